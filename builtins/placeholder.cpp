@@ -1,0 +1,1 @@
+// Built-in handlers are added by family.

@@ -1,0 +1,88 @@
+#include "support/fdout.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "support/platform.h"
+
+const fdout fdout_stderr{2};
+const fdout fdout_stdout{1};
+
+const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  for (int64_t off = 0; off < n; off += fdout_chunk) {
+    int64_t k = n - off < fdout_chunk ? n - off : fdout_chunk;
+    int32_t w = platform_write(out.fd, p + off, static_cast<uint32_t>(k));
+    CHECK_S(w == k);
+  }
+  return out;
+}
+
+const fdout& fdout_put_int(const fdout& out, int32_t n) {
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, "%d", n);
+  int32_t w = platform_write(out.fd, buf, static_cast<uint32_t>(len));
+  CHECK_S(w == len);
+  return out;
+}
+
+const fdout& fdout_put_str(const fdout& out, str s) { return fdout_put_bytes(out, str_bytes(s), str_len(s)); }
+
+const fdout& fdout_put_text(const fdout& out, const char* text) {
+  return fdout_put_bytes(out, text, static_cast<int64_t>(std::strlen(text)));
+}
+
+void assert_fail(const char* source, int line) {
+  fdout_put_text(fdout_stderr, "ASSERTION FAILED:");
+  fdout_put_text(fdout_stderr, source);
+  fdout_put_text(fdout_stderr, ":");
+  fdout_put_int(fdout_stderr, line);
+  fdout_put_text(fdout_stderr, "\n");
+  std::abort();
+}
+
+void redvfail(const str& word) {
+  str copy = word;
+  fdout_put_text(fdout_stdout, "REDVFAIL: ");
+  fdout_put_str(fdout_stdout, std::move(copy));
+  fdout_put_text(fdout_stdout, "\n");
+  assert_fail("b", __LINE__);
+}
+
+void redvfail_text(const char* word) { redvfail(str_from_text(word)); }
+
+static std::string& bug_path() {
+  static std::string path = "/tmp/both.bug";
+  return path;
+}
+
+static int bug_fd = -1;
+
+void bug_note_set_path(const char* path) {
+  if (bug_fd >= 0) ::close(bug_fd);
+  bug_fd = -1;
+  bug_path() = path;
+}
+
+void bug_note(str record) {
+  if (bug_fd < 0) {
+    platform_mkdir("/tmp");
+    bug_fd = ::open(bug_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (bug_fd >= 0) {
+    const unsigned char* p = str_bytes(record);
+    int64_t left = str_len(record);
+    while (left > 0) {
+      int32_t w = platform_write(bug_fd, p, static_cast<uint32_t>(left));
+      if (w <= 0) break;  // a failed write drops the rest of the record
+      p += w;
+      left -= w;
+    }
+  }
+  CHECK_B(str_len(record) > 0 && str_last(record) == '\n');
+}

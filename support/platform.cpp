@@ -1,0 +1,83 @@
+#include "support/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int32_t posix_writer(int32_t fd, const void* buf, uint32_t count) {
+  for (;;) {
+    ssize_t n = ::write(fd, buf, count);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int32_t>(n);
+  }
+}
+
+static platform_writer current_writer = posix_writer;
+
+int32_t platform_write(int32_t fd, const void* buf, uint32_t count) {
+  return current_writer(fd, buf, count);
+}
+
+platform_writer platform_set_writer(platform_writer w) {
+  platform_writer old = current_writer;
+  current_writer = w ? w : posix_writer;
+  return old;
+}
+
+int32_t platform_read(int32_t fd, void* buf, uint32_t count) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, count);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int32_t>(n);
+  }
+}
+
+int32_t platform_fileno(FILE* f) { return ::fileno(f); }
+FILE* platform_fdopen(int32_t fd, const char* mode) { return ::fdopen(fd, mode); }
+int32_t platform_mkdir(const char* path) { return ::mkdir(path, 0777); }
+
+char* platform_strdup(const char* s) {
+  size_t n = std::strlen(s) + 1;
+  char* d = static_cast<char*>(std::malloc(n));
+  if (d) std::memcpy(d, s, n);
+  return d;
+}
+
+int32_t platform_stricmp(const char* a, const char* b) { return ::strcasecmp(a, b); }
+int32_t platform_strnicmp(const char* a, const char* b, size_t n) { return ::strncasecmp(a, b, n); }
+char* platform_strtok_s(char* s, const char* delims, char** context) {
+  return ::strtok_r(s, delims, context);
+}
+
+void platform_set_binary_mode() {}
+int32_t platform_socket_startup() { return 0; }
+
+void platform_out_of_memory() {
+  static const char msg[] = "vorn: out of memory\n";
+  ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  ::_exit(exit_status_of_code(0x80000000u));
+}
+
+void* xmalloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) platform_out_of_memory();
+  return p;
+}
+
+void* xrealloc(void* p, size_t n) {
+  void* q = std::realloc(p, n ? n : 1);
+  if (!q) platform_out_of_memory();
+  return q;
+}
+
+void platform_install_new_handler() { std::set_new_handler(platform_out_of_memory); }
+
+int exit_status_of_code(uint32_t code) {
+  if (code == 0x80000000u) return 128;
+  return static_cast<int>(code & 0xffu);
+}

@@ -1,0 +1,41 @@
+// The small layer between the interpreter and the operating system.
+//
+// The interpreter was designed against a Windows C runtime; the calls it
+// needs from there are provided here on top of POSIX, with the argument
+// widths the interpreter expects.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Low-level write on a descriptor; returns the count written or -1.
+// Tests may replace the writer to observe the chunks that go out.
+using platform_writer = int32_t (*)(int32_t fd, const void* buf, uint32_t count);
+int32_t platform_write(int32_t fd, const void* buf, uint32_t count);
+platform_writer platform_set_writer(platform_writer w);  // returns the old one
+
+int32_t platform_read(int32_t fd, void* buf, uint32_t count);
+int32_t platform_fileno(FILE* f);
+FILE* platform_fdopen(int32_t fd, const char* mode);
+int32_t platform_mkdir(const char* path);
+char* platform_strdup(const char* s);
+int32_t platform_stricmp(const char* a, const char* b);
+int32_t platform_strnicmp(const char* a, const char* b, size_t n);
+char* platform_strtok_s(char* s, const char* delims, char** context);
+// Binary file mode is the only mode on Linux: nothing to do.
+void platform_set_binary_mode();
+// The socket library needs no start-up on Linux; always succeeds (returns 0).
+int32_t platform_socket_startup();
+
+// Allocation that never returns null: on exhaustion the process ends with a
+// one-line message on descriptor 2 and the error exit status.
+void* xmalloc(size_t n);
+void* xrealloc(void* p, size_t n);
+[[noreturn]] void platform_out_of_memory();
+// Installs the out-of-memory handler for operator new.
+void platform_install_new_handler();
+
+// Exit status of the process for a 32-bit exit code: the low 8 bits, except
+// that the error code 0x80000000 becomes 128 so that no error looks like
+// success to a shell.
+int exit_status_of_code(uint32_t code);

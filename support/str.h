@@ -1,0 +1,86 @@
+// Reference-counted byte strings.
+//
+// A `str` is an owning handle to a shared block holding a length, a
+// NUL-terminated buffer and a reference count.  Copying a handle shares the
+// block; a block is written in place only while one handle refers to it.
+// A `str` passed by value is consumed by the callee; one passed by const
+// reference is only read.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+struct str_block {
+  int64_t length;
+  unsigned char* data;  // length + 1 bytes, data[length] == 0
+  uint64_t refcount;
+};
+
+void str_block_free(str_block* b);
+
+struct str {
+  str_block* b;
+
+  str();  // a fresh empty block
+  explicit str(str_block* blk) : b(blk) {}
+  str(const str& o) : b(o.b) { ++b->refcount; }
+  str(str&& o) noexcept : b(o.b) { o.b = nullptr; }
+  str& operator=(const str& o) {
+    ++o.b->refcount;
+    str_block* old = b;
+    b = o.b;
+    if (old && --old->refcount == 0) str_block_free(old);
+    return *this;
+  }
+  str& operator=(str&& o) noexcept {
+    if (this != &o) {
+      str_block* old = b;
+      b = o.b;
+      o.b = nullptr;
+      if (old && --old->refcount == 0) str_block_free(old);
+    }
+    return *this;
+  }
+  ~str() {
+    if (b && --b->refcount == 0) str_block_free(b);
+  }
+};
+
+inline int64_t str_len(const str& s) { return s.b->length; }
+inline const unsigned char* str_bytes(const str& s) { return s.b->data; }
+inline const char* str_chars(const str& s) { return reinterpret_cast<const char*>(s.b->data); }
+inline std::string_view str_view(const str& s) {
+  return std::string_view(str_chars(s), static_cast<size_t>(s.b->length));
+}
+inline bool str_unshared(const str& s) { return s.b->refcount == 1; }
+
+str str_from_text(const char* text);
+str str_from_bytes(const void* bytes, int64_t n);
+inline str str_from_view(std::string_view v) { return str_from_bytes(v.data(), static_cast<int64_t>(v.size())); }
+str str_sized(int64_t n);
+str str_of_char(unsigned char c);
+inline str str_copy(const str& s) { return s; }
+inline void str_release(str s) { (void)s; }
+void str_assign(str& dst, const str& src);
+unsigned str_at(const str& s, int64_t i);
+unsigned char& str_at_mut(str& s, int64_t i);
+// Writable pointer to the bytes, after copy-on-write.
+unsigned char* str_data_mut(str& s);
+unsigned str_first(const str& s);
+unsigned str_last(str s);
+uint64_t str_word(str s);
+bool str_eq(const str& a, const str& b);
+inline bool str_ne(const str& a, const str& b) { return !str_eq(a, b); }
+bool str_ge(const str& a, const str& b);
+inline bool str_less(const str& a, const str& b) { return !str_ge(a, b); }
+// Three-way comparison in the str order: negative, 0 or positive.
+int str_compare(const str& a, const str& b);
+bool str_starts(str a, str b);
+bool str_ends(str a, str b);
+str str_cat(const str& a, str b);
+str str_cat_text(const char* text, const str& s);
+void str_append(str& s, str t);
+str str_sub(const str& s, int64_t pos, int64_t len);
+str str_tail(const str& s, int64_t pos);
+// Convenience: equality with a C text.
+bool str_is(const str& s, const char* text);

@@ -1,0 +1,141 @@
+// End-to-end cases: every cases/NAME.vorn is run as `vorn NAME.vorn args...`
+// in the cases directory, and its exit status, standard output and standard
+// error are compared with the files beside it:
+//   NAME.args    arguments after the file name, one per line (optional)
+//   NAME.in      standard input (optional; /dev/null otherwise)
+//   NAME.status  expected exit status (optional; 0 otherwise)
+//   NAME.out     expected standard output (optional; empty otherwise)
+//   NAME.err     expected standard error (optional; empty otherwise)
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_file(const std::string& path, bool* found = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (found) *found = static_cast<bool>(in);
+  if (!in) return "";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> list_cases() {
+  std::vector<std::string> names;
+  DIR* d = opendir(VORN_CASES);
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, ".vorn") == 0) names.push_back(n.substr(0, n.size() - 5));
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs vorn in the cases directory; kills it after the time limit.
+run_result run_vorn(const std::vector<std::string>& args, const std::string& input) {
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  EXPECT_EQ(pipe(in_pipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (chdir(VORN_CASES) != 0) _exit(99);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VORN_BINARY));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORN_BINARY, argv.data());
+    _exit(98);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (!input.empty()) {
+    ssize_t w = write(in_pipe[1], input.data(), input.size());
+    (void)w;
+  }
+  close(in_pipe[1]);
+  run_result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  char buf[65536];
+  while (open_fds > 0) {
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (ms <= 0) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "timed out";
+      break;
+    }
+    if (poll(fds, 2, ms) <= 0) continue;
+    for (auto& f : fds) {
+      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(f.fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(f.fd);
+        f.fd = -1;
+        --open_fds;
+      } else {
+        (f.fd == out_pipe[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+class Case : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Case, Runs) {
+  const std::string base = std::string(VORN_CASES) + "/" + GetParam();
+  std::vector<std::string> args{GetParam() + ".vorn"};
+  bool has_args = false;
+  std::istringstream arg_lines(read_file(base + ".args", &has_args));
+  for (std::string line; std::getline(arg_lines, line);) args.push_back(line);
+  bool has_status = false;
+  std::string status_text = read_file(base + ".status", &has_status);
+  int want_status = has_status ? std::stoi(status_text) : 0;
+  run_result r = run_vorn(args, read_file(base + ".in"));
+  EXPECT_EQ(r.status, want_status);
+  EXPECT_EQ(r.out, read_file(base + ".out"));
+  EXPECT_EQ(r.err, read_file(base + ".err"));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string n = info.param;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Case);
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fdout.h"
+#include "support/platform.h"
+
+namespace {
+
+std::vector<std::pair<int, uint32_t>>* seen_writes;
+std::string* seen_bytes;
+
+int32_t recording_writer(int32_t fd, const void* buf, uint32_t count) {
+  seen_writes->push_back({fd, count});
+  seen_bytes->append(static_cast<const char*>(buf), count);
+  return static_cast<int32_t>(count);
+}
+
+struct Recorder {
+  std::vector<std::pair<int, uint32_t>> writes;
+  std::string bytes;
+  platform_writer old;
+  Recorder() {
+    seen_writes = &writes;
+    seen_bytes = &bytes;
+    old = platform_set_writer(recording_writer);
+  }
+  ~Recorder() { platform_set_writer(old); }
+};
+
+TEST(Fdout, LongTextGoesOutInChunks) {
+  Recorder rec;
+  fdout_put_str(fdout_stdout, str(str_sized(10000)));
+  ASSERT_EQ(rec.writes.size(), 3u);
+  EXPECT_EQ(rec.writes[0].second, 4096u);
+  EXPECT_EQ(rec.writes[1].second, 4096u);
+  EXPECT_EQ(rec.writes[2].second, 1808u);
+  EXPECT_EQ(rec.writes[0].first, 1);
+}
+
+TEST(Fdout, EmptyTextMakesNoWrite) {
+  Recorder rec;
+  fdout_put_text(fdout_stderr, "");
+  fdout_put_str(fdout_stderr, str());
+  EXPECT_TRUE(rec.writes.empty());
+}
+
+TEST(Fdout, IntegersAsPercentD) {
+  Recorder rec;
+  fdout_put_int(fdout_stderr, -5);
+  fdout_put_int(fdout_stderr, INT32_MIN);
+  ASSERT_EQ(rec.writes.size(), 2u);
+  EXPECT_EQ(rec.bytes, "-5-2147483648");
+}
+
+int32_t short_writer(int32_t, const void*, uint32_t count) { return static_cast<int32_t>(count) - 1; }
+
+TEST(FdoutDeath, ShortWriteFails) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(
+      {
+        platform_set_writer(short_writer);
+        fdout_put_text(fdout_stdout, "abc");
+      },
+      "");
+}
+
+TEST(FdoutDeath, RedvfailWritesWordThenAsserts) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  // The REDVFAIL line goes to descriptor 1; capture it through a file.
+  char path[] = "/tmp/vorn_redv_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_DEATH(
+      {
+        dup2(fd, 1);
+        redvfail_text("truecast");
+      },
+      "ASSERTION FAILED:b:[0-9]+");
+  char buf[64] = {0};
+  ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "REDVFAIL: truecast\n");
+  close(fd);
+  unlink(path);
+}
+
+TEST(BugNote, AppendsRecordsWithoutTruncating) {
+  char dir[] = "/tmp/vorn_bug_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/both.bug";
+  bug_note_set_path(path.c_str());
+  bug_note(str_from_text("ab\n"));
+  bug_note(str_from_text("jjaa10\n"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  bug_note_set_path("/tmp/both.bug");
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+TEST(BugNote, DoesNotFollowPlantedLink) {
+  char dir[] = "/tmp/vorn_bug_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string target = std::string(dir) + "/target";
+  std::string link = std::string(dir) + "/both.bug";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  bug_note_set_path(link.c_str());
+  bug_note(str_from_text("x\n"));  // dropped silently
+  struct stat st;
+  EXPECT_NE(stat(target.c_str(), &st), 0);
+  bug_note_set_path("/tmp/both.bug");
+  unlink(link.c_str());
+  rmdir(dir);
+}
+
+TEST(BugNoteDeath, RecordWithoutNewlineFails) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  char dir[] = "/tmp/vorn_bug_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/both.bug";
+  EXPECT_DEATH(
+      {
+        bug_note_set_path(path.c_str());
+        bug_note(str_from_text("no newline"));
+      },
+      "ASSERTION FAILED:b:[0-9]+");
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+TEST(ExitStatus, ErrorCodeMapsTo128) {
+  EXPECT_EQ(exit_status_of_code(0x80000000u), 128);
+  EXPECT_EQ(exit_status_of_code(7), 7);
+  EXPECT_EQ(exit_status_of_code(0xfffffffbu), 251);
+  EXPECT_EQ(exit_status_of_code(0x100u), 0);
+  EXPECT_EQ(exit_status_of_code(1), 1);
+}
+
+}  // namespace
