@@ -88,7 +88,7 @@ void free_one(cell* c, std::vector<cell*>& work) {
         drop_child(e, work);
       }
     }
-    std::free(c);
+    std::free(cell_leaf_cache(c));
   } else {
     auto* a = reinterpret_cast<app_cell*>(c);
     drop_child(a->left, work);
@@ -116,11 +116,20 @@ void cell_free(cell* c) {
 
 // ---- construction -----------------------------------------------------------
 
-cell* cell_leaf_alloc(int64_t n) {
-  uint64_t size = static_cast<uint64_t>(n) + 9;
-  if (size < static_cast<uint64_t>(n)) size = ~uint64_t(0);
-  cell* c = static_cast<cell*>(xmalloc(size));
+// One block: the leaf cache, the header, then the leaf's bytes.
+static cell* leaf_block(uint64_t bytes_after_header) {
+  uint64_t size = bytes_after_header + 8 + sizeof(leaf_cache);
+  if (size < bytes_after_header) size = ~uint64_t(0);
+  auto* lc = static_cast<leaf_cache*>(xmalloc(size));
+  lc->entry = nullptr;
+  lc->gen = 0;
+  cell* c = reinterpret_cast<cell*>(lc + 1);
   c->header = cell_leaf_bit;
+  return c;
+}
+
+cell* cell_leaf_alloc(int64_t n) {
+  cell* c = leaf_block(static_cast<uint64_t>(n) + 1);
   leaf_bytes(c)[n] = 0;
   return c;
 }
@@ -143,9 +152,7 @@ cell* cell_leaf_cstr(const char* text) { return cell_leaf_bytes(text, static_cas
 cell* cell_leaf_str(const str& s) { return cell_leaf_bytes(str_bytes(s), str_len(s)); }
 
 cell* cell_array_alloc(int64_t n) {
-  uint64_t size = 9 + 8 * static_cast<uint64_t>(n);
-  cell* c = static_cast<cell*>(xmalloc(size));
-  c->header = cell_leaf_bit;
+  cell* c = leaf_block(1 + 8 * static_cast<uint64_t>(n));
   cell_field_store(c, static_cast<uint64_t>(n));
   leaf_bytes(c)[0] = '\n';
   return c;

@@ -77,11 +77,21 @@ inline void cell_release(cell* c) {
   if ((h & cell_count_mask) == 1) cell_free(c);
 }
 
+// Every leaf block carries, in front of its header, a small cache that the
+// evaluator uses to find a name's definition or built-in row without a
+// look-up by text.  It is invisible to the rest of the system.
+struct leaf_cache {
+  const void* entry;    // cached table entry, meaningful while gen matches
+  uint64_t gen;         // generation of the table when the entry was cached
+};
+inline leaf_cache* cell_leaf_cache(cell* c) { return reinterpret_cast<leaf_cache*>(c) - 1; }
+
 // Raw cell constructors: a new cell with reference count 0.
 cell* cell_leaf_cstr(const char* text);
 cell* cell_leaf_str(const str& s);
 cell* cell_leaf_bytes(const void* bytes, int64_t n);
 // A leaf block of n text bytes (plus the NUL), text unset, count 0.
+// Leaves must come from these constructors (never from malloc directly).
 cell* cell_leaf_alloc(int64_t n);
 // Array leaf storage: header, tag byte, n slots; count 0, field n.
 cell* cell_array_alloc(int64_t n);
