@@ -1,1 +1,0 @@
-// Built-in handlers are added by family.
