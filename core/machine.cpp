@@ -1,0 +1,129 @@
+#include "core/machine.h"
+
+#include <vector>
+
+#include "core/annotate.h"
+#include "core/reduce.h"
+#include "core/subst.h"
+
+std::atomic<bool> interrupt_pending{false};
+
+namespace {
+
+interrupt_procedure on_interrupt_proc = nullptr;
+uint64_t steps = 0;
+
+enum class frame_kind : unsigned char { arg, fun, bind };
+
+struct frame {
+  value f;  // arg: the argument; fun: the function part; bind: the body
+  frame_kind kind;
+  unsigned char letter;  // bind: the variable of the binder
+};
+
+// A final function part that is itself (T q) means the same as a waiting
+// argument frame for q; it is kept as one so that the affine shortcut sees
+// it as such.
+void push_fun(std::vector<frame>& k, cell* g) {
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == 'T') {
+    k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
+  } else {
+    k.push_back({value_of(g), frame_kind::fun, 0});
+  }
+}
+
+// Pops the continuation's top frame onto the final value x.
+value pop_frame(std::vector<frame>& k, value x) {
+  frame fr = std::move(k.back());
+  k.pop_back();
+  switch (fr.kind) {
+    case frame_kind::arg:
+      return app_make(std::move(x), std::move(fr.f));
+    case frame_kind::fun:
+      return app_make(std::move(fr.f), std::move(x));
+    case frame_kind::bind:
+      return value_subst(std::move(fr.f), std::move(x), fr.letter);
+  }
+  return x;
+}
+
+// Affine shortcut: a partial application with an affine head that still
+// takes e arguments, under e waiting argument frames, takes them at once.
+bool take_waiting_args(std::vector<frame>& k, int64_t e, value& x) {
+  if (static_cast<int64_t>(k.size()) < e) return false;
+  for (int64_t i = 0; i < e; ++i)
+    if (k[k.size() - 1 - static_cast<size_t>(i)].kind != frame_kind::arg) return false;
+  for (int64_t i = 0; i < e; ++i) {
+    x = app_make(std::move(x), std::move(k.back().f));
+    k.pop_back();
+  }
+  return true;
+}
+
+void reduce_into(std::vector<frame>& k, value& x) {
+  reduct r = eval_reduce(std::move(x));
+  if (r.drop) k.clear();
+  x = std::move(r.next);
+}
+
+}  // namespace
+
+void set_interrupt_procedure(interrupt_procedure p) { on_interrupt_proc = p; }
+
+uint64_t eval_steps_taken() { return steps; }
+
+value eval(value term) {
+  std::vector<frame> k;
+  value x = std::move(term);
+  for (;;) {
+    if (interrupt_pending.load(std::memory_order_relaxed) && on_interrupt_proc) on_interrupt_proc();
+    cell* c = x.c;
+    if (cell_is_final(c)) {
+      if (k.empty()) return x;
+      ++steps;
+      x = pop_frame(k, std::move(x));
+      continue;
+    }
+    ++steps;
+    int64_t e = cell_arity(c);
+    if (e < 0) {
+      k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+      x = value_of(cell_left(c));
+    } else if (e == 0) {
+      if (cell_is_leaf(c) || !cell_pending(c) || cell_head_is_affine(c)) {
+        reduce_into(k, x);
+      } else if (cell_form(c) == 'i') {
+        cell* b = cell_right(cell_left(c));
+        if (cell_is_final(b)) {
+          reduce_into(k, x);
+        } else {
+          unsigned char letter = static_cast<unsigned char>(cell_tag(cell_right(cell_left(cell_left(c)))));
+          k.push_back({value_of(cell_right(c)), frame_kind::bind, letter});
+          x = value_of(b);
+        }
+      } else {
+        cell* g = cell_left(c);
+        if (!cell_is_zits_mark(g) && cell_pending(g)) {
+          k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+          x = value_of(g);
+        } else {
+          push_fun(k, g);
+          x = value_of(cell_right(c));
+        }
+      }
+    } else {
+      if (cell_head_is_affine(c) && take_waiting_args(k, e, x)) {
+        reduce_into(k, x);
+      } else {
+        cell* g = cell_left(c);
+        if (cell_is_final(g)) {
+          push_fun(k, g);
+          x = value_of(cell_right(c));
+        } else {
+          k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+          x = value_of(g);
+        }
+      }
+    }
+  }
+}
