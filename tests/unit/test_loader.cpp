@@ -66,7 +66,7 @@ TEST_F(Loader, LowerAndBuiltReports) {
       {"0,plus\\1", "built", "Built in function [plus] cannot be re-defined.", "____b", "plus"},
       {"0,[{]\\1", "built", "Built in function [{] cannot be re-defined.", "____b", "{"},
       {"0,[\\]\\1", "built", "Built in function [\\] cannot be re-defined.", "____b", "\\"},
-      {"0, load\\1", "built", "Built in function [load] cannot be re-defined.", "____c", "load"},
+      {"0, load\\1", "built", "Built in function [load] cannot be re-defined.", "____b", "load"},  // the blank is squeezed away
   };
   for (const auto& r : rows) {
     report got = load(r.text);
