@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "support/str.h"
+#include "support/trees.h"
 
 // True for the 22 operator and separator bytes: newline, blank and
 // # % & ' * + , - . / : ; < = > ? @ \ ^ |.  Bytes from 128 up are never
@@ -28,3 +29,8 @@ uint64_t int_sqrt(uint64_t v);
 
 // The bracket text numbered n, 0 <= n <= 676.
 str bracket_tree(uint64_t n);
+
+// The two-way map between every byte other than '[' and ']' (as a one-byte
+// str) and its bracket name: 508 entries, filled on the first call and
+// never changed afterwards.
+strmap& charnames_get();
