@@ -1,0 +1,694 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/builtin_map.h"
+#include "core/cellmaps.h"
+#include "core/order.h"
+#include "support/trees.h"
+
+namespace {
+
+// ---- structure checks shared by every instance ---------------------------------
+
+// Checks parent links, no red node with a red child and equal black counts on
+// every path; returns the black count of the subtree (nulls count 1).
+template <class N>
+int black_height(const N* n, const N* parent) {
+  if (!n) return 1;
+  EXPECT_EQ(n->parent, parent);
+  if (n->red) {
+    EXPECT_FALSE(n->left && n->left->red);
+    EXPECT_FALSE(n->right && n->right->red);
+  }
+  int l = black_height<N>(n->left, n);
+  int r = black_height<N>(n->right, n);
+  EXPECT_EQ(l, r);
+  return l + (n->red ? 0 : 1);
+}
+
+template <class N>
+std::vector<N*> in_order(N* root) {
+  std::vector<N*> out;
+  for (N* it = tree_begin(root); it;) out.push_back(tree_next(it));
+  return out;
+}
+
+// ---- key universes -------------------------------------------------------------
+
+// Distinct byte strings: short and long, with NUL, high bytes and prefixes of
+// one another, so that the unsigned order and "shorter first" both matter.
+const std::vector<std::string>& string_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::mt19937 rng(7);
+    const char alphabet[] = {'\0', 'a', 'b', 'z', '\x01', '\x80', '\xff'};
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    while (out.size() < 400) {
+      std::string s(rng() % 5, '\0');
+      for (char& c : s) c = alphabet[rng() % sizeof alphabet];
+      if (seen.insert(s).second) out.push_back(s);
+    }
+    return out;
+  }();
+  return keys;
+}
+
+str skey(int k) {
+  const std::string& s = string_keys()[static_cast<size_t>(k)];
+  return str_from_bytes(s.data(), static_cast<int64_t>(s.size()));
+}
+std::string text_of(const str& s) { return std::string(str_view(s)); }
+bool skey_less(int a, int b) { return string_keys()[size_t(a)] < string_keys()[size_t(b)]; }
+
+// Distinct terms: leaves of several lengths and applications of them, built
+// anew at every use so that equal terms are different cells.
+value term_of(int k) {
+  static const char* const leaves[] = {"a", "ab", "b", "K", "\xc8", "12", "(b)xy"};
+  constexpr int nl = sizeof leaves / sizeof leaves[0];
+  if (k < nl) return leaf_from_cstr(leaves[k]);
+  k -= nl;
+  if (k < nl * nl) return app_make(term_of(k / nl), term_of(k % nl));
+  k -= nl * nl;
+  return app_make(term_of(k % (nl * nl) + nl), term_of(k / (nl * nl)));
+}
+constexpr int term_count = 7 + 49 + 49 * 7;
+bool term_less(int a, int b) { return cell_order(term_of(a).c, term_of(b).c) > 0; }
+
+// ---- one random run for every unique-key instance --------------------------------
+
+// Each adapter gives the instance's operations on keys numbered 0 .. universe-1.
+struct strset_ops {
+  using node = strset_node;
+  strset c;
+  static constexpr int universe = 400;
+  static bool less(int a, int b) { return skey_less(a, b); }
+  node* root() { return c.root; }
+  node* insert(int k) {
+    str key = skey(k);
+    str_block* block = key.b;
+    node* n = strset_insert(c, key);
+    EXPECT_EQ(n->key.b, block);  // an equal key replaces the stored one
+    return n;
+  }
+  node* find(int k) { return strset_find(c, skey(k)); }
+  void erase(node* n) { strset_erase(c, n); }
+  static bool holds(const node* n, int k) { return text_of(n->key) == string_keys()[size_t(k)]; }
+  void destroy() { strset_destroy(c); }
+};
+
+struct strmap_ops {
+  using node = strmap_node;
+  strmap c;
+  static constexpr int universe = 400;
+  static bool less(int a, int b) { return skey_less(a, b); }
+  node* root() { return c.root; }
+  node* insert(int k) {
+    node* old = find(k);
+    str& slot = strmap_at(c, skey(k));
+    if (!old) {
+      EXPECT_EQ(str_len(slot), 0);  // a missing key reads as the empty str
+      slot = str_cat(skey(k), str_from_text("!"));
+    }
+    return find(k);
+  }
+  node* find(int k) { return strmap_find(c, skey(k)); }
+  void erase(node* n) { strmap_erase(c, n); }
+  static bool holds(const node* n, int k) {
+    return text_of(n->key) == string_keys()[size_t(k)] && text_of(n->val) == string_keys()[size_t(k)] + "!";
+  }
+  void destroy() { strmap_destroy(c); }
+};
+
+struct cellmap_ops {
+  using node = cellmap_node;
+  cellmap c;
+  static constexpr int universe = 400;
+  static bool less(int a, int b) { return skey_less(a, b); }
+  node* root() { return c.root; }
+  node* insert(int k) {
+    node* old = find(k);
+    value& slot = cellmap_at(c, skey(k));
+    if (!old) {
+      EXPECT_TRUE(leaf_is(slot, "8"));
+      slot = leaf_from_str(str_from_view("v" + std::to_string(k)));
+    }
+    return find(k);
+  }
+  node* find(int k) { return cellmap_find(c, skey(k)); }
+  void erase(node* n) { cellmap_erase(c, n); }
+  static bool holds(const node* n, int k) {
+    return text_of(n->key) == string_keys()[size_t(k)] && leaf_is(n->val, ("v" + std::to_string(k)).c_str());
+  }
+  void destroy() { cellmap_destroy(c); }
+};
+
+value* fake_handler(value* out, value*) { return out; }
+
+struct builtinmap_ops {
+  using node = builtinmap_node;
+  builtinmap c;
+  static constexpr int universe = 400;
+  static bool less(int a, int b) { return skey_less(a, b); }
+  node* root() { return c.root; }
+  node* insert(int k) {
+    node* old = find(k);
+    builtin& row = builtinmap_at(c, skey(k));
+    if (!old) {
+      EXPECT_EQ(row.arity, 0);
+      EXPECT_EQ(row.fn, nullptr);
+      row = builtin{static_cast<uint8_t>(k % 8), fake_handler};
+    }
+    return find(k);
+  }
+  node* find(int k) { return builtinmap_find(c, skey(k)); }
+  void erase(node* n) { builtinmap_erase(c, n); }
+  static bool holds(const node* n, int k) {
+    return text_of(n->key) == string_keys()[size_t(k)] && n->val.arity == k % 8 && n->val.fn == fake_handler;
+  }
+  void destroy() { builtinmap_destroy(c); }
+};
+
+struct cellset_ops {
+  using node = cellset_node;
+  cellset c;
+  static constexpr int universe = term_count;
+  static bool less(int a, int b) { return term_less(a, b); }
+  node* root() { return c.root; }
+  node* insert(int k) {
+    value t = term_of(k);
+    cell* fresh = t.c;
+    node* n = cellset_insert(c, t);
+    EXPECT_EQ(n->key.c, fresh);  // an equal value is assigned into the node
+    return n;
+  }
+  node* find(int k) { return cellset_find(c, term_of(k)); }
+  void erase(node* n) { cellset_erase(c, n); }
+  static bool holds(const node* n, int k) { return cell_order(n->key.c, term_of(k).c) == 0; }
+  void destroy() { cellset_destroy(c); }
+};
+
+struct ptrset_ops {
+  using node = ptrset_node;
+  ptrset c;
+  static constexpr int universe = 400;
+  static const char* addr(int k) {
+    static char slots[universe];
+    return &slots[k];
+  }
+  static bool less(int a, int b) { return a < b; }
+  node* root() { return c.root; }
+  node* insert(int k) { return ptrset_insert(c, addr(k)); }
+  node* find(int k) { return tree_find<ptrset_traits>(c.root, addr(k)); }
+  void erase(node*) {}  // the pointer set never erases
+  static bool holds(const node* n, int k) { return n->key == addr(k); }
+  void destroy() { ptrset_destroy(c); }
+  static constexpr bool erases = false;
+};
+
+template <class Ops>
+constexpr bool ops_erase() {
+  if constexpr (requires { Ops::erases; }) return Ops::erases;
+  else return true;
+}
+
+// Random inserts and erases against a std::set of key numbers; every node's
+// address is recorded when it is made and must not change while it lives.
+template <class Ops>
+void run_unique(uint32_t seed) {
+  Ops ops;
+  std::mt19937 rng(seed);
+  std::set<int, bool (*)(int, int)> model(Ops::less);
+  std::map<int, typename Ops::node*> nodes;
+  auto full_check = [&] {
+    black_height(ops.root(), static_cast<typename Ops::node*>(nullptr));
+    auto walk = in_order(ops.root());
+    ASSERT_EQ(walk.size(), model.size());
+    size_t i = 0;
+    for (int k : model) {
+      EXPECT_EQ(walk[i], nodes[k]);
+      EXPECT_TRUE(Ops::holds(walk[i], k));
+      ++i;
+    }
+  };
+  const int steps = 20000;
+  for (int step = 0; step < steps; ++step) {
+    int k = static_cast<int>(rng() % Ops::universe);
+    // Grow during the first half, shrink to empty during the second.
+    bool grow = step < steps / 2 ? rng() % 4 != 0 : rng() % 4 == 0;
+    if (grow || !ops_erase<Ops>()) {
+      auto* n = ops.insert(k);
+      if (model.count(k)) {
+        EXPECT_EQ(n, nodes[k]);
+      } else {
+        model.insert(k);
+        nodes[k] = n;
+      }
+    } else {
+      auto* n = ops.find(k);
+      if (!model.count(k)) {
+        EXPECT_EQ(n, nullptr);
+        continue;
+      }
+      EXPECT_EQ(n, nodes[k]);
+      ops.erase(n);
+      model.erase(k);
+      nodes.erase(k);
+    }
+    if (step % 97 == 0) full_check();
+  }
+  full_check();
+  ops.destroy();
+  EXPECT_EQ(ops.root(), nullptr);
+}
+
+TEST(Tree, StrsetMatchesReferenceModel) { run_unique<strset_ops>(1); }
+TEST(Tree, StrmapMatchesReferenceModel) { run_unique<strmap_ops>(2); }
+TEST(Tree, CellmapMatchesReferenceModel) { run_unique<cellmap_ops>(3); }
+TEST(Tree, BuiltinmapMatchesReferenceModel) { run_unique<builtinmap_ops>(4); }
+TEST(Tree, CellsetMatchesReferenceModel) { run_unique<cellset_ops>(5); }
+TEST(Tree, PtrsetMatchesReferenceModel) { run_unique<ptrset_ops>(6); }
+
+// ---- multiset and multimap -------------------------------------------------------
+
+// Entries carry an insertion number; among equal keys the walk must give them
+// in insertion order.
+struct multi_entry {
+  int key;
+  int seq;
+  void* node;
+};
+
+struct numbag_ops {
+  using node = numbag_node;
+  numbag c;
+  node* root() { return c.root; }
+  node* insert(int k, int) { return numbag_insert(c, k - 20); }  // negative numbers too
+  void erase(node* n) { numbag_erase(c, n); }
+  static bool holds(const node* n, const multi_entry& e) { return n->key == e.key - 20; }
+  void destroy() { numbag_destroy(c); }
+};
+
+struct strmulti_ops {
+  using node = strmap_node;
+  strmulti c;
+  node* root() { return c.root; }
+  node* insert(int k, int seq) { return strmulti_insert(c, skey(k), str_from_view(std::to_string(seq))); }
+  // The multimap erases through ranges only: the range of one node.
+  void erase(node* n) { strmulti_erase_range(c, n, tree_succ(n)); }
+  static bool holds(const node* n, const multi_entry& e) {
+    return text_of(n->key) == string_keys()[size_t(e.key)] && text_of(n->val) == std::to_string(e.seq);
+  }
+  void destroy() { strmulti_destroy(c); }
+};
+
+template <class Ops, class Less>
+void run_multi(uint32_t seed, Less less, int universe) {
+  Ops ops;
+  std::mt19937 rng(seed);
+  std::vector<multi_entry> model;
+  auto full_check = [&] {
+    black_height(ops.root(), static_cast<typename Ops::node*>(nullptr));
+    std::vector<multi_entry> sorted = model;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const multi_entry& a, const multi_entry& b) { return less(a.key, b.key); });
+    auto walk = in_order(ops.root());
+    ASSERT_EQ(walk.size(), sorted.size());
+    for (size_t i = 0; i < walk.size(); ++i) {
+      EXPECT_EQ(static_cast<void*>(walk[i]), sorted[i].node);
+      EXPECT_TRUE(Ops::holds(walk[i], sorted[i]));
+    }
+  };
+  const int steps = 20000;
+  for (int step = 0; step < steps; ++step) {
+    bool grow = step < steps / 2 ? rng() % 4 != 0 : rng() % 4 == 0;
+    if (grow || model.empty()) {
+      int k = static_cast<int>(rng() % static_cast<uint32_t>(universe));
+      model.push_back({k, step, ops.insert(k, step)});
+    } else {
+      size_t i = rng() % model.size();
+      ops.erase(static_cast<typename Ops::node*>(model[i].node));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (step % 97 == 0) full_check();
+  }
+  full_check();
+  ops.destroy();
+  EXPECT_EQ(ops.root(), nullptr);
+}
+
+TEST(Tree, NumbagMatchesReferenceModel) {
+  run_multi<numbag_ops>(11, [](int a, int b) { return a < b; }, 40);
+}
+TEST(Tree, StrmultiMatchesReferenceModel) { run_multi<strmulti_ops>(12, skey_less, 40); }
+
+// The equal range of every key of a multimap, checked against the model
+// while whole ranges are erased.
+TEST(Tree, StrmultiLowerUpperBoundEqualRuns) {
+  strmulti m;
+  std::multimap<std::string, int> model;
+  std::mt19937 rng(13);
+  for (int i = 0; i < 3000; ++i) {
+    int k = static_cast<int>(rng() % 60);
+    strmulti_insert(m, skey(k), str());
+    model.insert({string_keys()[size_t(k)], i});
+  }
+  for (int round = 0; round < 60; ++round) {
+    for (int k = 0; k < 80; ++k) {
+      const std::string& key = string_keys()[size_t(k)];
+      strmap_node* lo = strmulti_lower(m, skey(k));
+      strmap_node* hi = strmulti_upper(m, skey(k));
+      auto mlo = model.lower_bound(key), mhi = model.upper_bound(key);
+      EXPECT_EQ(lo == nullptr, mlo == model.end());
+      EXPECT_EQ(hi == nullptr, mhi == model.end());
+      if (lo) {
+        EXPECT_EQ(text_of(lo->key), mlo->first);
+      }
+      if (hi) {
+        EXPECT_EQ(text_of(hi->key), mhi->first);
+      }
+      int64_t run = 0;
+      for (strmap_node* it = lo; it != hi; it = tree_succ(it)) ++run;
+      EXPECT_EQ(run, static_cast<int64_t>(model.count(key)));
+    }
+    int k = static_cast<int>(rng() % 60);
+    strmulti_erase_range(m, strmulti_lower(m, skey(k)), strmulti_upper(m, skey(k)));
+    model.erase(string_keys()[size_t(k)]);
+    black_height(m.root, static_cast<strmap_node*>(nullptr));
+  }
+  strmulti_destroy(m);
+}
+
+// ---- shapes and colours ------------------------------------------------------------
+
+std::string shape(const numbag_node* n) {
+  if (!n) return "";
+  return "(" + shape(n->left) + std::to_string(n->key) + (n->red ? "r" : "b") + shape(n->right) + ")";
+}
+
+TEST(Tree, InsertionShapesOfOneToSix) {
+  const char* const expected[] = {
+      "(1b)",
+      "(1b(2r))",
+      "((1r)2b(3r))",
+      "((1b)2r(3b(4r)))",          // the root is left red
+      "((1b)2r((3r)4b(5r)))",      // rotation at 3; the root stays red
+      "((1b)2b((3b)4r(5b(6r))))",  // recolouring reaches the red root
+  };
+  numbag b;
+  for (int i = 1; i <= 6; ++i) {
+    numbag_insert(b, i);
+    EXPECT_EQ(shape(b.root), expected[i - 1]) << "after " << i;
+  }
+  numbag_destroy(b);
+}
+
+// Erasure repairs: a red leaf, a red sibling, a red near nephew, a red far
+// nephew, a red parent, and a climb that reaches the root.
+TEST(Tree, ErasureShapes) {
+  struct row {
+    int inserted;
+    std::vector<int> erased;
+    std::vector<const char*> shapes;
+  } rows[] = {
+      {6, {6, 1, 4, 2}, {"((1b)2b((3b)4r(5b)))", "((2b(3r))4b(5b))", "((2b)3b(5b))", "(3b(5r))"}},
+      {4, {4, 3}, {"((1b)2r(3b))", "((1r)2b)"}},
+      {4, {1}, {"((2b)3r(4b))"}},
+  };
+  for (const auto& r : rows) {
+    numbag b;
+    std::vector<numbag_node*> nodes{nullptr};
+    for (int i = 1; i <= r.inserted; ++i) nodes.push_back(numbag_insert(b, i));
+    for (size_t j = 0; j < r.erased.size(); ++j) {
+      numbag_erase(b, nodes[size_t(r.erased[j])]);
+      EXPECT_EQ(shape(b.root), r.shapes[j]) << "after erasing " << r.erased[j];
+    }
+    for (numbag_node* n : in_order(b.root)) EXPECT_EQ(n, nodes[size_t(n->key)]);
+    numbag_destroy(b);
+  }
+}
+
+TEST(Tree, ErasingTheOnlyNodeOrTheRootOfTwo) {
+  numbag b;
+  numbag_node* n = numbag_insert(b, 1);
+  numbag_erase(b, n);
+  EXPECT_EQ(b.root, nullptr);
+  n = numbag_insert(b, 1);
+  numbag_insert(b, 2);
+  numbag_erase(b, n);
+  EXPECT_EQ(shape(b.root), "(2b)");
+  numbag_destroy(b);
+}
+
+TEST(Tree, NumbagKeepsEqualNumbersInInsertionOrder) {
+  numbag b;
+  numbag_node* five_a = numbag_insert(b, 5);
+  numbag_node* three = numbag_insert(b, 3);
+  numbag_node* five_b = numbag_insert(b, 5);
+  EXPECT_EQ(in_order(b.root), (std::vector<numbag_node*>{three, five_a, five_b}));
+  numbag_erase(b, numbag_begin(b));
+  EXPECT_EQ(in_order(b.root), (std::vector<numbag_node*>{five_a, five_b}));
+  numbag_destroy(b);
+}
+
+// Erasing nodes with two children exchanges node positions; every other
+// node keeps its payload, including when the successor is the right child.
+TEST(Tree, ErasingInnerNodesKeepsOtherNodesIntact) {
+  numbag b;
+  std::vector<numbag_node*> nodes;
+  for (int i = 0; i < 64; ++i) nodes.push_back(numbag_insert(b, i));
+  int inner = 0;
+  for (int victim : {31, 15, 47, 0, 63, 32, 33, 16, 14, 48}) {
+    numbag_node* n = nodes[size_t(victim)];
+    if (n->left && n->right) ++inner;
+    numbag_erase(b, n);
+    nodes[size_t(victim)] = nullptr;
+    black_height(b.root, static_cast<numbag_node*>(nullptr));
+    std::vector<numbag_node*> expected;
+    for (int i = 0; i < 64; ++i)
+      if (nodes[size_t(i)]) {
+        EXPECT_EQ(nodes[size_t(i)]->key, i);
+        expected.push_back(nodes[size_t(i)]);
+      }
+    EXPECT_EQ(in_order(b.root), expected);
+  }
+  EXPECT_GE(inner, 5);
+  numbag_destroy(b);
+}
+
+TEST(Tree, SwapNodesHandlesNeighboursAndStrangers) {
+  numbag b;
+  for (int i = 1; i <= 7; ++i) numbag_insert(b, i);
+  numbag_node* root = b.root;
+  numbag_node* child = root->right;
+  tree_swap_nodes(root, child);  // parent and child
+  EXPECT_EQ(child->parent, nullptr);
+  EXPECT_EQ(root->parent, child);
+  EXPECT_EQ(child->right, root);
+  tree_swap_nodes(root, child);
+  EXPECT_EQ(b.root, root);
+  numbag_node* a = tree_leftmost(root);
+  numbag_node* z = tree_rightmost(root);
+  ASSERT_NE(a->parent, z->parent);
+  numbag_node* ap = a->parent;
+  tree_swap_nodes(a, z);  // far apart
+  EXPECT_EQ(ap->left, z);
+  EXPECT_EQ(z->parent, ap);
+  tree_swap_nodes(a, z);
+  tree_swap_nodes(a, a);
+  std::vector<int64_t> keys;
+  for (numbag_node* n : in_order(b.root)) keys.push_back(n->key);
+  EXPECT_EQ(keys, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  black_height(b.root, static_cast<numbag_node*>(nullptr));
+  numbag_destroy(b);
+}
+
+TEST(Tree, EraseRangeFromBeginToEndEmpties) {
+  strset s;
+  for (int k = 0; k < 100; ++k) strset_insert(s, skey(k));
+  strset_erase_range(s, strset_begin(s), nullptr);
+  EXPECT_EQ(s.root, nullptr);
+  strset_erase_range(s, nullptr, nullptr);  // an empty range does nothing
+}
+
+// ---- instance specifics ------------------------------------------------------------
+
+TEST(Tree, CellmapAtInsertsLeafEightOnceAndCloneIsIndependent) {
+  cellmap m;
+  value& slot = cellmap_at(m, str_from_text("name"));
+  EXPECT_TRUE(leaf_is(slot, "8"));
+  value& again = cellmap_at(m, str_from_text("name"));  // another block, same bytes
+  EXPECT_EQ(&slot, &again);
+  EXPECT_EQ(in_order(m.root).size(), 1u);
+
+  value shared = leaf_from_cstr("body");
+  cellmap_at(m, str_from_text("a")) = shared;
+  cellmap_at(m, str_from_text("b")) = leaf_from_cstr("other");
+  cellmap copy = cellmap_clone(m);
+  EXPECT_EQ(cell_count(shared.c), 3u);  // handle, map, clone
+  cellmap_node* key_a = cellmap_find(m, str_from_text("a"));
+  EXPECT_EQ(key_a->key.b->refcount, 2u);  // keys are shared with the clone
+  cellmap_erase(m, key_a);
+  EXPECT_EQ(cellmap_find(m, str_from_text("a")), nullptr);
+  cellmap_node* in_copy = cellmap_find(copy, str_from_text("a"));
+  ASSERT_NE(in_copy, nullptr);
+  EXPECT_EQ(in_copy->val.c, shared.c);
+  EXPECT_EQ(cell_count(shared.c), 2u);
+  EXPECT_EQ(cellmap_find(copy, str_from_text("b"))->val.c, cellmap_find(m, str_from_text("b"))->val.c);
+  cellmap_destroy(m);
+  cellmap_destroy(copy);
+  EXPECT_EQ(cell_count(shared.c), 1u);
+}
+
+// Same shape, colours and payload blocks.
+template <class N>
+bool same_shape(const N* a, const N* b) {
+  if (!a || !b) return a == b;
+  return a->red == b->red && a->key.b == b->key.b && same_shape(a->left, b->left) && same_shape(a->right, b->right);
+}
+
+TEST(Tree, ClonesKeepShapeAndColours) {
+  strset s;
+  cellmap m;
+  for (int k = 0; k < 200; k += 3) {
+    strset_insert(s, skey(k));
+    cellmap_at(m, skey(k)) = leaf_from_cstr("x");
+  }
+  strset sc = strset_clone(s);
+  cellmap mc = cellmap_clone(m);
+  EXPECT_TRUE(same_shape(s.root, sc.root));
+  EXPECT_TRUE(same_shape(m.root, mc.root));
+  EXPECT_EQ(sc.root->parent, nullptr);
+  black_height(sc.root, static_cast<strset_node*>(nullptr));
+  strset_erase(s, strset_begin(s));
+  EXPECT_EQ(in_order(sc.root).size(), in_order(s.root).size() + 1);
+  for (auto* set : {&s, &sc}) strset_destroy(*set);
+  for (auto* map : {&m, &mc}) cellmap_destroy(*map);
+  strset empty;
+  EXPECT_EQ(strset_clone(empty).root, nullptr);
+}
+
+TEST(Tree, LowerAndUpperOfAThriceKey) {
+  strmulti m;
+  for (const char* k : {"a", "b", "b", "c", "b", "d"}) strmulti_insert(m, str_from_text(k), str_from_text(k));
+  strmap_node* lo = strmulti_lower(m, str_from_text("b"));
+  strmap_node* hi = strmulti_upper(m, str_from_text("b"));
+  int n = 0;
+  for (strmap_node* it = lo; it != hi; it = tree_succ(it), ++n) EXPECT_TRUE(str_is(it->key, "b"));
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(str_is(hi->key, "c"));
+  EXPECT_TRUE(str_is(tree_pred(lo)->key, "a"));
+  EXPECT_EQ(strmulti_lower(m, str_from_text("e")), nullptr);
+  EXPECT_EQ(strmulti_upper(m, str_from_text("e")), nullptr);
+  EXPECT_EQ(strmulti_upper(m, str_from_text("d")), nullptr);
+  EXPECT_TRUE(str_is(strmulti_lower(m, str_from_text("bb"))->key, "c"));
+  EXPECT_TRUE(str_is(strmulti_lower(m, str()) ->key, "a"));
+  strmulti empty;
+  EXPECT_EQ(strmulti_lower(empty, str_from_text("a")), nullptr);
+  strmulti_destroy(m);
+}
+
+TEST(Tree, StrmultiKeepsInsertionOrderAmongEqualKeys) {
+  strmulti m;
+  strmulti_insert(m, str_from_text("a"), str_from_text("1"));
+  strmulti_insert(m, str_from_text("a"), str_from_text("2"));
+  strmulti_insert(m, str_from_text("b"), str_from_text("3"));
+  strmap_node* it = strmulti_lower(m, str_from_text("a"));
+  strmap_node* end = strmulti_upper(m, str_from_text("a"));
+  EXPECT_TRUE(str_is(strmap_next(it)->val, "1"));
+  EXPECT_TRUE(str_is(strmap_next(it)->val, "2"));
+  EXPECT_EQ(it, end);
+  EXPECT_EQ(strmulti_upper(m, str_from_text("b")), nullptr);
+  strmulti_destroy(m);
+}
+
+TEST(Tree, CellmapIteratorsWalkInKeyOrder) {
+  cellmap m;
+  EXPECT_EQ(cellmap_begin(m), cellmap_end(m));
+  for (const char* k : {"beta", "", "alpha"}) cellmap_at(m, str_from_text(k)) = leaf_from_cstr(k[0] ? k : "none");
+  std::string seen;
+  for (cellmap_node* it = cellmap_begin(m); !cellmap_same(it, cellmap_end(m));) {
+    cellmap_node* n = cellmap_get(it);
+    EXPECT_EQ(cellmap_next(it), n);
+    seen += "<" + text_of(n->key) + ">";
+  }
+  EXPECT_EQ(seen, "<><alpha><beta>");
+  // Erasing a range in the middle.
+  cellmap_node* first = cellmap_find(m, str_from_text("alpha"));
+  cellmap_erase_range(m, cellmap_begin(m), first);
+  EXPECT_EQ(cellmap_begin(m), first);
+  cellmap_destroy(m);
+}
+
+TEST(Tree, DropsAndReleasesFreeWhatTheyHold) {
+  value v = leaf_from_cstr("kept");
+  cellmap_entry_release(cellmap_entry{str_from_text("k"), v});
+  EXPECT_EQ(cell_count(v.c), 1u);
+
+  cellmap m;
+  cellmap_at(m, str_from_text("x")) = v;
+  cellmap_at(m, str_from_text("y")) = v;
+  cellmap_node_drop(m.root);
+  EXPECT_EQ(m.root, nullptr);
+  EXPECT_EQ(cell_count(v.c), 1u);
+  cellmap_node_drop(m.root);  // null: nothing
+
+  strset s;
+  strset_insert(s, str_from_text("a"));
+  strset_node_drop(s.root);
+  EXPECT_EQ(s.root, nullptr);
+
+  numbag b;
+  numbag_insert(b, 1);
+  numbag_insert(b, 1);
+  numbag_node_drop(b.root);
+  EXPECT_EQ(b.root, nullptr);
+
+  strmap sm;
+  strmap_at(sm, str_from_text("k")) = str_from_text("v");
+  strmap_node* lone = sm.root;
+  sm.root = nullptr;
+  strmap_node_free(lone);
+}
+
+TEST(Tree, BuiltinmapUnlinkLeavesTheRestLinked) {
+  builtinmap m;
+  for (int k = 0; k < 50; ++k) builtinmap_at(m, skey(k)).arity = 1;
+  while (m.root) {
+    builtinmap_node* n = m.root;
+    builtinmap_node* survivor = n->left ? n->left : n->right;
+    builtinmap_unlink(n);
+    m.root = survivor ? tree_root_of(survivor) : nullptr;
+    black_height(m.root, static_cast<builtinmap_node*>(nullptr));
+  }
+  EXPECT_EQ(builtinmap_find(m, skey(0)), nullptr);
+  builtinmap_destroy(m);
+}
+
+using TreeDeathTest = ::testing::Test;
+
+TEST_F(TreeDeathTest, EndIteratorsAndRunawayRangesFail) {
+  strset s;
+  strset_insert(s, str_from_text("a"));
+  strset_node* end = nullptr;
+  EXPECT_DEATH(strset_next(end), "ASSERTION FAILED:s:[0-9]+");
+  cellmap_node* cend = nullptr;
+  EXPECT_DEATH(cellmap_next(cend), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(cellmap_get(cend), "ASSERTION FAILED:s:[0-9]+");
+  // A range whose last node comes before its first runs off the end.
+  strset_insert(s, str_from_text("b"));
+  strset_node* a = strset_find(s, str_from_text("a"));
+  strset_node* b = strset_find(s, str_from_text("b"));
+  EXPECT_DEATH(strset_erase_range(s, b, a), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(tree_is_right(s.root), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(tree_rotate(b->left ? b : a, a->right == b ? 1 : 0), "ASSERTION FAILED:s:[0-9]+");
+  strset_destroy(s);
+}
+
+}  // namespace
