@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/bits.h"
+#include "number_terms.h"
+
+using namespace numtest;
+
+namespace {
+
+struct numeral_row {
+  const char* numeral;
+  const char* hex;
+  const char* list;  // elements, 1 and 0
+};
+
+const numeral_row numeral_rows[] = {
+    {"0", "03", "1"},          {"00", "02", "0"},         {"1", "07", "11"},
+    {"5", "17", "1110"},       {"01", "05", "10"},        {"05", "15", "1010"},
+    {"300", "b3 04", "1100110100"}, {"000", "04", "00"},  {"0000", "08", "000"},
+    {"001", "06", "01"},       {"002", "0a", "010"},      {"0001", "0c", "001"},
+    {"00100", "92 01", "01001001"},
+};
+
+std::string kh_of(const std::string& list) {
+  std::string r;
+  for (char c : list) r.push_back(c == '1' ? 'K' : 'H');
+  return r;
+}
+
+TEST(Bits, NumeralRowsConvertBothWays) {
+  for (const auto& r : numeral_rows) {
+    SCOPED_TRACE(r.numeral);
+    str bits = hex(r.hex);
+    EXPECT_EQ(to_hex(bits_of_numeral(T(r.numeral))), r.hex);
+    EXPECT_EQ(S(bitstr_to_numeral(bits)), r.numeral);
+    EXPECT_EQ(text(bitstr_to_value(bits)), r.numeral);
+    std::string list = r.list;
+    ASSERT_EQ(bitstr_length(bits), static_cast<int64_t>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(bitstr_get(static_cast<int64_t>(i), bits), list[i] - '0');
+    // The explicit list reads back to the same bits and numeral.
+    value explicit_list = bitstr_to_bitlist(bits);
+    EXPECT_EQ(to_hex(value_bits(explicit_list)), r.hex);
+    EXPECT_EQ(S(value_numeral(explicit_list)), r.numeral);
+    EXPECT_EQ(to_hex(value_bits(leaf(r.numeral))), r.hex);
+    EXPECT_EQ(S(value_numeral(bit_list(kh_of(list), "K"))), r.numeral);
+  }
+}
+
+TEST(Bits, EmptyListIsTheLeafK) {
+  EXPECT_EQ(text(bitstr_to_value(hex("01"))), "K");
+  EXPECT_EQ(text(bitstr_to_value(hex("01 00"))), "K");
+  EXPECT_EQ(S(value_numeral(leaf("K"))), "K");
+  EXPECT_EQ(to_hex(value_bits(leaf("K"))), "01");
+  EXPECT_EQ(bitstr_length(hex("01")), 0);
+  EXPECT_FALSE(bitstr_is_numeral(hex("01")));
+  EXPECT_TRUE(bitstr_is_numeral(hex("02")));
+  EXPECT_FALSE(bitstr_is_valid(str()));
+  EXPECT_FALSE(bitstr_is_valid(hex("05 00")));
+  EXPECT_EQ(text(bitstr_to_bitlist(hex("01"))), "K");
+}
+
+TEST(Bits, ListsEndingInNumeralsAppendTheirElements) {
+  EXPECT_EQ(to_hex(value_bits(bit_list("KH", "K"))), "05");
+  EXPECT_EQ(to_hex(value_bits(bit_list("K", "5"))), "2f");  // [1, 1, 1, 1, 0]
+  EXPECT_EQ(S(value_numeral(bit_list("K", "5"))), "11");
+  EXPECT_EQ(to_hex(bitstr_cat(hex("05"), hex("17"))), "5d");  // [1,0] + [1,1,1,0]
+  EXPECT_EQ(to_hex(bitstr_cat(hex("17"), hex("01"))), "17");
+  // A cat across a byte boundary.
+  EXPECT_EQ(to_hex(bitstr_cat(hex("b3 04"), hex("17"))), "b3 5c");
+}
+
+TEST(Bits, NumeralHeadAndTail) {
+  struct row {
+    const char* numeral;
+    const char* head;
+    const char* tail;
+  } rows[] = {{"05", "K", "002"}, {"001", "H", "0"}, {"0", "K", "K"},   {"00", "H", "K"},
+              {"5", "K", "2"},    {"1", "K", "0"},   {"01", "K", "00"}, {"0012", "H", "06"},
+              {"000", "H", "00"}, {"0000", "H", "000"}, {"0001", "H", "001"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.numeral);
+    EXPECT_EQ(text(numeral_head(T(r.numeral))), r.head);
+    EXPECT_EQ(text(numeral_tail(T(r.numeral))), r.tail);
+  }
+}
+
+TEST(Bits, NaturalOperations) {
+  str q;
+  EXPECT_EQ(bits_div_small(hex("ff"), 2, &q), 1);
+  EXPECT_EQ(to_hex(q), "7f");
+  EXPECT_EQ(bits_div_small(hex("01"), 10, &q), 1);
+  EXPECT_EQ(to_hex(q), "00");
+  EXPECT_EQ(bits_div_small(hex("00 01"), 3, &q), 1);  // 256 = 3 * 85 + 1, not trimmed
+  EXPECT_EQ(to_hex(q), "55 00");
+  EXPECT_EQ(bits_top(hex("80")), 8);
+  EXPECT_EQ(bits_top(str()), 0);
+  EXPECT_EQ(to_hex(bits_trim(hex("05 00 00"))), "05");
+  EXPECT_EQ(str_len(bits_trim(hex("00 00"))), 0);
+  EXPECT_EQ(str_len(bits_zeros(9)), 2);
+  EXPECT_EQ(str_len(bits_zeros(8)), 1);
+  EXPECT_EQ(str_len(bits_zeros(0)), 0);
+  EXPECT_TRUE(bits_is_zero(str()));
+  EXPECT_TRUE(bits_is_zero(hex("00 00")));
+  EXPECT_TRUE(bits_nonzero(hex("00 01")));
+  EXPECT_EQ(bits_mod10(hex("b3 04")), 3);  // 1203
+  EXPECT_EQ(bits_get(9, hex("00 02")), 1);
+  EXPECT_EQ(bits_get(100, hex("ff")), 0);
+}
+
+// Results keep the lengths that the bit-by-bit definitions give them.
+TEST(Bits, ArithmeticResultLengths) {
+  EXPECT_EQ(to_hex(bits_add(hex("ff"), hex("01"))), "00 01");
+  EXPECT_EQ(to_hex(bits_add(hex("01"), hex("01 00"))), "02 00 00");
+  EXPECT_EQ(to_hex(bits_add(str(), str())), "00");
+  EXPECT_EQ(to_hex(bits_inc(hex("ff"))), "00 01");
+  EXPECT_EQ(to_hex(bits_inc(hex("07 00"))), "08 00");
+  EXPECT_EQ(to_hex(bits_inc(str())), "01");
+  EXPECT_EQ(to_hex(bits_add_small(hex("05 00 00"), 3)), "08");
+  EXPECT_EQ(to_hex(bits_add_small(hex("ff"), 1)), "00 01");
+  EXPECT_EQ(to_hex(bits_add_small(str(), 0)), "00");
+  EXPECT_EQ(to_hex(bits_add_small(hex("01"), 1000)), "e9 03");
+  EXPECT_EQ(to_hex(bits_shl(9, hex("01"))), "00 02 00");
+  EXPECT_EQ(to_hex(bits_shl(0, hex("81"))), "81");
+  EXPECT_EQ(str_len(bits_shl(3, str())), 0);
+  EXPECT_EQ(to_hex(bits_mul_u64(hex("05"), 3)), "0f 00 00");
+  EXPECT_EQ(to_hex(bits_mul_u64(hex("05"), 0)), "");
+  EXPECT_EQ(to_hex(bits_mul_u64(hex("ff"), 256)), "00 ff 00");
+  str s = hex("01");
+  bits_set(17, 1, s);
+  EXPECT_EQ(to_hex(s), "01 00 02");
+  bits_set(0, 0, s);
+  bits_set(30, 0, s);
+  EXPECT_EQ(to_hex(s), "00 00 02 00");
+}
+
+TEST(Bits, SetDoesNotDisturbOtherHolders) {
+  str a = hex("01");
+  str b = a;
+  bits_set(3, 1, b);
+  EXPECT_EQ(to_hex(a), "01");
+  EXPECT_EQ(to_hex(b), "09");
+}
+
+TEST(Bits, MachineWordHelpers) {
+  EXPECT_EQ(S(i64_text(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(S(i64_text(0)), "0");
+  EXPECT_EQ(S(i64_text(42)), "42");
+  EXPECT_EQ(u64_bit_length(0), 0);
+  EXPECT_EQ(u64_bit_length(1), 1);
+  EXPECT_EQ(u64_bit_length(255), 8);
+  EXPECT_EQ(u64_bit_length(UINT64_MAX), 64);
+  EXPECT_EQ(u64_set_bit(63, 1, 0), uint64_t(1) << 63);
+  EXPECT_EQ(u64_set_bit(0, 0, 7), 6u);
+}
+
+// ---- malformed and long lists ------------------------------------------------
+
+TEST(Bits, CheckingReaderRefusesMalformedLists) {
+  struct row {
+    value v;
+    bool ok;
+    const char* bits;  // value_bits: the zero of the kind when malformed
+  } rows[] = {
+      {bit_list("KH", "K"), true, "05"},
+      {bit_list("K", "5"), true, "2f"},
+      {leaf("17"), true, "47"},
+      {leaf("K"), true, "01"},
+      {bit_list("KI", "K"), false, "03"},       // element not a boolean
+      {bit_list("KH", "Z"), false, "03"},       // end neither K nor numeral
+      {bit_list("HK", "5x"), false, "02"},      // end with a non-digit byte
+      {leaf("5x"), false, "03"},
+      {leaf("00x"), false, "02"},
+      {apply2(leaf("J"), leaf("K"), apply1(leaf("I"), leaf("K"))), false, "03"},
+      {apply2(leaf("J"), leaf("K"), apply2(leaf("V"), leaf("K"), leaf("K"))), false, "03"},
+      {apply2(leaf("J"), leaf("H"), apply2(leaf("J"), apply1(leaf("K"), leaf("K")), leaf("K"))), false, "02"},
+  };
+  for (auto& r : rows) {
+    str out;
+    EXPECT_EQ(value_bits_checked(r.v, &out), r.ok);
+    EXPECT_EQ(value_is_number_list(r.v), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(to_hex(out), r.bits);
+    }
+    EXPECT_EQ(to_hex(value_bits(r.v)), r.bits);
+  }
+  EXPECT_FALSE(value_is_number_list(leaf("Z")));
+  EXPECT_FALSE(value_is_number_list(apply1(leaf("I"), leaf("K"))));
+  EXPECT_FALSE(value_bits_checked(leaf("H"), nullptr));
+}
+
+TEST(Bits, ValueIsBitListLooksAtTheFirstCellOnly) {
+  EXPECT_TRUE(value_is_bit_list(leaf("K")));
+  EXPECT_TRUE(value_is_bit_list(leaf("7")));
+  EXPECT_TRUE(value_is_bit_list(bit_list("H", "Z")));
+  EXPECT_FALSE(value_is_bit_list(bit_list("I", "K")));
+  EXPECT_FALSE(value_is_bit_list(leaf("H")));
+  EXPECT_FALSE(value_is_bit_list(apply2(leaf("V"), leaf("K"), leaf("K"))));
+  EXPECT_FALSE(value_is_bit_list(apply1(leaf("J"), leaf("K"))));
+}
+
+TEST(Bits, LongListsAreWalkedWithoutRecursion) {
+  const int64_t n = 2000000;
+  value list = long_list(n);
+  EXPECT_TRUE(value_is_number_list(list));
+  str bits = value_bits(list);
+  EXPECT_EQ(bitstr_length(bits), n);
+  // Elements alternate K, H from the end of the list.
+  EXPECT_EQ(bitstr_get(n - 1, bits), 1);
+  EXPECT_EQ(bitstr_get(n - 2, bits), 0);
+  value again = bitstr_to_bitlist(bits);
+  EXPECT_TRUE(str_eq(value_bits(again), bits));
+}
+
+// ---- agreement with an independent conversion ---------------------------------
+
+// Binary digits (least significant first) of a decimal text, by repeated
+// halving of the digit string.
+std::vector<int> ref_binary(std::string dec) {
+  std::vector<int> bits;
+  while (!(dec.empty() || dec == "0")) {
+    std::string half;
+    int carry = 0;
+    for (char c : dec) {
+      int x = carry * 10 + (c - '0');
+      if (!half.empty() || x / 2) half.push_back(static_cast<char>('0' + x / 2));
+      carry = x % 2;
+    }
+    bits.push_back(carry);
+    dec = half.empty() ? "0" : half;
+  }
+  return bits;
+}
+
+std::string random_digits(std::mt19937_64& rng, int n) {
+  std::string s(1, static_cast<char>('1' + rng() % 9));
+  while (static_cast<int>(s.size()) < n) s.push_back(static_cast<char>('0' + rng() % 10));
+  return s;
+}
+
+TEST(Bits, BigNumeralsAgreeWithRepeatedHalving) {
+  std::mt19937_64 rng(7);
+  for (int len : {1, 19, 20, 40, 300, 433, 900, 2000}) {
+    std::string m = random_digits(rng, len);
+    std::vector<int> mb = ref_binary(m);
+    // +m: [1, 1, bits of m below its top]; -m: [1, 0, ...];
+    // "00" + "00" + m: [0, 0, 0, 1, bits of m below its top].
+    struct form {
+      std::string numeral;
+      std::vector<int> head;
+    } forms[] = {{m, {1, 1}}, {"0" + m, {1, 0}}, {"0000" + m, {0, 0, 0, 1}}};
+    for (const auto& f : forms) {
+      SCOPED_TRACE(f.numeral.substr(0, 30));
+      str bits = bits_of_numeral(T(f.numeral));
+      ASSERT_EQ(bitstr_length(bits), static_cast<int64_t>(f.head.size() + mb.size() - 1));
+      for (size_t i = 0; i < f.head.size(); ++i) ASSERT_EQ(bitstr_get(static_cast<int64_t>(i), bits), f.head[i]);
+      for (size_t i = 0; i + 1 < mb.size(); ++i) {
+        ASSERT_EQ(bitstr_get(static_cast<int64_t>(f.head.size() + i), bits), mb[i]) << i;
+      }
+      EXPECT_EQ(S(bitstr_to_numeral(bits)), f.numeral);
+    }
+  }
+}
+
+TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    std::string m = random_digits(rng, 1 + static_cast<int>(rng() % 60));
+    std::string zeros(rng() % 4, '0');
+    for (const std::string& numeral : {m, "0" + m, "00" + zeros + m, "00" + zeros}) {
+      str bits = bits_of_numeral(T(numeral));
+      str dropped;
+      bits_div_small(bits, 2, &dropped);
+      std::string expect = bitstr_length(bits) == 1 ? "K" : S(bitstr_to_numeral(dropped));
+      EXPECT_EQ(text(numeral_tail(T(numeral))), expect) << numeral;
+    }
+  }
+}
+
+// ---- failed checks ---------------------------------------------------------------
+
+TEST(BitsDeath, InternalMisuseFailsAChecks) {
+  const char* pat = "ASSERTION FAILED:b:[0-9]+";
+  EXPECT_DEATH(bitstr_length(str()), pat);
+  EXPECT_DEATH(bitstr_expect_valid(hex("05 00")), pat);
+  EXPECT_DEATH(bitstr_get(2, hex("05")), pat);
+  EXPECT_DEATH(bitstr_get(-1, hex("05")), pat);
+  EXPECT_DEATH(bitstr_to_numeral(hex("01")), pat);
+  EXPECT_DEATH(bits_of_numeral(str()), pat);
+  EXPECT_DEATH(value_expect_bit_list(leaf("H")), pat);
+  EXPECT_DEATH(bits_get(-1, hex("01")), pat);
+  EXPECT_DEATH(
+      {
+        str s;
+        bits_set(-1, 1, s);
+      },
+      pat);
+  EXPECT_DEATH(u64_set_bit(-1, 1, 0), pat);
+  EXPECT_DEATH(u64_set_bit(64, 1, 0), pat);
+}
+
+}  // namespace
