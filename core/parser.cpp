@@ -7,9 +7,10 @@
 
 // The parser works on ranges [lo, hi) of one text.  The matching closer of
 // every opener is computed once, so that skipping a group costs one look-up
-// and each level scans only the depth-0 bytes of its own text; a text is
-// never copied.  Recursion happens once per precedence level that has
-// separators and once per group; the checker bounds the nesting of groups.
+// and every text is scanned only at its own depth 0; a text is never
+// copied.  The precedence levels are joined with explicit stacks; native
+// recursion happens once per group (a few frames each), and the checker
+// bounds the nesting of groups.
 
 namespace {
 
@@ -98,42 +99,36 @@ void cuts_of(const parser& p, int64_t lo, int64_t hi, unsigned char c, std::vect
     if (p.t[i] == c) out.push_back(i);
 }
 
-value parse_range(const parser& p, int64_t lo, int64_t hi, int level);
+value parse_range(const parser& p, int64_t lo, int64_t hi);
 value parse_comma_list(const parser& p, int64_t lo, int64_t hi);
 
 // ---- primaries and juxtaposition ------------------------------------------
 
-// A group or a single byte: bracket data is one leaf, a parenthesised group
-// the term of its inside.
-value parse_group(const parser& p, int64_t a, int64_t b) {
-  unsigned char c = p.t[a];
-  if (c == '[') return leaf_from_bytes(p.t + a, b - a);
-  if (c == '(') return parse_range(p, a + 1, b - 1, 0);
-  CHECK_B(b - a == 1);
-  return leaf_byte(c);
-}
-
-// A name or a number is the leaf of its whole text.
-value parse_word(const parser& p, int64_t a, int64_t b) {
+// A name or a number is the leaf of its whole text, bracket data too; a
+// parenthesised group is the term of its inside; any other primary is a
+// single byte.
+value parse_primary(const parser& p, int64_t a, int64_t b) {
   CHECK_B(a < b);
   unsigned char c = p.t[a];
-  if (is_word(c) || is_digit(c)) return leaf_from_bytes(p.t + a, b - a);
-  return parse_group(p, a, b);
+  if (is_word(c) || is_digit(c) || c == '[') return leaf_from_bytes(p.t + a, b - a);
+  if (c == '(') return parse_range(p, a + 1, b - 1);
+  CHECK_B(b - a == 1);
+  return leaf_byte(c);
 }
 
 // A later primary: a call list adds each of its comma-separated pieces as
 // one argument, anything else is one argument.
 value add_primary(const parser& p, value acc, int64_t a, int64_t b) {
-  if (p.t[a] != '(') return app(std::move(acc), parse_word(p, a, b));
+  if (p.t[a] != '(') return app(std::move(acc), parse_primary(p, a, b));
   int64_t close = p.match[static_cast<size_t>(a)];
   std::vector<int64_t> commas;
   cuts_of(p, a + 1, close, ',', commas);
   int64_t start = a + 1;
   for (int64_t q : commas) {
-    acc = app(std::move(acc), parse_range(p, start, q, 0));
+    acc = app(std::move(acc), parse_range(p, start, q));
     start = q + 1;
   }
-  return app(std::move(acc), parse_range(p, start, close, 0));
+  return app(std::move(acc), parse_range(p, start, close));
 }
 
 // Whether a new primary starts at i (i is past the first one).
@@ -153,10 +148,10 @@ value parse_calls(const parser& p, int64_t lo, int64_t hi) {
   int64_t start = lo;
   for (int64_t i = skip(p, lo); i < hi; i = skip(p, i)) {
     if (!starts_primary(p.t[i - 1], p.t[i])) continue;
-    acc = acc.c ? add_primary(p, std::move(acc), start, i) : parse_word(p, start, i);
+    acc = acc.c ? add_primary(p, std::move(acc), start, i) : parse_primary(p, start, i);
     start = i;
   }
-  return acc.c ? add_primary(p, std::move(acc), start, hi) : parse_word(p, start, hi);
+  return acc.c ? add_primary(p, std::move(acc), start, hi) : parse_primary(p, start, hi);
 }
 
 // ---- unary operators ----------------------------------------------------------
@@ -167,33 +162,17 @@ value wrap_ops(const parser& p, int64_t lo, int64_t hi, value x) {
   return x;
 }
 
-// An operator run followed by a primary sequence.
-value parse_prefixed(const parser& p, int64_t lo, int64_t hi) {
+// A run of operator bytes (possibly empty) followed by a primary sequence.
+value parse_segment(const parser& p, int64_t lo, int64_t hi) {
   int64_t i = lo;
   while (is_prefix(p.t[i])) ++i;
-  CHECK_B(lo < i && i < hi);
+  CHECK_B(i < hi);
   return wrap_ops(p, lo, i, parse_calls(p, i, hi));
 }
 
-// Operator runs inside a juxtaposition apply to what follows them:
-// g~x~y gives ((g (~ x)) (~ y)).  The text neither starts nor ends with an
-// operator byte.
-value parse_prefix_chain(const parser& p, int64_t lo, int64_t hi) {
-  value acc;
-  int64_t start = lo;
-  for (int64_t i = lo; i < hi;) {
-    if (!is_prefix(p.t[i])) {
-      i = skip(p, i);
-      continue;
-    }
-    acc = acc.c ? app(std::move(acc), parse_prefixed(p, start, i)) : parse_calls(p, start, i);
-    start = i;
-    while (i < hi && is_prefix(p.t[i])) ++i;
-  }
-  return acc.c ? app(std::move(acc), parse_prefixed(p, start, hi)) : parse_calls(p, start, hi);
-}
-
-// Trailing operators first (they end up outermost), then leading ones.
+// Trailing operators first (they end up outermost), then leading ones,
+// which wrap the rest of the text.  Operator runs inside it apply to what
+// follows them up to the next run: g~x~y gives ((g (~ x)) (~ y)).
 value parse_unary(const parser& p, int64_t lo, int64_t hi) {
   int64_t j = hi;
   while (j > lo && is_prefix(p.t[j - 1])) --j;
@@ -203,8 +182,21 @@ value parse_unary(const parser& p, int64_t lo, int64_t hi) {
   } else {
     int64_t i = lo;
     while (is_prefix(p.t[i])) ++i;
-    acc = wrap_ops(p, lo, i, parse_prefix_chain(p, i, j));
+    // [i, j) neither starts nor ends with an operator byte.
+    int64_t start = i;
+    for (int64_t k = i; k < j;) {
+      if (!is_prefix(p.t[k])) {
+        k = skip(p, k);
+        continue;
+      }
+      acc = acc.c ? app(std::move(acc), parse_segment(p, start, k)) : parse_calls(p, start, k);
+      start = k;
+      while (k < j && is_prefix(p.t[k])) ++k;
+    }
+    acc = acc.c ? app(std::move(acc), parse_segment(p, start, j)) : parse_calls(p, start, j);
+    acc = wrap_ops(p, lo, i, std::move(acc));
   }
+  // The last trailing byte is outermost.
   for (int64_t k = j; k < hi; ++k) acc = app(leaf_byte(p.t[k]), std::move(acc));
   return acc;
 }
@@ -215,62 +207,63 @@ value parse_unary(const parser& p, int64_t lo, int64_t hi) {
 // for a brace group.
 inline int64_t after(const parser& p, int64_t q) { return (p.t[q] == '{' ? p.match[static_cast<size_t>(q)] : q) + 1; }
 
-value join_right(const parser& p, int64_t lo, int64_t hi, int level, const std::vector<int64_t>& cuts) {
-  value acc = parse_range(p, after(p, cuts.back()), hi, level + 1);
-  for (size_t k = cuts.size(); k-- > 0;) {
-    int64_t q = cuts[k];
-    int64_t start = k ? after(p, cuts[k - 1]) : lo;
-    value left = parse_range(p, start, q, level + 1);
-    unsigned char c = p.t[q];
-    if (c == '{') {
-      value body = parse_comma_list(p, q + 1, p.match[static_cast<size_t>(q)]);
-      acc = app(binop('{', std::move(left), std::move(body)), std::move(acc));
-    } else {
-      acc = binop(c, std::move(left), std::move(acc));
-    }
-  }
-  return acc;
+// The term of separator q between a and b.
+value combine(const parser& p, int64_t q, value a, value b) {
+  unsigned char c = p.t[q];
+  if (c == ' ') return app(std::move(a), std::move(b));
+  if (c != '{') return binop(c, std::move(a), std::move(b));
+  value body = parse_comma_list(p, q + 1, p.match[static_cast<size_t>(q)]);
+  return app(binop('{', std::move(a), std::move(body)), std::move(b));
 }
 
-value join_left(const parser& p, int64_t lo, int64_t hi, int level, const std::vector<int64_t>& cuts) {
-  value acc = parse_range(p, lo, cuts.front(), level + 1);
-  for (size_t k = 0; k < cuts.size(); ++k) {
-    int64_t q = cuts[k];
-    int64_t end = k + 1 < cuts.size() ? cuts[k + 1] : hi;
-    value right = parse_range(p, q + 1, end, level + 1);
-    unsigned char c = p.t[q];
-    acc = c == ' ' ? app(std::move(acc), std::move(right)) : binop(c, std::move(acc), std::move(right));
-  }
-  return acc;
+// Whether the pending separator q is joined before a separator of level l
+// is pushed: it binds tighter, or as tight on a left-grouping level.
+inline bool joins_first(const parser& p, int64_t q, int l) {
+  int lq = classes.level[p.t[q]];
+  return lq > l || (lq == l && !levels[l].right);
 }
 
-// The text at the given level: the loosest level at or below it that has
-// depth-0 separators cuts it; a text without any goes to the unary level.
-value parse_range(const parser& p, int64_t lo, int64_t hi, int level) {
-  std::vector<int64_t> cuts;
-  int best = level_count;
-  for (int64_t i = lo; i < hi; i = skip(p, i)) {
+// A text cut at its depth-0 separators of all levels into operands, each
+// read at the unary level (an empty one is E), and joined by precedence
+// with two explicit stacks.  This gives the same term as cutting at the
+// loosest level present and reading each operand at the next level down,
+// without a native stack frame per level.
+value parse_range(const parser& p, int64_t lo, int64_t hi) {
+  std::vector<value> operands;
+  std::vector<int64_t> separators;
+  auto join_top = [&] {
+    value b = std::move(operands.back());
+    operands.pop_back();
+    value a = std::move(operands.back());
+    operands.pop_back();
+    operands.push_back(combine(p, separators.back(), std::move(a), std::move(b)));
+    separators.pop_back();
+  };
+  int64_t start = lo;
+  for (int64_t i = lo; i < hi;) {
     int l = classes.level[p.t[i]];
-    if (l < level || l > best) continue;
-    if (l < best) {
-      best = l;
-      cuts.clear();
+    if (l < 0) {
+      i = skip(p, i);
+      continue;
     }
-    cuts.push_back(i);
+    operands.push_back(parse_unary(p, start, i));
+    while (!separators.empty() && joins_first(p, separators.back(), l)) join_top();
+    separators.push_back(i);
+    start = i = after(p, i);
   }
-  if (best == level_count) return parse_unary(p, lo, hi);
-  return levels[best].right ? join_right(p, lo, hi, best, cuts) : join_left(p, lo, hi, best, cuts);
+  operands.push_back(parse_unary(p, start, hi));
+  while (!separators.empty()) join_top();
+  return std::move(operands.back());
 }
 
 // e1,e2,...,en gives ((, e1) ((, e2) ... en)); one element is itself.
 value parse_comma_list(const parser& p, int64_t lo, int64_t hi) {
   std::vector<int64_t> commas;
   cuts_of(p, lo, hi, ',', commas);
-  if (commas.empty()) return parse_range(p, lo, hi, 0);
-  value acc = parse_range(p, commas.back() + 1, hi, 0);
+  value acc = parse_range(p, commas.empty() ? lo : commas.back() + 1, hi);
   for (size_t k = commas.size(); k-- > 0;) {
     int64_t start = k ? commas[k - 1] + 1 : lo;
-    acc = binop(',', parse_range(p, start, commas[k], 0), std::move(acc));
+    acc = binop(',', parse_range(p, start, commas[k]), std::move(acc));
   }
   return acc;
 }
@@ -286,7 +279,7 @@ bool call_list_follows(unsigned char before) { return before == ')' || before ==
 value parse_text(str text) {
   parser p{str_bytes(text), {}};
   find_matches(p, str_len(text));
-  return parse_range(p, 0, str_len(text), 0);
+  return parse_range(p, 0, str_len(text));
 }
 
 value parse_commas(str text) {

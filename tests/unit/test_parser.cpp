@@ -8,6 +8,7 @@
 #include "core/checker.h"
 #include "core/parser.h"
 #include "core/source.h"
+#include "tests/reference_parser.h"
 
 namespace {
 
@@ -293,6 +294,53 @@ TEST(Parser, MegabyteProgramParsesQuickly) {
     ++pieces;
   }
   EXPECT_GT(pieces, 20000);
+}
+
+// Random texts with balanced brackets over the bytes that matter to the
+// reader: every one that passes the checker parses, piece by piece, to the
+// same term as the literal level-by-level reading.
+TEST(Parser, AgreesWithTheLiteralReading) {
+  const std::string bytes = "abK1_2()[]{},;\\?&|=<>#  @+-:.*/%'^~!$\"`\n\r\x80";
+  uint64_t seed = 12345;
+  auto rnd = [&](uint64_t n) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % n;
+  };
+  int checked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text, open;
+    int64_t len = static_cast<int64_t>(rnd(24));
+    for (int64_t k = 0; k < len; ++k) {
+      char c = bytes[rnd(bytes.size())];
+      bool in_data = !open.empty() && open.back() == ']';
+      if (c == '(' || c == '[' || c == '{') {
+        if (in_data && c != '[') c = 'x';
+        else open.push_back(c == '(' ? ')' : (c == '[' ? ']' : '}'));
+      } else if (c == ')' || c == ']' || c == '}') {
+        if (open.empty()) continue;
+        c = open.back();
+        open.pop_back();
+      }
+      text.push_back(c);
+    }
+    while (!open.empty()) {
+      text.push_back(open.back());
+      open.pop_back();
+    }
+    report r = report_make();
+    int64_t pos = 0;
+    if (!source_check_brackets(S(text), r, pos)) continue;
+    ++checked;
+    str sq = source_squeeze(S(text));
+    poslist cuts = source_separators(sq, ",");
+    str piece = field_first(cuts, sq);
+    for (;;) {
+      ASSERT_EQ(show(parse_text(piece)), show(reference_parser::text(piece))) << "[" << text << "]";
+      if (cuts.empty()) break;
+      piece = field_next(cuts, sq);
+    }
+  }
+  EXPECT_GT(checked, 5000);
 }
 
 TEST(ParserDeath, UncheckedTextIsACallersError) {
