@@ -1,0 +1,40 @@
+// The frame every built-in handler follows.
+//
+// A handler receives an empty result slot and the saturated application
+// ((...((H a1) a2) ...) an).  It takes the application over, reads its
+// arguments from the spine, keeps the application until it is done (the
+// application holds one reference to every argument, which the in-place
+// test counts on), stores exactly one owned result and returns the slot.
+#pragma once
+#include <cstdint>
+
+#include "core/cell.h"
+#include "core/kinds.h"
+
+// The n arguments of a saturated application, first argument first.
+struct builtin_call {
+  value app;
+  value arg[8];
+
+  builtin_call(value* in, int n) : app(static_cast<value&&>(*in)) {
+    cell* t = app.c;
+    for (int i = n - 1; i >= 0; --i) {
+      arg[i] = value_of(cell_right(t));
+      t = cell_left(t);
+    }
+  }
+  char kind(int i) const { return cell_kind(arg[i].c); }
+};
+
+inline value* builtin_return(value* out, value v) {
+  *out = static_cast<value&&>(v);
+  return out;
+}
+
+inline value leaf_z() { return leaf_from_cstr("Z"); }
+inline value leaf_bool(bool b) { return leaf_from_cstr(b ? "K" : "H"); }
+
+// An argument the handler has fetched may be changed in place when nothing
+// but the application, the machine's argument list and the handler's own
+// handle hold it.
+inline bool value_unshared(const value& a) { return cell_count(a.c) == 3; }
