@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/decimal.h"
+#include "number_terms.h"
+
+using namespace numtest;
+
+namespace {
+
+// ---- a literal digit-by-digit reference on decrev strings -----------------------
+
+using dstr = std::string;  // least significant digit first
+
+int dig(const dstr& a, size_t i) { return i < a.size() ? a[i] - '0' : 0; }
+
+dstr ref_add(const dstr& a, const dstr& b) {
+  size_t n = std::max(a.size(), b.size());
+  dstr r;
+  int c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int s = dig(a, i) + dig(b, i) + c;
+    r.push_back(static_cast<char>('0' + s % 10));
+    c = s / 10;
+  }
+  if (c) r.push_back('1');
+  return r;
+}
+
+bool ref_less(const dstr& a, const dstr& b) {
+  for (size_t i = std::max(a.size(), b.size()); i-- > 0;) {
+    if (dig(a, i) != dig(b, i)) return dig(a, i) < dig(b, i);
+  }
+  return false;
+}
+
+dstr ref_sub(const dstr& a, const dstr& b) {
+  dstr r;
+  int borrow = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int d = dig(a, i) - dig(b, i) - borrow;
+    borrow = d < 0;
+    r.push_back(static_cast<char>('0' + (d < 0 ? d + 10 : d)));
+  }
+  return r;
+}
+
+dstr ref_mul_digit(int k, const dstr& a) {
+  dstr r;
+  int c = 0;
+  for (char ch : a) {
+    int t = (ch - '0') * k + c;
+    r.push_back(static_cast<char>('0' + t % 10));
+    c = t / 10;
+  }
+  if (c) r.push_back(static_cast<char>('0' + c));
+  return r;
+}
+
+dstr ref_mul(dstr a, dstr b) {
+  if (b.size() < a.size()) std::swap(a, b);
+  dstr acc;
+  for (size_t i = 0; i < a.size(); ++i) acc = ref_add(acc, dstr(i, '0') + ref_mul_digit(a[i] - '0', b));
+  return acc;
+}
+
+bool ref_is_zero(const dstr& a) { return a.find_first_not_of('0') == dstr::npos; }
+
+// The trial-division loop; returns the quotient, leaves the remainder in r.
+dstr ref_divmod(bool floor, const dstr& a, const dstr& b, dstr* rem) {
+  dstr q, r;
+  for (size_t i = a.size(); i-- > 0;) {
+    r.insert(r.begin(), a[i]);
+    int k = 9;
+    for (int t = 1; t <= 9; ++t) {
+      if (ref_less(r, ref_mul_digit(t, b))) {
+        k = t - 1;
+        break;
+      }
+    }
+    if (!q.empty() || k) q.insert(q.begin(), static_cast<char>('0' + k));
+    r = ref_sub(r, ref_mul_digit(k, b));
+  }
+  if (rem) *rem = r;
+  if (!floor && !ref_is_zero(r)) return ref_add("1", q);
+  return q;
+}
+
+dstr ref_pow(const dstr& base, const dstr& e) {
+  if (ref_is_zero(e)) return "1";
+  if (!e.empty() && e[0] == '1' && ref_is_zero(e.substr(1))) return base;
+  dstr r = ref_pow(base, ref_divmod(true, e, "2", nullptr));
+  bool even = e.empty() || (e[0] - '0') % 2 == 0;
+  return even ? ref_mul(r, r) : ref_mul(base, ref_mul(r, r));
+}
+
+// Random decrev of up to n significant digits and up to z high zeros.  Half
+// of them use only the digits 0 and 9 or 0, 1 and 5, whose long runs put the
+// quotient-digit estimates of long division on their edge cases.
+dstr random_decrev(std::mt19937_64& rng, int n, int z) {
+  static const char* alphabets[] = {"0123456789", "0123456789", "09", "9", "015"};
+  const char* alpha = alphabets[rng() % 5];
+  size_t na = std::char_traits<char>::length(alpha);
+  dstr s;
+  int len = static_cast<int>(rng() % (n + 1));
+  for (int i = 0; i < len; ++i) s.push_back(alpha[rng() % na]);
+  s += dstr(rng() % (z + 1), '0');
+  return s;
+}
+
+dstr nonzero(dstr s) {
+  if (ref_is_zero(s)) s.insert(s.begin(), '7');
+  return s;
+}
+
+// ---- edge rows --------------------------------------------------------------------
+
+TEST(Decimal, ReverseAndUnreverse) {
+  EXPECT_EQ(S(dec_reverse(T("0"))), "");
+  EXPECT_EQ(S(dec_reverse(T("05"))), "5");
+  EXPECT_EQ(S(dec_reverse(T("120"))), "021");
+  EXPECT_EQ(S(dec_reverse(T("007"))), "7");
+  EXPECT_EQ(S(dec_unreverse(T(""))), "0");
+  EXPECT_EQ(S(dec_unreverse(T("0500"))), "50");
+  EXPECT_EQ(S(dec_unreverse(T("000"))), "0");
+}
+
+TEST(Decimal, Predicates) {
+  EXPECT_TRUE(dec_is_zero(T("")));
+  EXPECT_TRUE(dec_is_zero(T("000")));
+  EXPECT_FALSE(dec_is_zero(T("010")));
+  EXPECT_TRUE(dec_is_one(T("100")));
+  EXPECT_FALSE(dec_is_one(T("")));
+  EXPECT_FALSE(dec_is_one(T("11")));
+  EXPECT_TRUE(dec_is_even(T("")));
+  EXPECT_TRUE(dec_is_even(T("81")));
+  EXPECT_FALSE(dec_is_even(T("3")));
+  EXPECT_FALSE(dec_less(T("5"), T("500")));
+  EXPECT_TRUE(dec_less_eq(T("5"), T("500")));
+  EXPECT_TRUE(dec_less(T("9"), T("01")));
+}
+
+TEST(Decimal, MagnitudeRowsKeepTheirHighZeros) {
+  EXPECT_EQ(S(dec_add(T("99"), T("1"))), "001");
+  EXPECT_EQ(S(dec_add(T(""), T(""))), "");
+  EXPECT_EQ(S(dec_add(T("1000"), T("2"))), "3000");
+  EXPECT_EQ(S(dec_sub(T("001"), T("1"))), "990");
+  EXPECT_EQ(S(dec_mul_digit(0, T("123"))), "000");
+  EXPECT_EQ(S(dec_mul_digit(9, T("9"))), "18");
+  EXPECT_EQ(S(dec_mul(T(""), T("5"))), "");
+  EXPECT_EQ(S(dec_unreverse(dec_mul(T(""), T("5")))), "0");
+  EXPECT_EQ(S(dec_mul(T("1000"), T("1000"))), "1000000");
+  EXPECT_EQ(S(dec_shift(T("21"), 3)), "00021");
+  EXPECT_EQ(S(dec_div(true, T("7"), T("2"))), "3");
+  EXPECT_EQ(S(dec_div(false, T("7"), T("2"))), "4");
+  EXPECT_EQ(S(dec_div(true, T("6"), T("2"))), "3");
+  EXPECT_EQ(S(dec_div(false, T("6"), T("2"))), "3");
+  EXPECT_EQ(S(dec_div(true, T("0"), T("2"))), "");
+  EXPECT_EQ(S(dec_div(false, T("99"), T("1"))), "99");
+  EXPECT_EQ(S(dec_mod(T("7"), T("3"))), "1");
+  EXPECT_EQ(S(dec_mod(T("321"), T("01"))), "300");
+  EXPECT_EQ(S(dec_pow(T("7"), T(""))), "1");
+  EXPECT_EQ(S(dec_pow(T(""), T("00"))), "1");
+  EXPECT_EQ(S(dec_pow(T("500"), T("1"))), "500");
+  EXPECT_EQ(S(dec_pow(T("2"), T("01"))), "4201");  // 1024
+}
+
+TEST(Decimal, ZeroDivisorGivesWhatTheTrialLoopGives) {
+  EXPECT_EQ(S(dec_div(true, T("51"), T(""))), "99");
+  EXPECT_EQ(S(dec_div(false, T("51"), T("0"))), "001");
+  EXPECT_EQ(S(dec_div(false, T("00"), T("0"))), "99");
+  EXPECT_EQ(S(dec_mod(T("510"), T("00"))), "510");
+}
+
+// ---- agreement with the literal digit algorithms ----------------------------------
+
+TEST(Decimal, MagnitudeOperationsMatchTheDigitAlgorithms) {
+  std::mt19937_64 rng(3);
+  struct size_class {
+    int digits, zeros, rounds;
+  } classes[] = {{12, 3, 2000}, {60, 4, 200}, {700, 3, 20}};
+  for (const auto& sc : classes) {
+    for (int i = 0; i < sc.rounds; ++i) {
+      dstr a = random_decrev(rng, sc.digits, sc.zeros), b = random_decrev(rng, sc.digits, sc.zeros);
+      if (rng() % 3 == 0) b = b.substr(0, b.size() / 3);
+      SCOPED_TRACE(a + " / " + b);
+      ASSERT_EQ(S(dec_add(T(a), T(b))), ref_add(a, b));
+      ASSERT_EQ(dec_less(T(a), T(b)), ref_less(a, b));
+      ASSERT_EQ(dec_less_eq(T(a), T(b)), !ref_less(b, a));
+      const dstr& big = ref_less(a, b) ? b : a;
+      const dstr& small = ref_less(a, b) ? a : b;
+      ASSERT_EQ(S(dec_sub(T(big), T(small))), ref_sub(big, small));
+      int k = static_cast<int>(rng() % 10);
+      ASSERT_EQ(S(dec_mul_digit(k, T(a))), ref_mul_digit(k, a));
+      ASSERT_EQ(S(dec_mul(T(a), T(b))), ref_mul(a, b));
+      dstr d = nonzero(b), rem;
+      bool floor = rng() % 2;
+      ASSERT_EQ(S(dec_div(floor, T(a), T(d))), ref_divmod(floor, a, d, &rem));
+      ASSERT_EQ(S(dec_mod(T(a), T(d))), rem);
+    }
+  }
+}
+
+TEST(Decimal, PowerMatchesRecursiveSquaring) {
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    dstr base = random_decrev(rng, 4, 2);
+    dstr e = std::to_string(rng() % 40);
+    std::reverse(e.begin(), e.end());
+    e += dstr(rng() % 2, '0');
+    SCOPED_TRACE(base + " ^ " + e);
+    ASSERT_EQ(S(dec_pow(T(base), T(e))), ref_pow(base, e));
+  }
+}
+
+// ---- signed layer ----------------------------------------------------------------
+
+TEST(Decimal, CanonicalTest) {
+  for (const char* t : {"0", "05", "17", "0x"}) EXPECT_TRUE(dec_is_canonical(T(t))) << t;
+  for (const char* t : {"", "00", "007", "K"}) EXPECT_FALSE(dec_is_canonical(T(t))) << t;
+}
+
+TEST(Decimal, SignedRows) {
+  struct row {
+    const char* a;
+    const char* b;
+    const char* sum;
+  } rows[] = {{"05", "5", "0"},   {"03", "5", "2"},   {"05", "3", "02"}, {"05", "05", "010"},
+              {"0", "0", "0"},    {"0", "07", "07"},  {"99", "1", "100"}, {"0100", "1", "099"},
+              {"123456789123456789", "0123456789123456790", "01"}};
+  for (const auto& r : rows) EXPECT_EQ(S(dec_add_signed(T(r.a), T(r.b))), r.sum) << r.a << " + " << r.b;
+  EXPECT_EQ(S(dec_negate(T("0"))), "0");
+  EXPECT_EQ(S(dec_negate(T("05"))), "5");
+  EXPECT_EQ(S(dec_negate(T("5"))), "05");
+  EXPECT_TRUE(dec_is_nonneg(T("0")));
+  EXPECT_FALSE(dec_is_nonneg(T("01")));
+  EXPECT_EQ(S(dec_attach_sign(false, T("0"))), "0");
+  EXPECT_EQ(S(dec_attach_sign(false, T("12"))), "012");
+  EXPECT_EQ(S(dec_attach_sign(true, T("12"))), "12");
+  EXPECT_EQ(S(dec_half(T("05"))), "02");
+  EXPECT_EQ(S(dec_half(T("01"))), "0");
+  EXPECT_EQ(S(dec_half(T("5"))), "2");
+  EXPECT_EQ(S(dec_half(T("0"))), "0");
+  EXPECT_EQ(text(dec_to_value(T("042"))), "042");
+}
+
+TEST(DecimalDeath, BrokenPreconditionsFailChecks) {
+  const char* pat = "ASSERTION FAILED:b:[0-9]+";
+  EXPECT_DEATH(dec_sub(T("1"), T("2")), pat);
+  EXPECT_DEATH(dec_mul_digit(10, T("1")), pat);
+  EXPECT_DEATH(dec_mul_digit(-1, T("1")), pat);
+  EXPECT_DEATH(dec_attach_sign(true, T("")), pat);
+  EXPECT_DEATH(dec_attach_sign(true, T("05")), pat);
+  EXPECT_DEATH(dec_expect_canonical(T("00")), pat);
+  EXPECT_DEATH(dec_negate(T("K")), pat);
+  EXPECT_DEATH(dec_to_value(T("")), pat);
+}
+
+}  // namespace
