@@ -32,7 +32,7 @@ TEST(Rope, ReadsOutAsThePlainConcatenation) {
     rope r = nullptr;
     std::string expected;
     if (round % 2) {  // some users start from a leaf holding the empty str
-      r = rope_leaf(new rope_node, str());
+      r = rope_leaf(static_cast<rope_node*>(::operator new(sizeof(rope_node))), str());
     }
     int pieces = static_cast<int>(rng() % 300);
     for (int i = 0; i < pieces; ++i) {
@@ -101,6 +101,7 @@ TEST(Fields, ForwardAndBackwardSlicing) {
   str g = S("f(a,b)+c");
   l = positions({1, 6});
   EXPECT_EQ(text_of(field_after_match(l, g)), "");
+  poslist_free(l);
   l = positions({0, 6});
   EXPECT_EQ(text_of(field_after_match(l, g)), "(a,b)");
   poslist_free(l);
