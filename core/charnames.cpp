@@ -33,17 +33,17 @@ struct byte_table {
 constexpr byte_table make_mode2_table() {
   byte_table t{};
   for (int i = 0; i < 256; ++i) t.v[i] = -1;
-  t.v['J'] = 0;
+  t.v[int{'J'}] = 0;
   for (int c = 'A'; c <= 'I'; ++c) t.v[c] = static_cast<int16_t>(c - 'A' + 1);
-  t.v[','] = 10;
+  t.v[int{','}] = 10;
   for (int c = 'K'; c <= 'Z'; ++c) t.v[c] = static_cast<int16_t>(c - 'K' + 11);
   const char* brackets = "(){}[_";
   for (int k = 0; k < 6; ++k) t.v[static_cast<unsigned char>(brackets[k])] = static_cast<int16_t>(27 + k);
-  t.v['~'] = 127;
+  t.v[int{'~'}] = 127;
   const char* punct = "!@#$%^&*<>-|+/=\\.`'\":;?";
   for (int k = 0; punct[k]; ++k) t.v[static_cast<unsigned char>(punct[k])] = static_cast<int16_t>(128 + k);
   for (int c = '0'; c <= '9'; ++c) t.v[c] = static_cast<int16_t>(c - '0' + 151);
-  t.v[']'] = 255;
+  t.v[int{']'}] = 255;
   return t;
 }
 constexpr byte_table mode2_codes = make_mode2_table();
