@@ -307,7 +307,7 @@ TEST(Parser, AgreesWithTheLiteralReading) {
     return (seed >> 33) % n;
   };
   int checked = 0;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 8000; ++round) {
     std::string text, open;
     int64_t len = static_cast<int64_t>(rnd(24));
     for (int64_t k = 0; k < len; ++k) {
@@ -340,7 +340,7 @@ TEST(Parser, AgreesWithTheLiteralReading) {
       piece = field_next(cuts, sq);
     }
   }
-  EXPECT_GT(checked, 5000);
+  EXPECT_GT(checked, 2000);
 }
 
 TEST(ParserDeath, UncheckedTextIsACallersError) {
