@@ -1,0 +1,90 @@
+#include "core/hint_arith.h"
+
+#include "core/decimal.h"
+#include "core/hint.h"
+#include "support/check.h"
+
+namespace {
+
+str operand_text(const value& v) {
+  value_expect_hint(v);
+  return hint_text(v);
+}
+
+// Marks a fresh numeral leaf as the annotator would: arity 1, not pending.
+void mark_numeral_annotated(cell* c) {
+  c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | (uint64_t(1 + 52) << cell_arity_shift);
+}
+
+value leaf_z() { return leaf_from_cstr("Z"); }
+
+}  // namespace
+
+value hint_plus(value a, value b) {
+  str s = dec_add_signed(operand_text(a), operand_text(b));
+  dec_expect_canonical(s);
+  return leaf_from_str(std::move(s));
+}
+
+value hint_dash(value a, value b) {
+  str s = dec_add_signed(operand_text(a), dec_negate(operand_text(b)));
+  dec_expect_canonical(s);
+  return leaf_from_str(std::move(s));
+}
+
+value hint_mult(value a, value b) {
+  bool negative = hint_is_nonneg(a) != hint_is_nonneg(b);
+  str ta = operand_text(a);
+  if (str_is(ta, "0")) return leaf_from_cstr("0");
+  str tb = operand_text(b);
+  if (str_is(tb, "0")) return leaf_from_cstr("0");
+  // The digits of each magnitude (a negative text loses its leading "0").
+  int64_t oa = str_bytes(ta)[0] == '0' ? 1 : 0, ob = str_bytes(tb)[0] == '0' ? 1 : 0;
+  int64_t la = str_len(ta) - oa, lb = str_len(tb) - ob;
+  dnat prod = nat_mul(dnat_from_msd(str_bytes(ta) + oa, la), dnat_from_msd(str_bytes(tb) + ob, lb));
+  // la + lb digit positions, of which one leading zero is dropped.
+  int64_t digits = la + lb;
+  if (dnat_digits(prod) < digits) --digits;
+  int64_t sign = negative ? 1 : 0, len = digits + sign;
+  cell* c = cell_leaf_alloc(len);
+  unsigned char* p = leaf_bytes(c);
+  if (sign) p[0] = '0';
+  dnat_write_msd(prod, p + sign, digits);
+  cell_field_store(c, static_cast<uint64_t>(len) < cell_field_limit ? static_cast<uint64_t>(len) : 0);
+  mark_numeral_annotated(c);
+  return value_of(c);
+}
+
+value hint_divide(bool floor, value a, value b) {
+  value_expect_natural(a);
+  value_expect_natural(b);
+  str q = dec_div(floor, dec_reverse(hint_text(a)), dec_reverse(hint_text(b)));
+  return leaf_from_str(dec_unreverse(std::move(q)));
+}
+
+value hint_over(value a, value b) {
+  bool sa = hint_is_nonneg(a), sb = hint_is_nonneg(b);
+  value ma = hint_abs(std::move(a)), mb = hint_abs(std::move(b));
+  if (hint_is_zero(mb)) return leaf_z();
+  value q = hint_divide(sa == sb, std::move(ma), std::move(mb));
+  return sa == sb ? q : hint_negate(std::move(q));
+}
+
+value hint_cent(value a, value b) {
+  if (hint_is_zero(b)) return leaf_z();
+  bool sa = hint_is_nonneg(a), sb = hint_is_nonneg(b);
+  str ma = dec_reverse(operand_text(a)), mb = dec_reverse(operand_text(b));
+  str r = dec_mod(ma, mb);
+  if (sa == sb) return leaf_from_str(dec_unreverse(std::move(r)));
+  if (dec_is_zero(r)) return leaf_from_cstr("0");
+  return leaf_from_str(dec_unreverse(dec_sub(std::move(mb), std::move(r))));
+}
+
+value hint_powa(value a, value b) {
+  if (!hint_is_nonneg(b)) return leaf_from_cstr("0");
+  if (hint_is_zero(b)) return leaf_from_cstr("1");
+  str eb = dec_reverse(operand_text(b));
+  bool positive = hint_is_nonneg(a) || dec_is_even(eb);
+  str p = dec_unreverse(dec_pow(dec_reverse(operand_text(a)), std::move(eb)));
+  return leaf_from_str(positive ? std::move(p) : str_cat_text("0", p));
+}
