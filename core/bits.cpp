@@ -299,7 +299,80 @@ value numeral_head(str t) {
   return leaf_from_cstr(starts_00(p, str_len(t)) ? "H" : "K");
 }
 
+namespace {
+
+str digits_of(const dnat& m) {
+  int64_t n = dnat_digits(m);
+  str s = str_sized(n);
+  dnat_write_msd(m, str_data_mut(s), n);
+  return s;
+}
+
+// m div 2^k for k from 1 to 64, in decimal.
+dnat dnat_shr(dnat m, int64_t k) {
+  while (k > 0) {
+    int64_t step = k > 30 ? 30 : k;
+    nat_divmod_small(m, uint32_t(1) << step, &m);
+    k -= step;
+  }
+  return m;
+}
+
+// The numeral of the integer with magnitude m and the given sign ("0" for 0).
+str signed_text(bool nonneg, const dnat& m) {
+  if (m.empty()) return str_from_text("0");
+  return nonneg ? digits_of(m) : str_cat_text("0", digits_of(m));
+}
+
+// The tail of a numeral computed on its decimal digits, without converting
+// the number to binary.  Returns false where that does not apply (a text
+// with non-digits, or a negative integer with 64 or more trailing zero bits).
+bool numeral_tail_decimal(const str& t, str* out) {
+  const unsigned char* p = str_bytes(t);
+  int64_t n = str_len(t);
+  for (int64_t i = 0; i < n; ++i) {
+    if (!is_digit(p[i])) return false;
+  }
+  if (starts_00(p, n)) {
+    if (n == 2) return false;  // one element: the caller gives K
+    if (p[2] == '0') {
+      // "00" + k zeros + R: one zero fewer.
+      *out = str_cat_text("00", str_tail(t, 3));
+      return true;
+    }
+    // [0, 1, bits of R]: the tail is the integer of sign R mod 2 and
+    // magnitude R div 2.
+    dnat r = dnat_from_msd(p + 2, n - 2), half;
+    nat_divmod_small(r, 2, &half);
+    *out = signed_text(dnat_is_odd(r), half);
+    return true;
+  }
+  if (n == 1 && p[0] == '0') return false;
+  if (p[0] != '0') {
+    // +m = [1, 1, bits of m]: the tail is the integer of sign m mod 2 and
+    // magnitude m div 2.
+    dnat m = dnat_from_msd(p, n), half;
+    nat_divmod_small(m, 2, &half);
+    *out = signed_text(dnat_is_odd(m), half);
+    return true;
+  }
+  // -m = [1, 0, bits of m]: the tail [0, bits of m] is a numb whose numeral
+  // is "00", c zeros (c trailing zero bits of m), then m div 2^(c + 1).
+  uint64_t low = static_cast<uint64_t>(numeral_low128(p + 1, n - 1) >> 2);
+  if (low == 0) return false;
+  int64_t c = std::countr_zero(low);
+  dnat q = dnat_shr(dnat_from_msd(p + 1, n - 1), c + 1);
+  str zeros = str_sized(2 + c);
+  std::memset(str_data_mut(zeros), '0', static_cast<size_t>(2 + c));
+  *out = q.empty() ? zeros : str_cat(zeros, digits_of(q));
+  return true;
+}
+
+}  // namespace
+
 value numeral_tail(str t) {
+  str fast;
+  if (numeral_tail_decimal(t, &fast)) return leaf_from_str(std::move(fast));
   nat N = numeral_nat(str_bytes(t), str_len(t));
   if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_from_cstr("K");
   return leaf_from_str(numeral_of_nat(nat_shr(N, 1)));

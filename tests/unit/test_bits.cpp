@@ -267,8 +267,13 @@ TEST(Bits, BigNumeralsAgreeWithRepeatedHalving) {
 
 TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
   std::mt19937_64 rng(11);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
     std::string m = random_digits(rng, 1 + static_cast<int>(rng() % 60));
+    if (i % 4 == 0) {
+      // Many trailing zero bits, up to and beyond one machine word.
+      nat x = nat_shl(nat_of_dnat(dnat_from_msd(reinterpret_cast<const unsigned char*>(m.data()), 3)), i % 90);
+      m = S(decimal_of_nat(x));
+    }
     std::string zeros(rng() % 4, '0');
     for (const std::string& numeral : {m, "0" + m, "00" + zeros + m, "00" + zeros}) {
       str bits = bits_of_numeral(T(numeral));
