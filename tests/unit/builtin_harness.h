@@ -1,0 +1,107 @@
+// Calling a built-in as the machine does: its registry row's handler on the
+// saturated application of its name leaf to the arguments.  Also a compact
+// spec notation for operand values and a text of result values, for tables
+// of cases.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/cray.h"
+#include "core/definitions.h"
+#include "core/dyadic.h"
+#include "core/hint.h"
+#include "core/kinds.h"
+#include "core/post.h"
+#include "core/real.h"
+#include "core/registry.h"
+#include "core/zits.h"
+
+namespace harness {
+
+inline value call(const char* name, value a, value b) {
+  builtinmap_node* row = builtinmap_find(builtins_get(), str_from_text(name));
+  EXPECT_NE(row, nullptr) << name;
+  value app = apply2(leaf_from_cstr(name), std::move(a), std::move(b));
+  value out;
+  row->val.fn(&out, &app);
+  EXPECT_EQ(app.c, nullptr) << "the handler keeps the application";
+  return out;
+}
+
+inline value leaf(const std::string& t) { return leaf_from_bytes(t.data(), static_cast<int64_t>(t.size())); }
+
+// A value from its spec: a kind letter and a text.
+//   i05      the hint leaf of that numeral (-5)
+//   o2.5     the numb of that double
+//   r1.5     the real (strtod: inf, nan, -0 work)
+//   aabc     the post of payload abc
+//   uabc     the zits leaf [abc]
+//   cX|Y     the array of the elements X, Y (specs); "_" an empty slot;
+//            "c" alone the empty array
+//   eK       the leaf K (void)
+inline value make(const std::string& spec) {
+  std::string t = spec.substr(1);
+  switch (spec[0]) {
+    case 'i': return leaf(t);
+    case 'o': return real_to_numb(real_from_double(std::strtod(t.c_str(), nullptr)));
+    case 'r': return real_from_double(std::strtod(t.c_str(), nullptr));
+    case 'a': return post_make(str_from_bytes(t.data(), static_cast<int64_t>(t.size())));
+    case 'u': return zits_make(str_from_bytes(t.data(), static_cast<int64_t>(t.size())));
+    case 'c': {
+      value c = cray_make_empty(0);
+      size_t from = 1;
+      while (from <= spec.size() && spec.size() > 1) {
+        size_t bar = spec.find('|', from);
+        std::string e = spec.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        c = cray_push_back(std::move(c), e == "_" ? leaf("U") : make(e));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+      }
+      return c;
+    }
+    default: return leaf(t);
+  }
+}
+
+inline std::string number_text(double x) {
+  if (x != x) return "nan";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+// The spec of a value (the inverse of make for the kinds above); a numb
+// shows the double it converts to, bracket data its flattened text, a
+// void application "e()".
+inline std::string show(const value& v) {
+  char k = cell_kind(v.c);
+  switch (k) {
+    case 'i': return "i" + std::string(str_view(hint_text(v)));
+    case 'o': return "o" + number_text(real_value(numb_to_real(v)));
+    case 'r': return "r" + number_text(real_value(v));
+    case 'a': return "a" + std::string(reinterpret_cast<const char*>(post_payload(v)), static_cast<size_t>(post_size(v)));
+    case 'u': return "u" + std::string(str_view(zits_text(v)));
+    case 'c': {
+      std::string s = "c";
+      for (int64_t i = 0; i < cray_count(v); ++i) {
+        if (i) s += "|";
+        cell* e = cray_slot(v.c, i);
+        s += e ? show(value_of(e)) : "_";
+      }
+      return s;
+    }
+    default: return value_is_leaf(v) ? "e" + std::string(str_view(leaf_text(v))) : "e()";
+  }
+}
+
+// The prelude's combinators (K, J, Z, ...) must be defined for the kinds of
+// void values and bit lists to be read.
+class Builtins : public ::testing::Test {
+ protected:
+  void SetUp() override { program_load_prelude(); }
+};
+
+}  // namespace harness
