@@ -141,7 +141,7 @@ reduct eval_reduce(value x) {
     args[i] = value_of(cell_right(t));
     t = cell_left(t);
   }
-  if (!cell_is_leaf(h)) {
+  if (cell_is_zits_mark(h)) {
     CHECK_S(n >= 1);
     return keep(reduce_zits_head(value_of(h), args[0]));
   }

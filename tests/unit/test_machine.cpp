@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "builtins/frame.h"
+#include "core/annotate.h"
+#include "core/definitions.h"
+#include "core/hint.h"
+#include "core/loader.h"
+#include "core/machine.h"
+#include "core/registry.h"
+#include "core/report_text.h"
+#include "term_text.h"
+
+namespace {
+
+// Programs are loaded with the prelude; their definitions use one-letter
+// parameters only, so they run without the linker's renaming.
+class Machine : public ::testing::Test {
+ protected:
+  void SetUp() override { program_load_prelude(); }
+  void load(const std::string& text) { ASSERT_TRUE(report_ok(program_load(text_str(text)))) << text; }
+  std::string run(const std::string& expr) { return term_text(eval(term_of(expr))); }
+  std::string def(const std::string& name) {
+    cellmap_node* n = cellmap_find(definitions_get(), text_str(name));
+    return n ? term_text(n->val) : "<missing>";
+  }
+  // Replaces a built-in's handler for the length of one test.
+  void bind(const char* name, handler fn) {
+    builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text(name));
+    ASSERT_NE(n, nullptr);
+    n->val.fn = fn;
+  }
+};
+
+TEST_F(Machine, FinalTermNeedsNoStep) {
+  load("0");
+  value k = leaf_from_cstr("K");
+  uint64_t before = eval_steps_taken();
+  value r = eval(k);
+  EXPECT_EQ(r.c, k.c);
+  EXPECT_EQ(eval_steps_taken(), before);
+}
+
+TEST_F(Machine, GlobalsLambdasAndBraces) {
+  load("0,second\\a\\b\\b,twice\\f\\x\\f(f x)");
+  EXPECT_EQ(run("second 1 2"), "2");
+  EXPECT_EQ(run("(x\\x x)K"), "(K K)");
+  EXPECT_EQ(run("a{5}K a"), "(K 5)");
+  EXPECT_EQ(run("K I 1 7"), "7");             // over-applied: (K I 1) first
+  EXPECT_EQ(run("twice (K I) 3 9"), "9");
+  EXPECT_EQ(run("S K K 4"), "4");            // S is not affine: its parts are evaluated first
+}
+
+TEST_F(Machine, InnerBinderRepeatingAnOuterLetterKeepsItsArgument) {
+  load("0,pick\\a\\a\\a");
+  EXPECT_EQ(run("pick 1 2"), "2");
+}
+
+TEST_F(Machine, ConstantsAreMemoisedOnce) {
+  load("0,cst\\K 5 6,lam\\K(x\\x)6");
+  EXPECT_EQ(def("cst"), "((K 5) 6)");
+  EXPECT_EQ(run("cst"), "5");
+  EXPECT_EQ(def("cst"), "5");
+  EXPECT_EQ(run("lam"), "((B I) ((\\ x) x))");  // a lambda value keeps arity 0
+  EXPECT_EQ(def("lam"), "((B I) ((\\ x) x))");
+}
+
+TEST_F(Machine, MarkedNamesAreNeverMemoised) {
+  load("0,mk()\\K 5 6");
+  EXPECT_EQ(run("mk"), "5");
+  EXPECT_EQ(def("mk"), "(I ((K 5) 6))");
+}
+
+TEST_F(Machine, ACycleEndsTheRunWithTheMemoMark) {
+  load("0,cyc\\I cyc");
+  EXPECT_EQ(run("cyc"), ")cyc");
+}
+
+TEST_F(Machine, AMissingNameEndsTheRun) {
+  load("0,gone\\5");
+  value t = term_of("gone");
+  value_annotate(t);
+  definitions_erase(cellmap_find(definitions_get(), str_from_text("gone")));
+  EXPECT_EQ(term_text(eval(t)), "]gone");
+}
+
+value* raise_handler(value* out, value* app) {
+  builtin_call c(app, 1);
+  report r = report_make();
+  r.type = str_from_text("error");
+  r.say = str_from_text("raised");
+  return builtin_return(out, report_value(std::move(r)));
+}
+
+TEST_F(Machine, ARaisedErrorEndsTheRunAtOnce) {
+  load("0,second\\a\\b\\b");
+  bind("rank", raise_handler);
+  value r = eval(term_of("second (rank 5) 7"));
+  ASSERT_FALSE(value_is_leaf(r));
+  EXPECT_EQ(leaf_tag(value_left(r)), static_cast<unsigned>(']'));
+  report rep = report_parse(leaf_text(value_right(r)));
+  EXPECT_EQ(std::string(str_view(rep.say)), "raised");
+  // Applied to a further argument, an error value ends the run with an
+  // abort leaf carrying its text.
+  value a = eval(app_make(app_make(leaf_from_cstr("]"), leaf_from_cstr("[x]")), leaf_from_cstr("1")));
+  EXPECT_EQ(term_text(a), "][x]");
+}
+
+uint64_t seen_count = 0;
+value* count_handler(value* out, value* app) {
+  builtin_call c(app, 1);
+  seen_count = cell_count(c.arg[0].c);
+  return builtin_return(out, leaf_from_cstr("I"));
+}
+
+TEST_F(Machine, AnUnsharedArgumentShowsThreeReferences) {
+  load("0");
+  bind("rank", count_handler);
+  eval(term_of("rank(K 5 6)"));  // 5 is made by the evaluation and held by nothing else
+  EXPECT_EQ(seen_count, 3u);
+  load("0,held\\K 5 6");
+  eval(term_of("rank held"));  // the memoised definition holds it too
+  EXPECT_EQ(seen_count, 4u);
+}
+
+int interrupts_seen = 0;
+void note_interrupt() {
+  ++interrupts_seen;
+  interrupt_pending.store(false);
+}
+
+TEST_F(Machine, TheInterruptFlagIsTestedBeforeEveryStep) {
+  load("0");
+  set_interrupt_procedure(note_interrupt);
+  interrupt_pending.store(true);
+  eval(term_of("K I 1 7"));
+  set_interrupt_procedure(nullptr);
+  EXPECT_EQ(interrupts_seen, 1);
+}
+
+TEST_F(Machine, DataHeads) {
+  load("0");
+  EXPECT_EQ(run("5 K"), "((V K) 2)");  // a numeral is the pair of its first bit and the rest
+  EXPECT_EQ(run("[] K"), "(X J)");
+  EXPECT_EQ(run("[[]] G"), "((V H) ((V []) []))");
+}
+
+}  // namespace
