@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/natural.h"
+
+namespace {
+
+// Limbs drawn so that runs of zero and all-ones limbs and small top limbs
+// are frequent: the carry, borrow and quotient-estimate edge cases.
+template <class V>
+V random_limbs(std::mt19937_64& rng, size_t n, typename V::value_type max) {
+  V v(n);
+  for (auto& x : v) {
+    switch (rng() % 4) {
+      case 0: x = 0; break;
+      case 1: x = max; break;
+      default: x = static_cast<typename V::value_type>(max == UINT64_MAX ? rng() : rng() % (uint64_t(max) + 1));
+    }
+  }
+  if (n && rng() % 3 == 0) v.back() = 1;
+  nat_trim(v);
+  return v;
+}
+
+template <class V>
+void check_identities(std::mt19937_64& rng, typename V::value_type max) {
+  for (int i = 0; i < 300; ++i) {
+    size_t na = rng() % (i < 250 ? 80 : 400), nb = 1 + rng() % (i < 250 ? 80 : 400), nc = rng() % 60;
+    V a = random_limbs<V>(rng, na, max), b = random_limbs<V>(rng, nb, max), c = random_limbs<V>(rng, nc, max);
+    if (b.empty()) b.push_back(3);
+    V ab = nat_mul(a, b);
+    ASSERT_EQ(ab, nat_mul(b, a));
+    ASSERT_EQ(nat_mul(a, nat_add(b, c)), nat_add(ab, nat_mul(a, c)));
+    ASSERT_EQ(nat_sub(nat_add(a, b), b), a);
+    V q, r;
+    nat_divmod(a, b, &q, &r);
+    ASSERT_LT(nat_cmp(r, b), 0);
+    ASSERT_EQ(nat_add(nat_mul(q, b), r), a);
+    nat_divmod(nat_add(ab, c), b, &q, &r);
+    if (nat_cmp(c, b) < 0) {
+      ASSERT_EQ(q, a);
+      ASSERT_EQ(r, c);
+    }
+  }
+}
+
+TEST(Natural, BinaryLimbIdentities) {
+  std::mt19937_64 rng(1);
+  check_identities<nat>(rng, UINT64_MAX);
+}
+
+TEST(Natural, DecimalLimbIdentities) {
+  std::mt19937_64 rng(2);
+  check_identities<dnat>(rng, dnat_base - 1);
+}
+
+TEST(Natural, BaseConversionsAgree) {
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 60; ++i) {
+    nat a = random_limbs<nat>(rng, rng() % 300, UINT64_MAX), b = random_limbs<nat>(rng, rng() % 300, UINT64_MAX);
+    dnat da = dnat_of_nat(a), db = dnat_of_nat(b);
+    ASSERT_EQ(nat_of_dnat(da), a);
+    ASSERT_EQ(dnat_of_nat(nat_mul(a, b)), nat_mul(da, db));
+    ASSERT_EQ(dnat_of_nat(nat_add(a, b)), nat_add(da, db));
+  }
+  EXPECT_EQ(dnat_of_nat(nat{0, 1}), (dnat{709551616u, 446744073u, 18u}));
+  EXPECT_TRUE(dnat_of_nat(nat()).empty());
+}
+
+TEST(Natural, BitAndDigitHelpers) {
+  nat x = nat_shl(nat{5}, 130);
+  EXPECT_EQ(nat_bitlen(x), 133);
+  EXPECT_EQ(nat_ctz(x), 130);
+  EXPECT_TRUE(nat_bit(x, 132));
+  EXPECT_FALSE(nat_bit(x, 131));
+  EXPECT_EQ(nat_shr(x, 130), nat{5});
+  EXPECT_EQ(nat_word_at(x, 129), 10u);
+  EXPECT_TRUE(nat_shr(x, 200).empty());
+  const unsigned char digits[] = "000123456789012345678";
+  dnat d = dnat_from_msd(digits, 21);
+  EXPECT_EQ(dnat_digits(d), 18);
+  EXPECT_EQ(dnat_digit_at(d, 0), 8u);
+  EXPECT_EQ(dnat_digit_at(d, 17), 1u);
+  EXPECT_EQ(dnat_digit_at(d, 40), 0u);
+  unsigned char out[20];
+  dnat_write_msd(d, out, 20);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 20), "00123456789012345678");
+  dnat_write_lsd(d, out, 19);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 19), "8765432109876543210");
+}
+
+}  // namespace
