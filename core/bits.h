@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/cell.h"
+#include "core/natural.h"
 #include "support/str.h"
 
 // ---- list view of a bitstr ---------------------------------------------------
@@ -91,8 +92,6 @@ int64_t u64_bit_length(uint64_t v);
 uint64_t u64_set_bit(int64_t n, int bit, uint64_t w);
 
 // ---- shared with the other number files ----------------------------------------
-
-#include "core/natural.h"
 
 // N of a numeral text (the same as bits_of_numeral, as limbs).
 nat numeral_nat(const unsigned char* t, int64_t n);

@@ -1,5 +1,6 @@
 #include "core/hint_arith.h"
 
+#include "core/bits.h"
 #include "core/decimal.h"
 #include "core/hint.h"
 #include "support/check.h"
@@ -32,18 +33,46 @@ value hint_dash(value a, value b) {
   return leaf_from_str(std::move(s));
 }
 
+namespace {
+
+// The magnitude digits of a hint's text, read in place for a numeral leaf.
+struct digits_view {
+  str held;  // the text when it had to be built
+  const unsigned char* p;
+  int64_t n;
+};
+
+digits_view magnitude_digits(const value& v) {
+  value_expect_hint(v);
+  digits_view d;
+  if (leaf_is_numeral(v.c)) {
+    d.p = leaf_bytes(v.c);
+    d.n = cell_leaf_size(v.c);
+  } else {
+    d.held = hint_text(v);
+    d.p = str_bytes(d.held);
+    d.n = str_len(d.held);
+  }
+  if (d.n > 1 && d.p[0] == '0') {
+    ++d.p;
+    --d.n;
+  }
+  return d;
+}
+
+bool is_zero_digits(const digits_view& d) { return d.n == 1 && d.p[0] == '0'; }
+
+}  // namespace
+
 value hint_mult(value a, value b) {
   bool negative = hint_is_nonneg(a) != hint_is_nonneg(b);
-  str ta = operand_text(a);
-  if (str_is(ta, "0")) return leaf_from_cstr("0");
-  str tb = operand_text(b);
-  if (str_is(tb, "0")) return leaf_from_cstr("0");
-  // The digits of each magnitude (a negative text loses its leading "0").
-  int64_t oa = str_bytes(ta)[0] == '0' ? 1 : 0, ob = str_bytes(tb)[0] == '0' ? 1 : 0;
-  int64_t la = str_len(ta) - oa, lb = str_len(tb) - ob;
-  dnat prod = nat_mul(dnat_from_msd(str_bytes(ta) + oa, la), dnat_from_msd(str_bytes(tb) + ob, lb));
+  digits_view da = magnitude_digits(a);
+  if (is_zero_digits(da)) return leaf_from_cstr("0");
+  digits_view db = magnitude_digits(b);
+  if (is_zero_digits(db)) return leaf_from_cstr("0");
+  dnat prod = nat_mul(dnat_from_msd(da.p, da.n), dnat_from_msd(db.p, db.n));
   // la + lb digit positions, of which one leading zero is dropped.
-  int64_t digits = la + lb;
+  int64_t digits = da.n + db.n;
   if (dnat_digits(prod) < digits) --digits;
   int64_t sign = negative ? 1 : 0, len = digits + sign;
   cell* c = cell_leaf_alloc(len);
