@@ -1,0 +1,6 @@
+a = 7 ** 5917
+b = a + 1
+t = 0
+for i in range(2000):
+    t += a * b % 1000
+print(t)
