@@ -194,6 +194,11 @@ TEST_F(Dyadic, ArithmeticRows) {
     EXPECT_EQ(text(numb_dash(leaf(a), leaf(b))), numeral_of(r.a - r.b));
   }
   EXPECT_EQ(text(numb_dash(leaf("001"), leaf("001"))), "00");
+  // A quotient of 2^200000 / 3 units: the remainder does not count them.
+  std::string big;
+  for (int64_t k : {0, 2 * 200000 + 1}) set_raw(big, k, 1);
+  EXPECT_EQ(text(numb_cent(dy_to_numb(T(big)), leaf(numeral_of(3)))), numeral_of(1));
+  EXPECT_EQ(text(numb_cent(dy_to_numb(T(big)), leaf(numeral_of(-0.75)))), numeral_of(0.5));
   for (const char* a : {"00", "001", "0012", "000"}) EXPECT_EQ(text(numb_cent(leaf(a), leaf("00"))), "Z");
 }
 
