@@ -329,6 +329,19 @@ TEST_F(Arith, MalformedNumbersGiveZ) {
   }
 }
 
+// A digit leaf with any other byte at any place is no number.
+TEST_F(Arith, DigitLeavesWithOtherBytes) {
+  for (int junk : {'/', ':', ' ', 'a', 0xb0, 0x80}) {
+    for (size_t at = 1; at < 21; ++at) {
+      std::string t(21, '7');
+      t[at] = static_cast<char>(junk);
+      EXPECT_TRUE(leaf_is(call("plus", harness::leaf(t), make("i1")), "Z")) << at << " " << int(junk);
+      EXPECT_TRUE(leaf_is(call("mult", make("axy"), harness::leaf(t)), "Z")) << at << " " << int(junk);
+    }
+  }
+  EXPECT_EQ(show(call("plus", harness::leaf(std::string(21, '7')), make("i1"))), "i777777777777777777778");
+}
+
 // Bit lists of integers and numbs are read by value.
 TEST_F(Arith, BitListOperands) {
   auto list = [](const char* spec) { return bitstr_to_bitlist(value_bits(make(spec))); };
