@@ -331,7 +331,7 @@ TEST_F(Arith, MalformedNumbersGiveZ) {
 
 // A digit leaf with any other byte at any place is no number.
 TEST_F(Arith, DigitLeavesWithOtherBytes) {
-  for (int junk : {'/', ':', ' ', 'a', 0xb0, 0x80}) {
+  for (int junk : {0x2f, 0x3a, 0x20, 0x61, 0xb0, 0x80}) {
     for (size_t at = 1; at < 21; ++at) {
       std::string t(21, '7');
       t[at] = static_cast<char>(junk);
