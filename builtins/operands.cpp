@@ -17,43 +17,54 @@ bool number_is_sound(const value& v) { return value_is_number_list(v); }
 
 namespace {
 
-// The bit strings of recently read large numbers, by cell.  Each entry holds
-// a reference to its cell, so the address cannot be reused by another cell
-// while the entry lives; numbers are never changed in place.  The cells of
-// the entries left at exit are not released: they may outlive the cell
-// pools.
-struct bits_entry {
-  cell* c = nullptr;
-  str bits;
-};
-constexpr int bits_cache_size = 4;
-// Below this many bytes of bit string a conversion is cheaper than keeping it.
-constexpr int64_t bits_cache_min = 64;
-bits_entry bits_cache[bits_cache_size];
-int bits_cache_next = 0;
+// Texts computed from large immutable values, by cell: the bit strings of
+// numbers and the flattened texts of bracket data made of parts.  Each entry
+// holds a reference to its cell, so the address cannot be reused by another
+// cell while the entry lives; numbers and applications are never changed in
+// place, and the parts of a held application are held too, so no writer
+// sees them unshared.  The cells of the entries left at exit are not
+// released: they may outlive the cell pools.
+struct text_cache {
+  static constexpr int size = 4;
+  // Below this many bytes a text is cheaper to compute again than to keep.
+  static constexpr int64_t min_length = 64;
+  struct entry {
+    cell* c = nullptr;
+    str text;
+  };
+  entry entries[size];
+  int next = 0;
 
-void bits_cache_put(cell* c, const str& bits) {
-  bits_entry& e = bits_cache[bits_cache_next];
-  bits_cache_next = (bits_cache_next + 1) % bits_cache_size;
-  cell_retain(c);
-  cell_release(e.c);
-  e.c = c;
-  e.bits = bits;
-}
+  bool find(const cell* c, str* out) const {
+    for (const entry& e : entries) {
+      if (e.c == c) {
+        *out = e.text;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void keep(cell* c, const str& text) {
+    if (str_len(text) < min_length) return;
+    entry& e = entries[next];
+    next = (next + 1) % size;
+    cell_retain(c);
+    cell_release(e.c);
+    e.c = c;
+    e.text = text;
+  }
+};
+
+text_cache number_bits_cache;
+text_cache zits_text_cache;
 
 }  // namespace
 
 bool number_bitstr(const value& v, str* out) {
-  for (const bits_entry& e : bits_cache) {
-    if (e.c == v.c) {
-      *out = e.bits;
-      return true;
-    }
-  }
-  str bits;
-  if (!value_bits_checked(v, &bits)) return false;
-  if (str_len(bits) >= bits_cache_min) bits_cache_put(v.c, bits);
-  *out = bits;
+  if (number_bits_cache.find(v.c, out)) return true;
+  if (!value_bits_checked(v, out)) return false;
+  number_bits_cache.keep(v.c, *out);
   return true;
 }
 
@@ -72,7 +83,10 @@ zits_body::zits_body(const value& z) {
     p = leaf_bytes(z.c) + 1;
     n = cell_leaf_size(z.c) - 2;
   } else {
-    flat = zits_text(z);
+    if (!zits_text_cache.find(z.c, &flat)) {
+      flat = zits_text(z);
+      zits_text_cache.keep(z.c, flat);
+    }
     p = str_bytes(flat);
     n = str_len(flat);
   }

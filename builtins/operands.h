@@ -28,8 +28,9 @@ inline bool position_from_end(int64_t& p, int64_t len) {
 bool number_is_sound(const value& v);
 
 // The bit string of a sound number (see core/bits.h), false otherwise.  The
-// bit strings of the last few large numbers read are kept, so a loop that
-// reads a large number bit by bit converts it once.
+// bit strings of the last few large numbers read are kept (with a reference
+// to the number), so a loop that reads a large number bit by bit converts it
+// once.
 bool number_bitstr(const value& v, str* out);
 
 // The tree T of bracket data in its applied form ((V (X J)) T): the term is
@@ -39,8 +40,9 @@ bool number_bitstr(const value& v, str* out);
 cell* zits_term_tree(const cell* v);
 
 // The text of bracket data between its outer brackets: read in place for a
-// single leaf, flattened for data made of parts.  The bytes stay valid while
-// the value and this object live.
+// single leaf, flattened for data made of parts (the flattened texts of the
+// last few large such values are kept, as the bit strings of numbers are).
+// The bytes stay valid while the value and this object live.
 struct zits_body {
   str flat;
   const unsigned char* p;

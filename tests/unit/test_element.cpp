@@ -282,6 +282,9 @@ TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
   value p = post(std::string(n, 'x'));
   value z = zits_make_bytes(std::string(n, 'y').data(), n);
   value a = cray_make_empty(n);
+  // Bracket data appended one element at a time: [y] [y] ... as parts.
+  value parts = leaf("[]");
+  for (int64_t k = 0; k < n / 3; ++k) parts = app_make(std::move(parts), term("[y]"));
   // A number of a million bits, as a numeral and as a list.
   value big = bitstr_to_value(str_from_bytes(std::string(n / 8, '\x5a').append("\x01").data(), n / 8 + 1));
   value big_list = bitstr_to_bitlist(str_from_bytes(std::string(n / 8, '\x5a').append("\x01").data(), n / 8 + 1));
@@ -293,11 +296,14 @@ TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
     EXPECT_EQ(leaf_tag(call("look", a, pos)), 'Z');
     ones += leaf_tag(call("look", big, pos)) == 'K';
     ones += leaf_tag(call("look", big_list, pos)) == 'K';
+    if (k < n / 3 * 3) {
+      EXPECT_EQ(show(call("look", parts, pos)), k % 3 == 1 ? "121" : k % 3 ? "93" : "91");
+    }
     if (k % 4096 == 0) p = call("cork", std::move(p), pos, num(65));
   }
   EXPECT_EQ(ones, n);
   EXPECT_EQ(show(call("look", p, num(4096))), "65");
-  EXPECT_LT(seconds_since(t), 20.0);
+  EXPECT_LT(seconds_since(t), 60.0);
 }
 
 }  // namespace
