@@ -5,6 +5,7 @@
 // the bits of a number's bit list and the 64 bits of a real's image.
 #include <string>
 
+#include "builtins/arith_dispatch.h"
 #include "builtins/families.h"
 #include "builtins/frame.h"
 #include "builtins/operands.h"
@@ -16,9 +17,11 @@
 
 namespace {
 
-// A number may grow by a set bit up to this many list elements; a position
-// beyond asks for more memory than a value can sensibly hold and gives Z.
-constexpr int64_t number_bit_limit = int64_t(1) << 32;
+// A set bit may lengthen a number only as far as the operators let numbers
+// grow (their numeral length bound); a position beyond gives Z.
+bool number_position_fits(int64_t i) {
+  return static_cast<double>(i) * 0.30103 <= static_cast<double>(arith_digit_limit);
+}
 
 // A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
 int bit_leaf(const value& v) {
@@ -141,7 +144,7 @@ value cork_number(const value& x, int64_t i, const value& v) {
   if (i > len) {
     // Clearing a bit above the end marker changes nothing; setting one
     // lengthens the list.
-    if (bit && i >= number_bit_limit) return leaf_z();
+    if (bit && !number_position_fits(i)) return leaf_z();
     if (bit) bits_set(i, 1, bits);
   } else {
     bits_set(i, bit, bits);
