@@ -1,0 +1,331 @@
+#include "core/linker.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/annotate.h"
+#include "core/definitions.h"
+#include "core/intern.h"
+#include "core/layouts.h"
+#include "core/link_passes.h"
+#include "core/name_sets.h"
+#include "core/names.h"
+#include "core/printer.h"
+#include "support/excerpt.h"
+#include "support/fdout.h"
+#include "support/trees.h"
+
+namespace {
+
+str text(const char* t) { return str_from_text(t); }
+str cat(str a, str b) { return str_cat(a, std::move(b)); }
+str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
+str cell_text(cell* c) { return leaf_text(value_of(c)); }
+
+report link_error(const char* type, str say, str vip, str tip) {
+  report r = report_make();
+  r.type = text(type);
+  r.say = std::move(say);
+  r.vip = std::move(vip);
+  r.tip = std::move(tip);
+  return r;
+}
+
+// The outcome of a step: `failed` with the report of the check.
+struct step_result {
+  bool failed = false;
+  report r;
+};
+
+step_result pass() { return {}; }
+step_result fail(report r) { return {true, std::move(r)}; }
+
+cellmap& defs() { return definitions_get(); }
+
+// Calls f(node) for every definition in key order.
+template <class F>
+void each_definition(F f) {
+  for (cellmap_node* it = cellmap_begin(defs()); it;) f(cellmap_next(it));
+}
+
+// The first definition in key order for which f(node) fails, or a pass.
+template <class F>
+step_result first_failure(F f) {
+  for (cellmap_node* it = cellmap_begin(defs()); it;) {
+    step_result s = f(cellmap_next(it));
+    if (s.failed) return s;
+  }
+  return pass();
+}
+
+// Calls f(name) for every name of a name set, in ascending order.
+template <class F>
+void each_name(const value& set, F f) {
+  for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
+}
+
+// ---- layouts and pairs ----------------------------------------------------
+
+void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
+
+void split_pairs() {
+  each_definition([](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
+}
+
+// ---- funky ------------------------------------------------------------------
+
+step_result check_funky(cellmap_node* n) {
+  value found = build_find_funky(n->val);
+  if (value_is_leaf(found)) return pass();
+  str shown = value_show(std::move(found));
+  str tip = clip_balanced_no_wings(shown);
+  if (str_len(n->key) == 0) return fail(link_error("funky", cat(text("Funky key in expression "), shown, text(".")), str(), tip));
+  str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
+  return fail(link_error("funky", std::move(say), clip_text(n->key), std::move(tip)));
+}
+
+// ---- alive ------------------------------------------------------------------
+
+report alive_error(const str& undefined, const str& referrer) {
+  // The referrer is a definition that was visited; only a missing main
+  // expression (whose referrer is no definition) could break that.
+  if (!cellmap_find(defs(), referrer)) assert_fail("b", 4758);
+  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
+  str say = cat(cat(text("Alive function "), shown, text(" references undefined ")), name_bracket(undefined), text("."));
+  return link_error("alive", std::move(say), clip_text(shown), clip_text(undefined));
+}
+
+// Visits everything that the main expression reaches, smallest waiting
+// name first; a name that is waiting already takes the latest referrer.
+step_result check_alive() {
+  strmap reach;
+  strset visited;
+  strmap_at(reach, str()) = text("nowhere");
+  step_result out;
+  while (reach.root) {
+    strmap_node* first = strmap_begin(reach);
+    str name = first->key;
+    str referrer = first->val;
+    strmap_erase(reach, first);
+    strset_insert(visited, name);
+    cellmap_node* d = cellmap_find(defs(), name);
+    if (!d) {
+      out = fail(alive_error(name, referrer));
+      break;
+    }
+    each_name(name_set_free(d->val), [&](str m) {
+      if (!strset_find(visited, m)) strmap_at(reach, m) = name;
+    });
+  }
+  strmap_destroy(reach);
+  strset_destroy(visited);
+  return out;
+}
+
+// ---- pruning ----------------------------------------------------------------
+
+// Adds to `next` every user of d that is not in `removal`.
+void add_users(const strmulti& users, const str& d, const strset& removal, strset& next) {
+  strmap_node* end = strmulti_upper(users, d);
+  for (strmap_node* it = strmulti_lower(users, d); it != end;) {
+    if (!it) {
+      fdout_put_text(fdout_stdout, "This is an error!\n");
+      fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
+      assert_fail("s", 1675);
+    }
+    strmap_node* u = strmap_next(it);
+    if (!strset_find(removal, u->val)) strset_insert(next, u->val);
+  }
+}
+
+// Drops, silently, every definition that uses an undefined name and every
+// definition that uses one of those, directly or through others; a prelude
+// name gets its prelude body back instead.  The snapshot is emptied.
+void prune() {
+  strmulti users;
+  strset broken, removal;
+  each_definition([&](cellmap_node* n) {
+    each_name(name_set_free(n->val), [&](str m) {
+      if (!cellmap_find(defs(), m)) strset_insert(broken, n->key);
+      strmulti_insert(users, std::move(m), n->key);
+    });
+  });
+  while (broken.root) {
+    strset next;
+    for (strset_node* it = strset_begin(broken); it;) {
+      strset_node* d = strset_next(it);
+      strset_insert(removal, d->key);
+      add_users(users, d->key, removal, next);
+    }
+    strset_destroy(broken);
+    broken = next;
+  }
+  if (strset_find(removal, str())) assert_fail("b", 4823);
+  cellmap& snapshot = prelude_snapshot_get();
+  for (strset_node* it = strset_begin(removal); it;) {
+    str d = strset_next(it)->key;
+    cellmap_node* node = cellmap_find(defs(), d);
+    if (cellmap_node* kept = cellmap_find(snapshot, d)) node->val = kept->val;
+    else definitions_erase(node);
+  }
+  cellmap_destroy(snapshot);
+  strmulti_destroy(users);
+  strset_destroy(removal);
+}
+
+// ---- place and arity ----------------------------------------------------------
+
+value letter_leaf(unsigned char c) { return leaf_from_bytes(&c, 1); }
+
+// Gives every local function name of a body its own one-letter variable,
+// the first letter that no binder of the body uses yet.
+step_result place(cellmap_node* n) {
+  value locals = name_set_bound(n->val);
+  value letters = name_set_bound_letters(n->val);
+  if (name_set_count(locals) + name_set_count(letters) > 26) {
+    if (str_len(n->key) == 0) return fail(link_error("place", text("Place error."), str(), str()));
+    return fail(link_error("place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key), str()));
+  }
+  each_name(locals, [&](str g) {
+    unsigned char c = 'a';
+    while (name_set_has(letters, letter_leaf(c))) ++c;
+    letters = name_set_insert(std::move(letters), letter_leaf(c));
+    n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), c);
+  });
+  return pass();
+}
+
+// The number of leading lambdas of a body.
+int parameter_count(cell* d) {
+  int count = 0;
+  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
+  return count;
+}
+
+step_result check_arity(cellmap_node* n) {
+  if (parameter_count(n->val.c) <= 10) return pass();
+  str say = cat(cat(text("Arity of function "), n->key), text(" may not exceed ten."));
+  return fail(link_error("arity", std::move(say), clip_text(n->key), str()));
+}
+
+// ---- local ------------------------------------------------------------------
+
+report local_error(const cellmap_node* n, unsigned char letter) {
+  str x = str_of_char(letter);
+  if (str_len(n->key) == 0) return link_error("local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
+  str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), n->key, text("."));
+  return link_error("local", std::move(say), clip_balanced(n->key), x);
+}
+
+// Fails for a body that is not closed, naming its first unbound variable
+// (the lowest bit of its free-variable mask).
+step_result check_local(cellmap_node* n) {
+  cell_annotate(n->val.c);
+  uint64_t mask = cell_mask(n->val.c);
+  if (mask == 0) return pass();
+  int bit = 0;
+  while (!(mask & (uint64_t(1) << bit))) ++bit;
+  return fail(local_error(n, static_cast<unsigned char>('a' + bit)));
+}
+
+// The same check without annotating anything: the free one-letter names of
+// the body are its unbound variables (no definition has such a name), and
+// the smallest of them is the lowest bit of the mask.  Used before the
+// back-quotes are handled, when annotations cached in name leaves could
+// still go stale.
+step_result check_local_unannotated(cellmap_node* n) {
+  value free = name_set_free(n->val);
+  for (cell* s = free.c; !cell_is_leaf(s); s = cell_right(s)) {
+    cell* name = cell_left(s);
+    if (name_is_variable(cell_text(name))) return fail(local_error(n, leaf_bytes(name)[0]));
+  }
+  return pass();
+}
+
+// ---- quote and intern ---------------------------------------------------------
+
+// The first definition whose key comes after `key`, or none.
+cellmap_node* definition_after(const str& key) {
+  cellmap_node* best = nullptr;
+  for (cellmap_node* x = defs().root; x;) {
+    if (str_compare(key, x->key) < 0) {
+      best = x;
+      x = x->left;
+    } else {
+      x = x->right;
+    }
+  }
+  return best;
+}
+
+// A body whose back-quote evaluated to a lambda would gain parameters, but
+// the name's leaves may already have cached its arity (link-time evaluation
+// annotates what it meets).  Like a memoised lambda, the value is kept as
+// ((B I) v): the same function, with the parameters the name was written
+// with.
+value keep_parameters(int count, value body) {
+  if (parameter_count(body.c) == count) return body;
+  std::vector<value> binders;
+  cell* d = body.c;
+  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
+  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
+  while (!binders.empty()) {
+    out = app_make(std::move(binders.back()), std::move(out));
+    binders.pop_back();
+  }
+  return out;
+}
+
+// Back-quoted terms, definition by definition in key order.  Evaluations
+// may write the table (memoisation, run-time loading), so the walk goes by
+// key and each result is stored under its key afresh.
+void quote() {
+  for (cellmap_node* n = cellmap_begin(defs()); n;) {
+    str key = n->key;
+    int count = parameter_count(n->val.c);
+    value body = keep_parameters(count, build_quote(key, n->val));
+    if (cellmap_node* now = cellmap_find(defs(), key)) now->val = std::move(body);
+    n = definition_after(key);
+  }
+}
+
+void intern() {
+  cellset& set = intern_set_get();
+  cellset_destroy(set);
+  each_definition([](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  for (cellset_node* it = cellset_begin(set); it;) {
+    cellset_node* node = cellset_next(it);
+    if (!cell_is_final(node->key.c)) cellset_erase(set, node);
+  }
+}
+
+step_result run_steps() {
+  store_layouts();
+  split_pairs();
+  step_result s = first_failure(check_funky);
+  if (!s.failed) s = check_alive();
+  if (s.failed) return s;
+  prune();
+  s = first_failure(place);
+  if (!s.failed) s = first_failure(check_arity);
+  // A body left open by the place step must never reach link-time
+  // evaluation: the reducer takes only closed terms.  Such a link fails
+  // with "local" anyway, so it fails here, before anything is evaluated.
+  if (!s.failed) s = first_failure(check_local_unannotated);
+  if (s.failed) return s;
+  quote();
+  intern();
+  s = first_failure(check_local);
+  if (s.failed) return s;
+  each_definition([](cellmap_node* n) { cell_annotate(n->val.c); });
+  return pass();
+}
+
+}  // namespace
+
+report program_link() {
+  step_result s = run_steps();
+  return s.failed ? std::move(s.r) : report_make();
+}
+
+void program_link(report* out) { *out = program_link(); }
