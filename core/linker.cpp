@@ -264,7 +264,7 @@ cellmap_node* definition_after(const str& key) {
 // ((B I) v): the same function, with the parameters the name was written
 // with.
 value keep_parameters(int count, value body) {
-  if (parameter_count(body.c) == count) return body;
+  if (parameter_count(body.c) <= count) return body;
   std::vector<value> binders;
   cell* d = body.c;
   for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));

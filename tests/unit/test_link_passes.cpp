@@ -92,6 +92,7 @@ TEST_F(Quote, ClosedTermsAreEvaluatedOpenOnesWrapped) {
     const char* out;
   } rows[] = {
       {"f", "`(K 5 7)", "5"},
+      {"f", "`(2+3)", "5"},
       {"f", "g(`(K 5 7))", "(g 5)"},
       {"f", "`(K(`(K 1 2))3)", "1"},
       {"f", "a\\`a", "((\\ a) ((((U 3) [f]) [a]) a))"},
