@@ -79,7 +79,8 @@ step_result check_funky(cellmap_node* n) {
   if (value_is_leaf(found)) return pass();
   str shown = value_show(std::move(found));
   str tip = clip_balanced_no_wings(shown);
-  if (str_len(n->key) == 0) return fail(link_error("funky", cat(text("Funky key in expression "), shown, text(".")), str(), tip));
+  if (str_len(n->key) == 0)
+    return fail(link_error("funky", cat(text("Funky key in expression "), shown, text(".")), str(), tip));
   str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
   return fail(link_error("funky", std::move(say), clip_text(n->key), std::move(tip)));
 }

@@ -36,7 +36,10 @@ std::string place_text(const std::string& name, int locals, int letters) {
   std::string t;
   for (int i = 0; i < letters; ++i) t += std::string(1, static_cast<char>('a' + i)) + "\\";
   t += "K";
-  for (int i = 0; i < locals; ++i) t += "(loc" + std::string{static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26)} + "\\1)";
+  for (int i = 0; i < locals; ++i) {
+    const char suffix[3] = {static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26), 0};
+    t += std::string("(loc") + suffix + "\\1)";
+  }
   return name.empty() ? t : "1," + name + "\\" + t;
 }
 
