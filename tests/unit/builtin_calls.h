@@ -15,6 +15,7 @@
 #include "core/builtin_map.h"
 #include "core/cray.h"
 #include "core/definitions.h"
+#include "core/intern.h"
 #include "core/loader.h"
 #include "core/post.h"
 #include "core/printer.h"
@@ -104,6 +105,10 @@ class BuiltinTest : public ::testing::Test {
     program_load_prelude();
     define_builtin_placeholders();
   }
+  // Interned values (tern, type) are released after each test: an array kept
+  // in the intern set at exit holds its elements in unaligned slots, which a
+  // leak checker does not see as references.
+  void TearDown() override { cellset_destroy(intern_set_get()); }
 };
 
 }  // namespace bt
