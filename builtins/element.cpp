@@ -3,8 +3,6 @@
 // a slice.  The elements are the bytes of a byte string, the bytes of the
 // text of bracket data between its outer brackets, the slots of an array,
 // the bits of a number's bit list and the 64 bits of a real's image.
-#include <string>
-
 #include "builtins/arith_dispatch.h"
 #include "builtins/families.h"
 #include "builtins/frame.h"

@@ -6,11 +6,11 @@
 #include "builtins/operands.h"
 #include "core/bits.h"
 #include "core/cray.h"
+#include "core/hint.h"
 #include "core/intern.h"
 #include "core/post.h"
 #include "core/printer.h"
 #include "core/zits.h"
-#include "core/hint.h"
 
 namespace {
 
