@@ -20,11 +20,11 @@ bool machine_exponent(const value& b, int64_t* n) {
   return *n < (int64_t(1) << 62) && *n > -(int64_t(1) << 62);
 }
 
-// Decimal digits of |a|^n estimated from above (|a| >= 2, n >= 1).
+// Decimal digits of |a|^n estimated from above (a a numeral leaf, |a| >= 2,
+// n >= 1).
 double power_digits(const value& a, int64_t n) {
-  str t = leaf_text(a);
-  const char* p = str_chars(t);
-  int64_t len = str_len(t);
+  const unsigned char* p = leaf_bytes(a.c);
+  int64_t len = arith_numeral_size(a);
   if (p[0] == '0') ++p, --len;
   int64_t lead = len < 15 ? len : 15;
   double top = 0;
@@ -37,8 +37,8 @@ double power_digits(const value& a, int64_t n) {
 value powa_hints(value a, value b) {
   if (!hint_is_nonneg(b) || hint_is_zero(b)) return hint_powa(std::move(a), std::move(b));
   if (hint_is_zero(a)) return leaf_from_cstr("0");
-  if (str_is(leaf_text(a), "1")) return leaf_from_cstr("1");
-  if (str_is(leaf_text(a), "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
+  if (cell_leaf_is(a.c, "1")) return leaf_from_cstr("1");
+  if (cell_leaf_is(a.c, "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
   int64_t n;
   if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(arith_digit_limit)) return arith_z();
   return hint_powa(std::move(a), std::move(b));
@@ -48,6 +48,8 @@ value powa_hints(value a, value b) {
 // bit.  An exponent whose bit list is longer than 60 elements gives Z, as
 // does a power too long to hold.
 value power_of_two(const value& b) {
+  // A numeral of more than 19 digits is 2^59 or more: no need to count.
+  if (cell_is_leaf(b.c) && arith_numeral_size(b) > 19) return arith_z();
   if (hint_list_length(b) > 60) return arith_z();
   int64_t n = hint_to_i64(b);
   int64_t raw = n >= 0 ? 2 * n + 1 : -2 * n;
