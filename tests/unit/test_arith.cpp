@@ -279,6 +279,11 @@ TEST_F(Arith, SizesThatCannotFitGiveZQuickly) {
       {"powa", "o0.5", "i1000000000000", "eZ"},
       {"powa", "o3", "i100000000000000000000", "eZ"},
   });
+  std::string huge = "i" + std::string(1000000, '9');
+  for (const char* base : {"i2", "i02", "o2", "o3", "o0.5"})
+    EXPECT_EQ(run("powa", base, huge), "eZ") << base;
+  EXPECT_EQ(run("powa", "i01", huge), "i01");
+  EXPECT_EQ(run("powa", "o1", huge), "o1");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
