@@ -1,76 +1,196 @@
 #include "core/intern.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/annotate.h"
 
-cellset& intern_set_get() {
+namespace {
+
+struct child_pair {
+  cell* left;
+  cell* right;
+  bool operator==(const child_pair& o) const { return left == o.left && right == o.right; }
+};
+
+struct child_pair_hash {
+  size_t operator()(const child_pair& p) const {
+    uint64_t a = reinterpret_cast<uintptr_t>(p.left), b = reinterpret_cast<uintptr_t>(p.right);
+    return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull + (a << 6)));
+  }
+};
+
+// The stored leaves, in the term order.
+cellset& leaf_set() {
   static cellset s;
   return s;
 }
 
-// Top-down as the definition goes: a term equal to a stored one is answered
-// with the stored cell; otherwise its parts are interned (function part
-// first) and the term, or its rebuilt form, is stored.  Explicit stacks keep
-// deep terms off the native stack.
+// The stored applications by the cells of their parts; each entry owns one
+// reference to its application.
+using app_map = std::unordered_map<child_pair, cell*, child_pair_hash>;
+app_map& app_index() {
+  static auto* index = new app_map();
+  return *index;
+}
+
+cell* find_leaf(cell* t) {
+  cellset_node* n = cellset_find(leaf_set(), value_of(t));
+  return n ? n->key.c : nullptr;
+}
+
+cell* find_app(cell* l, cell* r) {
+  auto it = app_index().find({l, r});
+  return it == app_index().end() ? nullptr : it->second;
+}
+
+void store_app(cell* t) {
+  cell_retain(t);
+  app_index()[{cell_left(t), cell_right(t)}] = t;
+}
+
+void drop_app(app_map::iterator it) {
+  cell* t = it->second;
+  app_index().erase(it);
+  cell_release(t);
+}
+
+}  // namespace
+
+// Parts first, then one look-up per application; every distinct cell of
+// the term is visited once, with explicit stacks for deep terms.
 value intern_value(value v) {
-  cellset& set = intern_set_get();
+  std::unordered_map<cell*, cell*> memo;
   struct item {
     cell* t;
-    int stage;  // 0: look up; 1: function part done; 2: argument part done
+    bool parts_done;
   };
-  std::vector<item> work{{v.c, 0}};
-  std::vector<value> done;
+  std::vector<item> work{{v.c, false}};
   while (!work.empty()) {
-    item& it = work.back();
+    item it = work.back();
     cell* t = it.t;
-    if (it.stage == 0) {
-      if (cellset_node* n = cellset_find(set, value_of(t))) {
-        done.push_back(n->key);
-        work.pop_back();
-      } else if (cell_is_leaf(t)) {
-        cellset_insert(set, value_of(t));
-        done.push_back(value_of(t));
-        work.pop_back();
-      } else {
-        it.stage = 1;
-        work.push_back({cell_left(t), 0});
-      }
-    } else if (it.stage == 1) {
-      it.stage = 2;
-      work.push_back({cell_right(t), 0});
-    } else {
-      value r = std::move(done.back());
-      done.pop_back();
-      value l = std::move(done.back());
-      done.pop_back();
+    if (memo.count(t)) {
       work.pop_back();
-      if (l.c == cell_left(t) && r.c == cell_right(t)) {
-        cellset_insert(set, value_of(t));
-        done.push_back(value_of(t));
+      continue;
+    }
+    if (cell_is_leaf(t)) {
+      work.pop_back();
+      cell* stored = find_leaf(t);
+      if (!stored) {
+        cellset_insert(leaf_set(), value_of(t));
+        stored = t;
+      }
+      memo[t] = stored;
+      continue;
+    }
+    if (!it.parts_done) {
+      work.back().parts_done = true;
+      work.push_back({cell_right(t), false});
+      work.push_back({cell_left(t), false});
+      continue;
+    }
+    work.pop_back();
+    cell* l = memo[cell_left(t)];
+    cell* r = memo[cell_right(t)];
+    cell* stored = find_app(l, r);
+    if (!stored) {
+      if (l == cell_left(t) && r == cell_right(t)) {
+        stored = t;
+        store_app(stored);
       } else {
-        value a = app_make(std::move(l), std::move(r));
-        cellset_insert(set, a);
-        done.push_back(std::move(a));
+        value a = app_make(value_of(l), value_of(r));
+        stored = a.c;
+        store_app(stored);  // the index now holds the new cell
       }
     }
+    memo[t] = stored;
   }
-  return std::move(done.back());
+  return value_of(memo[v.c]);
+}
+
+// Looks the term up without storing anything.
+cell* intern_find(const value& v) {
+  std::unordered_map<cell*, cell*> memo;
+  struct item {
+    cell* t;
+    bool parts_done;
+  };
+  std::vector<item> work{{v.c, false}};
+  while (!work.empty()) {
+    item it = work.back();
+    cell* t = it.t;
+    if (memo.count(t)) {
+      work.pop_back();
+      continue;
+    }
+    if (cell_is_leaf(t)) {
+      work.pop_back();
+      cell* stored = find_leaf(t);
+      if (!stored) return nullptr;
+      memo[t] = stored;
+      continue;
+    }
+    if (!it.parts_done) {
+      work.back().parts_done = true;
+      work.push_back({cell_right(t), false});
+      work.push_back({cell_left(t), false});
+      continue;
+    }
+    work.pop_back();
+    cell* stored = find_app(memo[cell_left(t)], memo[cell_right(t)]);
+    if (!stored) return nullptr;
+    memo[t] = stored;
+  }
+  return memo[v.c];
 }
 
 void intern_forget(value v) {
-  cellset& set = intern_set_get();
   std::vector<value> work{std::move(v)};
   while (!work.empty()) {
     value t = std::move(work.back());
     work.pop_back();
     if (cell_is_final(t.c)) continue;
-    cellset_node* n = cellset_find(set, t);
-    if (!n) continue;
-    cellset_erase(set, n);
+    cell* stored = intern_find(t);
+    if (!stored) continue;
+    if (cell_is_leaf(stored)) {
+      cellset_erase(leaf_set(), cellset_find(leaf_set(), value_of(stored)));
+    } else {
+      drop_app(app_index().find({cell_left(stored), cell_right(stored)}));
+    }
     if (!cell_is_leaf(t.c)) {
       work.push_back(value_of(cell_right(t.c)));
       work.push_back(value_of(cell_left(t.c)));
     }
   }
+}
+
+void intern_clear() {
+  cellset_destroy(leaf_set());
+  app_map& index = app_index();
+  for (auto& e : index) cell_release(e.second);
+  index.clear();
+}
+
+void intern_remove_nonfinal() {
+  cellset& leaves = leaf_set();
+  for (cellset_node* it = cellset_begin(leaves); it;) {
+    cellset_node* n = cellset_next(it);
+    if (!cell_is_final(n->key.c)) cellset_erase(leaves, n);
+  }
+  app_map& index = app_index();
+  for (auto it = index.begin(); it != index.end();) {
+    if (cell_is_final(it->second)) {
+      ++it;
+    } else {
+      cell* t = it->second;
+      it = index.erase(it);
+      cell_release(t);
+    }
+  }
+}
+
+int64_t intern_count() {
+  int64_t n = static_cast<int64_t>(app_index().size());
+  for (cellset_node* it = cellset_begin(leaf_set()); it; cellset_next(it)) ++n;
+  return n;
 }

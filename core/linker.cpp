@@ -291,13 +291,9 @@ void quote() {
 }
 
 void intern() {
-  cellset& set = intern_set_get();
-  cellset_destroy(set);
+  intern_clear();
   each_definition([](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
-  for (cellset_node* it = cellset_begin(set); it;) {
-    cellset_node* node = cellset_next(it);
-    if (!cell_is_final(node->key.c)) cellset_erase(set, node);
-  }
+  intern_remove_nonfinal();
 }
 
 step_result run_steps() {

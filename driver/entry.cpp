@@ -1,14 +1,74 @@
 #include "driver/entry.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/banner.h"
+#include "core/definitions.h"
+#include "core/hint.h"
+#include "core/loader.h"
+#include "core/run.h"
+#include "core/source.h"
+#include "driver/interrupt.h"
+#include "support/excerpt.h"
 #include "support/fdout.h"
 #include "support/platform.h"
 
-int vorn_main(int argc, char** argv) {
-  (void)argv;
-  platform_install_new_handler();
-  if (argc < 2) {
-    fdout_put_text(fdout_stderr, "usage: vorn file args...\n");
-    return 1;
+namespace {
+
+constexpr uint32_t error_code = 0x80000000u;
+
+uint32_t usage() {
+  fdout_put_text(fdout_stderr, "                        /\\\n");
+  fdout_put_text(fdout_stderr, "\\/\\oh [usage]     /\\   /  \\\n");
+  fdout_put_text(fdout_stderr, "/\\uck_________/\\_/  \\_/    \\_\n");
+  fdout_put_text(fdout_stderr, " <say> vorn file args...\n");
+  return 1;
+}
+
+uint32_t unreadable(const char* path) {
+  fdout_put_text(fdout_stdout, "Error.\n");
+  fdout_put_text(fdout_stderr, " Type: Start\n");
+  fdout_put_text(fdout_stderr, " Name: \"");
+  fdout_put_str(fdout_stderr, escape_text(str_from_text(path)));
+  fdout_put_text(fdout_stderr, "\"\n");
+  fdout_put_text(fdout_stderr, "Could not read program file.\n");
+  fdout_put_text(fdout_stderr, "\\/\n");
+  return error_code;
+}
+
+uint32_t banner(report r) {
+  fdout_put_text(fdout_stderr, "\x1b[m");
+  fdout_put_str(fdout_stderr, report_banner(std::move(r)));
+  return error_code;
+}
+
+}  // namespace
+
+uint32_t vorn_run(int argc, char** argv) {
+  platform_set_binary_mode();
+  if (int32_t rc = platform_socket_startup()) {
+    std::printf("WSAStartup failed: %d\n", rc);
+    std::fflush(stdout);
+    std::exit(exit_status_of_code(static_cast<uint32_t>(-1)));
   }
-  return 0;
+  CHECK_VORN(argc != 0);
+  if (argc == 1) return usage();
+  // A file that opens but cannot be read (a directory) is unreadable too.
+  str text;
+  if (!source_try_read_file(str_from_text(argv[1]), text)) return unreadable(argv[1]);
+  program_load_prelude();
+  report loaded = program_load(std::move(text));
+  if (!report_ok(loaded)) return banner(std::move(loaded));
+  interrupt_install();
+  report ran = run_program(reinterpret_cast<int64_t>(&argv[2]));
+  if (!report_ok(ran)) return banner(std::move(ran));
+  value result = run_take_result();
+  run_clear_definitions();
+  return static_cast<uint32_t>(hint_to_i64(std::move(result)));
+}
+
+int vorn_main(int argc, char** argv) {
+  platform_install_new_handler();
+  return exit_status_of_code(vorn_run(argc, argv));
 }

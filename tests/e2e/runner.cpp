@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ struct run_result {
 };
 
 // Runs vorn in the cases directory; kills it after the time limit.
-run_result run_vorn(const std::vector<std::string>& args, const std::string& input) {
+run_result run_vorn(const std::vector<std::string>& args, const std::string& input, int interrupt_after_ms = -1) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -84,13 +85,20 @@ run_result run_vorn(const std::vector<std::string>& args, const std::string& inp
   int open_fds = 2;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   char buf[65536];
+  auto interrupt_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(interrupt_after_ms);
+  bool interrupted = interrupt_after_ms < 0;
   while (open_fds > 0) {
+    if (!interrupted && std::chrono::steady_clock::now() >= interrupt_at) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (ms <= 0) {
       kill(pid, SIGKILL);
       ADD_FAILURE() << "timed out";
       break;
     }
+    if (!interrupted) ms = std::min(ms, 20);
     if (poll(fds, 2, ms) <= 0) continue;
     for (auto& f : fds) {
       if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
@@ -127,6 +135,80 @@ TEST_P(Case, Runs) {
   EXPECT_EQ(r.status, want_status);
   EXPECT_EQ(r.out, read_file(base + ".out"));
   EXPECT_EQ(r.err, read_file(base + ".err"));
+}
+
+// Cases that do not fit the file table: no program file, and program files
+// that cannot be read.
+TEST(Entry, NoArgumentPrintsTheUsageBanner) {
+  run_result r = run_vorn({}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "                        /\\\n"
+            "\\/\\oh [usage]     /\\   /  \\\n"
+            "/\\uck_________/\\_/  \\_/    \\_\n"
+            " <say> vorn file args...\n");
+}
+
+std::string unreadable_err(const std::string& shown) {
+  return " Type: Start\n Name: \"" + shown + "\"\nCould not read program file.\n\\/\n";
+}
+
+TEST(Entry, MissingFileIsReported) {
+  run_result r = run_vorn({"no_such_file.vorn"}, "");
+  EXPECT_EQ(r.status, 128);
+  EXPECT_EQ(r.out, "Error.\n");
+  EXPECT_EQ(r.err, unreadable_err("no_such_file.vorn"));
+}
+
+TEST(Entry, DirectoryIsUnreadable) {
+  run_result r = run_vorn({"."}, "");
+  EXPECT_EQ(r.status, 128);
+  EXPECT_EQ(r.out, "Error.\n");
+  EXPECT_EQ(r.err, unreadable_err("."));
+}
+
+TEST(Entry, UnreadablePathIsShownEscaped) {
+  run_result r = run_vorn({"no[such]\x01\xe9" "file"}, "");
+  EXPECT_EQ(r.status, 128);
+  EXPECT_EQ(r.err, unreadable_err("no[5B]such[5D][01][E9]file"));
+}
+
+// Interrupts: the program is sent SIGINT while it runs.
+std::string write_program(const std::string& name, const std::string& text) {
+  std::string path = std::string(VORN_CASES) + "/../work/" + name;
+  std::string dir = std::string(VORN_CASES) + "/../work";
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(path, std::ios::binary) << text;
+  return "../work/" + name;
+}
+
+const char* endless = "go 1,go\\n\\go n";
+
+TEST(Interrupt, WithoutShutWritesANewlineAndExitsWithOne) {
+  run_result r = run_vorn({write_program("endless.vorn", endless)}, "", 300);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "\n");
+}
+
+TEST(Interrupt, ShutReturningIWritesNothingMore) {
+  run_result r = run_vorn({write_program("shut_i.vorn", std::string(endless) + ",shut\\I")}, "", 300);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\n");
+}
+
+TEST(Interrupt, ShutReturningAnythingElseSaysSo) {
+  const std::string after =
+      "\n                        /\\\n"
+      "\\/\\oh [after]     /\\   /  \\\n"
+      "/\\uck_________/\\_/  \\_/    \\_\n"
+      " <say> The shut function did not return I after SIGHUP.\n";
+  for (const char* shut : {",shut\\K", ",shut\\p\\I"}) {
+    run_result r = run_vorn({write_program("shut_k.vorn", std::string(endless) + shut)}, "", 300);
+    EXPECT_EQ(r.status, 1) << shut;
+    EXPECT_EQ(r.err, after) << shut;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),

@@ -108,7 +108,7 @@ class BuiltinTest : public ::testing::Test {
   // Interned values (tern, type) are released after each test: an array kept
   // in the intern set at exit holds its elements in unaligned slots, which a
   // leak checker does not see as references.
-  void TearDown() override { cellset_destroy(intern_set_get()); }
+  void TearDown() override { intern_clear(); }
 };
 
 }  // namespace bt

@@ -161,20 +161,17 @@ TEST_F(Linker, OpenBodiesAreReportedBeforeAnyEvaluation) {
 TEST_F(Linker, BodiesAreInternedAndAnnotated) {
   EXPECT_EQ(field(link("fn,fn\\gn(K 1),gn\\K 1").type), "check");
   EXPECT_EQ(cell_right(body("fn")), body("gn"));
-  cellset& set = intern_set_get();
-  EXPECT_NE(cellset_find(set, value_of(body("gn"))), nullptr);
-  EXPECT_EQ(cellset_find(set, value_of(body("fn"))), nullptr);  // not final
+  EXPECT_EQ(intern_find(value_of(body("gn"))), body("gn"));
+  EXPECT_EQ(intern_find(value_of(body("fn"))), nullptr);  // not final
   for (cellmap_node* it = cellmap_begin(definitions_get()); it;) {
     cellmap_node* n = cellmap_next(it);
     EXPECT_TRUE(cell_annotated(n->val.c)) << field(n->key);
   }
 }
 
-// The passes themselves are tested on far deeper terms; interning compares
-// terms in the term order, which costs time in proportion to their depth.
 TEST_F(Linker, LongOperatorChains) {
   std::string chain = "1";
-  for (int i = 1; i < 2000; ++i) chain += "+1";
+  for (int i = 1; i < 100000; ++i) chain += "+1";
   EXPECT_EQ(field(link(chain).type), "check");
 }
 

@@ -1,0 +1,39 @@
+#include "driver/interrupt.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/banner.h"
+#include "core/definitions.h"
+#include "core/machine.h"
+#include "support/fdout.h"
+#include "support/platform.h"
+
+void interrupt_note(int) { interrupt_pending.store(true); }
+
+void on_interrupt() {
+  interrupt_pending.store(false);
+  fdout_put_text(fdout_stderr, "\n");
+  if (cellmap_node* shut = cellmap_find(definitions_get(), str_from_text("shut"))) {
+    value result = eval(shut->val);
+    if (!cell_is_leaf(result.c) || leaf_bytes(result.c)[0] != 'I') {
+      fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));
+      fdout_put_text(fdout_stderr, " <say> The shut function did not return I after SIGHUP.\n");
+    }
+  }
+  std::exit(exit_status_of_code(1));
+}
+
+// Installed once: after the first interrupt, SIGINT has its default effect
+// again.  System calls are not restarted, so a blocking built-in returns and
+// the interrupt is taken at the next step.
+void interrupt_install() {
+  set_interrupt_procedure(on_interrupt);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = interrupt_note;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}

@@ -1,0 +1,7 @@
+// Interrupt handling: SIGINT only notes the interrupt; the interpreter runs
+// the program's `shut` between two reduction steps and ends the process.
+#pragma once
+
+void interrupt_note(int signal_number);
+[[noreturn]] void on_interrupt();
+void interrupt_install();
