@@ -107,10 +107,16 @@ static void annotate_app(cell* c) {
 
 // Post-order walk with an explicit stack: function part, then argument
 // part, then the application itself.  Terms can be millions of cells deep.
+// The common case, an application whose parts are annotated already, needs
+// no stack; the stack is kept between calls so that it is not allocated anew.
 void cell_annotate(cell* root) {
   if (cell_annotated(root)) return;
   if (cell_is_leaf(root)) return annotate_leaf(root);
+  if (cell_annotated(cell_left(root)) && cell_annotated(cell_right(root))) return annotate_app(root);
+  static std::vector<cell*> spare;
   std::vector<cell*> stack;
+  stack.swap(spare);  // a nested call (none is expected) would find it empty
+  stack.clear();
   stack.push_back(root);
   while (!stack.empty()) {
     cell* c = stack.back();
@@ -128,6 +134,7 @@ void cell_annotate(cell* root) {
       stack.pop_back();
     }
   }
+  if (stack.capacity() <= 4096) stack.swap(spare);
 }
 
 void value_annotate(value v) { cell_annotate(v.c); }

@@ -15,17 +15,60 @@ struct item {
 };
 }  // namespace
 
+static value subst_deep(cell* t, const value& v, unsigned x, uint64_t bit);
+
+namespace {
+
+// Recursion is used for the first levels, where it is cheapest; deeper
+// parts go to the explicit-stack walk so that the native stack stays small.
+constexpr int recursion_limit = 200;
+
+value subst_rec(cell* t, const value& v, unsigned x, uint64_t bit, int depth) {
+  if (!(cell_mask(t) & bit)) return value_of(t);
+  if (cell_is_leaf(t)) return v;
+  if (depth >= recursion_limit) return subst_deep(t, v, x, bit);
+  switch (cell_form(t)) {
+    case 'u':
+      return app_make(value_of(cell_left(t)), subst_rec(cell_right(t), v, x, bit, depth + 1));
+    case 'i': {
+      cell* inner = cell_left(cell_left(t));
+      value b2 = subst_rec(cell_right(cell_left(t)), v, x, bit, depth + 1);
+      value c2 = cell_tag(cell_right(inner)) == x ? value_of(cell_right(t)) : subst_rec(cell_right(t), v, x, bit, depth + 1);
+      return app_make(app_make(value_of(inner), std::move(b2)), std::move(c2));
+    }
+    default: {
+      value r = subst_rec(cell_right(t), v, x, bit, depth + 1);
+      value l = subst_rec(cell_left(t), v, x, bit, depth + 1);
+      return app_make(std::move(l), std::move(r));
+    }
+  }
+}
+
+}  // namespace
+
 // The walk descends only into parts whose cached free-variable mask holds
-// the variable, so untouched parts come back as the same cells.  Explicit
-// stacks keep deep terms off the native stack.
+// the variable, so untouched parts come back as the same cells.
 value value_subst(value term, value v, unsigned x) {
   CHECK_B(x >= 'a' && x <= 'z');
   const uint64_t bit = uint64_t(1) << (x - 'a');
   cell_annotate(term.c);
   if (!(cell_mask(term.c) & bit)) return term;
+  return subst_rec(term.c, v, x, bit, 0);
+}
+
+// The same walk with explicit stacks, for parts deep in a term.
+static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
+  // The stacks are kept between calls so that a substitution does not
+  // allocate them anew; a nested call would find them empty.
+  static std::vector<item> spare_work;
+  static std::vector<value> spare_done;
   std::vector<item> work;
   std::vector<value> done;
-  work.push_back({step::visit, term.c});
+  work.swap(spare_work);
+  done.swap(spare_done);
+  work.clear();
+  done.clear();
+  work.push_back({step::visit, root});
   while (!work.empty()) {
     item it = work.back();
     work.pop_back();
@@ -88,5 +131,9 @@ value value_subst(value term, value v, unsigned x) {
       }
     }
   }
-  return std::move(done.back());
+  value result = std::move(done.back());
+  done.pop_back();
+  if (work.capacity() <= 4096) work.swap(spare_work);
+  if (done.capacity() <= 4096) done.swap(spare_done);
+  return result;
 }
