@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/annotate.h"
+#include "core/intern.h"
 #include "core/names.h"
 #include "core/parser.h"
 #include "core/registry.h"
@@ -118,6 +119,11 @@ void program_reset() {
   builtins_clear();
   cellmap_destroy(prelude_snapshot_get());
   definitions_touch();
+}
+
+void program_tables_release() {
+  intern_clear();
+  program_reset();
 }
 
 void program_load_prelude() {

@@ -70,5 +70,8 @@ uint32_t vorn_run(int argc, char** argv) {
 
 int vorn_main(int argc, char** argv) {
   platform_install_new_handler();
+  // The global tables are released when the process ends, also after an
+  // interrupt.
+  std::atexit(program_tables_release);
   return exit_status_of_code(vorn_run(argc, argv));
 }

@@ -141,9 +141,43 @@ TEST_F(Machine, TheInterruptFlagIsTestedBeforeEveryStep) {
 
 TEST_F(Machine, DataHeads) {
   load("0");
-  EXPECT_EQ(run("5 K"), "((V K) 2)");  // a numeral is the pair of its first bit and the rest
-  EXPECT_EQ(run("[] K"), "(X J)");
-  EXPECT_EQ(run("[[]] G"), "((V H) ((V []) []))");
+  struct row {
+    const char* expr;
+    const char* value;
+  } rows[] = {
+      // A numeral is the pair of its first bit and the rest.
+      {"5 K", "((V K) 2)"},
+      {"001 K", "((V H) 0)"},
+      // Bracket data: emptiness first, then the selector G, then the J tree.
+      {"[] K", "(X J)"},
+      {"[] G", "((V K) Z)"},  // emptiness comes first: ((G (X J)) K), reduced further
+      {"[[]] G", "((V H) ((V []) []))"},
+      {"[[]] K", "(X J)"},
+      // Arrays: Z lists the elements; the empty array makes arrays; an index
+      // tells whether a slot holds an element.
+      {"cray Z", "K"},
+      {"cray 0 Z", "K"},
+      {"cray 3 Z", "((J Z) ((J Z) ((J Z) K)))"},
+      {"cray 67108864", "Z"},
+      {"cray 05", "Z"},
+      {"cray 001", "Z"},
+      {"(cray/7/8) Z", "((J 7) ((J 8) K))"},
+      {"(cray/7/8) 0", "K"},
+      {"(cray/7/8) 01", "K"},
+      {"(cray/7/8) 2", "Z"},
+      {"(cray/7/8) 03", "Z"},
+      {"(cray 2) 1", "H"},
+      {"(cray/7/8) 001", "Z"},
+      {"(cray/7/8) 18446744073709551617", "K"},  // taken modulo 2^64
+      // Byte strings: empty gives Z, one byte its J tree, longer ones halves.
+      {"cape[] K", "Z"},
+      {"cape[abc] K", "((V (b)ab) (b)bc)"},
+      {"cape[abcd] K", "((V (b)ab) (b)cd)"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(run(r.expr), r.value) << r.expr;
+  }
+  EXPECT_EQ(run("cape[A] K"), "((V ((J ((J I) H)) ((J H) H))) ((J ((J H) H)) ((J I) H)))");
 }
 
 }  // namespace

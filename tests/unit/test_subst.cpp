@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "core/annotate.h"
+#include "core/definitions.h"
+#include "core/subst.h"
+#include "term_text.h"
+
+namespace {
+
+value L(const char* t) { return leaf_from_cstr(t); }
+value A(value g, value x) { return app_make(std::move(g), std::move(x)); }
+value lam(const char* v, value body) { return A(A(L("\\"), L(v)), std::move(body)); }
+value brace(const char* a, value b, value c) { return A(A(A(L("{"), L(a)), std::move(b)), std::move(c)); }
+
+class Subst : public ::testing::Test {
+ protected:
+  void SetUp() override { program_load_prelude(); }
+  std::string sub(value t, const char* x) { return term_text(value_subst(std::move(t), L("v"), static_cast<unsigned char>(x[0]))); }
+};
+
+TEST_F(Subst, ReplacesFreeOccurrencesOnly) {
+  struct row {
+    value term;
+    const char* want;
+  } rows[] = {
+      {L("x"), "v"},
+      {A(L("x"), L("y")), "(v y)"},
+      {lam("x", L("x")), "((\\ x) x)"},
+      {lam("y", A(L("x"), L("y"))), "((\\ y) (v y))"},
+      {brace("x", L("x"), L("x")), "((({ x) v) x)"},
+      {brace("y", L("x"), L("x")), "((({ y) v) v)"},
+      {A(L("5"), L("x")), "(5 v)"},
+  };
+  for (auto& r : rows) EXPECT_EQ(sub(std::move(r.term), "x"), r.want);
+}
+
+TEST_F(Subst, SharesEverythingThatDoesNotHoldTheVariable) {
+  value big = L("K");
+  for (int i = 0; i < 1000; ++i) big = A(std::move(big), L("1"));
+  value t = A(big, L("x"));
+  value r = value_subst(t, L("v"), 'x');
+  EXPECT_EQ(cell_left(r.c), big.c);
+  value same = value_subst(big, L("v"), 'x');
+  EXPECT_EQ(same.c, big.c);
+  // The function part of a lambda is shared too.
+  value l = lam("y", A(L("x"), L("y")));
+  value rl = value_subst(l, L("v"), 'x');
+  EXPECT_EQ(cell_left(rl.c), cell_left(l.c));
+}
+
+TEST_F(Subst, LeavesWithLengthFieldsAreNeverReplaced) {
+  // "[" leaves, numerals and arrays keep lengths in the field, not masks.
+  value b = L("[abcdefgh]");  // length 10: bit of 'b' and 'd' set
+  EXPECT_EQ(value_subst(b, L("v"), 'b').c, b.c);
+  value n = L("12345678901234567890123");  // length 23
+  EXPECT_EQ(value_subst(n, L("v"), 'a').c, n.c);
+}
+
+TEST_F(Subst, TheValueIsSharedByEveryOccurrence) {
+  value v = L("v");
+  value r = value_subst(A(L("x"), L("x")), v, 'x');
+  EXPECT_EQ(cell_left(r.c), v.c);
+  EXPECT_EQ(cell_right(r.c), v.c);
+  EXPECT_EQ(cell_count(v.c), 3u);
+}
+
+TEST_F(Subst, DeepTermsUseNoNativeStack) {
+  value t = L("x");
+  for (int i = 0; i < 1'000'000; ++i) t = A(L("I"), std::move(t));
+  value r = value_subst(t, L("v"), 'x');
+  cell* c = r.c;
+  while (!cell_is_leaf(c)) c = cell_right(c);
+  EXPECT_TRUE(cell_leaf_is(c, "v"));
+}
+
+TEST(SubstDeath, LetterOutsideTheAlphabetFails) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(value_subst(leaf_from_cstr("K"), leaf_from_cstr("v"), 'A'), "ASSERTION FAILED:b:[0-9]+");
+}
+
+}  // namespace
