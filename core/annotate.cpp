@@ -18,20 +18,6 @@ static void cell_set_zits_mark(cell* c) {
   c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | cell_pending_bit;
 }
 
-static bool tag_has_length_field(unsigned t) { return (t >= '0' && t <= '9') || t == '[' || t == '\n'; }
-
-uint64_t cell_mask(const cell* c) {
-  if (cell_is_leaf(c)) {
-    unsigned t = leaf_bytes(c)[0];
-    // Length and count fields are not masks; a back-quote leaf's field holds
-    // its line number, which must not read as free variables either.
-    if (tag_has_length_field(t) || t == '`') return 0;
-    return cell_field(c);
-  }
-  if (cell_is_zits_mark(c)) return 0;
-  return cell_field(c);
-}
-
 static bool leaf_text_is_backslash(const cell* c) {
   return cell_is_leaf(c) && leaf_bytes(c)[0] == '\\' && leaf_bytes(c)[1] == 0;
 }
@@ -109,10 +95,17 @@ static void annotate_app(cell* c) {
 // part, then the application itself.  Terms can be millions of cells deep.
 // The common case, an application whose parts are annotated already, needs
 // no stack; the stack is kept between calls so that it is not allocated anew.
-void cell_annotate(cell* root) {
+void cell_annotate_walk(cell* root) {
   if (cell_annotated(root)) return;
   if (cell_is_leaf(root)) return annotate_leaf(root);
-  if (cell_annotated(cell_left(root)) && cell_annotated(cell_right(root))) return annotate_app(root);
+  // Parts that are leaves or annotated need no stack.
+  cell* l = cell_left(root);
+  cell* r = cell_right(root);
+  if ((cell_annotated(l) || cell_is_leaf(l)) && (cell_annotated(r) || cell_is_leaf(r))) {
+    if (!cell_annotated(l)) annotate_leaf(l);
+    if (!cell_annotated(r)) annotate_leaf(r);
+    return annotate_app(root);
+  }
   static std::vector<cell*> spare;
   std::vector<cell*> stack;
   stack.swap(spare);  // a nested call (none is expected) would find it empty
@@ -139,47 +132,12 @@ void cell_annotate(cell* root) {
 
 void value_annotate(value v) { cell_annotate(v.c); }
 
-int64_t cell_arity_of(cell* c) {
-  cell_annotate(c);
-  return cell_is_zits_mark(c) ? 1 : cell_arity(c);
-}
-
-bool cell_is_final(cell* c) {
-  cell_annotate(c);
-  if (cell_is_zits_mark(c)) return true;
-  return !cell_pending(c) && cell_arity(c) >= 1;
-}
-
-bool cell_is_zits(cell* c) {
-  cell_annotate(c);
-  return cell_is_zits_mark(c);
-}
-
-bool cell_is_closed(cell* c) {
-  cell_annotate(c);
-  return cell_mask(c) == 0;
-}
-
 int64_t value_arity(value v) { return cell_arity_of(v.c); }
 bool value_is_final(value v) { return cell_is_final(v.c); }
 bool value_is_zits(value v) { return cell_is_zits(v.c); }
 void value_expect_zits(value v) { CHECK_B(cell_is_zits(v.c)); }
 bool value_is_closed(value v) { return cell_is_closed(v.c); }
 void value_expect_closed(value v) { CHECK_B(cell_is_closed(v.c)); }
-
-static bool leaf_text_is(const cell* c, unsigned char b) {
-  return cell_is_leaf(c) && leaf_bytes(c)[0] == b && leaf_bytes(c)[1] == 0;
-}
-
-char cell_form(const cell* c) {
-  if (cell_is_leaf(c)) return 'o';
-  const cell* f = cell_left(c);
-  if (cell_is_leaf(f)) return 'o';
-  const cell* l = cell_left(f);
-  if (leaf_text_is(l, '\\')) return 'u';
-  if (!cell_is_leaf(l) && leaf_text_is(cell_left(l), '{')) return 'i';
-  return 'o';
-}
 
 char value_form(value v) { return cell_form(v.c); }
 

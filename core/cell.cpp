@@ -57,6 +57,58 @@ static void app_dealloc(cell* c) {
 
 int64_t cell_apps_alive() { return apps_alive; }
 
+// ---- small leaf pool ----------------------------------------------------------
+//
+// Leaves of a few bytes (booleans, small numbers, combinator names) are made
+// and freed at nearly every step; their blocks come from a free list of
+// fixed-size blocks.  The block's cache word marks it as pooled.
+
+namespace {
+constexpr size_t small_block = 32;  // cache (16) + header (8) + up to 8 bytes
+#ifndef VORN_SANITIZE
+struct free_block {
+  free_block* next;
+};
+free_block* small_free_list = nullptr;
+
+void small_pool_refill() {
+  constexpr size_t count = 4096;
+  auto* chunk = static_cast<unsigned char*>(xmalloc(small_block * count));
+  for (size_t i = 0; i < count; ++i) {
+    auto* f = reinterpret_cast<free_block*>(chunk + i * small_block);
+    f->next = small_free_list;
+    small_free_list = f;
+  }
+}
+#endif
+
+void* leaf_block_alloc(uint64_t size, bool* pooled) {
+#ifndef VORN_SANITIZE
+  if (size <= small_block) {
+    if (!small_free_list) small_pool_refill();
+    free_block* f = small_free_list;
+    small_free_list = f->next;
+    *pooled = true;
+    return f;
+  }
+#endif
+  *pooled = false;
+  return xmalloc(size);
+}
+
+void leaf_block_free(leaf_cache* lc) {
+#ifndef VORN_SANITIZE
+  if (lc->gen & leaf_cache_pooled) {
+    auto* f = reinterpret_cast<free_block*>(lc);
+    f->next = small_free_list;
+    small_free_list = f;
+    return;
+  }
+#endif
+  std::free(lc);
+}
+}  // namespace
+
 // ---- freeing ----------------------------------------------------------------
 //
 // Freeing a cell releases its children; a child whose count drops to zero is
@@ -88,7 +140,7 @@ void free_one(cell* c, std::vector<cell*>& work) {
         drop_child(e, work);
       }
     }
-    std::free(cell_leaf_cache(c));
+    leaf_block_free(cell_leaf_cache(c));
   } else {
     auto* a = reinterpret_cast<app_cell*>(c);
     drop_child(a->left, work);
@@ -120,9 +172,10 @@ void cell_free(cell* c) {
 static cell* leaf_block(uint64_t bytes_after_header) {
   uint64_t size = bytes_after_header + 8 + sizeof(leaf_cache);
   if (size < bytes_after_header) size = ~uint64_t(0);
-  auto* lc = static_cast<leaf_cache*>(xmalloc(size));
+  bool pooled;
+  auto* lc = static_cast<leaf_cache*>(leaf_block_alloc(size, &pooled));
   lc->entry = nullptr;
-  lc->gen = 0;
+  lc->gen = pooled ? leaf_cache_pooled : 0;
   cell* c = reinterpret_cast<cell*>(lc + 1);
   c->header = cell_leaf_bit;
   return c;

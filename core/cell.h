@@ -82,9 +82,16 @@ inline void cell_release(cell* c) {
 // look-up by text.  It is invisible to the rest of the system.
 struct leaf_cache {
   const void* entry;    // cached table entry, meaningful while gen matches
-  uint64_t gen;         // generation of the table when the entry was cached
+  uint64_t gen;         // generation of the table when the entry was cached;
+                        // the top bit marks a block of the small-leaf pool
 };
+constexpr uint64_t leaf_cache_pooled = uint64_t(1) << 63;
 inline leaf_cache* cell_leaf_cache(cell* c) { return reinterpret_cast<leaf_cache*>(c) - 1; }
+inline uint64_t leaf_cache_gen(const leaf_cache* lc) { return lc->gen & ~leaf_cache_pooled; }
+inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
+  lc->entry = entry;
+  lc->gen = (lc->gen & leaf_cache_pooled) | gen;
+}
 
 // Raw cell constructors: a new cell with reference count 0.
 cell* cell_leaf_cstr(const char* text);

@@ -23,26 +23,25 @@ head_entry look_up_head(cell* h) {
   head_entry e;
   leaf_cache* lc = cell_leaf_cache(h);
   uint64_t gen = definitions_generation();
-  if (lc->gen == gen + 1) {
+  uint64_t cached = leaf_cache_gen(lc);
+  if (cached == gen + 1) {
     e.row = static_cast<const builtin*>(lc->entry);
     return e;
   }
-  if (lc->gen == gen) {
+  if (cached == gen) {
     e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
     return e;
   }
   str text = leaf_text(value_of(h));
   if (maybe_builtin_name(leaf_bytes(h)[0])) {
     if (builtinmap_node* n = builtinmap_find(builtins_get(), text)) {
-      lc->entry = &n->val;
-      lc->gen = gen + 1;
+      leaf_cache_store(lc, &n->val, gen + 1);
       e.row = &n->val;
       return e;
     }
   }
   if (cellmap_node* n = cellmap_find(definitions_get(), text)) {
-    lc->entry = n;
-    lc->gen = gen;
+    leaf_cache_store(lc, n, gen);
     e.def = n;
   }
   return e;
@@ -64,7 +63,13 @@ bool leaf_is_exactly(const cell* h, unsigned char b) { return leaf_bytes(h)[0] =
 reduct keep(value v) { return {std::move(v), false}; }
 reduct drop(value v) { return {std::move(v), true}; }
 
-reduct call_builtin(const builtin* row, value x) {
+// The argument list holds one reference to each argument for the length of
+// the call, so that an argument nothing else holds shows three references
+// inside the handler.
+reduct call_builtin(const builtin* row, value x, cell* const* raw, int n) {
+  eval_arglist args;
+  args.count = n;
+  for (int i = 0; i < n; ++i) args[i] = value_of(raw[i]);
   value out;
   value app = std::move(x);
   row->fn(&out, &app);
@@ -77,7 +82,7 @@ reduct call_builtin(const builtin* row, value x) {
   return keep(std::move(out));
 }
 
-reduct reduce_global(cell* h, cellmap_node* node, eval_arglist& args) {
+reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) {
   cell* d = node->val.c;
   unsigned char letters[16];
   int nb = 0;
@@ -87,10 +92,10 @@ reduct reduce_global(cell* h, cellmap_node* node, eval_arglist& args) {
     d = cell_right(d);
   }
   if (nb > 0) {
-    CHECK_S(args.count <= nb);
-    CHECK_B(args.count == nb);
+    CHECK_S(nargs <= nb);
+    CHECK_B(nargs == nb);
     value body = value_of(d);
-    for (int i = args.count - 1; i >= 0; --i) body = value_subst(std::move(body), args[i], letters[i]);
+    for (int i = nargs - 1; i >= 0; --i) body = value_subst(std::move(body), value_of(args[i]), letters[i]);
     return keep(std::move(body));
   }
   strset& marked = marked_names_get();
@@ -102,12 +107,12 @@ reduct reduce_global(cell* h, cellmap_node* node, eval_arglist& args) {
   return keep(app_make(name_leaf_with_prefix(')', h), std::move(body)));
 }
 
-reduct reduce_memo_mark(cell* m, eval_arglist& args) {
-  CHECK_S(args.count >= 1);
+reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
+  CHECK_S(nargs >= 1);
   str name = str_from_bytes(leaf_bytes(m) + 1, cell_leaf_size(m) - 1);
   cellmap_node* node = cellmap_find(definitions_get(), name);
   CHECK_B(node != nullptr);
-  value v = args[0];
+  value v = value_of(args[0]);
   CHECK_B(cell_is_final(v.c));
   if (cell_form(v.c) == 'u') v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
   node->val = v;
@@ -115,9 +120,9 @@ reduct reduce_memo_mark(cell* m, eval_arglist& args) {
   return keep(std::move(v));
 }
 
-reduct reduce_raised_error(eval_arglist& args) {
-  CHECK_S(args.count >= 1);
-  str text = leaf_text(args[0]);
+reduct reduce_raised_error(cell* const* args, int nargs) {
+  CHECK_S(nargs >= 1);
+  str text = leaf_text(value_of(args[0]));
   return drop(leaf_with_prefix(']', str_bytes(text), str_len(text)));
 }
 
@@ -127,7 +132,8 @@ reduct eval_reduce(value x) {
   cell* c = x.c;
   CHECK_B(cell_is_closed(c));
   CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
-  eval_arglist args;
+  // The arguments, first to last; x holds them for the whole reduction.
+  cell* args[eval_arglist::inline_capacity];
   int n = 0;
   cell* h = c;
   while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
@@ -135,54 +141,53 @@ reduct eval_reduce(value x) {
     h = cell_left(h);
   }
   CHECK_B(n <= eval_arglist::inline_capacity);
-  args.count = n;
   cell* t = c;
   for (int i = n - 1; i >= 0; --i) {
-    args[i] = value_of(cell_right(t));
+    args[i] = cell_right(t);
     t = cell_left(t);
   }
   if (cell_is_zits_mark(h)) {
     CHECK_S(n >= 1);
-    return keep(reduce_zits_head(value_of(h), args[0]));
+    return keep(reduce_zits_head(value_of(h), value_of(args[0])));
   }
   unsigned tag = leaf_bytes(h)[0];
   head_entry entry;
   if (maybe_builtin_name(tag)) {
     entry = look_up_head(h);
-    if (entry.row) return call_builtin(entry.row, std::move(x));
+    if (entry.row) return call_builtin(entry.row, std::move(x), args, n);
   }
   switch (tag) {
     case '\n':
       CHECK_S(n >= 1);
-      return keep(reduce_array_head(value_of(h), args[0]));
+      return keep(reduce_array_head(value_of(h), value_of(args[0])));
     case '{':
       if (leaf_is_exactly(h, '{')) {
         CHECK_S(n >= 3);
-        if (cell_is_final(args[1].c))
-          return keep(value_subst(args[2], args[1], static_cast<unsigned char>(cell_tag(args[0].c))));
-        return keep(app_make(apply2(leaf_from_cstr("\\"), args[0], args[2]), args[1]));
+        unsigned char letter = static_cast<unsigned char>(cell_tag(args[0]));
+        if (cell_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
+        return keep(app_make(apply2(leaf_from_cstr("\\"), value_of(args[0]), value_of(args[2])), value_of(args[1])));
       }
       break;
     case '\\':
       if (leaf_is_exactly(h, '\\')) {
         CHECK_S(n >= 3);
-        return keep(value_subst(args[1], args[2], static_cast<unsigned char>(cell_tag(args[0].c))));
+        return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(cell_tag(args[0]))));
       }
       break;
     case '(':
       return keep(reduce_post_head(value_of(h)));
     case ' ':
       CHECK_S(n >= 1);
-      return keep(reduce_real_head(value_of(h), args[0]));
+      return keep(reduce_real_head(value_of(h), value_of(args[0])));
     case ')':
-      return reduce_memo_mark(h, args);
+      return reduce_memo_mark(h, args, n);
     case ']':
-      return reduce_raised_error(args);
+      return reduce_raised_error(args, n);
     default:
       if (tag >= '0' && tag <= '9') return keep(reduce_numeral_head(value_of(h)));
       break;
   }
   if (!entry.def) entry = look_up_head(h);
   if (!entry.def) return drop(name_leaf_with_prefix(']', h));
-  return reduce_global(h, entry.def, args);
+  return reduce_global(h, entry.def, args, n);
 }
