@@ -55,17 +55,17 @@ void drop_app(app_map::iterator it) {
   cell_release(t);
 }
 
-}  // namespace
-
-// Parts first, then one look-up per application; every distinct cell of
-// the term is visited once, with explicit stacks for deep terms.
-value intern_value(value v) {
+// The canonical cell of a term: parts first, then one look-up per
+// application; every distinct cell of the term is visited once, with an
+// explicit stack for deep terms.  With `store` the missing terms are stored
+// on the way; without it the answer is null as soon as one is missing.
+cell* canonical_of(cell* root, bool store) {
   std::unordered_map<cell*, cell*> memo;
   struct item {
     cell* t;
     bool parts_done;
   };
-  std::vector<item> work{{v.c, false}};
+  std::vector<item> work{{root, false}};
   while (!work.empty()) {
     item it = work.back();
     cell* t = it.t;
@@ -73,76 +73,46 @@ value intern_value(value v) {
       work.pop_back();
       continue;
     }
+    if (!cell_is_leaf(t) && !it.parts_done) {
+      work.back().parts_done = true;
+      work.push_back({cell_right(t), false});
+      work.push_back({cell_left(t), false});
+      continue;
+    }
+    work.pop_back();
+    cell* stored;
     if (cell_is_leaf(t)) {
-      work.pop_back();
-      cell* stored = find_leaf(t);
-      if (!stored) {
+      stored = find_leaf(t);
+      if (!stored && store) {
         cellset_insert(leaf_set(), value_of(t));
         stored = t;
       }
-      memo[t] = stored;
-      continue;
-    }
-    if (!it.parts_done) {
-      work.back().parts_done = true;
-      work.push_back({cell_right(t), false});
-      work.push_back({cell_left(t), false});
-      continue;
-    }
-    work.pop_back();
-    cell* l = memo[cell_left(t)];
-    cell* r = memo[cell_right(t)];
-    cell* stored = find_app(l, r);
-    if (!stored) {
-      if (l == cell_left(t) && r == cell_right(t)) {
-        stored = t;
-        store_app(stored);
-      } else {
-        value a = app_make(value_of(l), value_of(r));
-        stored = a.c;
-        store_app(stored);  // the index now holds the new cell
+    } else {
+      cell* l = memo[cell_left(t)];
+      cell* r = memo[cell_right(t)];
+      stored = find_app(l, r);
+      if (!stored && store) {
+        if (l == cell_left(t) && r == cell_right(t)) {
+          stored = t;
+          store_app(stored);
+        } else {
+          value a = app_make(value_of(l), value_of(r));
+          stored = a.c;
+          store_app(stored);  // the index now holds the new cell
+        }
       }
     }
-    memo[t] = stored;
-  }
-  return value_of(memo[v.c]);
-}
-
-// Looks the term up without storing anything.
-cell* intern_find(const value& v) {
-  std::unordered_map<cell*, cell*> memo;
-  struct item {
-    cell* t;
-    bool parts_done;
-  };
-  std::vector<item> work{{v.c, false}};
-  while (!work.empty()) {
-    item it = work.back();
-    cell* t = it.t;
-    if (memo.count(t)) {
-      work.pop_back();
-      continue;
-    }
-    if (cell_is_leaf(t)) {
-      work.pop_back();
-      cell* stored = find_leaf(t);
-      if (!stored) return nullptr;
-      memo[t] = stored;
-      continue;
-    }
-    if (!it.parts_done) {
-      work.back().parts_done = true;
-      work.push_back({cell_right(t), false});
-      work.push_back({cell_left(t), false});
-      continue;
-    }
-    work.pop_back();
-    cell* stored = find_app(memo[cell_left(t)], memo[cell_right(t)]);
     if (!stored) return nullptr;
     memo[t] = stored;
   }
-  return memo[v.c];
+  return memo[root];
 }
+
+}  // namespace
+
+value intern_value(value v) { return value_of(canonical_of(v.c, true)); }
+
+cell* intern_find(const value& v) { return canonical_of(v.c, false); }
 
 void intern_forget(value v) {
   std::vector<value> work{std::move(v)};
