@@ -24,7 +24,7 @@ value plus_own(const value& a, char ka, const value& b, char kb) {
 }
 
 bool plus_small(int64_t a, int64_t b, value* out) {
-  *out = hint_from_i64(a + b);
+  *out = arith_small_result(a + b);
   return true;
 }
 

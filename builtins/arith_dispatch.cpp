@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builtins/frame.h"
+#include "core/annotate.h"
 #include "core/bits.h"
 #include "core/dyadic.h"
 #include "core/hint.h"
@@ -16,8 +17,9 @@ bool arith_small_integer(const cell* c, int64_t* out) {
   if (!cell_is_leaf(c)) return false;
   const unsigned char* t = leaf_bytes(c);
   if (t[0] < '0' || t[0] > '9') return false;
-  int64_t n = cell_leaf_size(c);
-  if (n > 18) return false;
+  // A numeral leaf keeps its length in the header (0 when too long for it).
+  int64_t n = static_cast<int64_t>(cell_field(c));
+  if (n == 0 || n > 18) return false;
   bool negative = t[0] == '0' && n > 1;
   if (negative && t[1] == '0') return false;  // a numb
   int64_t v = 0;
@@ -28,6 +30,12 @@ bool arith_small_integer(const cell* c, int64_t* out) {
   }
   *out = negative ? -v : v;
   return true;
+}
+
+value arith_small_result(int64_t v) {
+  value r = hint_from_i64(v);
+  cell_set_arity(r.c, 1);
+  return r;
 }
 
 namespace {

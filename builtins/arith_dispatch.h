@@ -64,6 +64,9 @@ value arith_z();
 // An integer numeral leaf of at most 18 digits (below 10^18 in magnitude, so
 // that sums and differences of two stay within 64 bits) as its value.
 bool arith_small_integer(const cell* c, int64_t* out);
+// The numeral leaf of a machine integer, already annotated as the annotator
+// would (a numeral has arity 1), so the machine need not look at it again.
+value arith_small_result(int64_t v);
 // True when v, a value of kind hint or numb, is a well-formed number.
 bool arith_number_ok(const value& v);
 // A well-formed number as its numeral leaf (a leaf is returned as it is).

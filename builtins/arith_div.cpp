@@ -31,7 +31,7 @@ bool over_small(int64_t a, int64_t b, value* out) {
   }
   int64_t q = a / b;
   if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  *out = hint_from_i64(q);
+  *out = arith_small_result(q);
   return true;
 }
 
@@ -44,7 +44,7 @@ bool cent_small(int64_t a, int64_t b, value* out) {
   }
   uint64_t mb = magnitude(b), r = magnitude(a) % mb;
   if ((a < 0) != (b < 0) && r != 0) r = mb - r;
-  *out = hint_from_u64(r);
+  *out = arith_small_result(static_cast<int64_t>(r));
   return true;
 }
 

@@ -64,7 +64,7 @@ value mult_own(const value& a, char ka, const value& b, char kb) {
 bool mult_small(int64_t a, int64_t b, value* out) {
   int64_t p;
   if (__builtin_mul_overflow(a, b, &p)) return false;
-  *out = hint_from_i64(p);
+  *out = arith_small_result(p);
   return true;
 }
 

@@ -105,7 +105,7 @@ bool powa_small(int64_t a, int64_t b, value* out) {
     if (!b) break;
     if (__builtin_mul_overflow(base, base, &base)) return false;
   }
-  *out = hint_from_i64(acc);
+  *out = arith_small_result(acc);
   return true;
 }
 

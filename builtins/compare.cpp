@@ -4,7 +4,6 @@
 #include "builtins/families.h"
 #include "builtins/frame.h"
 #include "core/compare.h"
-#include "core/hint.h"
 #include "core/order.h"
 
 namespace {
@@ -31,7 +30,7 @@ bool int_diff(int64_t a, int64_t b) { return a != b; }
 value* cmpr(value* out, value* app) {
   builtin_call call(app, 2);
   int order = value_order(std::move(call.arg[0]), std::move(call.arg[1]));
-  return builtin_return(out, hint_from_i64(order));
+  return builtin_return(out, arith_small_result(order));
 }
 
 }  // namespace

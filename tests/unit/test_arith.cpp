@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "builtin_harness.h"
+#include "core/annotate.h"
 #include "core/bits.h"
 #include "support/fdout.h"
 
@@ -372,6 +373,19 @@ TEST_F(Arith, SmallIntegersAgreeWithTheGeneralPath) {
       std::string slow = show(call(op, list(a), list(b)));
       ASSERT_EQ(fast, slow) << op << " " << a << " " << b;
     }
+  }
+}
+
+// Results of the machine-integer path come annotated, exactly as the
+// annotator would mark a numeral leaf.
+TEST_F(Arith, SmallResultsComeAnnotated) {
+  for (const char* op : ops) {
+    value r = call(op, make("i7"), make("i2"));
+    ASSERT_TRUE(cell_annotated(r.c)) << op;
+    value fresh = harness::leaf(show(r).substr(1));
+    EXPECT_EQ(cell_arity_of(fresh.c), cell_arity(r.c)) << op;
+    EXPECT_EQ(cell_pending(fresh.c), cell_pending(r.c)) << op;
+    EXPECT_EQ(cell_field(fresh.c), cell_field(r.c)) << op;
   }
 }
 
