@@ -94,9 +94,7 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   if (nb > 0) {
     CHECK_S(nargs <= nb);
     CHECK_B(nargs == nb);
-    value body = value_of(d);
-    for (int i = nargs - 1; i >= 0; --i) body = value_subst(std::move(body), value_of(args[i]), letters[i]);
-    return keep(std::move(body));
+    return keep(value_subst_many(value_of(d), args, letters, nargs));
   }
   strset& marked = marked_names_get();
   if (marked.root && strset_find(marked, leaf_text(value_of(h)))) return keep(value_of(d));

@@ -137,3 +137,58 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
   if (done.capacity() <= 4096) done.swap(spare_done);
   return result;
 }
+
+namespace {
+
+struct subst_set {
+  cell* by_letter[26];
+  uint64_t mask;
+};
+
+value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
+  uint64_t here = cell_mask(t) & active;
+  if (!here) return value_of(t);
+  if (cell_is_leaf(t)) return value_of(s.by_letter[cell_tag(t) - 'a']);
+  if (depth >= recursion_limit) {
+    // Deep parts: one walk per letter that is still active.
+    value r = value_of(t);
+    for (int i = 0; i < 26; ++i)
+      if (here & (uint64_t(1) << i)) r = value_subst(std::move(r), value_of(s.by_letter[i]), 'a' + i);
+    return r;
+  }
+  switch (cell_form(t)) {
+    case 'u': {
+      unsigned y = cell_tag(cell_right(cell_left(t)));
+      uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
+      return app_make(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
+    }
+    case 'i': {
+      cell* binder_app = cell_left(cell_left(t));
+      unsigned a = cell_tag(cell_right(binder_app));
+      uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
+      value b2 = subst_many_rec(cell_right(cell_left(t)), s, active, depth + 1);
+      value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
+      return app_make(app_make(value_of(binder_app), std::move(b2)), std::move(c2));
+    }
+    default: {
+      value r = subst_many_rec(cell_right(t), s, active, depth + 1);
+      value l = subst_many_rec(cell_left(t), s, active, depth + 1);
+      return app_make(std::move(l), std::move(r));
+    }
+  }
+}
+
+}  // namespace
+
+value value_subst_many(value term, cell* const* vals, const unsigned char* letters, int n) {
+  subst_set s;
+  s.mask = 0;
+  for (int i = 0; i < n; ++i) {
+    CHECK_B(letters[i] >= 'a' && letters[i] <= 'z');
+    s.by_letter[letters[i] - 'a'] = vals[i];
+    s.mask |= uint64_t(1) << (letters[i] - 'a');
+  }
+  cell_annotate(term.c);
+  if (!(cell_mask(term.c) & s.mask)) return term;
+  return subst_many_rec(term.c, s, s.mask, 0);
+}
