@@ -1,0 +1,461 @@
+#include "builtins/load_text.h"
+
+#include <bit>
+#include <utility>
+#include <vector>
+
+#include "core/annotate.h"
+#include "core/cellmaps.h"
+#include "core/checker.h"
+#include "core/definitions.h"
+#include "core/hint.h"
+#include "core/intern.h"
+#include "core/kinds.h"
+#include "core/link_passes.h"
+#include "core/loader.h"
+#include "core/machine.h"
+#include "core/name_sets.h"
+#include "core/names.h"
+#include "core/parser.h"
+#include "core/post.h"
+#include "core/printer.h"
+#include "core/source.h"
+#include "core/zits.h"
+#include "support/check.h"
+#include "support/excerpt.h"
+#include "support/fields.h"
+#include "support/trees.h"
+
+namespace {
+
+str text(const char* t) { return str_from_text(t); }
+str cat(str a, str b) { return str_cat(a, std::move(b)); }
+str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
+str cell_text(cell* c) { return leaf_text(value_of(c)); }
+
+cellmap& defs() { return definitions_get(); }
+
+// Calls f(name) for every name of a name set, in ascending order.
+template <class F>
+void each_name(const value& set, F f) {
+  for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
+}
+
+// Calls f(node) for every entry of a table, in key order; f may change the
+// entry's value but not the table.
+template <class F>
+void each_entry(const cellmap& table, F f) {
+  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
+}
+
+// The working state of one call; nothing of it outlives the call.
+struct load_call {
+  bool walk;
+  report rep = report_make();  // the failure, its way set from the start
+  str text;                    // the squeezed text
+  cellmap table;               // name -> body; "" is the main expression
+  strset marks;                // names the text defines in the marked form
+  numbag lines;                // lines of the back-quotes, smallest first
+  std::vector<str> new_marks;  // marks that the merge added to the global set
+
+  explicit load_call(bool w) : walk(w) {}
+  load_call(const load_call&) = delete;
+  load_call& operator=(const load_call&) = delete;
+  ~load_call() {
+    cellmap_destroy(table);
+    strset_destroy(marks);
+    numbag_destroy(lines);
+  }
+};
+
+bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = str()) {
+  c.rep.type = text(type);
+  c.rep.say = std::move(say);
+  c.rep.vip = std::move(vip);
+  c.rep.tip = std::move(tip);
+  return false;
+}
+
+// ---- reading the text -------------------------------------------------------
+
+bool check_syntax(load_call& c, const str& raw) {
+  report checked = report_make();
+  int64_t pos = 0;
+  if (source_check_brackets(raw, checked, pos)) return true;
+  str way = str_is(checked.type, "match") ? text("yes") : c.rep.way;
+  c.rep = std::move(checked);
+  c.rep.way = std::move(way);
+  return false;
+}
+
+// Position text of a piece, clamped to what five digits can spell.
+str position_text(int64_t pos) { return digit64_text(pos > (int64_t(1) << 30) ? (int64_t(1) << 30) : pos); }
+
+// Where the piece after the comma at `comma` begins, past blanks.
+int64_t piece_start(const str& t, int64_t comma) {
+  int64_t p = comma + 1;
+  while (p < str_len(t) && str_bytes(t)[p] == ' ') ++p;
+  return p;
+}
+
+// One definition piece name\body or name()\body.  Pieces of another shape
+// and names that cannot be defined are skipped; one-letter lower-case
+// names and the two syntax heads fail the call.
+bool read_piece(load_call& c, const value& p, int64_t pos) {
+  if (cell_form(p.c) != 'u') return true;
+  cell* x = cell_right(cell_left(p.c));
+  bool marked = !cell_is_leaf(x);
+  str name;
+  if (!marked) {
+    name = cell_text(x);
+  } else {
+    if (cell_tag(cell_right(x)) != '}') return true;
+    if (cell_is_leaf(cell_left(x))) name = cell_text(cell_left(x));
+  }
+  if (!name_is_definable(name)) return true;
+  str n = name_unbracket(std::move(name));
+  if (name_is_variable(n)) {
+    str say = cat(text("Single lowercase letters ("), n, text(") cannot be defined as global variables."));
+    return fail(c, "lower", std::move(say), position_text(pos), n);
+  }
+  if (str_is(n, "\\") || str_is(n, "{"))
+    return fail(c, "built", cat(text("Built in function "), n, text(" cannot be re-defined.")), position_text(pos),
+                clip_text(n));
+  value body = value_of(cell_right(p.c));
+  if (marked) {
+    body = app_make(leaf_from_cstr("I"), std::move(body));
+    strset_insert(c.marks, n);
+  } else if (strset_node* m = strset_find(c.marks, n)) {
+    strset_erase(c.marks, m);
+  }
+  cellmap_at(c.table, std::move(n)) = std::move(body);
+  return true;
+}
+
+// Numbers the back-quotes, squeezes and splits the text, and fills the
+// private table with the main expression and the definitions.
+bool read_text(load_call& c, str raw) {
+  c.lines = quote_lines_of(raw);
+  c.text = source_squeeze(std::move(raw));
+  poslist commas = source_separators(c.text, ",");
+  value main_term = parse_text(field_first(commas, c.text));
+  build_number_quotes(main_term, c.lines);
+  cellmap_at(c.table, str()) = std::move(main_term);
+  bool ok = true;
+  while (ok && !commas.empty()) {
+    int64_t comma = commas.front();
+    value term = parse_text(field_next(commas, c.text));
+    build_number_quotes(term, c.lines);
+    ok = read_piece(c, term, piece_start(c.text, comma));
+  }
+  poslist_free(commas);
+  // The parser makes one back-quote leaf for every back-quote counted.
+  if (ok) CHECK_L(numbag_begin(c.lines) == nullptr);
+  return ok;
+}
+
+// ---- checks on the private table ---------------------------------------------
+
+bool check_redefinition(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    if (str_len(n->key) == 0 || !cellmap_find(defs(), n->key)) continue;
+    str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
+    return fail(c, "roads", std::move(say), clip_text(n->key));
+  }
+  return true;
+}
+
+bool check_funky(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    value found = build_find_funky(n->val);
+    if (value_is_leaf(found)) continue;
+    str shown = value_show(std::move(found));
+    str tip = clip_balanced_no_wings(shown);
+    if (str_len(n->key) == 0)
+      return fail(c, "funky", cat(text("Funky key in expression "), shown, text(".")), str(), std::move(tip));
+    str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
+    return fail(c, "funky", std::move(say), clip_text(n->key), std::move(tip));
+  }
+  return true;
+}
+
+bool is_defined(const load_call& c, const str& name) {
+  return cellmap_find(defs(), name) != nullptr || cellmap_find(c.table, name) != nullptr;
+}
+
+// Follows the names that the main expression needs, smallest waiting name
+// first, and fails on the first that nothing defines.  A name that is
+// waiting already takes the latest referrer.  Bodies of existing globals
+// are not followed: they were checked when they were defined.
+bool walk_from_main(load_call& c) {
+  strmap waiting;
+  strset visited;
+  strmap_at(waiting, str()) = text("nowhere");
+  bool ok = true;
+  while (waiting.root) {
+    strmap_node* first = strmap_begin(waiting);
+    str name = first->key;
+    str referrer = first->val;
+    strmap_erase(waiting, first);
+    strset_insert(visited, name);
+    if (cellmap_node* n = cellmap_find(c.table, name)) {
+      each_name(name_set_free(n->val), [&](str g) {
+        if (!strset_find(visited, g)) strmap_at(waiting, std::move(g)) = name;
+      });
+      continue;
+    }
+    if (cellmap_find(defs(), name)) continue;
+    // Only bodies of the text are followed, so the referrer is one of them.
+    CHECK_L(cellmap_find(c.table, referrer) != nullptr);
+    str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
+    str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
+                  text("."));
+    ok = fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
+    break;
+  }
+  strmap_destroy(waiting);
+  strset_destroy(visited);
+  return ok;
+}
+
+// Adds to `next` every user of d that is not in the closure yet.
+void add_users(const strmulti& users, const str& d, const strset& closure, strset& next) {
+  strmap_node* end = strmulti_upper(users, d);
+  for (strmap_node* it = strmulti_lower(users, d); it && it != end;) {
+    strmap_node* u = strmap_next(it);
+    if (!strset_find(closure, u->val)) strset_insert(next, u->val);
+  }
+}
+
+// Drops, silently, every definition that uses an undefined name and every
+// definition that uses one of those; the call fails when the main
+// expression is among them.
+bool drop_broken(load_call& c) {
+  strmulti users;
+  strset frontier, closure;
+  each_entry(c.table, [&](cellmap_node* n) {
+    each_name(name_set_free(n->val), [&](str g) {
+      if (!is_defined(c, g)) strset_insert(frontier, n->key);
+      strmulti_insert(users, std::move(g), n->key);
+    });
+  });
+  while (frontier.root) {
+    strset next;
+    for (strset_node* it = strset_begin(frontier); it;) {
+      strset_node* d = strset_next(it);
+      strset_insert(closure, d->key);
+      add_users(users, d->key, closure, next);
+    }
+    strset_destroy(frontier);
+    frontier = next;
+  }
+  strmulti_destroy(users);
+  bool ok = true;
+  if (strset_find(closure, str())) {
+    // The walk names the undefined name and its user; it must find one.
+    ok = walk_from_main(c);
+    CHECK_L(!ok);
+  } else {
+    for (strset_node* it = strset_begin(closure); it;) {
+      str d = strset_next(it)->key;
+      if (cellmap_node* n = cellmap_find(c.table, d)) cellmap_erase(c.table, n);
+      if (strset_node* m = strset_find(c.marks, d)) strset_erase(c.marks, m);
+    }
+  }
+  strset_destroy(closure);
+  return ok;
+}
+
+value letter_leaf(unsigned char letter) { return leaf_from_bytes(&letter, 1); }
+
+// Gives every local function name of every body its own one-letter
+// variable, the first letter that no binder of the body uses yet.
+bool place_locals(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    value locals = name_set_bound(n->val);
+    value letters = name_set_bound_letters(n->val);
+    if (name_set_count(locals) + name_set_count(letters) > 26) {
+      if (str_len(n->key) == 0) return fail(c, "place", text("Place error."));
+      return fail(c, "place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key));
+    }
+    each_name(locals, [&](str g) {
+      unsigned char letter = 'a';
+      while (name_set_has(letters, letter_leaf(letter))) ++letter;
+      letters = name_set_insert(std::move(letters), letter_leaf(letter));
+      n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), letter);
+    });
+  }
+  return true;
+}
+
+// The number of leading lambdas of a body.
+int parameter_count(cell* d) {
+  int count = 0;
+  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
+  return count;
+}
+
+bool check_arity(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    if (parameter_count(n->val.c) <= 10) continue;
+    return fail(c, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
+  }
+  return true;
+}
+
+// ---- joining the definitions -------------------------------------------------
+
+// Adds the text's definitions and marks to the global tables.  The bodies
+// still hold their back-quote forms; the quote step replaces them.
+void merge(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+  });
+  strset& marked = marked_names_get();
+  for (strset_node* it = strset_begin(c.marks); it;) {
+    str m = strset_next(it)->key;
+    if (strset_find(marked, m)) continue;
+    strset_insert(marked, m);
+    c.new_marks.push_back(std::move(m));
+  }
+}
+
+// Takes back what `merge` added.  Nothing has been evaluated since, so no
+// term outside the text refers to the names that go.
+void unmerge(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    if (str_len(n->key) == 0) return;
+    if (cellmap_node* d = cellmap_find(defs(), n->key)) definitions_erase(d);
+  });
+  strset& marked = marked_names_get();
+  for (const str& m : c.new_marks)
+    if (strset_node* s = strset_find(marked, m)) strset_erase(marked, s);
+  c.new_marks.clear();
+}
+
+// Every body must be closed; the annotation that finds out needs the
+// text's own names defined, so it runs after the merge.  A failure takes
+// the merge back.
+bool check_closed(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    cell_annotate(n->val.c);
+    uint64_t mask = cell_mask(n->val.c);
+    if (mask == 0) continue;
+    unmerge(c);
+    str x = str_of_char(static_cast<unsigned char>('a' + std::countr_zero(mask)));
+    if (str_len(n->key) == 0) return fail(c, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
+    str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), n->key, text("."));
+    return fail(c, "local", std::move(say), clip_text(n->key), x);
+  }
+  return true;
+}
+
+// A back-quote that evaluates to a lambda would give the body more leading
+// lambdas than the name's leaves may already have cached as its arity.  The
+// value is then kept as ((B I) v) after the written parameters: the same
+// function, with the arity the name was written with.
+value keep_parameters(int count, value body) {
+  if (parameter_count(body.c) <= count) return body;
+  std::vector<value> binders;
+  cell* d = body.c;
+  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
+  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
+  while (!binders.empty()) {
+    out = app_make(std::move(binders.back()), std::move(out));
+    binders.pop_back();
+  }
+  return out;
+}
+
+// Evaluates or wraps the back-quoted terms, body by body in key order.
+// The evaluations see the text's definitions (a back-quoted term may use
+// them) and each handled body replaces its stored form at once.
+void quote(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    int count = parameter_count(n->val.c);
+    n->val = keep_parameters(count, build_quote(n->key, n->val));
+    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+  });
+}
+
+// Equal subterms of the new terms become shared cells; only final ones
+// stay in the interning set.  The stored definitions keep their cells.
+void intern_bodies(load_call& c) {
+  each_entry(c.table, [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  each_entry(c.table, [](cellmap_node* n) { intern_forget(n->val); });
+}
+
+int& load_depth() {
+  static int depth = 0;
+  return depth;
+}
+
+struct depth_guard {
+  depth_guard() { ++load_depth(); }
+  ~depth_guard() { --load_depth(); }
+  depth_guard(const depth_guard&) = delete;
+  depth_guard& operator=(const depth_guard&) = delete;
+};
+
+// Every check, in order, up to the arity limit; nothing global changes.
+bool check_text(load_call& c, str raw) {
+  if (!check_syntax(c, raw) || !read_text(c, std::move(raw)) || !check_redefinition(c)) return false;
+  each_entry(c.table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
+  if (!check_funky(c)) return false;
+  if (c.walk && !walk_from_main(c)) return false;
+  return drop_broken(c) && place_locals(c) && check_arity(c);
+}
+
+}  // namespace
+
+bool load_argument_text(const value& argument, str& out) {
+  switch (cell_kind(argument.c)) {
+    case 'a':
+      out = str_from_bytes(post_payload(argument), post_size(argument));
+      return true;
+    case 'i': {
+      uint64_t address = static_cast<uint64_t>(hint_to_i64(argument));
+      // The first page is never mapped: null and small numbers are no text.
+      if (address < 4096) return false;
+      out = str_from_text(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)));
+      return true;
+    }
+    case 'u':
+      out = zits_text(argument);
+      return true;
+    case 'c':
+      out = str();
+      return true;
+    default:
+      return false;
+  }
+}
+
+load_outcome load_text(value argument, bool walk) {
+  load_outcome out;
+  str raw;
+  if (load_depth() >= load_nesting_limit || !load_argument_text(argument, raw)) return out;
+  argument = value();
+  out.has_text = true;
+  depth_guard guard;
+  load_call c(walk);
+  c.rep.way = str_sub(raw, 0, 72);
+  if (!check_text(c, std::move(raw))) {
+    out.failure = std::move(c.rep);
+    return out;
+  }
+  merge(c);
+  if (!check_closed(c)) {
+    out.failure = std::move(c.rep);
+    return out;
+  }
+  quote(c);
+  intern_bodies(c);
+  out.result = eval(cellmap_at(c.table, str()));
+  return out;
+}
