@@ -1,17 +1,21 @@
-// Fuzz target for the reader: any bytes go through the bracket and comma
+// Fuzz target for the reader and loader: any bytes go through the bracket and comma
 // check; a text that passes is squeezed, split at depth-0 commas and parsed
 // piece by piece, as program loading reads a program.  Besides crashes,
 // hangs and sanitizer reports it traps on broken invariants: a failed check
 // must carry a position inside the text, squeezing must be idempotent, the
 // parser must make exactly one backquote leaf per backquote outside bracket
 // data (program loading numbers them), and on small texts the parse must
-// equal the literal level-by-level reading.
+// equal the literal level-by-level reading.  Then the text is loaded after
+// the prelude and, when it loads, linked.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/checker.h"
+#include "core/definitions.h"
+#include "core/linker.h"
+#include "core/loader.h"
 #include "core/parser.h"
 #include "core/source.h"
 #include "support/fields.h"
@@ -100,9 +104,21 @@ void check_squeeze_parse(const str& text) {
   require(quotes == backquotes_in(text));
 }
 
-// Every stage sees every input; program loading joins as one more line.
+// The whole start-up road: prelude, program loading and, for texts without
+// back-quotes (whose link-time evaluation could run for ever), linking.
+void load_and_link(const str& text) {
+  program_load_prelude();
+  report loaded = program_load(text);
+  if (report_ok(loaded) && std::memchr(str_bytes(text), '`', static_cast<size_t>(str_len(text))) == nullptr) {
+    report linked = program_link();
+    (void)linked;
+  }
+}
+
+// Every stage sees every input.
 void (*const stages[])(const str&) = {
     check_squeeze_parse,
+    load_and_link,
 };
 
 }  // namespace
