@@ -211,6 +211,14 @@ TEST(Interrupt, ShutReturningAnythingElseSaysSo) {
   }
 }
 
+TEST(Interrupt, DuringLinkTimeEvaluationEndsTheProcessCleanly) {
+  // The back-quoted term is evaluated while linking, and never ends.
+  run_result r = run_vorn({write_program("link_loop.vorn", "K 1,zz\\`(go 1),go\\n\\go n,shut\\I")}, "", 300);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;

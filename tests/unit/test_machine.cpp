@@ -52,6 +52,15 @@ TEST_F(Machine, GlobalsLambdasAndBraces) {
   EXPECT_EQ(run("S K K 4"), "4");            // S is not affine: its parts are evaluated first
 }
 
+// An affine head with enough waiting argument frames takes its arguments
+// unevaluated: here the pair's first part would end the run as a cycle if
+// it were evaluated.
+TEST_F(Machine, AffineHeadsTakeWaitingArgumentsUnevaluated) {
+  load("0,cyc\\I cyc");
+  EXPECT_EQ(run("(J cyc 5) 0 H"), "5");
+  EXPECT_EQ(run("(J cyc 5) 0 K"), ")cyc");
+}
+
 TEST_F(Machine, InnerBinderRepeatingAnOuterLetterKeepsItsArgument) {
   load("0,pick\\a\\a\\a");
   EXPECT_EQ(run("pick 1 2"), "2");
