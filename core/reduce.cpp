@@ -19,11 +19,25 @@ struct head_entry {
 
 bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
 
+// Fresh leaves of one-byte names (the truth values K and H that every
+// comparison makes, I, Z) have empty caches; their entries are kept here.
+struct byte_entry {
+  uint64_t gen = 0;
+  cellmap_node* def = nullptr;
+};
+byte_entry byte_heads[256];
+
 head_entry look_up_head(cell* h) {
   head_entry e;
   leaf_cache* lc = cell_leaf_cache(h);
   uint64_t gen = definitions_generation();
   uint64_t cached = leaf_cache_gen(lc);
+  unsigned b = leaf_bytes(h)[0];
+  bool one_byte = b != 0 && leaf_bytes(h)[1] == 0;
+  if (one_byte && cached != gen && byte_heads[b].gen == gen) {
+    leaf_cache_store(lc, byte_heads[b].def, gen);
+    cached = gen;
+  }
   if (cached == gen + 1) {
     e.row = static_cast<const builtin*>(lc->entry);
     return e;
@@ -42,6 +56,7 @@ head_entry look_up_head(cell* h) {
   }
   if (cellmap_node* n = cellmap_find(definitions_get(), text)) {
     leaf_cache_store(lc, n, gen);
+    if (one_byte) byte_heads[b] = {gen, n};
     e.def = n;
   }
   return e;
