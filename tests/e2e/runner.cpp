@@ -186,14 +186,14 @@ std::string write_program(const std::string& name, const std::string& text) {
 const char* endless = "go 1,go\\n\\go n";
 
 TEST(Interrupt, WithoutShutWritesANewlineAndExitsWithOne) {
-  run_result r = run_vorn({write_program("endless.vorn", endless)}, "", 300);
+  run_result r = run_vorn({write_program("endless.vorn", endless)}, "", 1000);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "\n");
 }
 
 TEST(Interrupt, ShutReturningIWritesNothingMore) {
-  run_result r = run_vorn({write_program("shut_i.vorn", std::string(endless) + ",shut\\I")}, "", 300);
+  run_result r = run_vorn({write_program("shut_i.vorn", std::string(endless) + ",shut\\I")}, "", 1000);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\n");
 }
@@ -205,7 +205,7 @@ TEST(Interrupt, ShutReturningAnythingElseSaysSo) {
       "/\\uck_________/\\_/  \\_/    \\_\n"
       " <say> The shut function did not return I after SIGHUP.\n";
   for (const char* shut : {",shut\\K", ",shut\\p\\I"}) {
-    run_result r = run_vorn({write_program("shut_k.vorn", std::string(endless) + shut)}, "", 300);
+    run_result r = run_vorn({write_program("shut_k.vorn", std::string(endless) + shut)}, "", 1000);
     EXPECT_EQ(r.status, 1) << shut;
     EXPECT_EQ(r.err, after) << shut;
   }
@@ -213,7 +213,7 @@ TEST(Interrupt, ShutReturningAnythingElseSaysSo) {
 
 TEST(Interrupt, DuringLinkTimeEvaluationEndsTheProcessCleanly) {
   // The back-quoted term is evaluated while linking, and never ends.
-  run_result r = run_vorn({write_program("link_loop.vorn", "K 1,zz\\`(go 1),go\\n\\go n,shut\\I")}, "", 300);
+  run_result r = run_vorn({write_program("link_loop.vorn", "K 1,zz\\`(go 1),go\\n\\go n,shut\\I")}, "", 1000);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "\n");
