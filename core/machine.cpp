@@ -87,8 +87,15 @@ value eval(value term) {
     ++steps;
     int64_t e = cell_arity(c);
     if (e < 0) {
-      k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
-      x = value_of(cell_left(c));
+      // Over-applied: each argument waits in a frame while the function part
+      // is evaluated.  Consecutive descents are taken in one go.
+      do {
+        k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+        c = cell_left(c);
+        ++steps;
+      } while (!cell_is_leaf(c) && cell_annotated(c) && !cell_is_zits_mark(c) && cell_arity(c) < 0);
+      --steps;
+      x = value_of(c);
     } else if (e == 0) {
       if (cell_is_leaf(c) || !cell_pending(c) || cell_head_is_affine(c)) {
         reduce_into(k, x);
