@@ -234,6 +234,8 @@ TEST_F(LoadText, BackQuotes) {
   EXPECT_EQ(value_of_load("`(tw 3),tw\\a\\a+a"), "6");
   EXPECT_EQ(value_of_load("gn 0,gn\\z\\`(tw 5)+`(hn 1),hn\\x\\x+2"), "13");
   EXPECT_EQ(def("gn"), "((\\ z) ((+ 10) 3))");
+  // An open one is wrapped; its annotation meets the text's own names.
+  EXPECT_EQ(value_of_load("fr 2,fr\\x\\`(gh x),gh\\x\\x+1"), "((((U 1) [fr]) [(gh x)]) 3)");
 }
 
 // A back-quote that makes a body a lambda keeps the parameters the name was
