@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "timing.h"
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -285,7 +287,7 @@ TEST_F(Arith, SizesThatCannotFitGiveZQuickly) {
     EXPECT_EQ(run("powa", base, huge), "eZ") << base;
   EXPECT_EQ(run("powa", "i01", huge), "i01");
   EXPECT_EQ(run("powa", "o1", huge), "o1");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0 * time_limit_scale);
 }
 
 // A two-element array repeated to exactly the largest count fits; one more

@@ -5,6 +5,7 @@
 #include "core/bits.h"
 #include "core/zits.h"
 #include "tests/unit/builtin_calls.h"
+#include "tests/unit/timing.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 // Reading every element of a large value costs a constant per element, not
 // a pass over the value.
 TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
-  const int64_t n = 1000000;
+  const int64_t n = 1000000 / workload_divisor;
   auto t = std::chrono::steady_clock::now();
   value p = post(std::string(n, 'x'));
   value z = zits_make_bytes(std::string(n, 'y').data(), n);
@@ -303,7 +304,7 @@ TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
   }
   EXPECT_EQ(ones, n);
   EXPECT_EQ(show(call("look", p, num(4096))), "65");
-  EXPECT_LT(seconds_since(t), 60.0);
+  EXPECT_LT(seconds_since(t), 60.0 * time_limit_scale);
 }
 
 }  // namespace

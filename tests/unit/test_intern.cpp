@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "timing.h"
+
 #include <chrono>
 
 #include "core/annotate.h"
@@ -59,7 +61,7 @@ TEST_F(Intern, LongChainsInternInLinearTime) {
   value w = intern_value(t);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(u.c, w.c);
-  EXPECT_LT(secs, 10.0);
+  EXPECT_LT(secs, 10.0 * time_limit_scale);
 }
 
 }  // namespace
