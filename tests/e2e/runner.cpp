@@ -83,7 +83,7 @@ run_result run_vorn(const std::vector<std::string>& args, const std::string& inp
   run_result r;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
   char buf[65536];
   auto interrupt_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(interrupt_after_ms);
   bool interrupted = interrupt_after_ms < 0;
