@@ -61,6 +61,17 @@ TEST_F(Machine, AffineHeadsTakeWaitingArgumentsUnevaluated) {
   EXPECT_EQ(run("(J cyc 5) 0 K"), ")cyc");
 }
 
+// A waiting argument meets the evaluated function part through the
+// prelude's T; a program that defines T anew changes what that does.
+TEST_F(Machine, AProgramsOwnTMeetsTheWaitingArguments) {
+  load("0,T\\a\\b\\plus a 1");
+  EXPECT_EQ(run("K I 5 7"), "8");
+  load("0,T\\a\\b\\c\\c");
+  EXPECT_EQ(run("K I 5 7"), "((T 7) I)");
+  load("0,T\\a\\b\\b a");  // the prelude's form, with its own cells
+  EXPECT_EQ(run("K I 5 7"), "7");
+}
+
 TEST_F(Machine, InnerBinderRepeatingAnOuterLetterKeepsItsArgument) {
   load("0,pick\\a\\a\\a");
   EXPECT_EQ(run("pick 1 2"), "2");
