@@ -53,6 +53,28 @@ TEST_F(Intern, ForgettingKeepsFinalTerms) {
   EXPECT_EQ(cell_left(again1.c), fin.c);
 }
 
+// A stored term stays findable when parts of it leave the set: a final
+// lambda keeps its body, which is not final and goes; a term that is not
+// final stays when only its part is forgotten.
+TEST_F(Intern, StoredTermsAreFoundAfterTheirPartsLeave) {
+  auto lambda = [] { return A(A(L("\\"), L("x")), A(A(L("K"), L("x")), L("5"))); };
+  value lam = intern_value(lambda());
+  intern_remove_nonfinal();
+  EXPECT_EQ(intern_value(lambda()).c, lam.c);
+  EXPECT_EQ(intern_find(lambda()), lam.c);
+
+  auto redex = [] { return A(A(A(L("K"), L("1")), L("2")), L("3")); };
+  value n = intern_value(redex());
+  intern_forget(value_left(n));
+  EXPECT_EQ(intern_find(redex()), n.c);
+  const int64_t stored = intern_count();
+  intern_forget(redex());
+  EXPECT_EQ(intern_find(redex()), nullptr);
+  EXPECT_EQ(intern_count(), stored - 1);
+  // Stored anew, the term is a new one, not the one taken out.
+  EXPECT_NE(intern_value(redex()).c, n.c);
+}
+
 TEST_F(Intern, LongChainsInternInLinearTime) {
   value t = L("1");
   for (int i = 0; i < 200'000; ++i) t = A(A(L("+"), std::move(t)), L("1"));
