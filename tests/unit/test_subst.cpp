@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/annotate.h"
 #include "core/definitions.h"
 #include "core/subst.h"
@@ -71,6 +73,38 @@ TEST_F(Subst, DeepTermsUseNoNativeStack) {
   cell* c = r.c;
   while (!cell_is_leaf(c)) c = cell_right(c);
   EXPECT_TRUE(cell_leaf_is(c, "v"));
+}
+
+// The one-walk substitution of all parameters must equal substituting the
+// values one by one, the last one first, on terms with lambdas and braces
+// that bind the same letters, shallow and deeper than the walk's recursion.
+value random_term(std::mt19937& rng, int depth) {
+  static const char* const letters[] = {"a", "b", "c", "d"};
+  auto letter = [&] { return L(letters[rng() % 4]); };
+  if (depth == 0 || rng() % 5 == 0) return rng() % 4 ? letter() : L("K");
+  switch (rng() % 4) {
+    case 0: return lam(letters[rng() % 4], random_term(rng, depth - 1));
+    case 1: return brace(letters[rng() % 4], random_term(rng, depth - 1), random_term(rng, depth - 1));
+    default: return A(random_term(rng, depth - 1), random_term(rng, depth - 1));
+  }
+}
+
+TEST_F(Subst, AllParametersAtOnceEqualOneByOne) {
+  std::mt19937 rng(7);
+  const unsigned char letters[] = {'a', 'b', 'a', 'c'};  // a repeats: the later one wins
+  value vals[] = {L("1"), L("2"), L("3"), A(L("K"), L("4"))};
+  cell* raw[] = {vals[0].c, vals[1].c, vals[2].c, vals[3].c};
+  for (int i = 0; i < 400; ++i) {
+    value t = random_term(rng, 7);
+    if (i % 40 == 0) {
+      // Deeper than the recursive part of both walks.
+      for (int j = 0; j < 300; ++j) t = rng() % 3 ? A(random_term(rng, 2), std::move(t)) : lam(j % 2 ? "c" : "d", std::move(t));
+    }
+    value one = t;
+    for (int k = 3; k >= 0; --k) one = value_subst(std::move(one), vals[k], letters[k]);
+    value all = value_subst_many(t, raw, letters, 4);
+    ASSERT_EQ(term_text(all), term_text(one)) << i;
+  }
 }
 
 TEST(SubstDeath, LetterOutsideTheAlphabetFails) {
