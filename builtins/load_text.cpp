@@ -1,5 +1,9 @@
 #include "builtins/load_text.h"
 
+#include <string>
+
+#include "support/platform.h"
+
 #include <bit>
 #include <utility>
 #include <vector>
@@ -420,9 +424,11 @@ bool load_argument_text(const value& argument, str& out) {
       return true;
     case 'i': {
       uint64_t address = static_cast<uint64_t>(hint_to_i64(argument));
-      // The first page is never mapped: null and small numbers are no text.
-      if (address < 4096) return false;
-      out = str_from_text(reinterpret_cast<const char*>(static_cast<uintptr_t>(address)));
+      // The first page is never mapped: null and small numbers are no text;
+      // an address whose text cannot be read is none either.
+      std::string text;
+      if (address < 4096 || !platform_read_text_at(address, text)) return false;
+      out = str_from_bytes(text.data(), static_cast<int64_t>(text.size()));
       return true;
     }
     case 'u':

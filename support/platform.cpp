@@ -6,6 +6,7 @@
 #include <new>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static int32_t posix_writer(int32_t fd, const void* buf, uint32_t count) {
@@ -51,6 +52,29 @@ int32_t platform_stricmp(const char* a, const char* b) { return ::strcasecmp(a, 
 int32_t platform_strnicmp(const char* a, const char* b, size_t n) { return ::strncasecmp(a, b, n); }
 char* platform_strtok_s(char* s, const char* delims, char** context) {
   return ::strtok_r(s, delims, context);
+}
+
+// The memory is read through the kernel, a page at a time, so that an
+// unmapped address is an error return rather than a fault.
+bool platform_read_text_at(uint64_t address, std::string& out) {
+  out.clear();
+  constexpr uint64_t page = 4096;
+  char buf[page];
+  for (;;) {
+    uint64_t n = page - (address % page);
+    iovec local{buf, n};
+    iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), n};
+    ssize_t got = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+    if (got != static_cast<ssize_t>(n)) return false;
+    const void* nul = std::memchr(buf, 0, n);
+    if (nul) {
+      out.append(buf, static_cast<const char*>(nul) - buf);
+      return true;
+    }
+    out.append(buf, n);
+    address += n;
+    if (address == 0) return false;  // wrapped around the address space
+  }
 }
 
 void platform_set_binary_mode() {}

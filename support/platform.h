@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Low-level write on a descriptor; returns the count written or -1.
 // Tests may replace the writer to observe the chunks that go out.
@@ -26,6 +27,11 @@ char* platform_strtok_s(char* s, const char* delims, char** context);
 void platform_set_binary_mode();
 // The socket library needs no start-up on Linux; always succeeds (returns 0).
 int32_t platform_socket_startup();
+
+// Reads the NUL-terminated text at a raw address of this process into out,
+// without the NUL.  Returns false, instead of faulting, when the memory up to
+// the NUL is not readable.
+bool platform_read_text_at(uint64_t address, std::string& out);
 
 // Allocation that never returns null: on exhaustion the process ends with a
 // one-line message on descriptor 2 and the error exit status.

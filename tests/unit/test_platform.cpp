@@ -69,3 +69,21 @@ TEST(PlatformDeath, AllocationFailureEndsWithTheErrorStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Platform, ReadsTextAtAnAddressOrRefusesIt) {
+  static const char text[] = "hello";
+  std::string out;
+  EXPECT_TRUE(platform_read_text_at(reinterpret_cast<uintptr_t>(text), out));
+  EXPECT_EQ(out, "hello");
+  EXPECT_FALSE(platform_read_text_at(8, out));
+  EXPECT_FALSE(platform_read_text_at(0xfffffffffffffff0ull, out));
+  EXPECT_FALSE(platform_read_text_at(3000000000ull, out));
+  // A text that runs across a page boundary.
+  std::string long_text(10000, 'x');
+  EXPECT_TRUE(platform_read_text_at(reinterpret_cast<uintptr_t>(long_text.c_str()), out));
+  EXPECT_EQ(out.size(), 10000u);
+}
+
+}  // namespace
