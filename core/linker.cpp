@@ -151,12 +151,17 @@ void prune() {
       strmulti_insert(users, std::move(m), n->key);
     });
   });
+  // A prelude name whose new definition is broken gets its prelude body
+  // back, so it breaks none of its users: otherwise every built-in
+  // placeholder would go with a broken Z, and prelude bodies would be left
+  // naming built-ins that are gone.
+  cellmap& prelude = prelude_snapshot_get();
   while (broken.root) {
     strset next;
     for (strset_node* it = strset_begin(broken); it;) {
       strset_node* d = strset_next(it);
       strset_insert(removal, d->key);
-      add_users(users, d->key, removal, next);
+      if (!cellmap_find(prelude, d->key)) add_users(users, d->key, removal, next);
     }
     strset_destroy(broken);
     broken = next;

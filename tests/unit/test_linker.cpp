@@ -175,4 +175,13 @@ TEST_F(Linker, LongOperatorChains) {
   EXPECT_EQ(field(link(chain).type), "check");
 }
 
+// A prelude name given a broken definition gets its prelude body back and
+// breaks nothing that uses it: the built-in placeholders, which use Z, stay.
+TEST_F(Linker, ABrokenPreludeNameIsRestoredWithoutTakingItsUsers) {
+  EXPECT_EQ(field(link("0,Z\\a\\,fn\\Z 1").type), "check");
+  EXPECT_EQ(def("Z"), "((\\ a) Z)");
+  EXPECT_EQ(def("plus"), "((\\ a) ((\\ b) Z))");
+  EXPECT_EQ(def("fn"), "(Z 1)");
+}
+
 }  // namespace
