@@ -295,13 +295,6 @@ bool place_locals(load_call& c) {
   return true;
 }
 
-// The number of leading lambdas of a body.
-int parameter_count(cell* d) {
-  int count = 0;
-  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
-  return count;
-}
-
 bool check_arity(load_call& c) {
   for (cellmap_node* it = cellmap_begin(c.table); it;) {
     cellmap_node* n = cellmap_next(it);
@@ -357,23 +350,6 @@ bool check_closed(load_call& c) {
     return fail(c, "local", std::move(say), clip_text(n->key), x);
   }
   return true;
-}
-
-// A back-quote that evaluates to a lambda would give the body more leading
-// lambdas than the name's leaves may already have cached as its arity.  The
-// value is then kept as ((B I) v) after the written parameters: the same
-// function, with the arity the name was written with.
-value keep_parameters(int count, value body) {
-  if (parameter_count(body.c) <= count) return body;
-  std::vector<value> binders;
-  cell* d = body.c;
-  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
-  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
-  while (!binders.empty()) {
-    out = app_make(std::move(binders.back()), std::move(out));
-    binders.pop_back();
-  }
-  return out;
 }
 
 // Evaluates or wraps the back-quoted terms, body by body in key order.

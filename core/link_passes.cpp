@@ -153,3 +153,22 @@ value build_quote(str name, value term) {
   };
   return rewrite_term(term.c, keep_leaves, post);
 }
+
+int parameter_count(cell* d) {
+  int count = 0;
+  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
+  return count;
+}
+
+value keep_parameters(int count, value body) {
+  if (parameter_count(body.c) <= count) return body;
+  std::vector<value> binders;
+  cell* d = body.c;
+  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
+  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
+  while (!binders.empty()) {
+    out = app_make(std::move(binders.back()), std::move(out));
+    binders.pop_back();
+  }
+  return out;
+}

@@ -201,13 +201,6 @@ step_result place(cellmap_node* n) {
   return pass();
 }
 
-// The number of leading lambdas of a body.
-int parameter_count(cell* d) {
-  int count = 0;
-  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
-  return count;
-}
-
 step_result check_arity(cellmap_node* n) {
   if (parameter_count(n->val.c) <= 10) return pass();
   str say = cat(cat(text("Arity of function "), n->key), text(" may not exceed ten."));
@@ -262,24 +255,6 @@ cellmap_node* definition_after(const str& key) {
     }
   }
   return best;
-}
-
-// A body whose back-quote evaluated to a lambda would gain parameters, but
-// the name's leaves may already have cached its arity (link-time evaluation
-// annotates what it meets).  Like a memoised lambda, the value is kept as
-// ((B I) v): the same function, with the parameters the name was written
-// with.
-value keep_parameters(int count, value body) {
-  if (parameter_count(body.c) <= count) return body;
-  std::vector<value> binders;
-  cell* d = body.c;
-  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
-  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
-  while (!binders.empty()) {
-    out = app_make(std::move(binders.back()), std::move(out));
-    binders.pop_back();
-  }
-  return out;
 }
 
 // Back-quoted terms, definition by definition in key order.  Evaluations
