@@ -229,22 +229,34 @@ str zits_text(value v) {
   return str_from_bytes(t.data() + 1, static_cast<int64_t>(t.size()) - 2);
 }
 
+namespace {
+// The flattened text of bracket data: a leaf's own bytes, or the joined
+// text of a data pair, held here.
+struct flat_view {
+  std::string owned;
+  const unsigned char* bytes;
+  int64_t size;
+  explicit flat_view(const value& v) {
+    if (cell_is_leaf(v.c)) {
+      bytes = leaf_bytes(v.c);
+      size = cell_leaf_size(v.c);
+    } else {
+      owned = flat_text(v);
+      bytes = reinterpret_cast<const unsigned char*>(owned.data());
+      size = static_cast<int64_t>(owned.size());
+    }
+  }
+};
+}  // namespace
+
 // The J tree follows the elements of the flattened text: every group opens
 // a list that starts as "K", every finished element e turns the list l
 // into ((J l) e), and a bare byte is read as the brackets of its name.
 value zits_to_jtree(value v) {
   value_expect_zits(v);
-  std::string flat;
-  const unsigned char* t;
-  int64_t n;
-  if (cell_is_leaf(v.c)) {
-    t = leaf_bytes(v.c);
-    n = cell_leaf_size(v.c);
-  } else {
-    flat = flat_text(v);
-    t = reinterpret_cast<const unsigned char*>(flat.data());
-    n = static_cast<int64_t>(flat.size());
-  }
+  flat_view fv(v);
+  const unsigned char* t = fv.bytes;
+  int64_t n = fv.size;
   shared_leaf j("J"), k("K");
   std::vector<value> lists;
   value result;
@@ -343,17 +355,10 @@ struct packer {
 
 value zits_pack(value v) {
   if (zits_is_empty(v)) return leaf_from_cstr("[]");
-  std::string flat;
-  const unsigned char* t;
-  int64_t n;
-  if (cell_is_leaf(v.c)) {
-    t = leaf_bytes(v.c);
-    n = cell_leaf_size(v.c);
-  } else {
-    flat = flat_text(v);
-    t = reinterpret_cast<const unsigned char*>(flat.data());
-    n = static_cast<int64_t>(flat.size());
-  }
+  flat_view fv(v);
+  std::string& flat = fv.owned;
+  const unsigned char* t = fv.bytes;
+  int64_t n = fv.size;
   packer pk(t, n);
   // Data whose last element is a byte's name stays whole.
   if (pk.cut(0, n - 1) == n - 1) return cell_is_leaf(v.c) ? v : leaf_of(flat);
