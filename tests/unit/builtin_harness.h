@@ -1,6 +1,6 @@
 // Calling a built-in as the machine does: its registry row's handler on the
 // saturated application of its name leaf to the arguments.  Also a compact
-// spec notation for operand values and a text of result values, for tables
+// desc notation for operand values and a text of result values, for tables
 // of cases.
 #pragma once
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ inline value call(const char* name, value a, value b) {
 
 inline value leaf(const std::string& t) { return leaf_from_bytes(t.data(), static_cast<int64_t>(t.size())); }
 
-// A value from its spec: a kind letter and a text.
+// A value from its desc: a kind letter and a text.
 //   i05      the hint leaf of that numeral (-5)
 //   o2.5     the numb of that double
 //   r1.5     the real (strtod: inf, nan, -0 work)
@@ -42,9 +42,9 @@ inline value leaf(const std::string& t) { return leaf_from_bytes(t.data(), stati
 //   cX|Y     the array of the elements X, Y (specs); "_" an empty slot;
 //            "c" alone the empty array
 //   eK       the leaf K (void)
-inline value make(const std::string& spec) {
-  std::string t = spec.substr(1);
-  switch (spec[0]) {
+inline value make(const std::string& desc) {
+  std::string t = desc.substr(1);
+  switch (desc[0]) {
     case 'i': return leaf(t);
     case 'o': return real_to_numb(real_from_double(std::strtod(t.c_str(), nullptr)));
     case 'r': return real_from_double(std::strtod(t.c_str(), nullptr));
@@ -53,9 +53,9 @@ inline value make(const std::string& spec) {
     case 'c': {
       value c = cray_make_empty(0);
       size_t from = 1;
-      while (from <= spec.size() && spec.size() > 1) {
-        size_t bar = spec.find('|', from);
-        std::string e = spec.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      while (from <= desc.size() && desc.size() > 1) {
+        size_t bar = desc.find('|', from);
+        std::string e = desc.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
         c = cray_push_back(std::move(c), e == "_" ? leaf("U") : make(e));
         if (bar == std::string::npos) break;
         from = bar + 1;
@@ -73,7 +73,7 @@ inline std::string number_text(double x) {
   return buf;
 }
 
-// The spec of a value (the inverse of make for the kinds above); a numb
+// The desc of a value (the inverse of make for the kinds above); a numb
 // shows the double it converts to, bracket data its flattened text, a
 // void application "e()".
 inline std::string show(const value& v) {

@@ -352,7 +352,7 @@ TEST_F(Arith, DigitLeavesWithOtherBytes) {
 
 // Bit lists of integers and numbs are read by value.
 TEST_F(Arith, BitListOperands) {
-  auto list = [](const char* spec) { return bitstr_to_bitlist(value_bits(make(spec))); };
+  auto list = [](const char* desc) { return bitstr_to_bitlist(value_bits(make(desc))); };
   EXPECT_EQ(show(call("plus", list("i12"), make("i30"))), "i42");
   EXPECT_EQ(show(call("mult", list("o1.5"), list("i02"))), "o-3");
   EXPECT_EQ(show(call("dash", make("aabcdef"), list("i2"))), "acdef");
