@@ -35,37 +35,19 @@ static int64_t leading_lambdas(const cell* d) {
   return n;
 }
 
-namespace {
-// The arities of one-byte global names (K, H, I, Z, the operators), which
-// fresh leaves ask for at nearly every step.  An entry holds while the
-// definition it was read from is in place: same table generation, same
-// definition cell.
-struct byte_name_arity {
-  uint64_t gen = 0;
-  const value* def = nullptr;
-  const cell* body = nullptr;
-  int64_t arity = 0;
-};
-byte_name_arity byte_names[256];
-}  // namespace
-
 static void annotate_leaf(cell* c) {
   unsigned t = leaf_bytes(c)[0];
   if (t == '`' || t == '\n' || t == ')') return cell_set_arity(c, 1);
   if (t == ']') return cell_set_arity(c, 2);
   if (t == '[') return cell_set_zits_mark(c);
-  bool one_byte = t != 0 && leaf_bytes(c)[1] == 0;
-  if (one_byte) {
-    const byte_name_arity& e = byte_names[t];
-    if (e.def && e.gen == definitions_generation() && e.def->c == e.body) return cell_set_arity(c, e.arity);
+  // A defined one-byte name is a plain name: its entry decides at once.
+  if (t != 0 && leaf_bytes(c)[1] == 0) {
+    if (cellmap_node* n = definitions_byte_node(static_cast<unsigned char>(t)))
+      return cell_set_arity(c, leading_lambdas(n->val.c));
   }
   str text = leaf_text(value_of(c));
   if (!name_is_plain(text)) return cell_set_arity(c, 1);
-  if (const value* d = definitions_lookup(text)) {
-    int64_t arity = leading_lambdas(d->c);
-    if (one_byte) byte_names[t] = {definitions_generation(), d, d->c, arity};
-    return cell_set_arity(c, arity);
-  }
+  if (const value* d = definitions_lookup(text)) return cell_set_arity(c, leading_lambdas(d->c));
   CHECK_B(str_len(text) <= 1);
   unsigned b = str_bytes(text)[0];
   CHECK_B(static_cast<signed char>(b) >= 'a');

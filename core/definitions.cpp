@@ -113,6 +113,20 @@ const value* definitions_lookup(const str& name) {
   return n ? &n->val : nullptr;
 }
 
+cellmap_node* definitions_byte_node(unsigned char b) {
+  struct entry {
+    uint64_t gen = 0;
+    cellmap_node* node = nullptr;
+  };
+  static entry found[256];
+  entry& e = found[b];
+  uint64_t gen = definitions_generation();
+  if (e.node && e.gen == gen) return e.node;
+  cellmap_node* n = cellmap_find(definitions_get(), str_of_char(b));
+  if (n) e = {gen, n};
+  return n;
+}
+
 void program_reset() {
   cellmap_destroy(definitions_get());
   strset_destroy(marked_names_get());

@@ -20,6 +20,10 @@ cellmap& prelude_snapshot_get();
 // table entries kept on name leaves know to look again.
 uint64_t definitions_generation();
 void definitions_touch();
+// The entry of the one-byte name b, or null.  One-byte names (K, H, I, Z,
+// the operators) are asked for at nearly every step by fresh leaves; found
+// entries are kept per byte while the generation holds.
+cellmap_node* definitions_byte_node(unsigned char b);
 // Erases one entry of `definitions` (and raises the generation).
 void definitions_erase(cellmap_node* n);
 

@@ -54,7 +54,10 @@ t_entry t_seen;
 
 bool t_applies_at_once() {
   uint64_t gen = definitions_generation();
-  if (t_seen.gen != gen) t_seen = {gen, definitions_lookup(str_of_char('T')), nullptr, true};
+  if (t_seen.gen != gen) {
+    cellmap_node* n = definitions_byte_node('T');
+    t_seen = {gen, n ? &n->val : nullptr, nullptr, true};
+  }
   // Without a definition of T the frame is applied as the prelude's T would.
   if (!t_seen.def) return true;
   const cell* d = t_seen.def->c;

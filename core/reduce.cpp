@@ -19,25 +19,11 @@ struct head_entry {
 
 bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
 
-// Fresh leaves of one-byte names (the truth values K and H that every
-// comparison makes, I, Z) have empty caches; their entries are kept here.
-struct byte_entry {
-  uint64_t gen = 0;
-  cellmap_node* def = nullptr;
-};
-byte_entry byte_heads[256];
-
 head_entry look_up_head(cell* h) {
   head_entry e;
   leaf_cache* lc = cell_leaf_cache(h);
   uint64_t gen = definitions_generation();
   uint64_t cached = leaf_cache_gen(lc);
-  unsigned b = leaf_bytes(h)[0];
-  bool one_byte = b != 0 && leaf_bytes(h)[1] == 0;
-  if (one_byte && cached != gen && byte_heads[b].gen == gen) {
-    leaf_cache_store(lc, byte_heads[b].def, gen);
-    cached = gen;
-  }
   if (cached == gen + 1) {
     e.row = static_cast<const builtin*>(lc->entry);
     return e;
@@ -46,8 +32,15 @@ head_entry look_up_head(cell* h) {
     e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
     return e;
   }
+  // Fresh leaves of one-byte names (the truth values that every comparison
+  // makes, I, Z) come with empty caches; no built-in has such a name.
+  unsigned b = leaf_bytes(h)[0];
+  if (b != 0 && leaf_bytes(h)[1] == 0) {
+    if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
+    return e;
+  }
   str text = leaf_text(value_of(h));
-  if (maybe_builtin_name(leaf_bytes(h)[0])) {
+  if (maybe_builtin_name(b)) {
     if (builtinmap_node* n = builtinmap_find(builtins_get(), text)) {
       leaf_cache_store(lc, &n->val, gen + 1);
       e.row = &n->val;
@@ -56,7 +49,6 @@ head_entry look_up_head(cell* h) {
   }
   if (cellmap_node* n = cellmap_find(definitions_get(), text)) {
     leaf_cache_store(lc, n, gen);
-    if (one_byte) byte_heads[b] = {gen, n};
     e.def = n;
   }
   return e;
@@ -72,8 +64,6 @@ value leaf_with_prefix(unsigned char prefix, const unsigned char* bytes, int64_t
 value name_leaf_with_prefix(unsigned char prefix, cell* name_leaf) {
   return leaf_with_prefix(prefix, leaf_bytes(name_leaf), cell_leaf_size(name_leaf));
 }
-
-bool leaf_is_exactly(const cell* h, unsigned char b) { return leaf_bytes(h)[0] == b && leaf_bytes(h)[1] == 0; }
 
 reduct keep(value v) { return {std::move(v), false}; }
 reduct drop(value v) { return {std::move(v), true}; }
@@ -174,7 +164,7 @@ reduct eval_reduce(value x) {
       CHECK_S(n >= 1);
       return keep(reduce_array_head(value_of(h), value_of(args[0])));
     case '{':
-      if (leaf_is_exactly(h, '{')) {
+      if (cell_is_one_byte_leaf(h, '{')) {
         CHECK_S(n >= 3);
         unsigned char letter = static_cast<unsigned char>(cell_tag(args[0]));
         if (cell_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
@@ -182,7 +172,7 @@ reduct eval_reduce(value x) {
       }
       break;
     case '\\':
-      if (leaf_is_exactly(h, '\\')) {
+      if (cell_is_one_byte_leaf(h, '\\')) {
         CHECK_S(n >= 3);
         return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(cell_tag(args[0]))));
       }
