@@ -19,16 +19,12 @@ static void cell_set_zits_mark(cell* c) {
   c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | cell_pending_bit;
 }
 
-static bool leaf_text_is_backslash(const cell* c) {
-  return cell_is_leaf(c) && leaf_bytes(c)[0] == '\\' && leaf_bytes(c)[1] == 0;
-}
-
 // Number of leading lambdas of a definition, at most 11.
 static int64_t leading_lambdas(const cell* d) {
   int64_t n = 0;
   while (!cell_is_leaf(d)) {
     const cell* f = cell_left(d);
-    if (cell_is_leaf(f) || !leaf_text_is_backslash(cell_left(f))) break;
+    if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), '\\')) break;
     if (n < 11) ++n;
     d = cell_right(d);
   }

@@ -68,6 +68,12 @@ bool t_applies_at_once() {
   return t_seen.plain;
 }
 
+// The function part g of c is evaluated first; c's argument waits.
+void evaluate_function_part(std::vector<frame>& k, cell* c, value& x) {
+  k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+  x = value_of(cell_left(c));
+}
+
 // A final function part that is itself (T q) means the same as a waiting
 // argument frame for q; it is kept as one so that the affine shortcut sees
 // it as such.
@@ -159,8 +165,7 @@ value eval(value term) {
       } else {
         cell* g = cell_left(c);
         if (!cell_is_zits_mark(g) && cell_pending(g)) {
-          k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
-          x = value_of(g);
+          evaluate_function_part(k, c, x);
         } else {
           push_fun(k, g);
           x = value_of(cell_right(c));
@@ -175,8 +180,7 @@ value eval(value term) {
           push_fun(k, g);
           x = value_of(cell_right(c));
         } else {
-          k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
-          x = value_of(g);
+          evaluate_function_part(k, c, x);
         }
       }
     }
