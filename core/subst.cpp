@@ -15,60 +15,16 @@ struct item {
 };
 }  // namespace
 
-static value subst_deep(cell* t, const value& v, unsigned x, uint64_t bit);
-
-namespace {
-
-// Recursion is used for the first levels, where it is cheapest; deeper
-// parts go to the explicit-stack walk so that the native stack stays small.
+// Recursion is used for the first levels of a term, where it is cheapest;
+// deeper parts go to an explicit-stack walk so that the native stack stays
+// small.
 constexpr int recursion_limit = 200;
-
-value subst_rec(cell* t, const value& v, unsigned x, uint64_t bit, int depth) {
-  if (!(cell_mask(t) & bit)) return value_of(t);
-  if (cell_is_leaf(t)) return v;
-  if (depth >= recursion_limit) return subst_deep(t, v, x, bit);
-  switch (cell_form(t)) {
-    case 'u':
-      return app_make(value_of(cell_left(t)), subst_rec(cell_right(t), v, x, bit, depth + 1));
-    case 'i': {
-      cell* inner = cell_left(cell_left(t));
-      value b2 = subst_rec(cell_right(cell_left(t)), v, x, bit, depth + 1);
-      value c2 = cell_tag(cell_right(inner)) == x ? value_of(cell_right(t)) : subst_rec(cell_right(t), v, x, bit, depth + 1);
-      return app_make(app_make(value_of(inner), std::move(b2)), std::move(c2));
-    }
-    default: {
-      value r = subst_rec(cell_right(t), v, x, bit, depth + 1);
-      value l = subst_rec(cell_left(t), v, x, bit, depth + 1);
-      return app_make(std::move(l), std::move(r));
-    }
-  }
-}
-
-}  // namespace
-
-// The walk descends only into parts whose cached free-variable mask holds
-// the variable, so untouched parts come back as the same cells.
-value value_subst(value term, value v, unsigned x) {
-  CHECK_B(x >= 'a' && x <= 'z');
-  const uint64_t bit = uint64_t(1) << (x - 'a');
-  cell_annotate(term.c);
-  if (!(cell_mask(term.c) & bit)) return term;
-  return subst_rec(term.c, v, x, bit, 0);
-}
 
 // The same walk with explicit stacks, for parts deep in a term.
 static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
-  // The stacks are kept between calls so that a substitution does not
-  // allocate them anew; a nested call would find them empty.
-  static std::vector<item> spare_work;
-  static std::vector<value> spare_done;
-  std::vector<item> work;
+  cell_annotate(root);  // a root made by an earlier walk is not annotated yet
+  std::vector<item> work{{step::visit, root}};
   std::vector<value> done;
-  work.swap(spare_work);
-  done.swap(spare_done);
-  work.clear();
-  done.clear();
-  work.push_back({step::visit, root});
   while (!work.empty()) {
     item it = work.back();
     work.pop_back();
@@ -131,11 +87,7 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
       }
     }
   }
-  value result = std::move(done.back());
-  done.pop_back();
-  if (work.capacity() <= 4096) work.swap(spare_work);
-  if (done.capacity() <= 4096) done.swap(spare_done);
-  return result;
+  return std::move(done.back());
 }
 
 namespace {
@@ -153,7 +105,7 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
     // Deep parts: one walk per letter that is still active.
     value r = value_of(t);
     for (int i = 0; i < 26; ++i)
-      if (here & (uint64_t(1) << i)) r = value_subst(std::move(r), value_of(s.by_letter[i]), 'a' + i);
+      if (here & (uint64_t(1) << i)) r = subst_deep(r.c, value_of(s.by_letter[i]), 'a' + i, uint64_t(1) << i);
     return r;
   }
   switch (cell_form(t)) {
@@ -180,6 +132,8 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
 
 }  // namespace
 
+// The walk descends only into parts whose cached free-variable mask holds
+// one of the variables, so untouched parts come back as the same cells.
 value value_subst_many(value term, cell* const* vals, const unsigned char* letters, int n) {
   subst_set s;
   s.mask = 0;
@@ -191,4 +145,9 @@ value value_subst_many(value term, cell* const* vals, const unsigned char* lette
   cell_annotate(term.c);
   if (!(cell_mask(term.c) & s.mask)) return term;
   return subst_many_rec(term.c, s, s.mask, 0);
+}
+
+value value_subst(value term, value v, unsigned x) {
+  unsigned char letter = static_cast<unsigned char>(x);
+  return value_subst_many(std::move(term), &v.c, &letter, 1);
 }
