@@ -19,9 +19,7 @@ namespace {
 constexpr uint32_t error_code = 0x80000000u;
 
 uint32_t usage() {
-  fdout_put_text(fdout_stderr, "                        /\\\n");
-  fdout_put_text(fdout_stderr, "\\/\\oh [usage]     /\\   /  \\\n");
-  fdout_put_text(fdout_stderr, "/\\uck_________/\\_/  \\_/    \\_\n");
+  fdout_put_str(fdout_stderr, banner_head(str_from_text("usage")));
   fdout_put_text(fdout_stderr, " <say> vorn file args...\n");
   return 1;
 }
