@@ -6,90 +6,56 @@
 #include "core/digits64.h"
 #include "support/platform.h"
 
-// ---- application cell pool ------------------------------------------------
+// ---- pools of fixed-size blocks ---------------------------------------------
 //
-// Applications are the most frequently made and freed cells; they come from
-// a free list carved out of large chunks.  The sanitizer build uses the
+// Applications and leaves of a few bytes (booleans, small numbers, combinator
+// names) are made and freed at nearly every step; their blocks come from
+// free lists carved out of large chunks.  The sanitizer build uses the
 // general allocator so that every cell is tracked on its own.
 
 namespace {
+#ifndef VORN_SANITIZE
+struct block_pool {
+  struct free_block {
+    free_block* next;
+  };
+  size_t block_size;
+  free_block* list = nullptr;
+
+  void* take() {
+    if (!list) refill();
+    free_block* f = list;
+    list = f->next;
+    return f;
+  }
+  void give(void* p) {
+    auto* f = static_cast<free_block*>(p);
+    f->next = list;
+    list = f;
+  }
+  void refill() {
+    constexpr size_t count = 4096;
+    auto* chunk = static_cast<unsigned char*>(xmalloc(block_size * count));
+    for (size_t i = 0; i < count; ++i) give(chunk + i * block_size);
+  }
+};
+
+block_pool app_pool{sizeof(app_cell)};
+#endif
+
 int64_t apps_alive = 0;
+constexpr size_t small_block = 32;  // leaf cache (16) + header (8) + up to 8 bytes
 #ifndef VORN_SANITIZE
-struct free_app {
-  free_app* next;
-};
-free_app* app_free_list = nullptr;
-constexpr size_t app_chunk_cells = 4096;
-
-void app_pool_refill() {
-  auto* chunk = static_cast<app_cell*>(xmalloc(sizeof(app_cell) * app_chunk_cells));
-  for (size_t i = 0; i < app_chunk_cells; ++i) {
-    auto* f = reinterpret_cast<free_app*>(&chunk[i]);
-    f->next = app_free_list;
-    app_free_list = f;
-  }
-}
-#endif
-}  // namespace
-
-cell* cell_app_alloc() {
-  ++apps_alive;
-#ifdef VORN_SANITIZE
-  return reinterpret_cast<cell*>(new app_cell);
-#else
-  if (!app_free_list) app_pool_refill();
-  free_app* f = app_free_list;
-  app_free_list = f->next;
-  return reinterpret_cast<cell*>(f);
-#endif
-}
-
-static void app_dealloc(cell* c) {
-  --apps_alive;
-#ifdef VORN_SANITIZE
-  delete reinterpret_cast<app_cell*>(c);
-#else
-  auto* f = reinterpret_cast<free_app*>(c);
-  f->next = app_free_list;
-  app_free_list = f;
-#endif
-}
-
-int64_t cell_apps_alive() { return apps_alive; }
-
-// ---- small leaf pool ----------------------------------------------------------
-//
-// Leaves of a few bytes (booleans, small numbers, combinator names) are made
-// and freed at nearly every step; their blocks come from a free list of
-// fixed-size blocks.  The block's cache word marks it as pooled.
-
-namespace {
-constexpr size_t small_block = 32;  // cache (16) + header (8) + up to 8 bytes
-#ifndef VORN_SANITIZE
-struct free_block {
-  free_block* next;
-};
-free_block* small_free_list = nullptr;
-
-void small_pool_refill() {
-  constexpr size_t count = 4096;
-  auto* chunk = static_cast<unsigned char*>(xmalloc(small_block * count));
-  for (size_t i = 0; i < count; ++i) {
-    auto* f = reinterpret_cast<free_block*>(chunk + i * small_block);
-    f->next = small_free_list;
-    small_free_list = f;
-  }
-}
+block_pool small_pool{small_block};
 #endif
 
+// A leaf block; *pooled tells whether it came from the small-leaf pool (the
+// block's cache word keeps that mark).
 void* leaf_block_alloc(uint64_t size, bool* pooled) {
 #ifndef VORN_SANITIZE
   if (size <= small_block) {
-    if (!small_free_list) small_pool_refill();
-    free_block* f = small_free_list;
-    small_free_list = f->next;
     *pooled = true;
-    return f;
+    return small_pool.take();
   }
 #endif
   *pooled = false;
@@ -98,16 +64,31 @@ void* leaf_block_alloc(uint64_t size, bool* pooled) {
 
 void leaf_block_free(leaf_cache* lc) {
 #ifndef VORN_SANITIZE
-  if (lc->gen & leaf_cache_pooled) {
-    auto* f = reinterpret_cast<free_block*>(lc);
-    f->next = small_free_list;
-    small_free_list = f;
-    return;
-  }
+  if (lc->gen & leaf_cache_pooled) return small_pool.give(lc);
 #endif
   std::free(lc);
 }
 }  // namespace
+
+cell* cell_app_alloc() {
+  ++apps_alive;
+#ifdef VORN_SANITIZE
+  return reinterpret_cast<cell*>(new app_cell);
+#else
+  return static_cast<cell*>(app_pool.take());
+#endif
+}
+
+static void app_dealloc(cell* c) {
+  --apps_alive;
+#ifdef VORN_SANITIZE
+  delete reinterpret_cast<app_cell*>(c);
+#else
+  app_pool.give(c);
+#endif
+}
+
+int64_t cell_apps_alive() { return apps_alive; }
 
 // ---- freeing ----------------------------------------------------------------
 //
