@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builtins/arith_dispatch.h"
+#include "builtins/operands.h"
 #include "core/cray.h"
 #include "core/dyadic.h"
 #include "core/hint.h"
@@ -14,12 +15,7 @@ namespace {
 // not balance: a bracket leaf must hold whole groups, and every reader of
 // bracket data relies on that.
 value text_slice(char k, const str& t, int64_t from, int64_t n) {
-  if (k == 'u') {
-    int64_t depth = 0;
-    const unsigned char* p = str_bytes(t) + from;
-    for (int64_t i = 0; i < n && depth >= 0; ++i) depth += p[i] == '[' ? 1 : p[i] == ']' ? -1 : 0;
-    if (depth != 0) return arith_z();
-  }
+  if (k == 'u' && !brackets_balance(str_bytes(t) + from, n)) return arith_z();
   return arith_sequence_make(k, str_sub(t, from, n));
 }
 
