@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/names.h"
+#include "core/decimal.h"
 #include "support/check.h"
 
 // ---- limb conversions ------------------------------------------------------------
@@ -301,13 +301,6 @@ value numeral_head(str t) {
 
 namespace {
 
-str digits_of(const dnat& m) {
-  int64_t n = dnat_digits(m);
-  str s = str_sized(n);
-  dnat_write_msd(m, str_data_mut(s), n);
-  return s;
-}
-
 // m div 2^k for k from 1 to 64, in decimal.
 dnat dnat_shr(dnat m, int64_t k) {
   while (k > 0) {
@@ -316,12 +309,6 @@ dnat dnat_shr(dnat m, int64_t k) {
     k -= step;
   }
   return m;
-}
-
-// The numeral of the integer with magnitude m and the given sign ("0" for 0).
-str signed_text(bool nonneg, const dnat& m) {
-  if (m.empty()) return str_from_text("0");
-  return nonneg ? digits_of(m) : str_cat_text("0", digits_of(m));
 }
 
 // The tail of a numeral computed on its decimal digits, without converting
@@ -344,7 +331,7 @@ bool numeral_tail_decimal(const str& t, str* out) {
     // magnitude R div 2.
     dnat r = dnat_from_msd(p + 2, n - 2), half;
     nat_divmod_small(r, 2, &half);
-    *out = signed_text(dnat_is_odd(r), half);
+    *out = text_of_signed(dnat_is_odd(r), half);
     return true;
   }
   if (n == 1 && p[0] == '0') return false;
@@ -353,7 +340,7 @@ bool numeral_tail_decimal(const str& t, str* out) {
     // magnitude m div 2.
     dnat m = dnat_from_msd(p, n), half;
     nat_divmod_small(m, 2, &half);
-    *out = signed_text(dnat_is_odd(m), half);
+    *out = text_of_signed(dnat_is_odd(m), half);
     return true;
   }
   // -m = [1, 0, bits of m]: the tail [0, bits of m] is a numb whose numeral
@@ -364,7 +351,7 @@ bool numeral_tail_decimal(const str& t, str* out) {
   dnat q = dnat_shr(dnat_from_msd(p + 1, n - 1), c + 1);
   str zeros = str_sized(2 + c);
   std::memset(str_data_mut(zeros), '0', static_cast<size_t>(2 + c));
-  *out = q.empty() ? zeros : str_cat(zeros, digits_of(q));
+  *out = q.empty() ? zeros : str_cat(zeros, text_of_dnat(q));
   return true;
 }
 
