@@ -472,15 +472,6 @@ dnat dnat_from_lsd(const unsigned char* p, int64_t n) {
   return r;
 }
 
-dnat dnat_from_u64(uint64_t v) {
-  dnat r;
-  while (v) {
-    r.push_back(static_cast<uint32_t>(v % dnat_base));
-    v /= dnat_base;
-  }
-  return r;
-}
-
 static int limb_digits(uint32_t x) {
   int d = 0;
   while (x) {

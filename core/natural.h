@@ -73,7 +73,6 @@ inline unsigned dec_digit(unsigned char c) {
 // Digits most significant first / least significant first.
 dnat dnat_from_msd(const unsigned char* p, int64_t n);
 dnat dnat_from_lsd(const unsigned char* p, int64_t n);
-dnat dnat_from_u64(uint64_t v);
 // Number of significant decimal digits (0 for zero).
 int64_t dnat_digits(const dnat& a);
 // Writes exactly n digits (n >= dnat_digits), zero-padded at the top.
