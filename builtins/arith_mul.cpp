@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "builtins/arith_dispatch.h"
+#include "builtins/operands.h"
 #include "core/cray.h"
 #include "core/dyadic.h"
 #include "core/hint.h"
@@ -30,14 +31,7 @@ value cray_repeat(const value& c, int64_t n) {
   if (count == 0 || n == 0) return cray_make_empty(0);
   if (n > cray_max_count / count) return arith_z();
   value r = cray_make_empty(count * n);
-  for (int64_t j = 0; j < n; ++j) {
-    for (int64_t i = 0; i < count; ++i) {
-      cell* e = cray_slot(c.c, i);
-      if (!e) continue;
-      cell_retain(e);
-      std::memcpy(leaf_bytes(r.c) + 1 + 8 * (j * count + i), &e, sizeof e);
-    }
-  }
+  for (int64_t j = 0; j < n; ++j) cray_copy_slots(r, j * count, c, 0, count);
   return r;
 }
 

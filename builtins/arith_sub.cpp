@@ -1,7 +1,5 @@
 // dash: differences of numbers, shortening of posts, zits and arrays by a
 // count, and the pair of two zits.
-#include <cstring>
-
 #include "builtins/arith_dispatch.h"
 #include "builtins/operands.h"
 #include "core/cray.h"
@@ -17,17 +15,6 @@ namespace {
 value text_slice(char k, const str& t, int64_t from, int64_t n) {
   if (k == 'u' && !brackets_balance(str_bytes(t) + from, n)) return arith_z();
   return arith_sequence_make(k, str_sub(t, from, n));
-}
-
-value cray_slice(const value& c, int64_t from, int64_t n) {
-  value r = cray_make_empty(n);
-  for (int64_t i = 0; i < n; ++i) {
-    cell* e = cray_slot(c.c, from + i);
-    if (!e) continue;
-    cell_retain(e);
-    std::memcpy(leaf_bytes(r.c) + 1 + 8 * i, &e, sizeof e);
-  }
-  return r;
 }
 
 // a (post, zits or cray) shortened by the count n: a positive count drops

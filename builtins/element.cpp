@@ -193,10 +193,7 @@ value trim_zits(const value& s, int64_t a, int64_t b) {
 
 value trim_cray(const value& s, int64_t a, int64_t b) {
   if (!slice_fits(a, b, cray_count(s))) return leaf_z();
-  value r = cray_make_empty(b - a);
-  for (int64_t k = a; k < b; ++k)
-    if (cell* e = cray_slot(s.c, k)) cray_set(r, k - a, value_of(e));
-  return r;
+  return cray_slice(s, a, b - a);
 }
 
 value* trim_fn(value* out, value* app) {

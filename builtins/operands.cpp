@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bits.h"
+#include "core/cray.h"
 #include "core/hint.h"
 #include "core/real.h"
 #include "core/zits.h"
@@ -111,4 +112,17 @@ value real_of_image(uint64_t bits) {
   double x;
   std::memcpy(&x, &bits, 8);
   return real_from_double(x);
+}
+
+void cray_copy_slots(const value& dst, int64_t at, const value& src, int64_t from, int64_t n) {
+  if (n == 0) return;
+  std::memcpy(leaf_bytes(dst.c) + 1 + 8 * at, leaf_bytes(src.c) + 1 + 8 * from, static_cast<size_t>(8 * n));
+  for (int64_t i = 0; i < n; ++i)
+    if (cell* e = cray_slot(src.c, from + i)) cell_retain(e);
+}
+
+value cray_slice(const value& c, int64_t from, int64_t n) {
+  value r = cray_make_empty(n);
+  cray_copy_slots(r, 0, c, from, n);
+  return r;
 }

@@ -1,7 +1,8 @@
 // Operand readers shared by the built-ins that inspect, convert, split and
 // index values: positions, sound numbers and their bit strings, the term
 // form of applied bracket data, the text of bracket data, and the 64-bit
-// image of a real.
+// image of a real; and the copying of array slots that slices and repeats
+// share.
 //
 // Programs can build any term, so every reader here refuses a malformed
 // shape with false or null instead of reaching an internal check.
@@ -57,3 +58,10 @@ bool brackets_balance(const unsigned char* p, int64_t n);
 // The 64 bits of a real leaf's double, little-endian as stored.
 uint64_t real_image(const value& v);
 value real_of_image(uint64_t bits);
+
+// Copies the n slots of the array src from slot `from` on into the slots of
+// the array dst from slot `at` on, which must be empty; every element copied
+// gains a reference.
+void cray_copy_slots(const value& dst, int64_t at, const value& src, int64_t from, int64_t n);
+// A new array of the n slots of c from slot `from` on.
+value cray_slice(const value& c, int64_t from, int64_t n);
