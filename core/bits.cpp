@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/decimal.h"
+#include "core/shared_leaf.h"
 #include "support/check.h"
 
 // ---- limb conversions ------------------------------------------------------------
@@ -151,27 +152,10 @@ str bitstr_cat(str a, str b) {
   return str_of_nat_trimmed(nat_add(x, nat_shl(nat_of_str(b), na)));
 }
 
-namespace {
-// One leaf shared by many cells; renewed long before its reference count
-// could overflow.
-struct shared_leaf {
-  const char* text;
-  value leaf;
-  int64_t uses = 0;
-  const value& get() {
-    if (!leaf.c || ++uses >= (int64_t(1) << 28)) {
-      leaf = leaf_from_cstr(text);
-      uses = 0;
-    }
-    return leaf;
-  }
-};
-}  // namespace
-
 value bitstr_to_bitlist(str s) {
   CHECK_B(bitstr_is_valid(s));
   int64_t n = marker_of(s);
-  shared_leaf j{"J", value()}, k{"K", value()}, h{"H", value()};
+  shared_leaf j("J"), k("K"), h("H");
   value acc = leaf_from_cstr("K");
   for (int64_t i = n; i-- > 0;) {
     acc = apply2(j.get(), raw_bit(s, i) ? k.get() : h.get(), std::move(acc));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/shared_leaf.h"
+
 namespace {
 
 inline void slot_store(cell* c, int64_t i, cell* e) { std::memcpy(leaf_bytes(c) + 1 + 8 * i, &e, sizeof e); }
@@ -87,11 +89,8 @@ void cray_set(const value& c, int64_t i, value x) {
 
 value cray_to_list(value c) {
   cray_expect(c);
-  value j = leaf_from_cstr("J");
+  shared_leaf j("J");
   value list = leaf_from_cstr("K");
-  for (int64_t i = cray_count(c) - 1; i >= 0; --i) {
-    if (cell_count(j.c) >= (uint64_t(1) << 28)) j = leaf_from_cstr("J");
-    list = apply2(j, cray_get(c, i), std::move(list));
-  }
+  for (int64_t i = cray_count(c) - 1; i >= 0; --i) list = apply2(j.get(), cray_get(c, i), std::move(list));
   return list;
 }

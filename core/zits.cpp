@@ -6,6 +6,7 @@
 
 #include "core/annotate.h"
 #include "core/charnames.h"
+#include "core/shared_leaf.h"
 #include "support/trees.h"
 
 // ---- bracket names ----------------------------------------------------------
@@ -169,18 +170,6 @@ std::string flat_text(const value& v) {
 }
 
 value leaf_of(const std::string& s) { return leaf_from_bytes(s.data(), static_cast<int64_t>(s.size())); }
-
-// One leaf shared by many places of one result, replaced by a fresh one
-// long before its reference count could run out.
-struct shared_leaf {
-  const char* text;
-  value leaf;
-  explicit shared_leaf(const char* t) : text(t), leaf(leaf_from_cstr(t)) {}
-  value get() {
-    if (cell_count(leaf.c) >= (uint64_t(1) << 28)) leaf = leaf_from_cstr(text);
-    return leaf;
-  }
-};
 
 }  // namespace
 
