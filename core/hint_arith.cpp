@@ -1,5 +1,6 @@
 #include "core/hint_arith.h"
 
+#include "core/annotate.h"
 #include "core/bits.h"
 #include "core/decimal.h"
 #include "core/hint.h"
@@ -10,11 +11,6 @@ namespace {
 str operand_text(const value& v) {
   value_expect_hint(v);
   return hint_text(v);
-}
-
-// Marks a fresh numeral leaf as the annotator would: arity 1, not pending.
-void mark_numeral_annotated(cell* c) {
-  c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | (uint64_t(1 + 52) << cell_arity_shift);
 }
 
 value leaf_z() { return leaf_from_cstr("Z"); }
@@ -80,7 +76,7 @@ value hint_mult(value a, value b) {
   if (sign) p[0] = '0';
   dnat_write_msd(prod, p + sign, digits);
   cell_field_store(c, static_cast<uint64_t>(len) < cell_field_limit ? static_cast<uint64_t>(len) : 0);
-  mark_numeral_annotated(c);
+  cell_set_arity(c, 1);  // annotated as a numeral: arity 1, and a fresh leaf is not pending
   return value_of(c);
 }
 
