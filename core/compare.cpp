@@ -1,6 +1,5 @@
 #include "core/compare.h"
 
-#include <cstring>
 #include <vector>
 
 #include "core/bits.h"
@@ -20,14 +19,6 @@ namespace {
 enum class ord { lt, eq, gt, ne, un };
 
 ord of_sign(int c) { return c < 0 ? ord::lt : (c > 0 ? ord::gt : ord::eq); }
-
-// Byte-text order of two byte runs.
-int bytes_compare(const unsigned char* a, int64_t la, const unsigned char* b, int64_t lb) {
-  int64_t n = la < lb ? la : lb;
-  int c = n ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
-  if (c) return c;
-  return la < lb ? -1 : (la > lb ? 1 : 0);
-}
 
 int post_compare(const value& a, const value& b) {
   post_expect(a);

@@ -1,18 +1,12 @@
 #include "core/order.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
 
 int leaf_order(const cell* a, const cell* b) {
-  int64_t la = cell_leaf_size(a), lb = cell_leaf_size(b);
-  int64_t n = la < lb ? la : lb;
-  if (n > 0) {
-    int c = std::memcmp(leaf_bytes(a), leaf_bytes(b), static_cast<size_t>(n));
-    if (c) return c < 0 ? 1 : -1;
-  }
-  return la == lb ? 0 : (la < lb ? 1 : -1);
+  int c = bytes_compare(leaf_bytes(a), cell_leaf_size(a), leaf_bytes(b), cell_leaf_size(b));
+  return c < 0 ? 1 : (c > 0 ? -1 : 0);
 }
 
 struct cell_pair {

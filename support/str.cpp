@@ -88,11 +88,7 @@ bool str_eq(const str& a, const str& b) {
 
 int str_compare(const str& a, const str& b) {
   if (a.b == b.b) return 0;
-  int64_t la = a.b->length, lb = b.b->length;
-  int64_t n = la < lb ? la : lb;
-  int c = n ? std::memcmp(a.b->data, b.b->data, static_cast<size_t>(n)) : 0;
-  if (c) return c;
-  return la < lb ? -1 : (la > lb ? 1 : 0);
+  return bytes_compare(a.b->data, a.b->length, b.b->data, b.b->length);
 }
 
 bool str_ge(const str& a, const str& b) { return str_compare(a, b) >= 0; }

@@ -7,6 +7,7 @@
 // reference is only read.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -75,6 +76,13 @@ bool str_ge(const str& a, const str& b);
 inline bool str_less(const str& a, const str& b) { return !str_ge(a, b); }
 // Three-way comparison in the str order: negative, 0 or positive.
 int str_compare(const str& a, const str& b);
+// The same order on two byte runs: unsigned bytes, a proper prefix first.
+inline int bytes_compare(const void* a, int64_t la, const void* b, int64_t lb) {
+  int64_t n = la < lb ? la : lb;
+  int c = n ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+  if (c) return c;
+  return la < lb ? -1 : (la > lb ? 1 : 0);
+}
 bool str_starts(str a, str b);
 bool str_ends(str a, str b);
 str str_cat(const str& a, str b);
