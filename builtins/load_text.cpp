@@ -1,10 +1,7 @@
 #include "builtins/load_text.h"
 
-#include <string>
-
-#include "support/platform.h"
-
 #include <bit>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,14 +17,12 @@
 #include "core/machine.h"
 #include "core/name_sets.h"
 #include "core/names.h"
-#include "core/parser.h"
 #include "core/post.h"
 #include "core/printer.h"
-#include "core/source.h"
 #include "core/zits.h"
 #include "support/check.h"
 #include "support/excerpt.h"
-#include "support/fields.h"
+#include "support/platform.h"
 #include "support/trees.h"
 
 namespace {
@@ -56,10 +51,8 @@ void each_entry(const cellmap& table, F f) {
 struct load_call {
   bool walk;
   report rep = report_make();  // the failure, its way set from the start
-  str text;                    // the squeezed text
   cellmap table;               // name -> body; "" is the main expression
   strset marks;                // names the text defines in the marked form
-  numbag lines;                // lines of the back-quotes, smallest first
   std::vector<str> new_marks;  // marks that the merge added to the global set
 
   explicit load_call(bool w) : walk(w) {}
@@ -68,15 +61,11 @@ struct load_call {
   ~load_call() {
     cellmap_destroy(table);
     strset_destroy(marks);
-    numbag_destroy(lines);
   }
 };
 
 bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = str()) {
-  c.rep.type = text(type);
-  c.rep.say = std::move(say);
-  c.rep.vip = std::move(vip);
-  c.rep.tip = std::move(tip);
+  report_fill(c.rep, type, std::move(say), std::move(vip), std::move(tip));
   return false;
 }
 
@@ -92,69 +81,35 @@ bool check_syntax(load_call& c, const str& raw) {
   return false;
 }
 
-// Position text of a piece, clamped to what five digits can spell.
-str position_text(int64_t pos) { return digit64_text(pos > (int64_t(1) << 30) ? (int64_t(1) << 30) : pos); }
-
-// Where the piece after the comma at `comma` begins, past blanks.
-int64_t piece_start(const str& t, int64_t comma) {
-  int64_t p = comma + 1;
-  while (p < str_len(t) && str_bytes(t)[p] == ' ') ++p;
-  return p;
-}
-
-// One definition piece name\body or name()\body.  Pieces of another shape
-// and names that cannot be defined are skipped; one-letter lower-case
-// names and the two syntax heads fail the call.
+// One definition piece.  Pieces of another shape and names that cannot be
+// defined are skipped; one-letter lower-case names and the two syntax heads
+// fail the call.  The registry is not consulted: the built-ins' names are
+// defined already, which the redefinition check refuses.
 bool read_piece(load_call& c, const value& p, int64_t pos) {
-  if (cell_form(p.c) != 'u') return true;
-  cell* x = cell_right(cell_left(p.c));
-  bool marked = !cell_is_leaf(x);
-  str name;
-  if (!marked) {
-    name = cell_text(x);
-  } else {
-    if (cell_tag(cell_right(x)) != '}') return true;
-    if (cell_is_leaf(cell_left(x))) name = cell_text(cell_left(x));
+  definition_piece d;
+  if (!definition_piece_read(p, d)) return true;
+  if (name_is_variable(d.key)) {
+    piece_lower_report(c.rep, d.key, pos);
+    return false;
   }
-  if (!name_is_definable(name)) return true;
-  str n = name_unbracket(std::move(name));
-  if (name_is_variable(n)) {
-    str say = cat(text("Single lowercase letters ("), n, text(") cannot be defined as global variables."));
-    return fail(c, "lower", std::move(say), position_text(pos), n);
-  }
-  if (str_is(n, "\\") || str_is(n, "{"))
-    return fail(c, "built", cat(text("Built in function "), n, text(" cannot be re-defined.")), position_text(pos),
-                clip_text(n));
-  value body = value_of(cell_right(p.c));
-  if (marked) {
-    body = app_make(leaf_from_cstr("I"), std::move(body));
-    strset_insert(c.marks, n);
-  } else if (strset_node* m = strset_find(c.marks, n)) {
-    strset_erase(c.marks, m);
-  }
-  cellmap_at(c.table, std::move(n)) = std::move(body);
+  if (str_is(d.key, "\\") || str_is(d.key, "{"))
+    return fail(c, "built", cat(text("Built in function "), d.key, text(" cannot be re-defined.")),
+                piece_position_text(pos), clip_text(d.key));
+  definition_piece_store(std::move(d), c.table, c.marks);
   return true;
 }
 
 // Numbers the back-quotes, squeezes and splits the text, and fills the
 // private table with the main expression and the definitions.
 bool read_text(load_call& c, str raw) {
-  c.lines = quote_lines_of(raw);
-  c.text = source_squeeze(std::move(raw));
-  poslist commas = source_separators(c.text, ",");
-  value main_term = parse_text(field_first(commas, c.text));
-  build_number_quotes(main_term, c.lines);
-  cellmap_at(c.table, str()) = std::move(main_term);
+  program_pieces pieces(std::move(raw));
+  cellmap_at(c.table, str()) = pieces_main(pieces);
+  value term;
+  int64_t pos;
   bool ok = true;
-  while (ok && !commas.empty()) {
-    int64_t comma = commas.front();
-    value term = parse_text(field_next(commas, c.text));
-    build_number_quotes(term, c.lines);
-    ok = read_piece(c, term, piece_start(c.text, comma));
-  }
-  poslist_free(commas);
+  while (ok && pieces_next(pieces, term, pos)) ok = read_piece(c, term, pos);
   // The parser makes one back-quote leaf for every back-quote counted.
-  if (ok) CHECK_L(numbag_begin(c.lines) == nullptr);
+  if (ok) CHECK_L(pieces_all_numbered(pieces));
   return ok;
 }
 

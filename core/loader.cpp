@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/annotate.h"
 #include "core/checker.h"
 #include "core/definitions.h"
 #include "core/names.h"
@@ -62,64 +63,92 @@ void build_number_quotes(value term, numbag& lines) {
   }
 }
 
-namespace {
-
-// Position text of a piece, clamped to what five digits can spell.
-str position_text(int64_t pos) { return digit64_text(pos > (int64_t(1) << 30) ? (int64_t(1) << 30) : pos); }
-
-report definition_error(const char* type, str say, str key, int64_t pos) {
-  report r = report_make();
-  r.say = std::move(say);
-  r.type = str_from_text(type);
-  r.vip = position_text(pos);
-  r.tip = clip_text(std::move(key));
-  return r;
+program_pieces::program_pieces(str raw) : lines(quote_lines_of(raw)), text(source_squeeze(std::move(raw))) {
+  commas = source_separators(text, ",");
 }
 
-bool is_lower_key(const str& key) { return str_len(key) == 1 && str_bytes(key)[0] >= 'a' && str_bytes(key)[0] <= 'z'; }
+program_pieces::~program_pieces() {
+  numbag_destroy(lines);
+  poslist_free(commas);
+}
+
+value pieces_main(program_pieces& p) {
+  value term = parse_text(field_first(p.commas, p.text));
+  build_number_quotes(term, p.lines);
+  return term;
+}
+
+bool pieces_next(program_pieces& p, value& term, int64_t& pos) {
+  if (p.commas.empty()) return false;
+  pos = p.commas.front() + 1;
+  while (pos < str_len(p.text) && str_bytes(p.text)[pos] == ' ') ++pos;
+  term = parse_text(field_next(p.commas, p.text));
+  build_number_quotes(term, p.lines);
+  return true;
+}
+
+bool definition_piece_read(const value& term, definition_piece& out) {
+  if (cell_form(term.c) != 'u') return false;
+  cell* x = cell_right(cell_left(term.c));
+  str name;
+  if (cell_is_leaf(x)) {
+    out.marked = false;
+    name = leaf_text(value_of(x));
+  } else {
+    if (cell_tag(cell_right(x)) != '}') return false;
+    out.marked = true;
+    // A function part that is no leaf gives the empty name, which no one
+    // can define.
+    name = leaf_text(value_of(cell_left(x)));
+  }
+  if (!name_is_definable(name)) return false;
+  out.key = name_unbracket(std::move(name));
+  out.body = value_of(cell_right(term.c));
+  return true;
+}
+
+void definition_piece_store(definition_piece d, cellmap& table, strset& marks) {
+  if (d.marked) {
+    cellmap_at(table, d.key) = app_make(leaf_from_cstr("I"), std::move(d.body));
+    strset_insert(marks, std::move(d.key));
+  } else {
+    cellmap_at(table, d.key) = std::move(d.body);
+    if (strset_node* m = strset_find(marks, d.key)) strset_erase(marks, m);
+  }
+}
+
+str piece_position_text(int64_t pos) { return digit64_text(pos > (int64_t(1) << 30) ? (int64_t(1) << 30) : pos); }
+
+void report_fill(report& r, const char* type, str say, str vip, str tip) {
+  r.type = str_from_text(type);
+  r.say = std::move(say);
+  r.vip = std::move(vip);
+  r.tip = std::move(tip);
+}
+
+void piece_lower_report(report& r, const str& key, int64_t pos) {
+  str say = str_cat(str_cat(str_from_text("Single lowercase letters ("), key),
+                    str_from_text(") cannot be defined as global variables."));
+  report_fill(r, "lower", std::move(say), piece_position_text(pos), clip_text(key));
+}
+
+namespace {
 
 // Loads one definition piece; returns false with the report filled when the
 // piece names something that cannot be defined.
-bool load_piece(value term, int64_t pos, report& out) {
-  cell* t = term.c;
-  if (cell_is_leaf(t) || cell_is_leaf(cell_left(t))) return true;
-  cell* lam = cell_left(cell_left(t));
-  if (!cell_leaf_is(lam, "\\")) return true;
-  cell* x = cell_right(cell_left(t));
-  bool marked;
-  str name;
-  if (cell_is_leaf(x)) {
-    marked = false;
-    name = leaf_text(value_of(x));
-  } else {
-    if (cell_tag(cell_right(x)) != '}') return true;
-    marked = true;
-    name = leaf_text(value_of(cell_left(x)));
-  }
-  if (!name_is_definable(name)) return true;
-  str key = name_unbracket(std::move(name));
-  if (is_lower_key(key)) {
-    out = definition_error("lower",
-                           str_cat(str_cat(str_from_text("Single lowercase letters ("), key),
-                                   str_from_text(") cannot be defined as global variables.")),
-                           key, pos);
+bool load_piece(const value& term, int64_t pos, report& out) {
+  definition_piece d;
+  if (!definition_piece_read(term, d)) return true;
+  if (name_is_variable(d.key)) {
+    piece_lower_report(out, d.key, pos);
     return false;
   }
-  if (str_is(key, "\\") || str_is(key, "{") || builtinmap_find(builtins_get(), key)) {
-    out = definition_error("built",
-                           str_cat(str_cat(str_from_text("Built in function ["), key), str_from_text("] cannot be re-defined.")),
-                           key, pos);
+  if (str_is(d.key, "\\") || str_is(d.key, "{") || builtinmap_find(builtins_get(), d.key)) {
+    str say = str_cat(str_cat(str_from_text("Built in function ["), d.key), str_from_text("] cannot be re-defined."));
+    report_fill(out, "built", std::move(say), piece_position_text(pos), clip_text(d.key));
     return false;
   }
-  value body = value_of(cell_right(t));
-  strset& marks = marked_names_get();
-  if (marked) {
-    cellmap_at(definitions_get(), key) = app_make(leaf_from_cstr("I"), std::move(body));
-    strset_insert(marks, key);
-  } else {
-    cellmap_at(definitions_get(), key) = std::move(body);
-    if (strset_node* m = strset_find(marks, key)) strset_erase(marks, m);
-  }
+  definition_piece_store(std::move(d), definitions_get(), marked_names_get());
   return true;
 }
 
@@ -131,24 +160,12 @@ report program_load(str text) {
   int64_t pos = 0;
   if (!source_check_brackets(text, out, pos)) return out;
   define_builtin_placeholders();
-  numbag lines = quote_lines_of(text);
-  str squeezed = source_squeeze(std::move(text));
-  poslist commas = source_separators(squeezed, ",");
-  value main_term = parse_text(field_first(commas, squeezed));
-  cellmap_at(definitions_get(), str()) = main_term;
-  build_number_quotes(std::move(main_term), lines);
+  program_pieces pieces(std::move(text));
+  cellmap_at(definitions_get(), str()) = pieces_main(pieces);
+  value term;
   bool ok = true;
-  while (ok && !commas.empty()) {
-    int64_t p = commas.front();
-    value term = parse_text(field_next(commas, squeezed));
-    build_number_quotes(term, lines);
-    int64_t start = p + 1;
-    while (start < str_len(squeezed) && str_bytes(squeezed)[start] == ' ') ++start;
-    ok = load_piece(std::move(term), start, out);
-  }
-  if (ok) CHECK_B(numbag_begin(lines) == nullptr);
-  numbag_destroy(lines);
-  poslist_free(commas);
+  while (ok && pieces_next(pieces, term, pos)) ok = load_piece(term, pos, out);
+  if (ok) CHECK_B(pieces_all_numbered(pieces));
   return out;
 }
 
