@@ -13,12 +13,12 @@
 #include "core/intern.h"
 #include "core/kinds.h"
 #include "core/link_passes.h"
+#include "core/linker.h"
 #include "core/loader.h"
 #include "core/machine.h"
 #include "core/name_sets.h"
 #include "core/names.h"
 #include "core/post.h"
-#include "core/printer.h"
 #include "core/zits.h"
 #include "support/check.h"
 #include "support/excerpt.h"
@@ -125,21 +125,6 @@ bool check_redefinition(load_call& c) {
   return true;
 }
 
-bool check_funky(load_call& c) {
-  for (cellmap_node* it = cellmap_begin(c.table); it;) {
-    cellmap_node* n = cellmap_next(it);
-    value found = build_find_funky(n->val);
-    if (value_is_leaf(found)) continue;
-    str shown = value_show(std::move(found));
-    str tip = clip_balanced_no_wings(shown);
-    if (str_len(n->key) == 0)
-      return fail(c, "funky", cat(text("Funky key in expression "), shown, text(".")), str(), std::move(tip));
-    str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
-    return fail(c, "funky", std::move(say), clip_text(n->key), std::move(tip));
-  }
-  return true;
-}
-
 bool is_defined(const load_call& c, const str& name) {
   return cellmap_find(defs(), name) != nullptr || cellmap_find(c.table, name) != nullptr;
 }
@@ -227,38 +212,6 @@ bool drop_broken(load_call& c) {
   return ok;
 }
 
-value letter_leaf(unsigned char letter) { return leaf_from_bytes(&letter, 1); }
-
-// Gives every local function name of every body its own one-letter
-// variable, the first letter that no binder of the body uses yet.
-bool place_locals(load_call& c) {
-  for (cellmap_node* it = cellmap_begin(c.table); it;) {
-    cellmap_node* n = cellmap_next(it);
-    value locals = name_set_bound(n->val);
-    value letters = name_set_bound_letters(n->val);
-    if (name_set_count(locals) + name_set_count(letters) > 26) {
-      if (str_len(n->key) == 0) return fail(c, "place", text("Place error."));
-      return fail(c, "place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key));
-    }
-    each_name(locals, [&](str g) {
-      unsigned char letter = 'a';
-      while (name_set_has(letters, letter_leaf(letter))) ++letter;
-      letters = name_set_insert(std::move(letters), letter_leaf(letter));
-      n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), letter);
-    });
-  }
-  return true;
-}
-
-bool check_arity(load_call& c) {
-  for (cellmap_node* it = cellmap_begin(c.table); it;) {
-    cellmap_node* n = cellmap_next(it);
-    if (parameter_count(n->val.c) <= 10) continue;
-    return fail(c, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
-  }
-  return true;
-}
-
 // ---- joining the definitions -------------------------------------------------
 
 // Adds the text's definitions and marks to the global tables.  The bodies
@@ -340,10 +293,10 @@ struct depth_guard {
 // Every check, in order, up to the arity limit; nothing global changes.
 bool check_text(load_call& c, str raw) {
   if (!check_syntax(c, raw) || !read_text(c, std::move(raw)) || !check_redefinition(c)) return false;
-  each_entry(c.table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
-  if (!check_funky(c)) return false;
+  link_split_pairs(c.table);
+  if (!link_check_funky(c.table, c.rep)) return false;
   if (c.walk && !walk_from_main(c)) return false;
-  return drop_broken(c) && place_locals(c) && check_arity(c);
+  return drop_broken(c) && link_place_locals(c.table, c.rep) && link_check_arity(c.table, c.rep);
 }
 
 }  // namespace

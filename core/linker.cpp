@@ -1,13 +1,13 @@
 #include "core/linker.h"
 
 #include <utility>
-#include <vector>
 
 #include "core/annotate.h"
 #include "core/definitions.h"
 #include "core/intern.h"
 #include "core/layouts.h"
 #include "core/link_passes.h"
+#include "core/loader.h"
 #include "core/name_sets.h"
 #include "core/names.h"
 #include "core/printer.h"
@@ -22,40 +22,28 @@ str cat(str a, str b) { return str_cat(a, std::move(b)); }
 str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
 str cell_text(cell* c) { return leaf_text(value_of(c)); }
 
-report link_error(const char* type, str say, str vip, str tip) {
-  report r = report_make();
-  r.type = text(type);
-  r.say = std::move(say);
-  r.vip = std::move(vip);
-  r.tip = std::move(tip);
-  return r;
+// Sets the report of a failed check; always false.
+bool fail(report& out, const char* type, str say, str vip = str(), str tip = str()) {
+  report_fill(out, type, std::move(say), std::move(vip), std::move(tip));
+  return false;
 }
-
-// The outcome of a step: `failed` with the report of the check.
-struct step_result {
-  bool failed = false;
-  report r;
-};
-
-step_result pass() { return {}; }
-step_result fail(report r) { return {true, std::move(r)}; }
 
 cellmap& defs() { return definitions_get(); }
 
-// Calls f(node) for every definition in key order.
+// Calls f(node) for every entry of a table in key order; f may change the
+// entry's value but not the table.
 template <class F>
-void each_definition(F f) {
-  for (cellmap_node* it = cellmap_begin(defs()); it;) f(cellmap_next(it));
+void each_entry(const cellmap& table, F f) {
+  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
 }
 
-// The first definition in key order for which f(node) fails, or a pass.
+// True when check(node, out) holds for every entry of a table; stops at the
+// first entry in key order that fails.
 template <class F>
-step_result first_failure(F f) {
-  for (cellmap_node* it = cellmap_begin(defs()); it;) {
-    step_result s = f(cellmap_next(it));
-    if (s.failed) return s;
-  }
-  return pass();
+bool every_entry(const cellmap& table, F check, report& out) {
+  for (cellmap_node* it = cellmap_begin(table); it;)
+    if (!check(cellmap_next(it), out)) return false;
+  return true;
 }
 
 // Calls f(name) for every name of a name set, in ascending order.
@@ -64,45 +52,74 @@ void each_name(const value& set, F f) {
   for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
 }
 
-// ---- layouts and pairs ----------------------------------------------------
+// ---- funky, place and arity, one definition at a time ------------------------
 
-void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
-
-void split_pairs() {
-  each_definition([](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
-}
-
-// ---- funky ------------------------------------------------------------------
-
-step_result check_funky(cellmap_node* n) {
+bool funky_ok(cellmap_node* n, report& out) {
   value found = build_find_funky(n->val);
-  if (value_is_leaf(found)) return pass();
+  if (value_is_leaf(found)) return true;
   str shown = value_show(std::move(found));
   str tip = clip_balanced_no_wings(shown);
   if (str_len(n->key) == 0)
-    return fail(link_error("funky", cat(text("Funky key in expression "), shown, text(".")), str(), tip));
+    return fail(out, "funky", cat(text("Funky key in expression "), shown, text(".")), str(), std::move(tip));
   str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
-  return fail(link_error("funky", std::move(say), clip_text(n->key), std::move(tip)));
+  return fail(out, "funky", std::move(say), clip_text(n->key), std::move(tip));
 }
+
+value letter_leaf(unsigned char c) { return leaf_from_bytes(&c, 1); }
+
+bool place_locals(cellmap_node* n, report& out) {
+  value locals = name_set_bound(n->val);
+  value letters = name_set_bound_letters(n->val);
+  if (name_set_count(locals) + name_set_count(letters) > 26) {
+    if (str_len(n->key) == 0) return fail(out, "place", text("Place error."));
+    return fail(out, "place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key));
+  }
+  each_name(locals, [&](str g) {
+    unsigned char c = 'a';
+    while (name_set_has(letters, letter_leaf(c))) ++c;
+    letters = name_set_insert(std::move(letters), letter_leaf(c));
+    n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), c);
+  });
+  return true;
+}
+
+bool arity_ok(cellmap_node* n, report& out) {
+  if (parameter_count(n->val.c) <= 10) return true;
+  return fail(out, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
+}
+
+}  // namespace
+
+void link_split_pairs(cellmap& table) {
+  each_entry(table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
+}
+
+bool link_check_funky(const cellmap& table, report& out) { return every_entry(table, funky_ok, out); }
+bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
+bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
+
+namespace {
+
+void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
 
 // ---- alive ------------------------------------------------------------------
 
-report alive_error(const str& undefined, const str& referrer) {
+bool alive_error(report& out, const str& undefined, const str& referrer) {
   // The referrer is a definition that was visited; only a missing main
   // expression (whose referrer is no definition) could break that.
   if (!cellmap_find(defs(), referrer)) assert_fail("b", 4758);
   str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
   str say = cat(cat(text("Alive function "), shown, text(" references undefined ")), name_bracket(undefined), text("."));
-  return link_error("alive", std::move(say), clip_text(shown), clip_text(undefined));
+  return fail(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
 }
 
 // Visits everything that the main expression reaches, smallest waiting
 // name first; a name that is waiting already takes the latest referrer.
-step_result check_alive() {
+bool check_alive(report& out) {
   strmap reach;
   strset visited;
   strmap_at(reach, str()) = text("nowhere");
-  step_result out;
+  bool ok = true;
   while (reach.root) {
     strmap_node* first = strmap_begin(reach);
     str name = first->key;
@@ -111,7 +128,7 @@ step_result check_alive() {
     strset_insert(visited, name);
     cellmap_node* d = cellmap_find(defs(), name);
     if (!d) {
-      out = fail(alive_error(name, referrer));
+      ok = alive_error(out, name, referrer);
       break;
     }
     each_name(name_set_free(d->val), [&](str m) {
@@ -120,7 +137,7 @@ step_result check_alive() {
   }
   strmap_destroy(reach);
   strset_destroy(visited);
-  return out;
+  return ok;
 }
 
 // ---- pruning ----------------------------------------------------------------
@@ -145,7 +162,7 @@ void add_users(const strmulti& users, const str& d, const strset& removal, strse
 void prune() {
   strmulti users;
   strset broken, removal;
-  each_definition([&](cellmap_node* n) {
+  each_entry(defs(), [&](cellmap_node* n) {
     each_name(name_set_free(n->val), [&](str m) {
       if (!cellmap_find(defs(), m)) strset_insert(broken, n->key);
       strmulti_insert(users, std::move(m), n->key);
@@ -179,52 +196,24 @@ void prune() {
   strset_destroy(removal);
 }
 
-// ---- place and arity ----------------------------------------------------------
-
-value letter_leaf(unsigned char c) { return leaf_from_bytes(&c, 1); }
-
-// Gives every local function name of a body its own one-letter variable,
-// the first letter that no binder of the body uses yet.
-step_result place(cellmap_node* n) {
-  value locals = name_set_bound(n->val);
-  value letters = name_set_bound_letters(n->val);
-  if (name_set_count(locals) + name_set_count(letters) > 26) {
-    if (str_len(n->key) == 0) return fail(link_error("place", text("Place error."), str(), str()));
-    return fail(link_error("place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key), str()));
-  }
-  each_name(locals, [&](str g) {
-    unsigned char c = 'a';
-    while (name_set_has(letters, letter_leaf(c))) ++c;
-    letters = name_set_insert(std::move(letters), letter_leaf(c));
-    n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), c);
-  });
-  return pass();
-}
-
-step_result check_arity(cellmap_node* n) {
-  if (parameter_count(n->val.c) <= 10) return pass();
-  str say = cat(cat(text("Arity of function "), n->key), text(" may not exceed ten."));
-  return fail(link_error("arity", std::move(say), clip_text(n->key), str()));
-}
-
 // ---- local ------------------------------------------------------------------
 
-report local_error(const cellmap_node* n, unsigned char letter) {
+bool local_error(report& out, const cellmap_node* n, unsigned char letter) {
   str x = str_of_char(letter);
-  if (str_len(n->key) == 0) return link_error("local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
+  if (str_len(n->key) == 0) return fail(out, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
   str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), n->key, text("."));
-  return link_error("local", std::move(say), clip_balanced(n->key), x);
+  return fail(out, "local", std::move(say), clip_balanced(n->key), x);
 }
 
 // Fails for a body that is not closed, naming its first unbound variable
 // (the lowest bit of its free-variable mask).
-step_result check_local(cellmap_node* n) {
+bool local_ok(cellmap_node* n, report& out) {
   cell_annotate(n->val.c);
   uint64_t mask = cell_mask(n->val.c);
-  if (mask == 0) return pass();
+  if (mask == 0) return true;
   int bit = 0;
   while (!(mask & (uint64_t(1) << bit))) ++bit;
-  return fail(local_error(n, static_cast<unsigned char>('a' + bit)));
+  return local_error(out, n, static_cast<unsigned char>('a' + bit));
 }
 
 // The same check without annotating anything: the free one-letter names of
@@ -232,13 +221,13 @@ step_result check_local(cellmap_node* n) {
 // the smallest of them is the lowest bit of the mask.  Used before the
 // back-quotes are handled, when annotations cached in name leaves could
 // still go stale.
-step_result check_local_unannotated(cellmap_node* n) {
+bool local_ok_unannotated(cellmap_node* n, report& out) {
   value free = name_set_free(n->val);
   for (cell* s = free.c; !cell_is_leaf(s); s = cell_right(s)) {
     cell* name = cell_left(s);
-    if (name_is_variable(cell_text(name))) return fail(local_error(n, leaf_bytes(name)[0]));
+    if (name_is_variable(cell_text(name))) return local_error(out, n, leaf_bytes(name)[0]);
   }
-  return pass();
+  return true;
 }
 
 // ---- quote and intern ---------------------------------------------------------
@@ -272,37 +261,34 @@ void quote() {
 
 void intern() {
   intern_clear();
-  each_definition([](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  each_entry(defs(), [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
   intern_remove_nonfinal();
 }
 
-step_result run_steps() {
+bool run_steps(report& out) {
   store_layouts();
-  split_pairs();
-  step_result s = first_failure(check_funky);
-  if (!s.failed) s = check_alive();
-  if (s.failed) return s;
+  link_split_pairs(defs());
+  if (!link_check_funky(defs(), out) || !check_alive(out)) return false;
   prune();
-  s = first_failure(place);
-  if (!s.failed) s = first_failure(check_arity);
   // A body left open by the place step must never reach link-time
   // evaluation: the reducer takes only closed terms.  Such a link fails
   // with "local" anyway, so it fails here, before anything is evaluated.
-  if (!s.failed) s = first_failure(check_local_unannotated);
-  if (s.failed) return s;
+  if (!link_place_locals(defs(), out) || !link_check_arity(defs(), out) ||
+      !every_entry(defs(), local_ok_unannotated, out))
+    return false;
   quote();
   intern();
-  s = first_failure(check_local);
-  if (s.failed) return s;
-  each_definition([](cellmap_node* n) { cell_annotate(n->val.c); });
-  return pass();
+  if (!every_entry(defs(), local_ok, out)) return false;
+  each_entry(defs(), [](cellmap_node* n) { cell_annotate(n->val.c); });
+  return true;
 }
 
 }  // namespace
 
 report program_link() {
-  step_result s = run_steps();
-  return s.failed ? std::move(s.r) : report_make();
+  report out = report_make();
+  run_steps(out);
+  return out;
 }
 
 void program_link(report* out) { *out = program_link(); }

@@ -10,8 +10,26 @@
 // variable ("local"), evaluates or wraps back-quoted terms, interns every
 // body and annotates it.  The first failing check ends the link.
 #pragma once
+#include "core/cellmaps.h"
 #include "support/report.h"
 
 // The report of the first failing check, or a fresh report of type "check".
 report program_link();
 void program_link(report* out);
+
+// ---- stages shared with run-time loading -----------------------------------
+//
+// Each works on a table of definitions (name -> body, the empty name for
+// the main expression) in key order.  A check stops at the first definition
+// that fails it and sets the type, say, vip and tip of `out` (its way stays).
+
+// Splits the pair binders of every body.
+void link_split_pairs(cellmap& table);
+// "funky": a body with a binder that is not a definable name.
+bool link_check_funky(const cellmap& table, report& out);
+// "place": gives every local function name of each body its own one-letter
+// variable, the first letter that no binder of the body uses yet; a body
+// with more than 26 local names and letters fails.
+bool link_place_locals(cellmap& table, report& out);
+// "arity": a body with more than ten parameters.
+bool link_check_arity(const cellmap& table, report& out);
