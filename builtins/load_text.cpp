@@ -129,39 +129,18 @@ bool is_defined(const load_call& c, const str& name) {
   return cellmap_find(defs(), name) != nullptr || cellmap_find(c.table, name) != nullptr;
 }
 
-// Follows the names that the main expression needs, smallest waiting name
-// first, and fails on the first that nothing defines.  A name that is
-// waiting already takes the latest referrer.  Bodies of existing globals
-// are not followed: they were checked when they were defined.
+// The walk from the main expression (`road`): the first name that nothing
+// defines is reported with the name that uses it.  Bodies of existing
+// globals are not followed: they were checked when they were defined.
 bool walk_from_main(load_call& c) {
-  strmap waiting;
-  strset visited;
-  strmap_at(waiting, str()) = text("nowhere");
-  bool ok = true;
-  while (waiting.root) {
-    strmap_node* first = strmap_begin(waiting);
-    str name = first->key;
-    str referrer = first->val;
-    strmap_erase(waiting, first);
-    strset_insert(visited, name);
-    if (cellmap_node* n = cellmap_find(c.table, name)) {
-      each_name(name_set_free(n->val), [&](str g) {
-        if (!strset_find(visited, g)) strmap_at(waiting, std::move(g)) = name;
-      });
-      continue;
-    }
-    if (cellmap_find(defs(), name)) continue;
-    // Only bodies of the text are followed, so the referrer is one of them.
-    CHECK_L(cellmap_find(c.table, referrer) != nullptr);
-    str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
-    str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
-                  text("."));
-    ok = fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
-    break;
-  }
-  strmap_destroy(waiting);
-  strset_destroy(visited);
-  return ok;
+  str name, referrer;
+  if (link_walk_from_main(c.table, &defs(), name, referrer)) return true;
+  // Only bodies of the text are followed, so the referrer is one of them.
+  CHECK_L(cellmap_find(c.table, referrer) != nullptr);
+  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
+  str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
+                text("."));
+  return fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
 }
 
 // Adds to `next` every user of d that is not in the closure yet.

@@ -95,6 +95,35 @@ void link_split_pairs(cellmap& table) {
 }
 
 bool link_check_funky(const cellmap& table, report& out) { return every_entry(table, funky_ok, out); }
+
+bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer) {
+  strmap waiting;
+  strset visited;
+  strmap_at(waiting, str()) = text("nowhere");
+  bool ok = true;
+  while (waiting.root) {
+    strmap_node* first = strmap_begin(waiting);
+    str name = first->key;
+    str by = first->val;
+    strmap_erase(waiting, first);
+    strset_insert(visited, name);
+    if (cellmap_node* d = cellmap_find(table, name)) {
+      each_name(name_set_free(d->val), [&](str m) {
+        if (!strset_find(visited, m)) strmap_at(waiting, std::move(m)) = name;
+      });
+      continue;
+    }
+    if (outer && cellmap_find(*outer, name)) continue;
+    undefined = std::move(name);
+    referrer = std::move(by);
+    ok = false;
+    break;
+  }
+  strmap_destroy(waiting);
+  strset_destroy(visited);
+  return ok;
+}
+
 bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
 bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
 
@@ -113,31 +142,9 @@ bool alive_error(report& out, const str& undefined, const str& referrer) {
   return fail(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
 }
 
-// Visits everything that the main expression reaches, smallest waiting
-// name first; a name that is waiting already takes the latest referrer.
 bool check_alive(report& out) {
-  strmap reach;
-  strset visited;
-  strmap_at(reach, str()) = text("nowhere");
-  bool ok = true;
-  while (reach.root) {
-    strmap_node* first = strmap_begin(reach);
-    str name = first->key;
-    str referrer = first->val;
-    strmap_erase(reach, first);
-    strset_insert(visited, name);
-    cellmap_node* d = cellmap_find(defs(), name);
-    if (!d) {
-      ok = alive_error(out, name, referrer);
-      break;
-    }
-    each_name(name_set_free(d->val), [&](str m) {
-      if (!strset_find(visited, m)) strmap_at(reach, m) = name;
-    });
-  }
-  strmap_destroy(reach);
-  strset_destroy(visited);
-  return ok;
+  str undefined, referrer;
+  return link_walk_from_main(defs(), nullptr, undefined, referrer) || alive_error(out, undefined, referrer);
 }
 
 // ---- pruning ----------------------------------------------------------------

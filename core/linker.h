@@ -27,6 +27,13 @@ void program_link(report* out);
 void link_split_pairs(cellmap& table);
 // "funky": a body with a binder that is not a definable name.
 bool link_check_funky(const cellmap& table, report& out);
+// Follows the names that the main expression needs through the bodies of
+// the table, smallest waiting name first; a name that is waiting already
+// takes the latest referrer.  A name that only `outer` (when given) defines
+// counts as defined, and its body is not followed.  False at the first name
+// that nothing defines, with it and its referrer (the empty name for the
+// main expression); each caller words its own "alive" report.
+bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer);
 // "place": gives every local function name of each body its own one-letter
 // variable, the first letter that no binder of the body uses yet; a body
 // with more than 26 local names and letters fails.
