@@ -16,7 +16,6 @@
 #include "core/linker.h"
 #include "core/loader.h"
 #include "core/machine.h"
-#include "core/name_sets.h"
 #include "core/names.h"
 #include "core/post.h"
 #include "core/zits.h"
@@ -30,15 +29,8 @@ namespace {
 str text(const char* t) { return str_from_text(t); }
 str cat(str a, str b) { return str_cat(a, std::move(b)); }
 str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
-str cell_text(cell* c) { return leaf_text(value_of(c)); }
 
 cellmap& defs() { return definitions_get(); }
-
-// Calls f(name) for every name of a name set, in ascending order.
-template <class F>
-void each_name(const value& set, F f) {
-  for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
-}
 
 // Calls f(node) for every entry of a table, in key order; f may change the
 // entry's value but not the table.
@@ -125,10 +117,6 @@ bool check_redefinition(load_call& c) {
   return true;
 }
 
-bool is_defined(const load_call& c, const str& name) {
-  return cellmap_find(defs(), name) != nullptr || cellmap_find(c.table, name) != nullptr;
-}
-
 // The walk from the main expression (`road`): the first name that nothing
 // defines is reported with the name that uses it.  Bodies of existing
 // globals are not followed: they were checked when they were defined.
@@ -143,38 +131,11 @@ bool walk_from_main(load_call& c) {
   return fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
 }
 
-// Adds to `next` every user of d that is not in the closure yet.
-void add_users(const strmulti& users, const str& d, const strset& closure, strset& next) {
-  strmap_node* end = strmulti_upper(users, d);
-  for (strmap_node* it = strmulti_lower(users, d); it && it != end;) {
-    strmap_node* u = strmap_next(it);
-    if (!strset_find(closure, u->val)) strset_insert(next, u->val);
-  }
-}
-
 // Drops, silently, every definition that uses an undefined name and every
 // definition that uses one of those; the call fails when the main
 // expression is among them.
 bool drop_broken(load_call& c) {
-  strmulti users;
-  strset frontier, closure;
-  each_entry(c.table, [&](cellmap_node* n) {
-    each_name(name_set_free(n->val), [&](str g) {
-      if (!is_defined(c, g)) strset_insert(frontier, n->key);
-      strmulti_insert(users, std::move(g), n->key);
-    });
-  });
-  while (frontier.root) {
-    strset next;
-    for (strset_node* it = strset_begin(frontier); it;) {
-      strset_node* d = strset_next(it);
-      strset_insert(closure, d->key);
-      add_users(users, d->key, closure, next);
-    }
-    strset_destroy(frontier);
-    frontier = next;
-  }
-  strmulti_destroy(users);
+  strset closure = link_broken_closure(c.table, &defs(), nullptr);
   bool ok = true;
   if (strset_find(closure, str())) {
     // The walk names the undefined name and its user; it must find one.

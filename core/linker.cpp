@@ -52,6 +52,20 @@ void each_name(const value& set, F f) {
   for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
 }
 
+// Adds to `next` every user of d that is not in the closure yet.
+void add_users(const strmulti& users, const str& d, const strset& closure, strset& next) {
+  strmap_node* end = strmulti_upper(users, d);
+  for (strmap_node* it = strmulti_lower(users, d); it != end;) {
+    if (!it) {
+      fdout_put_text(fdout_stdout, "This is an error!\n");
+      fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
+      assert_fail("s", 1675);
+    }
+    strmap_node* u = strmap_next(it);
+    if (!strset_find(closure, u->val)) strset_insert(next, u->val);
+  }
+}
+
 // ---- funky, place and arity, one definition at a time ------------------------
 
 bool funky_ok(cellmap_node* n, report& out) {
@@ -124,6 +138,29 @@ bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefi
   return ok;
 }
 
+strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept) {
+  strmulti users;
+  strset broken, closure;
+  each_entry(table, [&](cellmap_node* n) {
+    each_name(name_set_free(n->val), [&](str m) {
+      if (!cellmap_find(table, m) && !(outer && cellmap_find(*outer, m))) strset_insert(broken, n->key);
+      strmulti_insert(users, std::move(m), n->key);
+    });
+  });
+  while (broken.root) {
+    strset next;
+    for (strset_node* it = strset_begin(broken); it;) {
+      strset_node* d = strset_next(it);
+      strset_insert(closure, d->key);
+      if (!(kept && cellmap_find(*kept, d->key))) add_users(users, d->key, closure, next);
+    }
+    strset_destroy(broken);
+    broken = next;
+  }
+  strmulti_destroy(users);
+  return closure;
+}
+
 bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
 bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
 
@@ -149,49 +186,17 @@ bool check_alive(report& out) {
 
 // ---- pruning ----------------------------------------------------------------
 
-// Adds to `next` every user of d that is not in `removal`.
-void add_users(const strmulti& users, const str& d, const strset& removal, strset& next) {
-  strmap_node* end = strmulti_upper(users, d);
-  for (strmap_node* it = strmulti_lower(users, d); it != end;) {
-    if (!it) {
-      fdout_put_text(fdout_stdout, "This is an error!\n");
-      fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
-      assert_fail("s", 1675);
-    }
-    strmap_node* u = strmap_next(it);
-    if (!strset_find(removal, u->val)) strset_insert(next, u->val);
-  }
-}
-
 // Drops, silently, every definition that uses an undefined name and every
 // definition that uses one of those, directly or through others; a prelude
 // name gets its prelude body back instead.  The snapshot is emptied.
 void prune() {
-  strmulti users;
-  strset broken, removal;
-  each_entry(defs(), [&](cellmap_node* n) {
-    each_name(name_set_free(n->val), [&](str m) {
-      if (!cellmap_find(defs(), m)) strset_insert(broken, n->key);
-      strmulti_insert(users, std::move(m), n->key);
-    });
-  });
   // A prelude name whose new definition is broken gets its prelude body
   // back, so it breaks none of its users: otherwise every built-in
   // placeholder would go with a broken Z, and prelude bodies would be left
   // naming built-ins that are gone.
-  cellmap& prelude = prelude_snapshot_get();
-  while (broken.root) {
-    strset next;
-    for (strset_node* it = strset_begin(broken); it;) {
-      strset_node* d = strset_next(it);
-      strset_insert(removal, d->key);
-      if (!cellmap_find(prelude, d->key)) add_users(users, d->key, removal, next);
-    }
-    strset_destroy(broken);
-    broken = next;
-  }
-  if (strset_find(removal, str())) assert_fail("b", 4823);
   cellmap& snapshot = prelude_snapshot_get();
+  strset removal = link_broken_closure(defs(), nullptr, &snapshot);
+  if (strset_find(removal, str())) assert_fail("b", 4823);
   for (strset_node* it = strset_begin(removal); it;) {
     str d = strset_next(it)->key;
     cellmap_node* node = cellmap_find(defs(), d);
@@ -199,7 +204,6 @@ void prune() {
     else definitions_erase(node);
   }
   cellmap_destroy(snapshot);
-  strmulti_destroy(users);
   strset_destroy(removal);
 }
 

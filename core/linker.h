@@ -12,6 +12,7 @@
 #pragma once
 #include "core/cellmaps.h"
 #include "support/report.h"
+#include "support/trees.h"
 
 // The report of the first failing check, or a fresh report of type "check".
 report program_link();
@@ -34,6 +35,11 @@ bool link_check_funky(const cellmap& table, report& out);
 // that nothing defines, with it and its referrer (the empty name for the
 // main expression); each caller words its own "alive" report.
 bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer);
+// The names of the definitions of the table that use a name that neither
+// the table nor `outer` (when given) defines, and of those that use them,
+// through any chain of uses.  A broken definition whose name `kept` (when
+// given) defines breaks none of its users.  The caller destroys the set.
+strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept);
 // "place": gives every local function name of each body its own one-letter
 // variable, the first letter that no binder of the body uses yet; a body
 // with more than 26 local names and letters fails.
