@@ -1,6 +1,5 @@
 #include "builtins/load_text.h"
 
-#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,18 +185,9 @@ void unmerge(load_call& c) {
 // text's own names defined, so it runs after the merge.  A failure takes
 // the merge back.
 bool check_closed(load_call& c) {
-  for (cellmap_node* it = cellmap_begin(c.table); it;) {
-    cellmap_node* n = cellmap_next(it);
-    cell_annotate(n->val.c);
-    uint64_t mask = cell_mask(n->val.c);
-    if (mask == 0) continue;
-    unmerge(c);
-    str x = str_of_char(static_cast<unsigned char>('a' + std::countr_zero(mask)));
-    if (str_len(n->key) == 0) return fail(c, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
-    str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), n->key, text("."));
-    return fail(c, "local", std::move(say), clip_text(n->key), x);
-  }
-  return true;
+  if (link_check_closed(c.table, clip_text, c.rep)) return true;
+  unmerge(c);
+  return false;
 }
 
 // Evaluates or wraps the back-quoted terms, body by body in key order.

@@ -1,5 +1,6 @@
 #include "core/linker.h"
 
+#include <bit>
 #include <utility>
 
 #include "core/annotate.h"
@@ -66,7 +67,7 @@ void add_users(const strmulti& users, const str& d, const strset& closure, strse
   }
 }
 
-// ---- funky, place and arity, one definition at a time ------------------------
+// ---- checks of one definition ------------------------------------------------
 
 bool funky_ok(cellmap_node* n, report& out) {
   value found = build_find_funky(n->val);
@@ -100,6 +101,13 @@ bool place_locals(cellmap_node* n, report& out) {
 bool arity_ok(cellmap_node* n, report& out) {
   if (parameter_count(n->val.c) <= 10) return true;
   return fail(out, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
+}
+
+bool local_error(report& out, const str& key, unsigned char letter, str (*clip)(str)) {
+  str x = str_of_char(letter);
+  if (str_len(key) == 0) return fail(out, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
+  str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), key, text("."));
+  return fail(out, "local", std::move(say), clip(key), x);
 }
 
 }  // namespace
@@ -164,6 +172,15 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
 bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
 bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
 
+bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
+  auto closed = [clip](cellmap_node* n, report& r) {
+    cell_annotate(n->val.c);
+    uint64_t mask = cell_mask(n->val.c);
+    return mask == 0 || local_error(r, n->key, static_cast<unsigned char>('a' + std::countr_zero(mask)), clip);
+  };
+  return every_entry(table, closed, out);
+}
+
 namespace {
 
 void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
@@ -207,27 +224,9 @@ void prune() {
   strset_destroy(removal);
 }
 
-// ---- local ------------------------------------------------------------------
+// ---- local, before any evaluation --------------------------------------------
 
-bool local_error(report& out, const cellmap_node* n, unsigned char letter) {
-  str x = str_of_char(letter);
-  if (str_len(n->key) == 0) return fail(out, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
-  str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), n->key, text("."));
-  return fail(out, "local", std::move(say), clip_balanced(n->key), x);
-}
-
-// Fails for a body that is not closed, naming its first unbound variable
-// (the lowest bit of its free-variable mask).
-bool local_ok(cellmap_node* n, report& out) {
-  cell_annotate(n->val.c);
-  uint64_t mask = cell_mask(n->val.c);
-  if (mask == 0) return true;
-  int bit = 0;
-  while (!(mask & (uint64_t(1) << bit))) ++bit;
-  return local_error(out, n, static_cast<unsigned char>('a' + bit));
-}
-
-// The same check without annotating anything: the free one-letter names of
+// The local check without annotating anything: the free one-letter names of
 // the body are its unbound variables (no definition has such a name), and
 // the smallest of them is the lowest bit of the mask.  Used before the
 // back-quotes are handled, when annotations cached in name leaves could
@@ -236,7 +235,7 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
   value free = name_set_free(n->val);
   for (cell* s = free.c; !cell_is_leaf(s); s = cell_right(s)) {
     cell* name = cell_left(s);
-    if (name_is_variable(cell_text(name))) return local_error(out, n, leaf_bytes(name)[0]);
+    if (name_is_variable(cell_text(name))) return local_error(out, n->key, leaf_bytes(name)[0], clip_balanced);
   }
   return true;
 }
@@ -289,7 +288,7 @@ bool run_steps(report& out) {
     return false;
   quote();
   intern();
-  if (!every_entry(defs(), local_ok, out)) return false;
+  if (!link_check_closed(defs(), clip_balanced, out)) return false;
   each_entry(defs(), [](cellmap_node* n) { cell_annotate(n->val.c); });
   return true;
 }

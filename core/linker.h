@@ -46,3 +46,8 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
 bool link_place_locals(cellmap& table, report& out);
 // "arity": a body with more than ten parameters.
 bool link_check_arity(const cellmap& table, report& out);
+// "local": annotates every body and fails for the first that is not closed,
+// naming the lowest letter of its free-variable mask.  The vip is `clip` of
+// the definition's name: the start-up linker keeps its brackets balanced,
+// run-time loading clips it plainly.
+bool link_check_closed(const cellmap& table, str (*clip)(str), report& out);
