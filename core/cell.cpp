@@ -168,7 +168,7 @@ cell* cell_leaf_alloc(int64_t n) {
   return c;
 }
 
-static void leaf_cache_length(cell* c, int64_t n) {
+void cell_leaf_cache_length(cell* c, int64_t n) {
   unsigned t = leaf_bytes(c)[0];
   if ((t >= '0' && t <= '9') || t == '[') {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
@@ -178,7 +178,7 @@ static void leaf_cache_length(cell* c, int64_t n) {
 cell* cell_leaf_bytes(const void* bytes, int64_t n) {
   cell* c = cell_leaf_alloc(n);
   if (n) std::memcpy(leaf_bytes(c), bytes, static_cast<size_t>(n));
-  leaf_cache_length(c, n);
+  cell_leaf_cache_length(c, n);
   return c;
 }
 

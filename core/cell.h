@@ -100,6 +100,9 @@ cell* cell_leaf_bytes(const void* bytes, int64_t n);
 // A leaf block of n text bytes (plus the NUL), text unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).
 cell* cell_leaf_alloc(int64_t n);
+// A digit or "[" leaf caches its text length n in its field (0 when the
+// length does not fit); for a leaf filled in place after cell_leaf_alloc.
+void cell_leaf_cache_length(cell* c, int64_t n);
 // Array leaf storage: header, tag byte, n slots; count 0, field n.
 cell* cell_array_alloc(int64_t n);
 cell* cell_app_alloc();

@@ -75,7 +75,7 @@ value hint_mult(value a, value b) {
   unsigned char* p = leaf_bytes(c);
   if (sign) p[0] = '0';
   dnat_write_msd(prod, p + sign, digits);
-  cell_field_store(c, static_cast<uint64_t>(len) < cell_field_limit ? static_cast<uint64_t>(len) : 0);
+  cell_leaf_cache_length(c, len);
   cell_set_arity(c, 1);  // annotated as a numeral: arity 1, and a fresh leaf is not pending
   return value_of(c);
 }

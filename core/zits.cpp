@@ -179,7 +179,7 @@ value zits_make_bytes(const void* body, int64_t n) {
   t[0] = '[';
   if (n) std::memcpy(t + 1, body, static_cast<size_t>(n));
   t[n + 1] = ']';
-  if (static_cast<uint64_t>(n + 2) < cell_field_limit) cell_field_store(c, static_cast<uint64_t>(n + 2));
+  cell_leaf_cache_length(c, n + 2);
   return value_of(c);
 }
 
