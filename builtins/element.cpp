@@ -28,6 +28,10 @@ int bit_leaf(const value& v) {
   return t == 'K' ? 1 : t == 'H' ? 0 : -1;
 }
 
+// The position of one of n elements, counted from the end when negative;
+// false when it falls outside them.
+bool element_position(int64_t& i, int64_t n) { return position_from_end(i, n) && i < n; }
+
 // The low eight bits of a sound integer; -1 for anything else.
 int byte_arg(const value& v) {
   int64_t n;
@@ -37,7 +41,7 @@ int byte_arg(const value& v) {
 // ---- look ---------------------------------------------------------------------------
 
 value look_bytes(const unsigned char* p, int64_t n, int64_t i) {
-  if (!position_from_end(i, n) || i >= n) return leaf_z();
+  if (!element_position(i, n)) return leaf_z();
   return hint_from_i64(p[i]);
 }
 
@@ -61,10 +65,7 @@ value look_of(const value& x, char kind, int64_t i) {
       zits_body t(x);
       return look_bytes(t.p, t.n, i);
     }
-    case 'c': {
-      if (!position_from_end(i, cray_count(x)) || i >= cray_count(x)) return leaf_z();
-      return cray_get(x, i);
-    }
+    case 'c': return element_position(i, cray_count(x)) ? cray_get(x, i) : leaf_z();
     case 'r': return look_real(x, i);
     case 'i':
     case 'o': return look_number(x, i);
@@ -85,7 +86,7 @@ value cork_post(const value& x, int64_t i, const value& v) {
   int byte = byte_arg(v);
   if (byte < 0) return leaf_z();
   int64_t n = post_size(x);
-  if (!position_from_end(i, n) || i >= n) return leaf_z();
+  if (!element_position(i, n)) return leaf_z();
   if (value_unshared(x)) {
     const_cast<unsigned char*>(post_payload(x))[i] = static_cast<unsigned char>(byte);
     return x;
@@ -100,7 +101,7 @@ value cork_zits(const value& x, int64_t i, const value& v) {
   // A bracket written as a bare byte would leave the text unbalanced.
   if (byte < 0 || byte == '[' || byte == ']') return leaf_z();
   zits_body t(x);
-  if (!position_from_end(i, t.n) || i >= t.n) return leaf_z();
+  if (!element_position(i, t.n)) return leaf_z();
   if (t.p[i] == '[' || t.p[i] == ']') return leaf_z();
   if (cell_is_leaf(x.c) && value_unshared(x)) {
     leaf_bytes(x.c)[1 + i] = static_cast<unsigned char>(byte);
@@ -113,7 +114,7 @@ value cork_zits(const value& x, int64_t i, const value& v) {
 
 value cork_cray(const value& x, int64_t i, const value& v) {
   int64_t n = cray_count(x);
-  if (!position_from_end(i, n) || i >= n) return leaf_z();
+  if (!element_position(i, n)) return leaf_z();
   if (value_unshared(x)) {
     cray_set(x, i, v);
     return x;
