@@ -13,10 +13,6 @@ namespace {
 
 str cell_text(cell* c) { return leaf_text(value_of(c)); }
 
-bool leaf_is_exactly(const cell* c, unsigned char b) {
-  return cell_is_leaf(c) && leaf_bytes(c)[0] == b && cell_leaf_size(c) == 1;
-}
-
 bool is_definable_leaf(cell* c) { return cell_is_leaf(c) && name_is_definable(cell_text(c)); }
 
 // The binder of a lambda ((\ n) body) or a brace form ((({ a) v) c).
@@ -132,7 +128,7 @@ value build_rename_local(value term, str name, unsigned char letter) {
     // the binder rebuilt in its bracketed form.
     cell* head = cell_left(t);
     cell* n = cell_right(t);
-    if (!(leaf_is_exactly(head, '\\') || leaf_is_exactly(head, '{')) || !cell_is_leaf(n)) return value();
+    if (!(cell_is_one_byte_leaf(head, '\\') || cell_is_one_byte_leaf(head, '{')) || !cell_is_leaf(n)) return value();
     str bound = name_unbracket(cell_text(n));
     if (!str_eq(bound, name)) return value_of(t);
     return app_make(value_of(head), leaf_from_str(name_bracket(str_of_char(letter))));
