@@ -10,15 +10,15 @@ namespace {
 // A post (when either operand is one) or a zits of the two texts, a's first.
 value join(const value& a, char ka, const value& b, char kb) {
   str ta, tb;
-  if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return arith_z();
-  if (str_len(ta) + str_len(tb) > arith_text_limit) return arith_z();
+  if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();
+  if (str_len(ta) + str_len(tb) > arith_text_limit) return leaf_z();
   char k = (ka == 'a' || kb == 'a') ? 'a' : 'u';
   return arith_sequence_make(k, str_cat(ta, std::move(tb)));
 }
 
 value plus_own(const value& a, char ka, const value& b, char kb) {
-  if (ka == 'c') return kb == 'c' ? cray_concat(a, b) : arith_z();
-  if (kb == 'c') return arith_z();
+  if (ka == 'c') return kb == 'c' ? cray_concat(a, b) : leaf_z();
+  if (kb == 'c') return leaf_z();
   if (ka == 'a' || ka == 'u' || kb == 'a' || kb == 'u') return join(a, ka, b, kb);
   return value();
 }

@@ -43,20 +43,18 @@ namespace {
 bool is_sequence(char k) { return k == 'a' || k == 'u'; }
 
 value numbers(const arith_op& op, value a, char ka, value b, char kb) {
-  if (!arith_number_ok(a) || !arith_number_ok(b)) return arith_z();
+  if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
   a = arith_numeral_leaf(std::move(a));
   b = arith_numeral_leaf(std::move(b));
   if (ka == kb) {
     if (ka == 'i') return op.hint(std::move(a), std::move(b));
-    return op.numb ? op.numb(std::move(a), std::move(b)) : arith_z();
+    return op.numb ? op.numb(std::move(a), std::move(b)) : leaf_z();
   }
   if (op.mixed_to_real) return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
   return op.numb(operand_to_numb(std::move(a)), operand_to_numb(std::move(b)));
 }
 
 }  // namespace
-
-value arith_z() { return leaf_from_cstr("Z"); }
 
 value arith_apply(const arith_op& op, value a, value b) {
   // Two small integers first: no operator has an own pair of two hints.
@@ -66,14 +64,14 @@ value arith_apply(const arith_op& op, value a, value b) {
     if (op.small(x, y, &out)) return out;
   }
   char ka = cell_kind(a.c), kb = cell_kind(b.c);
-  if (ka == 'e' || kb == 'e') return arith_z();
+  if (ka == 'e' || kb == 'e') return leaf_z();
   value own = op.own(a, ka, b, kb);
   if (own.c) return own;
   if (ka == 'r' && kb == 'r') return real_from_double(op.real(real_value(a), real_value(b)));
-  if (ka == kb && ka != 'i' && ka != 'o') return arith_z();
-  if (is_sequence(ka) || is_sequence(kb) || ka == 'c' || kb == 'c') return arith_z();
+  if (ka == kb && ka != 'i' && ka != 'o') return leaf_z();
+  if (is_sequence(ka) || is_sequence(kb) || ka == 'c' || kb == 'c') return leaf_z();
   if (ka == 'r' || kb == 'r') {
-    if (!arith_number_ok(ka == 'r' ? b : a)) return arith_z();
+    if (!arith_number_ok(ka == 'r' ? b : a)) return leaf_z();
     return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
   }
   return numbers(op, std::move(a), ka, std::move(b), kb);

@@ -21,6 +21,7 @@
 #pragma once
 #include <cstdint>
 
+#include "builtins/frame.h"
 #include "core/cell.h"
 #include "support/str.h"
 
@@ -60,7 +61,6 @@ value* arith_handle(const arith_op& op, value* out, value* app);
 
 // ---- shared by the operator files ------------------------------------------
 
-value arith_z();
 // An integer numeral leaf of at most 18 digits (below 10^18 in magnitude, so
 // that sums and differences of two stay within 64 bits) as its value.
 bool arith_small_integer(const cell* c, int64_t* out);

@@ -26,7 +26,7 @@ uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : st
 // floor(a / b); Z for a zero divisor.
 bool over_small(int64_t a, int64_t b, value* out) {
   if (b == 0) {
-    *out = arith_z();
+    *out = leaf_z();
     return true;
   }
   int64_t q = a / b;
@@ -39,7 +39,7 @@ bool over_small(int64_t a, int64_t b, value* out) {
 // minus it otherwise; Z for a zero divisor.
 bool cent_small(int64_t a, int64_t b, value* out) {
   if (b == 0) {
-    *out = arith_z();
+    *out = leaf_z();
     return true;
   }
   uint64_t mb = magnitude(b), r = magnitude(a) % mb;

@@ -29,7 +29,7 @@ str text_repeat(const str& t, int64_t n) {
 value cray_repeat(const value& c, int64_t n) {
   int64_t count = cray_count(c);
   if (count == 0 || n == 0) return cray_make_empty(0);
-  if (n > cray_max_count / count) return arith_z();
+  if (n > cray_max_count / count) return leaf_z();
   value r = cray_make_empty(count * n);
   for (int64_t j = 0; j < n; ++j) cray_copy_slots(r, j * count, c, 0, count);
   return r;
@@ -38,12 +38,12 @@ value cray_repeat(const value& c, int64_t n) {
 // s (post, zits or cray) repeated by the hint count h.
 value repeat(const value& s, char ks, const value& h) {
   int64_t n;
-  if (!arith_count(h, &n) || n < 0) return arith_z();
+  if (!arith_count(h, &n) || n < 0) return leaf_z();
   if (ks == 'c') return cray_repeat(s, n);
   str t = arith_sequence_text(s, ks);
   int64_t len = str_len(t);
   if (n == 0 || len == 0) return arith_sequence_make(ks, str_from_text(""));
-  if (n > arith_text_limit / len) return arith_z();
+  if (n > arith_text_limit / len) return leaf_z();
   return arith_sequence_make(ks, text_repeat(t, n));
 }
 
@@ -67,12 +67,12 @@ bool product_fits(const value& a, const value& b) {
 }
 
 value mult_hints(value a, value b) {
-  if (!product_fits(a, b)) return arith_z();
+  if (!product_fits(a, b)) return leaf_z();
   return hint_mult(std::move(a), std::move(b));
 }
 
 value mult_numbs(value a, value b) {
-  if (!product_fits(a, b)) return arith_z();
+  if (!product_fits(a, b)) return leaf_z();
   return numb_mult(std::move(a), std::move(b));
 }
 

@@ -40,7 +40,7 @@ value powa_hints(value a, value b) {
   if (cell_leaf_is(a.c, "1")) return leaf_from_cstr("1");
   if (cell_leaf_is(a.c, "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
   int64_t n;
-  if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(arith_digit_limit)) return arith_z();
+  if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(arith_digit_limit)) return leaf_z();
   return hint_powa(std::move(a), std::move(b));
 }
 
@@ -49,11 +49,11 @@ value powa_hints(value a, value b) {
 // does a power too long to hold.
 value power_of_two(const value& b) {
   // A numeral of more than 19 digits is 2^59 or more: no need to count.
-  if (cell_is_leaf(b.c) && arith_numeral_size(b) > 19) return arith_z();
-  if (hint_list_length(b) > 60) return arith_z();
+  if (cell_is_leaf(b.c) && arith_numeral_size(b) > 19) return leaf_z();
+  if (hint_list_length(b) > 60) return leaf_z();
   int64_t n = hint_to_i64(b);
   int64_t raw = n >= 0 ? 2 * n + 1 : -2 * n;
-  if (static_cast<double>(raw) * 0.30103 > static_cast<double>(arith_digit_limit)) return arith_z();
+  if (static_cast<double>(raw) * 0.30103 > static_cast<double>(arith_digit_limit)) return leaf_z();
   str d = str_of_char(1);
   bits_set(raw, 1, d);
   return dy_to_numb(std::move(d));
@@ -63,7 +63,7 @@ value power_of_two(const value& b) {
 // fractions: acc = a, then for each exponent bit below the top one acc is
 // squared and, for a set bit, multiplied by a.
 value numb_power(const value& a, const value& b) {
-  if (!hint_is_nonneg(b)) return arith_z();
+  if (!hint_is_nonneg(b)) return leaf_z();
   if (hint_is_zero(b)) return leaf_from_cstr("001");
   str base = numb_to_dyadic(arith_numeral_leaf(a));
   dy_fixed f = dy_unpack(base);
@@ -71,9 +71,9 @@ value numb_power(const value& a, const value& b) {
   // 1 and -1 keep their size whatever the exponent.
   if (f.f == 0 && f.m.size() == 1 && f.m[0] == 1) return hint_is_odd(b) ? dy_to_numb(base) : leaf_from_cstr("001");
   int64_t n;
-  if (!machine_exponent(b, &n)) return arith_z();
+  if (!machine_exponent(b, &n)) return leaf_z();
   double bits = static_cast<double>(str_len(base)) * 8 * static_cast<double>(n);
-  if (bits * 0.30103 > static_cast<double>(arith_digit_limit)) return arith_z();
+  if (bits * 0.30103 > static_cast<double>(arith_digit_limit)) return leaf_z();
   str acc = base;
   for (int i = 62 - __builtin_clzll(static_cast<uint64_t>(n)); i >= 0; --i) {
     acc = dy_mul(acc, acc);
@@ -85,7 +85,7 @@ value numb_power(const value& a, const value& b) {
 value powa_own(const value& a, char ka, const value& b, char kb) {
   if (ka == 'c') return cray_push_back(a, b);
   if (ka == 'o' && kb == 'i') {
-    if (!arith_number_ok(a) || !arith_number_ok(b)) return arith_z();
+    if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
     if (cell_leaf_is(a.c, "004")) return power_of_two(b);
     return numb_power(a, arith_numeral_leaf(b));
   }

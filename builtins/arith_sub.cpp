@@ -13,7 +13,7 @@ namespace {
 // not balance: a bracket leaf must hold whole groups, and every reader of
 // bracket data relies on that.
 value text_slice(char k, const str& t, int64_t from, int64_t n) {
-  if (k == 'u' && !brackets_balance(str_bytes(t) + from, n)) return arith_z();
+  if (k == 'u' && !brackets_balance(str_bytes(t) + from, n)) return leaf_z();
   return arith_sequence_make(k, str_sub(t, from, n));
 }
 
@@ -24,13 +24,13 @@ value shorten(const value& a, char ka, int64_t n) {
   uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (ka == 'c') {
     int64_t len = cray_count(a);
-    if (m > static_cast<uint64_t>(len)) return arith_z();
+    if (m > static_cast<uint64_t>(len)) return leaf_z();
     int64_t keep = len - static_cast<int64_t>(m);
     return cray_slice(a, n > 0 ? 0 : len - keep, keep);
   }
   str t = arith_sequence_text(a, ka);
   int64_t len = str_len(t);
-  if (m > static_cast<uint64_t>(len)) return arith_z();
+  if (m > static_cast<uint64_t>(len)) return leaf_z();
   int64_t keep = len - static_cast<int64_t>(m);
   return text_slice(ka, t, n > 0 ? len - keep : 0, keep);
 }
@@ -38,7 +38,7 @@ value shorten(const value& a, char ka, int64_t n) {
 value dash_own(const value& a, char ka, const value& b, char kb) {
   if ((ka == 'a' || ka == 'u' || ka == 'c') && kb == 'i') {
     int64_t n;
-    if (!arith_count(b, &n)) return arith_z();
+    if (!arith_count(b, &n)) return leaf_z();
     return shorten(a, ka, n);
   }
   if (ka == 'u' && kb == 'u') return app_make(a, b);
