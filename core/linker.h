@@ -32,8 +32,8 @@ bool link_check_funky(const cellmap& table, report& out);
 // the table, smallest waiting name first; a name that is waiting already
 // takes the latest referrer.  A name that only `outer` (when given) defines
 // counts as defined, and its body is not followed.  False at the first name
-// that nothing defines, with it and its referrer (the empty name for the
-// main expression); each caller words its own "alive" report.
+// that nothing defines, with it and its referrer (the empty name when the
+// main expression uses it); each caller words its own "alive" report.
 bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer);
 // The names of the definitions of the table that use a name that neither
 // the table nor `outer` (when given) defines, and of those that use them,
