@@ -195,8 +195,7 @@ bool check_closed(load_call& c) {
 // them) and each handled body replaces its stored form at once.
 void quote(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
-    int count = parameter_count(n->val.c);
-    n->val = keep_parameters(count, build_quote(n->key, n->val));
+    n->val = build_quote_body(n->key, n->val);
     if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
   });
 }

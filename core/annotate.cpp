@@ -19,16 +19,17 @@ static void cell_set_zits_mark(cell* c) {
   c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | cell_pending_bit;
 }
 
-// Number of leading lambdas of a definition, at most 11.
-static int64_t leading_lambdas(const cell* d) {
+int64_t cell_lambda_count(const cell* d) {
   int64_t n = 0;
-  while (!cell_is_leaf(d)) {
-    const cell* f = cell_left(d);
-    if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), '\\')) break;
-    if (n < 11) ++n;
-    d = cell_right(d);
-  }
+  for (; cell_form(d) == 'u'; d = cell_right(d)) ++n;
   return n;
+}
+
+// The arity of a name: the number of leading lambdas of its definition, at
+// most 11.
+static int64_t leading_lambdas(const cell* d) {
+  int64_t n = cell_lambda_count(d);
+  return n < 11 ? n : 11;
 }
 
 static void annotate_leaf(cell* c) {

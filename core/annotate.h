@@ -27,6 +27,8 @@ inline uint64_t cell_mask(const cell* c) {
   return cell_field(c);
 }
 
+// Number of leading lambdas of a term: the parameters of a definition.
+int64_t cell_lambda_count(const cell* d);
 int64_t value_arity(value v);
 bool value_is_final(value v);
 // Non-consuming forms for hot paths; they annotate the cell when needed.

@@ -47,6 +47,7 @@ cellset_node* cellset_next(cellset_node*& it) { return tree_next(it); }
 // ---- cellmap ------------------------------------------------------------------
 
 cellmap_node* cellmap_find(const cellmap& m, str key) { return tree_find<cellmap_traits>(m.root, key); }
+cellmap_node* cellmap_upper(const cellmap& m, str key) { return tree_upper<cellmap_traits>(m.root, key); }
 value& cellmap_at(cellmap& m, str key) { return tree_insert<cellmap_traits>(m.root, std::move(key))->val; }
 void cellmap_erase(cellmap& m, cellmap_node* n) { tree_erase<cellmap_traits>(m.root, n); }
 void cellmap_erase_range(cellmap& m, cellmap_node* first, cellmap_node* last) {

@@ -54,6 +54,8 @@ struct cellmap_entry {
 cellmap_node* cellmap_find(const cellmap& m, str key);
 // The value slot of key; a missing key is first inserted with the leaf "8".
 value& cellmap_at(cellmap& m, str key);
+// The first entry whose key comes after key, or null.
+cellmap_node* cellmap_upper(const cellmap& m, str key);
 void cellmap_erase(cellmap& m, cellmap_node* n);
 void cellmap_erase_range(cellmap& m, cellmap_node* first, cellmap_node* last);
 cellmap_node* cellmap_begin(const cellmap& m);

@@ -150,14 +150,8 @@ value build_quote(str name, value term) {
   return rewrite_term(term.c, keep_leaves, post);
 }
 
-int parameter_count(cell* d) {
-  int count = 0;
-  for (; cell_form(d) == 'u'; d = cell_right(d)) ++count;
-  return count;
-}
-
-value keep_parameters(int count, value body) {
-  if (parameter_count(body.c) <= count) return body;
+static value keep_parameters(int64_t count, value body) {
+  if (cell_lambda_count(body.c) <= count) return body;
   std::vector<value> binders;
   cell* d = body.c;
   for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
@@ -167,4 +161,9 @@ value keep_parameters(int count, value body) {
     binders.pop_back();
   }
   return out;
+}
+
+value build_quote_body(str name, value body) {
+  int64_t count = cell_lambda_count(body.c);
+  return keep_parameters(count, build_quote(std::move(name), std::move(body)));
 }

@@ -29,11 +29,9 @@ value build_rename_local(value term, str name, unsigned char letter);
 // printed argument.  Unchanged parts come back as the same cells.
 value build_quote(str name, value term);
 
-// Number of leading lambdas of a body: its parameters.
-int parameter_count(cell* d);
-// A body whose back-quote evaluated to a lambda would have more leading
-// lambdas than the name was written with, while the name's leaves may have
-// cached its arity already.  Like a memoised lambda, such a value is kept as
-// ((B I) v) after the written parameters: the same function, with the
-// parameters the name was written with.
-value keep_parameters(int count, value body);
+// build_quote on a definition's body, keeping the parameters it was written
+// with: a back-quote that evaluated to a lambda would add leading lambdas,
+// while the name's leaves may have cached its arity already.  Like a
+// memoised lambda, such a value is kept as ((B I) v) after the written
+// parameters: the same function, with the name's own arity.
+value build_quote_body(str name, value body);

@@ -99,7 +99,7 @@ bool place_locals(cellmap_node* n, report& out) {
 }
 
 bool arity_ok(cellmap_node* n, report& out) {
-  if (parameter_count(n->val.c) <= 10) return true;
+  if (cell_lambda_count(n->val.c) <= 10) return true;
   return fail(out, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
 }
 
@@ -242,30 +242,15 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
 
 // ---- quote and intern ---------------------------------------------------------
 
-// The first definition whose key comes after `key`, or none.
-cellmap_node* definition_after(const str& key) {
-  cellmap_node* best = nullptr;
-  for (cellmap_node* x = defs().root; x;) {
-    if (str_compare(key, x->key) < 0) {
-      best = x;
-      x = x->left;
-    } else {
-      x = x->right;
-    }
-  }
-  return best;
-}
-
 // Back-quoted terms, definition by definition in key order.  Evaluations
 // may write the table (memoisation, run-time loading), so the walk goes by
 // key and each result is stored under its key afresh.
 void quote() {
   for (cellmap_node* n = cellmap_begin(defs()); n;) {
     str key = n->key;
-    int count = parameter_count(n->val.c);
-    value body = keep_parameters(count, build_quote(key, n->val));
+    value body = build_quote_body(key, n->val);
     if (cellmap_node* now = cellmap_find(defs(), key)) now->val = std::move(body);
-    n = definition_after(key);
+    n = cellmap_upper(defs(), key);
   }
 }
 
