@@ -18,16 +18,6 @@ namespace {
 
 bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 
-// ((J b) rest) with J a leaf beginning with J and b a leaf beginning with K
-// or H.
-bool is_bit_cell(const cell* c) {
-  if (cell_is_leaf(c)) return false;
-  const cell* f = cell_left(c);
-  if (cell_is_leaf(f) || cell_tag(cell_left(f)) != 'J') return false;
-  const cell* b = cell_right(f);
-  return cell_is_leaf(b) && (cell_tag(b) == 'K' || cell_tag(b) == 'H');
-}
-
 // The bits of a byte string as the list of the natural
 // 2^(z+1) q + 2^z, z the count of zero bytes at its end and q the bytes
 // before them read little-endian: distinct strings give distinct lists.
@@ -58,7 +48,7 @@ value number_bits(const value& y) {
   std::vector<cell*> heads;
   cell* c = y.c;
   for (; !cell_is_leaf(c); c = cell_right(c)) {
-    if (!is_bit_cell(c)) return leaf_z();
+    if (!cell_is_bit_cell(c)) return leaf_z();
     heads.push_back(cell_left(c));
   }
   value list;
@@ -97,7 +87,7 @@ value list_number(const value& x) {
   if (leaf_is_numeral(x.c)) return leaf_from_str(leaf_text(x));
   const cell* c = x.c;
   while (!cell_is_leaf(c)) {
-    if (!is_bit_cell(c)) return leaf_from_cstr("K");
+    if (!cell_is_bit_cell(c)) return leaf_from_cstr("K");
     c = cell_right(c);
   }
   str bits;

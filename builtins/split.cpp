@@ -78,10 +78,8 @@ value tree_part(const value& x, bool second) {
     return second ? zits_rght(x) : zits_left(x);
   }
   const cell* t = zits_term_tree(x.c);
-  if (!t || cell_is_leaf(t)) return leaf_z();
-  const cell* f = cell_left(t);
-  if (cell_is_leaf(f) || cell_tag(cell_left(f)) != 'J') return leaf_z();
-  return zits_term_of(value_of(second ? cell_right(t) : cell_right(f)));
+  if (!t || !cell_is_pair(t, 'J')) return leaf_z();
+  return zits_term_of(value_of(second ? cell_right(t) : cell_right(cell_left(t))));
 }
 
 value* left_fn(value* out, value* app) {

@@ -179,15 +179,10 @@ str bits_of_numeral(str t) { return str_of_nat_trimmed(numeral_nat(str_bytes(t),
 
 // ---- values --------------------------------------------------------------------
 
-static bool is_leaf_tag(const cell* c, unsigned t) { return cell_is_leaf(c) && leaf_bytes(c)[0] == t; }
-
-// ((J b) rest) with b a leaf starting with K or H.
-static bool is_bit_cell(const cell* c) {
-  if (cell_is_leaf(c)) return false;
-  const cell* l = cell_left(c);
-  if (cell_is_leaf(l)) return false;
-  unsigned b = cell_tag(cell_right(l));
-  return is_leaf_tag(cell_left(l), 'J') && (b == 'K' || b == 'H');
+bool cell_is_bit_cell(const cell* c) {
+  if (!cell_is_pair(c, 'J')) return false;
+  unsigned b = cell_tag(cell_right(cell_left(c)));
+  return b == 'K' || b == 'H';
 }
 
 bool leaf_is_numeral(const cell* c) {
@@ -205,7 +200,7 @@ bool value_is_bit_list(value v) {
     unsigned t = leaf_tag(v);
     return t == 'K' || is_digit(t);
   }
-  return is_bit_cell(v.c);
+  return cell_is_bit_cell(v.c);
 }
 
 void value_expect_bit_list(value v) { CHECK_B(value_is_bit_list(std::move(v))); }
@@ -219,7 +214,7 @@ enum class walk_result { ok, bad };
 walk_result walk_list(const cell* c, nat* acc, int64_t* n, const cell** end) {
   int64_t count = 0;
   while (!cell_is_leaf(c)) {
-    if (!is_bit_cell(c)) return walk_result::bad;
+    if (!cell_is_bit_cell(c)) return walk_result::bad;
     if (acc && cell_tag(cell_right(cell_left(c))) == 'K') nat_set_bit(*acc, count);
     ++count;
     c = cell_right(c);

@@ -46,6 +46,8 @@ str bits_of_numeral(str t);
 // The outermost cell only: K, a leaf starting with a digit, or ((J b) rest)
 // with b a leaf starting with H or K.
 bool value_is_bit_list(value v);
+// One cell of a bit list: ((J b) rest) with b a leaf starting with K or H.
+bool cell_is_bit_cell(const cell* c);
 void value_expect_bit_list(value v);
 // The bitstr of a bit list.  A list that is malformed below its first cell
 // (an inner cell that is not ((J b) rest) with a boolean leaf b) reads as the

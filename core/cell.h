@@ -93,6 +93,14 @@ inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
   lc->gen = (lc->gen & leaf_cache_pooled) | gen;
 }
 
+// ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
+// J or V (only that first byte is tested).
+inline bool cell_is_pair(const cell* c, unsigned char head) {
+  if (cell_is_leaf(c)) return false;
+  const cell* f = cell_left(c);
+  return !cell_is_leaf(f) && cell_tag(cell_left(f)) == head;
+}
+
 // Raw cell constructors: a new cell with reference count 0.
 cell* cell_leaf_cstr(const char* text);
 cell* cell_leaf_str(const str& s);

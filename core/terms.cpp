@@ -7,13 +7,6 @@
 
 namespace {
 
-// ((head a) b), head a leaf whose first byte is `head`.
-bool is_pair(const cell* c, unsigned char head) {
-  if (cell_is_leaf(c)) return false;
-  const cell* f = cell_left(c);
-  return !cell_is_leaf(f) && cell_tag(cell_left(f)) == head;
-}
-
 // The operands of a node taken as a pair without testing its head; a leaf
 // where a pair is expected is a failed check.
 const cell* first_of(const cell* c) {
@@ -37,7 +30,7 @@ bool depth3(const cell* c, unsigned char head, const cell* out[8]) {
   for (int d = 0; d < 3; ++d, width *= 2) {
     const cell* next[8];
     for (int k = 0; k < width; ++k) {
-      if (head && !is_pair(level[k], head)) return false;
+      if (head && !cell_is_pair(level[k], head)) return false;
       next[2 * k] = first_of(level[k]);
       next[2 * k + 1] = second_of(level[k]);
     }
@@ -84,7 +77,7 @@ zits_part read_jtree(cell* c) {
     if (cell_tag(c) == 'K') return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
     return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   }
-  if (!is_pair(c, 'J')) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
+  if (!cell_is_pair(c, 'J')) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   return {zits_part_kind::pair, nullptr, 0, cell_right(cell_left(c)), cell_right(c)};
 }
 
@@ -121,7 +114,7 @@ bool jbytes_is(value v) {
     stack.pop_back();
     if (cell_is_leaf(c)) {
       if (cell_tag(c) != 'K') return false;
-    } else if (!is_pair(c, 'J')) {
+    } else if (!cell_is_pair(c, 'J')) {
       return false;
     } else if (!cell_jbyte_is(c)) {
       stack.push_back(second_of(c));
