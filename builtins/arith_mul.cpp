@@ -4,6 +4,7 @@
 
 #include "builtins/arith_dispatch.h"
 #include "builtins/operands.h"
+#include "core/zits.h"
 #include "core/cray.h"
 #include "core/dyadic.h"
 #include "core/hint.h"
@@ -31,7 +32,7 @@ value cray_repeat(const value& c, int64_t n) {
   if (count == 0 || n == 0) return cray_make_empty(0);
   if (n > cray_max_count / count) return leaf_z();
   value r = cray_make_empty(count * n);
-  for (int64_t j = 0; j < n; ++j) cray_copy_slots(r, j * count, c, 0, count);
+  for (int64_t j = 0; j < n; ++j) cray_copy_slots(r.c, j * count, c.c, 0, count);
   return r;
 }
 

@@ -2,6 +2,7 @@
 // count, and the pair of two zits.
 #include "builtins/arith_dispatch.h"
 #include "builtins/operands.h"
+#include "core/zits.h"
 #include "core/cray.h"
 #include "core/dyadic.h"
 #include "core/hint.h"
@@ -13,7 +14,7 @@ namespace {
 // not balance: a bracket leaf must hold whole groups, and every reader of
 // bracket data relies on that.
 value text_slice(char k, const str& t, int64_t from, int64_t n) {
-  if (k == 'u' && !brackets_balance(str_bytes(t) + from, n)) return leaf_z();
+  if (k == 'u' && !zits_text_balances(str_bytes(t) + from, n)) return leaf_z();
   return arith_sequence_make(k, str_sub(t, from, n));
 }
 

@@ -8,6 +8,7 @@
 #include "builtins/families.h"
 #include "builtins/frame.h"
 #include "builtins/operands.h"
+#include "core/cray.h"
 #include "core/hint.h"
 #include "core/post.h"
 #include "core/printer.h"
@@ -77,7 +78,7 @@ value zits_of_byte(unsigned char byte) {
 // text that would not read back as bracket data (a leaf text inside it may
 // hold any bytes).
 value zits_of_text(str t) {
-  if (!brackets_balance(str_bytes(t), str_len(t))) return leaf_z();
+  if (!zits_text_balances(str_bytes(t), str_len(t))) return leaf_z();
   return leaf_from_str(t);
 }
 

@@ -188,7 +188,7 @@ value trim_post(const value& s, int64_t a, int64_t b) {
 value trim_zits(const value& s, int64_t a, int64_t b) {
   if (a == b) return leaf_from_cstr("[]");
   zits_body t(s);
-  if (!slice_fits(a, b, t.n) || !brackets_balance(t.p + a, b - a)) return leaf_z();
+  if (!slice_fits(a, b, t.n) || !zits_text_balances(t.p + a, b - a)) return leaf_z();
   return zits_make_bytes(t.p + a, b - a);
 }
 

@@ -56,7 +56,7 @@ value* lisp_fn(value* out, value* app) {
   str s = value_show(b.arg[0]);
   // The text becomes bracket data, which must stay balanced whatever leaf
   // texts the value holds.
-  if (!brackets_balance(str_bytes(s), str_len(s))) return builtin_return(out, leaf_z());
+  if (!zits_text_balances(str_bytes(s), str_len(s))) return builtin_return(out, leaf_z());
   return builtin_return(out, zits_make(s));
 }
 

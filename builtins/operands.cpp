@@ -93,15 +93,6 @@ zits_body::zits_body(const value& z) {
   }
 }
 
-bool brackets_balance(const unsigned char* p, int64_t n) {
-  int64_t depth = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (p[i] == '[') ++depth;
-    else if (p[i] == ']' && --depth < 0) return false;
-  }
-  return depth == 0;
-}
-
 uint64_t real_image(const value& v) {
   uint64_t bits;
   std::memcpy(&bits, leaf_bytes(v.c) + 1, 8);
@@ -114,15 +105,3 @@ value real_of_image(uint64_t bits) {
   return real_from_double(x);
 }
 
-void cray_copy_slots(const value& dst, int64_t at, const value& src, int64_t from, int64_t n) {
-  if (n == 0) return;
-  std::memcpy(leaf_bytes(dst.c) + 1 + 8 * at, leaf_bytes(src.c) + 1 + 8 * from, static_cast<size_t>(8 * n));
-  for (int64_t i = 0; i < n; ++i)
-    if (cell* e = cray_slot(src.c, from + i)) cell_retain(e);
-}
-
-value cray_slice(const value& c, int64_t from, int64_t n) {
-  value r = cray_make_empty(n);
-  cray_copy_slots(r, 0, c, from, n);
-  return r;
-}

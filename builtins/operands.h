@@ -51,17 +51,8 @@ struct zits_body {
   explicit zits_body(const value& z);
 };
 
-// True when the brackets of the n bytes at p balance: the depth never falls
-// below zero and ends at zero.
-bool brackets_balance(const unsigned char* p, int64_t n);
 
 // The 64 bits of a real leaf's double, little-endian as stored.
 uint64_t real_image(const value& v);
 value real_of_image(uint64_t bits);
 
-// Copies the n slots of the array src from slot `from` on into the slots of
-// the array dst from slot `at` on, which must be empty; every element copied
-// gains a reference.
-void cray_copy_slots(const value& dst, int64_t at, const value& src, int64_t from, int64_t n);
-// A new array of the n slots of c from slot `from` on.
-value cray_slice(const value& c, int64_t from, int64_t n);

@@ -10,22 +10,25 @@ inline void slot_store(cell* c, int64_t i, cell* e) { std::memcpy(leaf_bytes(c) 
 
 inline bool is_unset(const value& x) { return cell_tag(x.c) == 'U'; }
 
-// A new array of n slots, copied from `count` slots of src into slots
-// from `at` on; every element copied gains a reference.  The other slots
-// are left for the caller.
-void copy_slots(cell* dst, int64_t at, const cell* src, int64_t count) {
-  if (count == 0) return;
-  std::memcpy(leaf_bytes(dst) + 1 + 8 * at, leaf_bytes(src) + 1, static_cast<size_t>(8 * count));
-  for (int64_t i = 0; i < count; ++i)
-    if (cell* e = cray_slot(src, i)) cell_retain(e);
-}
-
 // The cell a pushed value leaves in its slot: null for "U".
 cell* slot_of(value& x) { return is_unset(x) ? nullptr : x.take(); }
 
 }  // namespace
 
 void cray_expect(const value& v) { CHECK_B(cray_is(v)); }
+
+void cray_copy_slots(cell* dst, int64_t at, const cell* src, int64_t from, int64_t n) {
+  if (n == 0) return;
+  std::memcpy(leaf_bytes(dst) + 1 + 8 * at, leaf_bytes(src) + 1 + 8 * from, static_cast<size_t>(8 * n));
+  for (int64_t i = 0; i < n; ++i)
+    if (cell* e = cray_slot(src, from + i)) cell_retain(e);
+}
+
+value cray_slice(const value& c, int64_t from, int64_t n) {
+  value r = cray_make_empty(n);
+  cray_copy_slots(r.c, 0, c.c, from, n);
+  return r;
+}
 
 value cray_make_empty(int64_t n) {
   CHECK_B(n >= 0 && n <= cray_max_count);
@@ -46,8 +49,8 @@ value cray_concat(value a, value b) {
   int64_t na = cray_count(a), nb = cray_count(b);
   if (na + nb > cray_max_count) return leaf_from_cstr("Z");
   cell* c = cell_array_alloc(na + nb);
-  copy_slots(c, 0, a.c, na);
-  copy_slots(c, na, b.c, nb);
+  cray_copy_slots(c, 0, a.c, 0, na);
+  cray_copy_slots(c, na, b.c, 0, nb);
   return value_of(c);
 }
 
@@ -56,7 +59,7 @@ value cray_push_back(value c, value x) {
   int64_t n = cray_count(c);
   if (n + 1 > cray_max_count) return leaf_from_cstr("Z");
   cell* r = cell_array_alloc(n + 1);
-  copy_slots(r, 0, c.c, n);
+  cray_copy_slots(r, 0, c.c, 0, n);
   slot_store(r, n, slot_of(x));
   return value_of(r);
 }
@@ -67,7 +70,7 @@ value cray_push_front(value x, value c) {
   if (n + 1 > cray_max_count) return leaf_from_cstr("Z");
   cell* r = cell_array_alloc(n + 1);
   slot_store(r, 0, slot_of(x));
-  copy_slots(r, 1, c.c, n);
+  cray_copy_slots(r, 1, c.c, 0, n);
   return value_of(r);
 }
 
@@ -75,7 +78,7 @@ value cray_clone(value c) {
   int64_t n = cray_count(c);
   cell* r = cell_array_alloc(n);
   r->header = (c.c->header & ~cell_count_mask) | 1;
-  copy_slots(r, 0, c.c, n);
+  cray_copy_slots(r, 0, c.c, 0, n);
   return value(r);
 }
 

@@ -52,3 +52,8 @@ value cray_to_list(value c);
 
 // A new array of n empty slots (0 <= n <= cray_max_count).
 value cray_make_empty(int64_t n);
+// Copies n slots of src, from slot `from` on, into the fresh array dst from
+// slot `at` on; every element copied gains a reference.
+void cray_copy_slots(cell* dst, int64_t at, const cell* src, int64_t from, int64_t n);
+// A new array of the n slots of c from slot `from` on.
+value cray_slice(const value& c, int64_t from, int64_t n);

@@ -1,5 +1,7 @@
 #include "core/post.h"
 
+#include <cstring>
+
 #include <bit>
 
 #include "core/digits64.h"
@@ -88,13 +90,6 @@ value post_byte(value p) {
 value post_to_zits(value p) {
   int64_t n = post_size(p);
   const unsigned char* s = post_payload(p);
-  int64_t depth = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    unsigned char b = s[i];
-    if (b == '\n') return leaf_from_cstr("Z");
-    if (b == '[') ++depth;
-    else if (b == ']' && --depth < 0) return leaf_from_cstr("Z");
-  }
-  if (depth != 0) return leaf_from_cstr("Z");
+  if (std::memchr(s, '\n', static_cast<size_t>(n)) || !zits_text_balances(s, n)) return leaf_from_cstr("Z");
   return zits_make_bytes(s, n);
 }

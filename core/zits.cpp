@@ -173,6 +173,15 @@ value leaf_of(const std::string& s) { return leaf_from_bytes(s.data(), static_ca
 
 }  // namespace
 
+bool zits_text_balances(const unsigned char* p, int64_t n) {
+  int64_t depth = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (p[i] == '[') ++depth;
+    else if (p[i] == ']' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
 value zits_make_bytes(const void* body, int64_t n) {
   cell* c = cell_leaf_alloc(n + 2);
   unsigned char* t = leaf_bytes(c);

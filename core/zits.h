@@ -37,6 +37,9 @@ str zits_text_push(str t, str e);
 
 // The bracket leaf "[" s "]"; s is trusted to be a list of elements.
 value zits_make(str s);
+// True when the brackets of the n bytes at p balance: the depth never falls
+// below zero and ends at zero.
+bool zits_text_balances(const unsigned char* p, int64_t n);
 // The same from n bytes at body.
 value zits_make_bytes(const void* body, int64_t n);
 // True for the bracket leaf "[]"; v must be bracket data.
