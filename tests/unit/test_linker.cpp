@@ -7,6 +7,7 @@
 #include "core/intern.h"
 #include "core/linker.h"
 #include "core/loader.h"
+#include "program_texts.h"
 #include "term_text.h"
 
 namespace {
@@ -33,20 +34,8 @@ class Linker : public ::testing::Test {
 
 // A function f with the given local function names and letter binders.
 std::string place_text(const std::string& name, int locals, int letters) {
-  std::string t;
-  for (int i = 0; i < letters; ++i) t += std::string(1, static_cast<char>('a' + i)) + "\\";
-  t += "K";
-  for (int i = 0; i < locals; ++i) {
-    const char suffix[3] = {static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26), 0};
-    t += std::string("(loc") + suffix + "\\1)";
-  }
+  std::string t = place_body(locals, letters);
   return name.empty() ? t : "1," + name + "\\" + t;
-}
-
-std::string lambdas(int n) {
-  std::string t;
-  for (int i = 0; i < n; ++i) t += std::string(1, static_cast<char>('a' + i)) + "\\";
-  return t + "1";
 }
 
 TEST_F(Linker, ReportsOfTheChecks) {

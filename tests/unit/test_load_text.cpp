@@ -17,6 +17,7 @@
 #include "core/registry.h"
 #include "core/report_text.h"
 #include "core/zits.h"
+#include "program_texts.h"
 #include "term_text.h"
 
 namespace {
@@ -67,20 +68,8 @@ class LoadText : public ::testing::Test {
 
 // A function with the given local function names and letter binders.
 std::string place_text(const std::string& name, int locals, int letters) {
-  std::string t;
-  for (int i = 0; i < letters; ++i) t += std::string(1, static_cast<char>('a' + i)) + "\\";
-  t += "K";
-  for (int i = 0; i < locals; ++i) {
-    const char suffix[3] = {static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26), 0};
-    t += std::string("(loc") + suffix + "\\1)";
-  }
+  std::string t = place_body(locals, letters);
   return name.empty() ? t : name + "\\" + t;
-}
-
-std::string lambdas(int n) {
-  std::string t;
-  for (int i = 0; i < n; ++i) t += std::string(1, static_cast<char>('a' + i)) + "\\";
-  return t + "1";
 }
 
 // Every failure with its report; `load` meets the same failure, and
