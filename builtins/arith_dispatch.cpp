@@ -83,23 +83,7 @@ value* arith_handle(const arith_op& op, value* out, value* app) {
 }
 
 bool arith_number_ok(const value& v) {
-  if (!cell_is_leaf(v.c)) return value_is_number_list(v);
-  // Every byte a decimal digit, eight at a time: with x = byte ^ '0', a
-  // digit gives x < 10, and x + 0x76 keeps the top bit clear exactly then
-  // (no carry leaves a byte, as x < 0x80 is tested as well).
-  const unsigned char* p = leaf_bytes(v.c);
-  int64_t n = cell_leaf_size(v.c), i = 0;
-  if (n == 0) return false;
-  constexpr uint64_t zeros = 0x3030303030303030, bias = 0x7676767676767676, tops = 0x8080808080808080;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    uint64_t x = w ^ zeros;
-    if ((x | (x + bias)) & tops) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned>(p[i] - '0') > 9) return false;
-  return true;
+  return cell_is_leaf(v.c) ? leaf_is_numeral(v.c) : value_is_number_list(v);
 }
 
 value arith_numeral_leaf(value v) {

@@ -8,6 +8,7 @@
 #include "builtins/families.h"
 #include "builtins/frame.h"
 #include "builtins/operands.h"
+#include "core/bits.h"
 #include "core/cray.h"
 #include "core/hint.h"
 #include "core/post.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The low eight bits of a sound integer; false for a malformed list.
 bool hint_low_byte(const value& x, unsigned char* b) {
-  if (!number_is_sound(x)) return false;
+  if (!value_is_number_list(x)) return false;
   *b = static_cast<unsigned char>(hint_to_i64(x) & 0xff);
   return true;
 }
@@ -48,8 +49,8 @@ value real_of(const value& x, char kind) {
       // The payload is followed by the leaf's NUL byte.
       return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr));
     case 'r': return x;
-    case 'i': return number_is_sound(x) ? hint_to_real(x) : leaf_z();
-    case 'o': return number_is_sound(x) ? numb_to_real(x) : leaf_z();
+    case 'i': return value_is_number_list(x) ? hint_to_real(x) : leaf_z();
+    case 'o': return value_is_number_list(x) ? numb_to_real(x) : leaf_z();
     case 'u': return real_from_double(std::atof(str_chars(zits_text(x))));
     case 'e': {
       if (!vword_is(x)) return leaf_z();

@@ -14,7 +14,6 @@ bool position_arg(const value& v, int64_t* out) {
   return true;
 }
 
-bool number_is_sound(const value& v) { return value_is_number_list(v); }
 
 namespace {
 

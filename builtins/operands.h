@@ -24,10 +24,6 @@ inline bool position_from_end(int64_t& p, int64_t len) {
   return p >= 0;
 }
 
-// True for a numeral leaf of digits only, or a bit list whose every cell is
-// ((J b) rest) with b a K or H leaf, ending in K or a numeral leaf.
-bool number_is_sound(const value& v);
-
 // The bit string of a sound number (see core/bits.h), false otherwise.  The
 // bit strings of the last few large numbers read are kept (with a reference
 // to the number), so a loop that reads a large number bit by bit converts it

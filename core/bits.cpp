@@ -185,13 +185,23 @@ bool cell_is_bit_cell(const cell* c) {
   return b == 'K' || b == 'H';
 }
 
+// Every byte a decimal digit, eight at a time: with x = byte ^ '0', a digit
+// gives x < 10, and x + 0x76 keeps the top bit clear exactly then (no carry
+// leaves a byte, as x < 0x80 is tested as well).  Operands of the arithmetic
+// built-ins are checked this way at every call.
 bool leaf_is_numeral(const cell* c) {
   if (!cell_is_leaf(c) || !is_digit(leaf_bytes(c)[0])) return false;
-  int64_t n = cell_leaf_size(c);
+  int64_t n = cell_leaf_size(c), i = 0;
   const unsigned char* t = leaf_bytes(c);
-  for (int64_t i = 0; i < n; ++i) {
-    if (!is_digit(t[i])) return false;
+  constexpr uint64_t zeros = 0x3030303030303030, bias = 0x7676767676767676, tops = 0x8080808080808080;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    uint64_t x = w ^ zeros;
+    if ((x | (x + bias)) & tops) return false;
   }
+  for (; i < n; ++i)
+    if (!is_digit(t[i])) return false;
   return true;
 }
 
