@@ -14,7 +14,6 @@ bool position_arg(const value& v, int64_t* out) {
   return true;
 }
 
-
 namespace {
 
 // Texts computed from large immutable values, by cell: the bit strings of
