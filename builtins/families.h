@@ -1,7 +1,7 @@
 // The families of built-in handlers, each a table of (name, handler) rows
 // ending in a row whose name is null.
 #pragma once
-#include "core/registry.h"
+#include "core/reader/registry.h"
 
 extern const builtin_impl inspect_rows[];   // type rank raws tern lisp todo cray
 extern const builtin_impl convert_rows[];   // init real zits cape

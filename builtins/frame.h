@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/cell.h"
-#include "core/kinds.h"
+#include "core/terms/cell.h"
+#include "core/terms/kinds.h"
 
 // The n arguments of a saturated application, first argument first.
 struct builtin_call {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/banner.h"
-#include "core/definitions.h"
-#include "core/hint.h"
-#include "core/loader.h"
-#include "core/run.h"
-#include "core/source.h"
+#include "core/machine/banner.h"
+#include "core/reader/definitions.h"
+#include "core/numbers/hint.h"
+#include "core/reader/loader.h"
+#include "core/machine/run.h"
+#include "core/reader/source.h"
 #include "driver/interrupt.h"
 #include "support/excerpt.h"
 #include "support/fdout.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/banner.h"
-#include "core/definitions.h"
-#include "core/machine.h"
+#include "core/machine/banner.h"
+#include "core/reader/definitions.h"
+#include "core/machine/machine.h"
 #include "support/fdout.h"
 #include "support/platform.h"
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/checker.h"
-#include "core/definitions.h"
-#include "core/linker.h"
-#include "core/loader.h"
-#include "core/parser.h"
-#include "core/source.h"
+#include "core/reader/checker.h"
+#include "core/reader/definitions.h"
+#include "core/linker/linker.h"
+#include "core/reader/loader.h"
+#include "core/reader/parser.h"
+#include "core/reader/source.h"
 #include "support/fields.h"
 #include "support/report.h"
 #include "tests/reference_parser.h"

@@ -6,9 +6,9 @@
 #pragma once
 #include <string>
 
-#include "core/cell.h"
-#include "core/parser.h"
-#include "core/source.h"
+#include "core/terms/cell.h"
+#include "core/reader/parser.h"
+#include "core/reader/source.h"
 #include "support/fields.h"
 
 namespace reference_parser {

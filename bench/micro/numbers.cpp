@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "core/bits.h"
-#include "core/dyadic.h"
-#include "core/hint.h"
-#include "core/hint_arith.h"
-#include "core/real.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/hint_arith.h"
+#include "core/numbers/real.h"
 #include "support/fdout.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/builtin_map.h"
-#include "core/cray.h"
-#include "core/definitions.h"
-#include "core/intern.h"
-#include "core/loader.h"
-#include "core/post.h"
-#include "core/printer.h"
-#include "core/real.h"
-#include "core/registry.h"
+#include "core/reader/builtin_map.h"
+#include "core/values/cray.h"
+#include "core/reader/definitions.h"
+#include "core/terms/intern.h"
+#include "core/reader/loader.h"
+#include "core/values/post.h"
+#include "core/values/printer.h"
+#include "core/numbers/real.h"
+#include "core/reader/registry.h"
 #include "tests/unit/term_text.h"
 
 namespace bt {

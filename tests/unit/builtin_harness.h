@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/cray.h"
-#include "core/definitions.h"
-#include "core/dyadic.h"
-#include "core/hint.h"
-#include "core/kinds.h"
-#include "core/post.h"
-#include "core/real.h"
-#include "core/registry.h"
-#include "core/zits.h"
+#include "core/values/cray.h"
+#include "core/reader/definitions.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/terms/kinds.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
+#include "core/reader/registry.h"
+#include "core/values/zits.h"
 
 namespace harness {
 

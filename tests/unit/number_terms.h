@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/cell.h"
+#include "core/terms/cell.h"
 #include "support/str.h"
 
 namespace numtest {

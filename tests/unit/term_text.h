@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "core/cell.h"
-#include "core/parser.h"
-#include "core/source.h"
+#include "core/terms/cell.h"
+#include "core/reader/parser.h"
+#include "core/reader/source.h"
 
 inline std::string term_text(const value& v) {
   if (value_is_leaf(v)) {

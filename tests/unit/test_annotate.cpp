@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/annotate.h"
-#include "core/definitions.h"
-#include "core/kinds.h"
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/terms/kinds.h"
 #include "term_text.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "builtin_harness.h"
-#include "core/annotate.h"
-#include "core/bits.h"
+#include "core/terms/annotate.h"
+#include "core/numbers/bits.h"
 #include "support/fdout.h"
 
 using harness::call;

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "core/banner.h"
-#include "core/report_text.h"
+#include "core/machine/banner.h"
+#include "core/machine/report_text.h"
 
 namespace {
 

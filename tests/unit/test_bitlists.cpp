@@ -3,7 +3,7 @@
 #include <functional>
 #include <limits>
 
-#include "core/annotate.h"
+#include "core/terms/annotate.h"
 #include "tests/unit/builtin_calls.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bits.h"
+#include "core/numbers/bits.h"
 #include "number_terms.h"
 
 using namespace numtest;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/operands.h"
-#include "core/annotate.h"
-#include "core/zits.h"
+#include "builtins/language/operands.h"
+#include "core/terms/annotate.h"
+#include "core/values/zits.h"
 #include "tests/unit/builtin_calls.h"
 
 namespace {

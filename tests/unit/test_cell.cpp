@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/cell.h"
+#include "core/terms/cell.h"
 
 namespace {
 

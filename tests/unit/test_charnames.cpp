@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/charnames.h"
+#include "core/values/charnames.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/checker.h"
-#include "core/source.h"
+#include "core/reader/checker.h"
+#include "core/reader/source.h"
 
 namespace {
 

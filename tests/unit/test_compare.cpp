@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/bits.h"
-#include "core/compare.h"
-#include "core/cray.h"
-#include "core/definitions.h"
-#include "core/hint.h"
-#include "core/post.h"
-#include "core/real.h"
+#include "core/numbers/bits.h"
+#include "core/values/compare.h"
+#include "core/values/cray.h"
+#include "core/reader/definitions.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
 #include "term_text.h"
 
 namespace {

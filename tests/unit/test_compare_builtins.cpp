@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtin_harness.h"
-#include "core/bits.h"
+#include "core/numbers/bits.h"
 
 using harness::call;
 using harness::make;

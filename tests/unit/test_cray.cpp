@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/annotate.h"
-#include "core/cray.h"
+#include "core/terms/annotate.h"
+#include "core/values/cray.h"
 #include "term_text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "core/decimal.h"
+#include "core/numbers/decimal.h"
 #include "number_terms.h"
 
 using namespace numtest;

@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "core/definitions.h"
-#include "core/registry.h"
+#include "core/reader/definitions.h"
+#include "core/reader/registry.h"
 #include "term_text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/bits.h"
-#include "core/dyadic.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/dyadic.h"
 #include "number_terms.h"
 #include "support/fdout.h"
 

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <functional>
 
-#include "core/bits.h"
-#include "core/zits.h"
+#include "core/numbers/bits.h"
+#include "core/values/zits.h"
 #include "tests/unit/builtin_calls.h"
 #include "tests/unit/timing.h"
 

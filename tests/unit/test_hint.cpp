@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "core/bits.h"
-#include "core/hint.h"
-#include "core/real.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/real.h"
 #include "number_terms.h"
 
 using namespace numtest;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bits.h"
-#include "core/hint.h"
-#include "core/hint_arith.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/hint_arith.h"
 #include "number_terms.h"
 
 using namespace numtest;

@@ -1,7 +1,7 @@
 // The inspection built-ins type, rank, raws, tern, lisp, todo and cray.
 #include <functional>
 
-#include "core/intern.h"
+#include "core/terms/intern.h"
 #include "tests/unit/builtin_calls.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "core/annotate.h"
-#include "core/definitions.h"
-#include "core/intern.h"
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/terms/intern.h"
 #include "term_text.h"
 
 namespace {

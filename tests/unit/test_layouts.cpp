@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/layouts.h"
+#include "core/linker/layouts.h"
 
 namespace {
 

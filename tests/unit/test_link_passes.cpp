@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/definitions.h"
-#include "core/link_passes.h"
-#include "core/loader.h"
+#include "core/reader/definitions.h"
+#include "core/linker/link_passes.h"
+#include "core/reader/loader.h"
 #include "term_text.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/annotate.h"
-#include "core/definitions.h"
-#include "core/intern.h"
-#include "core/linker.h"
-#include "core/loader.h"
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/terms/intern.h"
+#include "core/linker/linker.h"
+#include "core/reader/loader.h"
 #include "program_texts.h"
 #include "term_text.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/definitions.h"
-#include "core/loader.h"
+#include "core/reader/definitions.h"
+#include "core/reader/loader.h"
 #include "term_text.h"
 
 namespace {

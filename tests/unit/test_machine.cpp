@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "builtins/frame.h"
-#include "core/annotate.h"
-#include "core/definitions.h"
-#include "core/hint.h"
-#include "core/loader.h"
-#include "core/machine.h"
-#include "core/registry.h"
-#include "core/report_text.h"
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/numbers/hint.h"
+#include "core/reader/loader.h"
+#include "core/machine/machine.h"
+#include "core/reader/registry.h"
+#include "core/machine/report_text.h"
 #include "term_text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/definitions.h"
-#include "core/name_sets.h"
+#include "core/reader/definitions.h"
+#include "core/terms/name_sets.h"
 #include "term_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/digits64.h"
-#include "core/names.h"
+#include "core/numbers/digits64.h"
+#include "core/terms/names.h"
 
 namespace {
 

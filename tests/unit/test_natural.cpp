@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/natural.h"
+#include "core/numbers/natural.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/order.h"
+#include "core/terms/order.h"
 
 namespace {
 

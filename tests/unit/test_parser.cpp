@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/checker.h"
-#include "core/parser.h"
-#include "core/source.h"
+#include "core/reader/checker.h"
+#include "core/reader/parser.h"
+#include "core/reader/source.h"
 #include "tests/reference_parser.h"
 
 namespace {

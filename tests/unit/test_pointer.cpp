@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/cray.h"
-#include "core/definitions.h"
-#include "core/pointer.h"
-#include "core/post.h"
-#include "core/real.h"
+#include "core/values/cray.h"
+#include "core/reader/definitions.h"
+#include "core/values/pointer.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
 #include "term_text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/post.h"
+#include "core/values/post.h"
 #include "term_text.h"
 
 namespace {

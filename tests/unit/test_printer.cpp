@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cray.h"
-#include "core/post.h"
-#include "core/printer.h"
-#include "core/real.h"
+#include "core/values/cray.h"
+#include "core/values/post.h"
+#include "core/values/printer.h"
+#include "core/numbers/real.h"
 #include "support/fields.h"
 #include "term_text.h"
 

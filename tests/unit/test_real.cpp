@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "core/bits.h"
-#include "core/dyadic.h"
-#include "core/real.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/real.h"
 #include "number_terms.h"
 
 using namespace numtest;

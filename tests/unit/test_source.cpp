@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/digits64.h"
-#include "core/source.h"
+#include "core/numbers/digits64.h"
+#include "core/reader/source.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <functional>
 
-#include "core/zits.h"
+#include "core/values/zits.h"
 #include "tests/unit/builtin_calls.h"
 
 namespace {

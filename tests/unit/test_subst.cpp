@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "core/annotate.h"
-#include "core/definitions.h"
-#include "core/subst.h"
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/machine/subst.h"
 #include "term_text.h"
 
 namespace {

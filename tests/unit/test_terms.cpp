@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/terms.h"
+#include "core/terms/terms.h"
 #include "term_text.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_map.h"
-#include "core/cellmaps.h"
-#include "core/order.h"
+#include "core/reader/builtin_map.h"
+#include "core/terms/cellmaps.h"
+#include "core/terms/order.h"
 #include "support/trees.h"
 
 namespace {

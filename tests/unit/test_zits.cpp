@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/annotate.h"
-#include "core/zits.h"
+#include "core/terms/annotate.h"
+#include "core/values/zits.h"
 #include "term_text.h"
 
 namespace {

@@ -1,0 +1,136 @@
+#include "builtins/language/arith_dispatch.h"
+
+#include <cstring>
+
+#include "builtins/frame.h"
+#include "core/terms/annotate.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/terms/kinds.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
+#include "core/values/zits.h"
+#include "support/fdout.h"
+
+bool arith_small_integer(const cell* c, int64_t* out) {
+  if (!cell_is_leaf(c)) return false;
+  const unsigned char* t = leaf_bytes(c);
+  if (t[0] < '0' || t[0] > '9') return false;
+  // A numeral leaf keeps its length in the header (0 when too long for it).
+  int64_t n = static_cast<int64_t>(cell_field(c));
+  if (n == 0 || n > 18) return false;
+  bool negative = t[0] == '0' && n > 1;
+  if (negative && t[1] == '0') return false;  // a numb
+  int64_t v = 0;
+  for (int64_t i = negative ? 1 : 0; i < n; ++i) {
+    unsigned d = static_cast<unsigned>(t[i] - '0');
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  *out = negative ? -v : v;
+  return true;
+}
+
+value arith_small_result(int64_t v) {
+  value r = hint_from_i64(v);
+  cell_set_arity(r.c, 1);
+  return r;
+}
+
+namespace {
+
+bool is_sequence(char k) { return k == 'a' || k == 'u'; }
+
+value numbers(const arith_op& op, value a, char ka, value b, char kb) {
+  if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
+  a = arith_numeral_leaf(std::move(a));
+  b = arith_numeral_leaf(std::move(b));
+  if (ka == kb) {
+    if (ka == 'i') return op.hint(std::move(a), std::move(b));
+    return op.numb ? op.numb(std::move(a), std::move(b)) : leaf_z();
+  }
+  if (op.mixed_to_real) return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
+  return op.numb(operand_to_numb(std::move(a)), operand_to_numb(std::move(b)));
+}
+
+}  // namespace
+
+value arith_apply(const arith_op& op, value a, value b) {
+  // Two small integers first: no operator has an own pair of two hints.
+  int64_t x, y;
+  if (arith_small_integer(a.c, &x) && arith_small_integer(b.c, &y)) {
+    value out;
+    if (op.small(x, y, &out)) return out;
+  }
+  char ka = cell_kind(a.c), kb = cell_kind(b.c);
+  if (ka == 'e' || kb == 'e') return leaf_z();
+  value own = op.own(a, ka, b, kb);
+  if (own.c) return own;
+  if (ka == 'r' && kb == 'r') return real_from_double(op.real(real_value(a), real_value(b)));
+  if (ka == kb && ka != 'i' && ka != 'o') return leaf_z();
+  if (is_sequence(ka) || is_sequence(kb) || ka == 'c' || kb == 'c') return leaf_z();
+  if (ka == 'r' || kb == 'r') {
+    if (!arith_number_ok(ka == 'r' ? b : a)) return leaf_z();
+    return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
+  }
+  return numbers(op, std::move(a), ka, std::move(b), kb);
+}
+
+value* arith_handle(const arith_op& op, value* out, value* app) {
+  builtin_call call(app, 2);
+  return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1])));
+}
+
+bool arith_number_ok(const value& v) {
+  return cell_is_leaf(v.c) ? leaf_is_numeral(v.c) : value_is_number_list(v);
+}
+
+value arith_numeral_leaf(value v) {
+  if (cell_is_leaf(v.c)) return v;
+  return bitstr_to_value(value_bits(std::move(v)));
+}
+
+int64_t arith_numeral_size(const value& v) { return cell_leaf_size(v.c); }
+
+bool arith_count(const value& v, int64_t* n) {
+  if (!arith_number_ok(v)) return false;
+  *n = hint_to_i64(v);
+  return true;
+}
+
+double operand_to_real(const value& v) {
+  switch (cell_kind(v.c)) {
+    case 'r': return real_value(v);
+    case 'i': return real_value(hint_to_real(v));
+    case 'o': return real_value(numb_to_real(v));
+    default: redvfail_text("truecast");
+  }
+}
+
+value operand_to_numb(value v) {
+  if (cell_kind(v.c) == 'o') return v;
+  return hint_to_numb(std::move(v));
+}
+
+bool arith_join_text(const value& v, char k, str* out) {
+  switch (k) {
+    case 'a':
+    case 'u': *out = arith_sequence_text(v, k); return true;
+    case 'r': *out = double_text(real_value(v)); return true;
+    default:
+      if (!arith_number_ok(v)) return false;
+      *out = value_numeral(v);
+      return true;
+  }
+}
+
+str arith_sequence_text(const value& v, char k) {
+  if (k == 'a') return str_from_bytes(post_payload(v), post_size(v));
+  return zits_text(v);
+}
+
+value arith_sequence_make(char k, str text) {
+  if (k == 'a') return post_make(std::move(text));
+  return zits_make(std::move(text));
+}

@@ -1,0 +1,91 @@
+// The dispatch and the number promotion that the six arithmetic operators
+// (plus, dash, mult, over, cent, powa) share.
+//
+// Each operator is one row of an `arith_op` table: its own pairs of kinds
+// (sequences, arrays, the numb power) and its computation for two hints, two
+// numbs and two reals.  `arith_apply` runs the common order of tests:
+//
+//   1. a void operand gives Z;
+//   2. the operator's own pairs;
+//   3. two operands of one number kind: that kind's computation; two of one
+//      sequence kind that step 2 left: Z;
+//   4. a post, zits or cray beside anything step 2 left: Z;
+//   5. a real beside a number, or (for over and powa) a hint beside a numb:
+//      both become reals;
+//   6. a hint beside a numb: the hint becomes a numb.
+//
+// Operands of a number kind are checked before they are read as numbers: a
+// bit list that a program built badly (((J K) junk)) gives Z.  Bit lists
+// that pass are read as their numeral leaves, so every computation below
+// sees numeral leaves.
+#pragma once
+#include <cstdint>
+
+#include "builtins/frame.h"
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+// The largest byte string or bracket text (payload bytes) that an operator
+// builds, and the largest numeral (decimal digits).  Requests beyond them
+// give Z at once instead of exhausting memory: numbers need several working
+// copies of their digits, so their bound is lower.
+constexpr int64_t arith_text_limit = int64_t(1) << 30;
+constexpr int64_t arith_digit_limit = int64_t(1) << 28;
+
+struct arith_op {
+  // The operator's own pairs, tried right after the void test; an empty
+  // value means the pair is not one of them.  The operands are as the
+  // program gave them (not checked or normalised).
+  value (*own)(const value& a, char ka, const value& b, char kb);
+  // Two integers below 10^18 in magnitude; false when the result does not
+  // fit in 64 bits (the general path then runs).
+  bool (*small)(int64_t a, int64_t b, value* out);
+  // Two hints / two numbs as numeral leaves.  A null numb entry makes two
+  // numbs give Z.
+  value (*hint)(value a, value b);
+  value (*numb)(value a, value b);
+  double (*real)(double a, double b);
+  // A hint beside a numb becomes two reals (over, powa) instead of two
+  // numbs.
+  bool mixed_to_real;
+};
+
+// The six operators.
+extern const arith_op arith_plus, arith_dash, arith_mult, arith_over, arith_cent, arith_powa;
+
+// The result of the operator on a and b, by the common order above.
+value arith_apply(const arith_op& op, value a, value b);
+// The handler body of an operator: fetches both arguments and stores the
+// result.
+value* arith_handle(const arith_op& op, value* out, value* app);
+
+// ---- shared by the operator files ------------------------------------------
+
+// An integer numeral leaf of at most 18 digits (below 10^18 in magnitude, so
+// that sums and differences of two stay within 64 bits) as its value.
+bool arith_small_integer(const cell* c, int64_t* out);
+// The numeral leaf of a machine integer, already annotated as the annotator
+// would (a numeral has arity 1), so the machine need not look at it again.
+value arith_small_result(int64_t v);
+// True when v, a value of kind hint or numb, is a well-formed number.
+bool arith_number_ok(const value& v);
+// A well-formed number as its numeral leaf (a leaf is returned as it is).
+value arith_numeral_leaf(value v);
+// Digits of a numeral leaf.
+int64_t arith_numeral_size(const value& v);
+// The count that a hint operand gives a sequence operation: its value
+// modulo 2^64 as a signed number.  False for a malformed bit list.
+bool arith_count(const value& v, int64_t* n);
+// The double of a real, hint or numb; any other kind is an internal
+// failure ("truecast").
+double operand_to_real(const value& v);
+// A hint as the numb of equal value; a numb unchanged.
+value operand_to_numb(value v);
+// The text an operand of kind k contributes to a join: a post's payload, a
+// zits's text, a number's numeral, a real's double_text.  False for a
+// malformed number.
+bool arith_join_text(const value& v, char k, str* out);
+// The payload of a post or the text of a zits (kind 'a' or 'u').
+str arith_sequence_text(const value& v, char k);
+// A new post or zits (kind 'a' or 'u') of the text.
+value arith_sequence_make(char k, str text);

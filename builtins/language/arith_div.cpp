@@ -1,0 +1,57 @@
+// over and cent: floor quotients and remainders of numbers, and the two
+// ways of adding one element to an array (over appends at the back, cent
+// puts its left operand in front).
+#include <cmath>
+
+#include "builtins/language/arith_dispatch.h"
+#include "core/values/cray.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/hint_arith.h"
+
+namespace {
+
+value over_own(const value& a, char ka, const value& b, char) {
+  if (ka == 'c') return cray_push_back(a, b);
+  return value();
+}
+
+value cent_own(const value& a, char, const value& b, char kb) {
+  if (kb == 'c') return cray_push_front(a, b);
+  return value();
+}
+
+uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+// floor(a / b); Z for a zero divisor.
+bool over_small(int64_t a, int64_t b, value* out) {
+  if (b == 0) {
+    *out = leaf_z();
+    return true;
+  }
+  int64_t q = a / b;
+  if (a % b != 0 && (a < 0) != (b < 0)) --q;
+  *out = arith_small_result(q);
+  return true;
+}
+
+// |a| mod |b| when the signs agree (zero counting as non-negative), |b|
+// minus it otherwise; Z for a zero divisor.
+bool cent_small(int64_t a, int64_t b, value* out) {
+  if (b == 0) {
+    *out = leaf_z();
+    return true;
+  }
+  uint64_t mb = magnitude(b), r = magnitude(a) % mb;
+  if ((a < 0) != (b < 0) && r != 0) r = mb - r;
+  *out = arith_small_result(static_cast<int64_t>(r));
+  return true;
+}
+
+double over_reals(double a, double b) { return a / b; }
+double cent_reals(double a, double b) { return std::fmod(a, b); }
+
+}  // namespace
+
+const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true};
+const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false};

@@ -1,0 +1,84 @@
+// mult: products of numbers and repetition of posts, zits and arrays.
+#include <cstring>
+#include <utility>
+
+#include "builtins/language/arith_dispatch.h"
+#include "builtins/language/operands.h"
+#include "core/values/zits.h"
+#include "core/values/cray.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/hint_arith.h"
+
+namespace {
+
+// The text t repeated n >= 1 times, built in one buffer by doubling: at most
+// 2 log n copies, whatever n.
+str text_repeat(const str& t, int64_t n) {
+  int64_t len = str_len(t), total = len * n;
+  str out = str_sized(total);
+  unsigned char* p = str_data_mut(out);
+  std::memcpy(p, str_bytes(t), static_cast<size_t>(len));
+  for (int64_t done = len; done < total;) {
+    int64_t chunk = done < total - done ? done : total - done;
+    std::memcpy(p + done, p, static_cast<size_t>(chunk));
+    done += chunk;
+  }
+  return out;
+}
+
+value cray_repeat(const value& c, int64_t n) {
+  int64_t count = cray_count(c);
+  if (count == 0 || n == 0) return cray_make_empty(0);
+  if (n > cray_max_count / count) return leaf_z();
+  value r = cray_make_empty(count * n);
+  for (int64_t j = 0; j < n; ++j) cray_copy_slots(r.c, j * count, c.c, 0, count);
+  return r;
+}
+
+// s (post, zits or cray) repeated by the hint count h.
+value repeat(const value& s, char ks, const value& h) {
+  int64_t n;
+  if (!arith_count(h, &n) || n < 0) return leaf_z();
+  if (ks == 'c') return cray_repeat(s, n);
+  str t = arith_sequence_text(s, ks);
+  int64_t len = str_len(t);
+  if (n == 0 || len == 0) return arith_sequence_make(ks, str_from_text(""));
+  if (n > arith_text_limit / len) return leaf_z();
+  return arith_sequence_make(ks, text_repeat(t, n));
+}
+
+bool is_sequence(char k) { return k == 'a' || k == 'u' || k == 'c'; }
+
+value mult_own(const value& a, char ka, const value& b, char kb) {
+  if (ka == 'i' && is_sequence(kb)) return repeat(b, kb, a);
+  if (kb == 'i' && is_sequence(ka)) return repeat(a, ka, b);
+  return value();
+}
+
+bool mult_small(int64_t a, int64_t b, value* out) {
+  int64_t p;
+  if (__builtin_mul_overflow(a, b, &p)) return false;
+  *out = arith_small_result(p);
+  return true;
+}
+
+bool product_fits(const value& a, const value& b) {
+  return arith_numeral_size(a) + arith_numeral_size(b) <= arith_digit_limit;
+}
+
+value mult_hints(value a, value b) {
+  if (!product_fits(a, b)) return leaf_z();
+  return hint_mult(std::move(a), std::move(b));
+}
+
+value mult_numbs(value a, value b) {
+  if (!product_fits(a, b)) return leaf_z();
+  return numb_mult(std::move(a), std::move(b));
+}
+
+double mult_reals(double a, double b) { return a * b; }
+
+}  // namespace
+
+const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false};

@@ -1,0 +1,120 @@
+// Explicit lists of bits: lots turns a number, a real's image or a byte
+// string into a list ((J b0) ((J b1) ... K)) of K (1) and H (0) leaves, and
+// lits reads such a list, a numeral, a byte string or a real back as a
+// number.
+#include <cstring>
+#include <vector>
+
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "builtins/language/operands.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
+#include "core/values/zits.h"
+
+namespace {
+
+bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+
+// The bits of a byte string as the list of the natural
+// 2^(z+1) q + 2^z, z the count of zero bytes at its end and q the bytes
+// before them read little-endian: distinct strings give distinct lists.
+value post_bits(const value& x) {
+  const unsigned char* p = post_payload(x);
+  int64_t n = post_size(x);
+  int64_t z = 0;
+  while (z < n && p[n - 1 - z] == 0) ++z;
+  nat N = nat_shl(nat_from_bytes(p, n - z), z + 1);
+  nat_set_bit(N, z);
+  return bitstr_to_bitlist(str_of_nat_trimmed(N));
+}
+
+// The 64 bits of a real's image, bit 0 outermost.
+value real_bits(const value& x) {
+  uint64_t image = real_image(x);
+  value j = leaf_from_cstr("J"), k = leaf_from_cstr("K"), h = leaf_from_cstr("H");
+  value list = leaf_from_cstr("K");
+  for (int i = 63; i >= 0; --i) list = apply2(j, ((image >> i) & 1) ? k : h, std::move(list));
+  return list;
+}
+
+// A number's explicit list: a list keeps its own (J b) cells, and a numeral,
+// alone or at the end of a list, is expanded into its bits.  Z when a cell
+// is not ((J b) rest) or the list ends in a leaf that is neither K nor a
+// numeral.
+value number_bits(const value& y) {
+  std::vector<cell*> heads;
+  cell* c = y.c;
+  for (; !cell_is_leaf(c); c = cell_right(c)) {
+    if (!cell_is_bit_cell(c)) return leaf_z();
+    heads.push_back(cell_left(c));
+  }
+  value list;
+  if (cell_tag(c) == 'K') list = value_of(c);
+  else if (leaf_is_numeral(c)) list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
+  else return leaf_z();
+  for (size_t i = heads.size(); i-- > 0;) list = app_make(value_of(heads[i]), std::move(list));
+  return list;
+}
+
+value* lots_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  switch (b.kind(0)) {
+    case 'a': return builtin_return(out, post_bits(x));
+    case 'r': return builtin_return(out, real_bits(x));
+    case 'i':
+    case 'o': return builtin_return(out, number_bits(x));
+    case 'u': return builtin_return(out, zits_pack(x));
+    default: return builtin_return(out, cell_tag(x.c) == 'K' ? x : leaf_z());
+  }
+}
+
+// The first eight bytes (fewer when shorter) as a little-endian signed
+// 64-bit integer.
+value first_word(const unsigned char* p, int64_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, static_cast<size_t>(n < 8 ? n : 8));
+  return hint_from_i64(static_cast<int64_t>(w));
+}
+
+// The number of a list of bits: K for the first cell that is not a bit
+// cell, Z for an end that is neither K nor a numeral.
+value list_number(const value& x) {
+  // Every text of digits is the numeral of exactly one number.
+  if (leaf_is_numeral(x.c)) return leaf_from_str(leaf_text(x));
+  const cell* c = x.c;
+  while (!cell_is_leaf(c)) {
+    if (!cell_is_bit_cell(c)) return leaf_from_cstr("K");
+    c = cell_right(c);
+  }
+  str bits;
+  if (!is_digit(cell_tag(c)) && cell_tag(c) != 'K') return leaf_z();
+  if (!value_bits_checked(x, &bits)) return leaf_z();
+  return bitstr_to_value(bits);
+}
+
+value* lits_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  switch (b.kind(0)) {
+    case 'r': return builtin_return(out, real_to_numb(x));
+    case 'u': {
+      zits_body t(x);
+      return builtin_return(out, first_word(t.p, t.n));
+    }
+    case 'a': return builtin_return(out, first_word(post_payload(x), post_size(x)));
+    case 'i':
+    case 'o':
+    case 'c': return builtin_return(out, list_number(x));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+}  // namespace
+
+const builtin_impl bitlists_rows[] = {
+    {"lots", lots_fn}, {"lits", lits_fn}, {nullptr, nullptr},
+};

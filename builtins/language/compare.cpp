@@ -1,0 +1,45 @@
+// The comparison built-ins: less, gteq, same and diff answer K or H by the
+// comparisons over all kinds; cmpr gives the term order as 1, 0 or -1.
+#include "builtins/language/arith_dispatch.h"
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "core/values/compare.h"
+#include "core/terms/order.h"
+
+namespace {
+
+using compare_fn = void (*)(value&, value, value);
+
+// Two small integers are compared as machine integers; the answers are those
+// of the general comparison, which orders integers by value.
+template <compare_fn general, bool (*on_integers)(int64_t, int64_t)>
+value* truth(value* out, value* app) {
+  builtin_call call(app, 2);
+  int64_t x, y;
+  if (arith_small_integer(call.arg[0].c, &x) && arith_small_integer(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
+  value r;
+  general(r, std::move(call.arg[0]), std::move(call.arg[1]));
+  return builtin_return(out, std::move(r));
+}
+
+bool int_less(int64_t a, int64_t b) { return a < b; }
+bool int_gteq(int64_t a, int64_t b) { return a >= b; }
+bool int_same(int64_t a, int64_t b) { return a == b; }
+bool int_diff(int64_t a, int64_t b) { return a != b; }
+
+value* cmpr(value* out, value* app) {
+  builtin_call call(app, 2);
+  int order = value_order(std::move(call.arg[0]), std::move(call.arg[1]));
+  return builtin_return(out, arith_small_result(order));
+}
+
+}  // namespace
+
+const builtin_impl compare_rows[] = {
+    {"less", truth<value_less, int_less>},
+    {"gteq", truth<value_gteq, int_gteq>},
+    {"same", truth<value_same, int_same>},
+    {"diff", truth<value_diff, int_diff>},
+    {"cmpr", cmpr},
+    {nullptr, nullptr},
+};

@@ -1,0 +1,170 @@
+// Conversions between kinds: to a byte string (init), to a real (real), to
+// bracket data (zits), and between a byte string and its escaped bracket
+// form in both directions (cape).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "builtins/language/operands.h"
+#include "core/numbers/bits.h"
+#include "core/values/cray.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/values/printer.h"
+#include "core/numbers/real.h"
+#include "core/terms/terms.h"
+#include "core/values/zits.h"
+
+namespace {
+
+// The low eight bits of a sound integer; false for a malformed list.
+bool hint_low_byte(const value& x, unsigned char* b) {
+  if (!value_is_number_list(x)) return false;
+  *b = static_cast<unsigned char>(hint_to_i64(x) & 0xff);
+  return true;
+}
+
+value init_of(const value& x, char kind) {
+  unsigned char byte;
+  switch (kind) {
+    case 'a': return x;
+    case 'r': return post_from_bytes(leaf_bytes(x.c) + 1, 8);
+    case 'i': return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
+    case 'u': return post_make(zits_text(x));
+    case 'e': return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z();
+    default: return leaf_z();
+  }
+}
+
+value* init_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, init_of(b.arg[0], b.kind(0)));
+}
+
+value real_of(const value& x, char kind) {
+  switch (kind) {
+    case 'a':
+      // The payload is followed by the leaf's NUL byte.
+      return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr));
+    case 'r': return x;
+    case 'i': return value_is_number_list(x) ? hint_to_real(x) : leaf_z();
+    case 'o': return value_is_number_list(x) ? numb_to_real(x) : leaf_z();
+    case 'u': return real_from_double(std::atof(str_chars(zits_text(x))));
+    case 'e': {
+      if (!vword_is(x)) return leaf_z();
+      str bytes = vword_bytes(x);
+      uint64_t image;
+      std::memcpy(&image, str_bytes(bytes), 8);
+      return real_of_image(image);
+    }
+    default: return leaf_z();
+  }
+}
+
+value* real_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, real_of(b.arg[0], b.kind(0)));
+}
+
+// Bracket data of one byte: a bare character, or the escape of a bracket.
+value zits_of_byte(unsigned char byte) {
+  if (byte == '[') return leaf_from_cstr("[[q]]");
+  if (byte == ']') return leaf_from_cstr("[[r]]");
+  return zits_make_bytes(&byte, 1);
+}
+
+// A bracket leaf of a whole bracket text whose brackets balance; Z for a
+// text that would not read back as bracket data (a leaf text inside it may
+// hold any bytes).
+value zits_of_text(str t) {
+  if (!zits_text_balances(str_bytes(t), str_len(t))) return leaf_z();
+  return leaf_from_str(t);
+}
+
+value zits_of(const value& x, char kind) {
+  unsigned char byte;
+  switch (kind) {
+    case 'a': return post_to_zits(x);
+    case 'r': return real_to_zits(x);
+    case 'i': return hint_low_byte(x, &byte) ? zits_of_byte(byte) : leaf_z();
+    case 'c': return zits_of_text(cray_to_zits(x));
+    case 'u': return zits_flatten(x);
+    case 'e': {
+      cell* tree = zits_term_tree(x.c);
+      return tree ? jlist_to_zits(value_of(tree)) : leaf_z();
+    }
+    default: return leaf_z();
+  }
+}
+
+value* zits_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, zits_of(b.arg[0], b.kind(0)));
+}
+
+// A byte string as bracket data: "[" and "]" are written "[q]" and "[r]",
+// every other byte, the newline included, as itself.
+value cape_escape(const value& p) {
+  const unsigned char* s = post_payload(p);
+  int64_t n = post_size(p);
+  std::string t;
+  t.reserve(static_cast<size_t>(n) + 2);
+  t.push_back('[');
+  for (int64_t i = 0; i < n; ++i) {
+    if (s[i] == '[') t.append("[q]");
+    else if (s[i] == ']') t.append("[r]");
+    else t.push_back(static_cast<char>(s[i]));
+  }
+  t.push_back(']');
+  return leaf_from_bytes(t.data(), static_cast<int64_t>(t.size()));
+}
+
+// The byte an escape group "[c]" stands for, or -1.
+int cape_escaped_byte(unsigned char c) {
+  switch (c) {
+    case 'p': return '\n';
+    case 'q': return '[';
+    case 'r': return ']';
+    default: return -1;
+  }
+}
+
+// Bracket data as a byte string: the inverse of cape_escape; any group other
+// than the three escapes gives Z.
+value cape_unescape(const value& z) {
+  str t = zits_text(z);
+  const unsigned char* s = str_bytes(t);
+  int64_t n = str_len(t);
+  std::string out;
+  out.reserve(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n;) {
+    if (s[i] == ']') return leaf_z();
+    if (s[i] != '[') {
+      out.push_back(static_cast<char>(s[i++]));
+      continue;
+    }
+    if (i + 2 >= n || s[i + 2] != ']') return leaf_z();
+    int byte = cape_escaped_byte(s[i + 1]);
+    if (byte < 0) return leaf_z();
+    out.push_back(static_cast<char>(byte));
+    i += 3;
+  }
+  return post_from_bytes(out.data(), static_cast<int64_t>(out.size()));
+}
+
+value* cape_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  switch (b.kind(0)) {
+    case 'a': return builtin_return(out, cape_escape(b.arg[0]));
+    case 'u': return builtin_return(out, cape_unescape(b.arg[0]));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+}  // namespace
+
+const builtin_impl convert_rows[] = {
+    {"init", init_fn}, {"real", real_fn}, {"zits", zits_fn}, {"cape", cape_fn}, {nullptr, nullptr},
+};

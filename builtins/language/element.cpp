@@ -1,0 +1,217 @@
+// Element access by position: look reads one element, cork returns the value
+// with one element replaced (in place when nothing else holds it), trim cuts
+// a slice.  The elements are the bytes of a byte string, the bytes of the
+// text of bracket data between its outer brackets, the slots of an array,
+// the bits of a number's bit list and the 64 bits of a real's image.
+#include "builtins/language/arith_dispatch.h"
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "builtins/language/operands.h"
+#include "core/numbers/bits.h"
+#include "core/values/cray.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/values/zits.h"
+
+namespace {
+
+// A set bit may lengthen a number only as far as the operators let numbers
+// grow (their numeral length bound); a position beyond gives Z.
+bool number_position_fits(int64_t i) {
+  return static_cast<double>(i) * 0.30103 <= static_cast<double>(arith_digit_limit);
+}
+
+// A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
+int bit_leaf(const value& v) {
+  if (!cell_is_leaf(v.c)) return -1;
+  unsigned t = leaf_bytes(v.c)[0];
+  return t == 'K' ? 1 : t == 'H' ? 0 : -1;
+}
+
+// The position of one of n elements, counted from the end when negative;
+// false when it falls outside them.
+bool element_position(int64_t& i, int64_t n) { return position_from_end(i, n) && i < n; }
+
+// The low eight bits of a sound integer; -1 for anything else.
+int byte_arg(const value& v) {
+  int64_t n;
+  return position_arg(v, &n) ? static_cast<int>(n & 0xff) : -1;
+}
+
+// ---- look ---------------------------------------------------------------------------
+
+value look_bytes(const unsigned char* p, int64_t n, int64_t i) {
+  if (!element_position(i, n)) return leaf_z();
+  return hint_from_i64(p[i]);
+}
+
+value look_real(const value& x, int64_t i) {
+  if (!position_from_end(i, 64) || i > 64) return leaf_z();
+  if (i == 64) return leaf_bool(false);
+  return leaf_bool((real_image(x) >> i) & 1);
+}
+
+value look_number(const value& x, int64_t i) {
+  str bits;
+  if (!number_bitstr(x, &bits)) return leaf_z();
+  if (!position_from_end(i, bitstr_length(bits))) return leaf_z();
+  return leaf_bool(bits_get(i, bits) != 0);
+}
+
+value look_of(const value& x, char kind, int64_t i) {
+  switch (kind) {
+    case 'a': return look_bytes(post_payload(x), post_size(x), i);
+    case 'u': {
+      zits_body t(x);
+      return look_bytes(t.p, t.n, i);
+    }
+    case 'c': return element_position(i, cray_count(x)) ? cray_get(x, i) : leaf_z();
+    case 'r': return look_real(x, i);
+    case 'i':
+    case 'o': return look_number(x, i);
+    default: return leaf_z();
+  }
+}
+
+value* look_fn(value* out, value* app) {
+  builtin_call b(app, 2);
+  int64_t i;
+  if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
+  return builtin_return(out, look_of(b.arg[0], b.kind(0), i));
+}
+
+// ---- cork ---------------------------------------------------------------------------
+
+value cork_post(const value& x, int64_t i, const value& v) {
+  int byte = byte_arg(v);
+  if (byte < 0) return leaf_z();
+  int64_t n = post_size(x);
+  if (!element_position(i, n)) return leaf_z();
+  if (value_unshared(x)) {
+    const_cast<unsigned char*>(post_payload(x))[i] = static_cast<unsigned char>(byte);
+    return x;
+  }
+  value copy = post_from_bytes(post_payload(x), n);
+  const_cast<unsigned char*>(post_payload(copy))[i] = static_cast<unsigned char>(byte);
+  return copy;
+}
+
+value cork_zits(const value& x, int64_t i, const value& v) {
+  int byte = byte_arg(v);
+  // A bracket written as a bare byte would leave the text unbalanced.
+  if (byte < 0 || byte == '[' || byte == ']') return leaf_z();
+  zits_body t(x);
+  if (!element_position(i, t.n)) return leaf_z();
+  if (t.p[i] == '[' || t.p[i] == ']') return leaf_z();
+  if (cell_is_leaf(x.c) && value_unshared(x)) {
+    leaf_bytes(x.c)[1 + i] = static_cast<unsigned char>(byte);
+    return x;
+  }
+  value copy = zits_make_bytes(t.p, t.n);
+  leaf_bytes(copy.c)[1 + i] = static_cast<unsigned char>(byte);
+  return copy;
+}
+
+value cork_cray(const value& x, int64_t i, const value& v) {
+  int64_t n = cray_count(x);
+  if (!element_position(i, n)) return leaf_z();
+  if (value_unshared(x)) {
+    cray_set(x, i, v);
+    return x;
+  }
+  value copy = cray_clone(x);
+  cray_set(copy, i, v);
+  return copy;
+}
+
+value cork_real(const value& x, int64_t i, const value& v) {
+  if (i < -64 || i > 63) return leaf_z();
+  int bit = bit_leaf(v);
+  if (bit < 0) return leaf_z();
+  position_from_end(i, 64);
+  uint64_t image = real_image(x) & ~(uint64_t(1) << i);
+  return real_of_image(image | (uint64_t(bit) << i));
+}
+
+value cork_number(const value& x, int64_t i, const value& v) {
+  int bit = bit_leaf(v);
+  if (bit < 0) return leaf_z();
+  str bits;
+  if (!number_bitstr(x, &bits)) return leaf_z();
+  int64_t len = bitstr_length(bits);
+  if (!position_from_end(i, len)) return leaf_z();
+  if (i > len) {
+    // Clearing a bit above the end marker changes nothing; setting one
+    // lengthens the list.
+    if (bit && !number_position_fits(i)) return leaf_z();
+    if (bit) bits_set(i, 1, bits);
+  } else {
+    bits_set(i, bit, bits);
+  }
+  bits = bits_trim(bits);
+  if (bits_is_zero(bits)) return leaf_z();
+  return bitstr_to_value(bits);
+}
+
+value cork_of(const value& x, char kind, int64_t i, const value& v) {
+  switch (kind) {
+    case 'a': return cork_post(x, i, v);
+    case 'u': return cork_zits(x, i, v);
+    case 'c': return cork_cray(x, i, v);
+    case 'r': return cork_real(x, i, v);
+    case 'i':
+    case 'o': return cork_number(x, i, v);
+    default: return leaf_z();
+  }
+}
+
+value* cork_fn(value* out, value* app) {
+  builtin_call b(app, 3);
+  int64_t i;
+  if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
+  return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2]));
+}
+
+// ---- trim ---------------------------------------------------------------------------
+
+// Adjusts the slice [a, b) against a length; false when it is not a slice.
+bool slice_fits(int64_t& a, int64_t& b, int64_t len) {
+  return position_from_end(a, len) && position_from_end(b, len) && a <= b && b <= len;
+}
+
+value trim_post(const value& s, int64_t a, int64_t b) {
+  if (a == b) return post_from_bytes("", 0);
+  if (!slice_fits(a, b, post_size(s))) return leaf_z();
+  return post_from_bytes(post_payload(s) + a, b - a);
+}
+
+value trim_zits(const value& s, int64_t a, int64_t b) {
+  if (a == b) return leaf_from_cstr("[]");
+  zits_body t(s);
+  if (!slice_fits(a, b, t.n) || !zits_text_balances(t.p + a, b - a)) return leaf_z();
+  return zits_make_bytes(t.p + a, b - a);
+}
+
+value trim_cray(const value& s, int64_t a, int64_t b) {
+  if (!slice_fits(a, b, cray_count(s))) return leaf_z();
+  return cray_slice(s, a, b - a);
+}
+
+value* trim_fn(value* out, value* app) {
+  builtin_call b(app, 3);
+  int64_t from, to;
+  if (!position_arg(b.arg[1], &from) || !position_arg(b.arg[2], &to)) return builtin_return(out, leaf_z());
+  const value& s = b.arg[0];
+  switch (b.kind(0)) {
+    case 'a': return builtin_return(out, trim_post(s, from, to));
+    case 'u': return builtin_return(out, trim_zits(s, from, to));
+    case 'c': return builtin_return(out, trim_cray(s, from, to));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+}  // namespace
+
+const builtin_impl element_rows[] = {
+    {"look", look_fn}, {"cork", cork_fn}, {"trim", trim_fn}, {nullptr, nullptr},
+};

@@ -1,0 +1,84 @@
+// Built-ins that look at a value rather than compute with it: its kind, its
+// size, cell identity, the interned copy, its source text as bracket data,
+// the deferred pair and the shared empty array.
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "builtins/language/operands.h"
+#include "core/numbers/bits.h"
+#include "core/values/cray.h"
+#include "core/numbers/hint.h"
+#include "core/terms/intern.h"
+#include "core/values/post.h"
+#include "core/values/printer.h"
+#include "core/values/zits.h"
+
+namespace {
+
+value* type_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, intern_value(leaf_from_cstr(kind_name(b.kind(0)))));
+}
+
+// The length of a number's canonical numeral text.
+value number_rank(const value& x) {
+  if (leaf_is_numeral(x.c)) return hint_from_i64(cell_leaf_size(x.c));
+  str bits;
+  if (!number_bitstr(x, &bits)) return leaf_z();
+  return hint_from_i64(str_len(bitstr_to_numeral(bits)));
+}
+
+value* rank_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  switch (b.kind(0)) {
+    case 'a': return builtin_return(out, hint_from_i64(post_size(x)));
+    case 'r': return builtin_return(out, hint_from_i64(8));
+    case 'i':
+    case 'o': return builtin_return(out, number_rank(x));
+    case 'c': return builtin_return(out, hint_from_i64(cray_count(x)));
+    case 'u': return builtin_return(out, hint_from_i64(zits_size(x) - 2));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+value* raws_fn(value* out, value* app) {
+  builtin_call b(app, 2);
+  return builtin_return(out, leaf_bool(b.arg[0].c == b.arg[1].c));
+}
+
+value* tern_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, intern_value(b.arg[0]));
+}
+
+value* lisp_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  str s = value_show(b.arg[0]);
+  // The text becomes bracket data, which must stay balanced whatever leaf
+  // texts the value holds.
+  if (!zits_text_balances(str_bytes(s), str_len(s))) return builtin_return(out, leaf_z());
+  return builtin_return(out, zits_make(s));
+}
+
+value* todo_fn(value* out, value* app) {
+  builtin_call b(app, 3);
+  cell* pair = cell_left(b.app.c);
+  cell* head = cell_left(cell_left(pair));
+  if (b.arg[2].c == head) return builtin_return(out, value_of(pair));
+  return builtin_return(out, apply2(b.arg[2], b.arg[0], b.arg[1]));
+}
+
+value* cray_fn(value* out, value* app) {
+  builtin_call b(app, 0);
+  // Held for the whole run and never released, so its count is never that
+  // of an unshared argument and no writer changes it in place.
+  static cell* empty = cray_make_empty(0).take();
+  return builtin_return(out, value_of(empty));
+}
+
+}  // namespace
+
+const builtin_impl inspect_rows[] = {
+    {"type", type_fn}, {"rank", rank_fn}, {"raws", raws_fn}, {"tern", tern_fn},
+    {"lisp", lisp_fn}, {"todo", todo_fn}, {"cray", cray_fn}, {nullptr, nullptr},
+};

@@ -1,0 +1,280 @@
+#include "builtins/language/load_text.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/terms/annotate.h"
+#include "core/terms/cellmaps.h"
+#include "core/reader/checker.h"
+#include "core/reader/definitions.h"
+#include "core/numbers/hint.h"
+#include "core/terms/intern.h"
+#include "core/terms/kinds.h"
+#include "core/linker/link_passes.h"
+#include "core/linker/linker.h"
+#include "core/reader/loader.h"
+#include "core/machine/machine.h"
+#include "core/terms/names.h"
+#include "core/values/post.h"
+#include "core/values/zits.h"
+#include "support/check.h"
+#include "support/excerpt.h"
+#include "support/platform.h"
+#include "support/trees.h"
+
+namespace {
+
+str text(const char* t) { return str_from_text(t); }
+str cat(str a, str b) { return str_cat(a, std::move(b)); }
+str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
+
+cellmap& defs() { return definitions_get(); }
+
+// Calls f(node) for every entry of a table, in key order; f may change the
+// entry's value but not the table.
+template <class F>
+void each_entry(const cellmap& table, F f) {
+  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
+}
+
+// The working state of one call; nothing of it outlives the call.
+struct load_call {
+  bool walk;
+  report rep = report_make();  // the failure, its way set from the start
+  cellmap table;               // name -> body; "" is the main expression
+  strset marks;                // names the text defines in the marked form
+  std::vector<str> new_marks;  // marks that the merge added to the global set
+
+  explicit load_call(bool w) : walk(w) {}
+  load_call(const load_call&) = delete;
+  load_call& operator=(const load_call&) = delete;
+  ~load_call() {
+    cellmap_destroy(table);
+    strset_destroy(marks);
+  }
+};
+
+bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = str()) {
+  report_fill(c.rep, type, std::move(say), std::move(vip), std::move(tip));
+  return false;
+}
+
+// ---- reading the text -------------------------------------------------------
+
+bool check_syntax(load_call& c, const str& raw) {
+  report checked = report_make();
+  int64_t pos = 0;
+  if (source_check_brackets(raw, checked, pos)) return true;
+  str way = str_is(checked.type, "match") ? text("yes") : c.rep.way;
+  c.rep = std::move(checked);
+  c.rep.way = std::move(way);
+  return false;
+}
+
+// One definition piece.  Pieces of another shape and names that cannot be
+// defined are skipped; one-letter lower-case names and the two syntax heads
+// fail the call.  The registry is not consulted: the built-ins' names are
+// defined already, which the redefinition check refuses.
+bool read_piece(load_call& c, const value& p, int64_t pos) {
+  definition_piece d;
+  if (!definition_piece_read(p, d)) return true;
+  if (name_is_variable(d.key)) {
+    piece_lower_report(c.rep, d.key, pos);
+    return false;
+  }
+  if (str_is(d.key, "\\") || str_is(d.key, "{"))
+    return fail(c, "built", cat(text("Built in function "), d.key, text(" cannot be re-defined.")),
+                piece_position_text(pos), clip_text(d.key));
+  definition_piece_store(std::move(d), c.table, c.marks);
+  return true;
+}
+
+// Numbers the back-quotes, squeezes and splits the text, and fills the
+// private table with the main expression and the definitions.
+bool read_text(load_call& c, str raw) {
+  program_pieces pieces(std::move(raw));
+  cellmap_at(c.table, str()) = pieces_main(pieces);
+  value term;
+  int64_t pos;
+  bool ok = true;
+  while (ok && pieces_next(pieces, term, pos)) ok = read_piece(c, term, pos);
+  // The parser makes one back-quote leaf for every back-quote counted.
+  if (ok) CHECK_L(pieces_all_numbered(pieces));
+  return ok;
+}
+
+// ---- checks on the private table ---------------------------------------------
+
+bool check_redefinition(load_call& c) {
+  for (cellmap_node* it = cellmap_begin(c.table); it;) {
+    cellmap_node* n = cellmap_next(it);
+    if (str_len(n->key) == 0 || !cellmap_find(defs(), n->key)) continue;
+    str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
+    return fail(c, "roads", std::move(say), clip_text(n->key));
+  }
+  return true;
+}
+
+// The walk from the main expression (`road`): the first name that nothing
+// defines is reported with the name that uses it.  Bodies of existing
+// globals are not followed: they were checked when they were defined.
+bool walk_from_main(load_call& c) {
+  str name, referrer;
+  if (link_walk_from_main(c.table, &defs(), name, referrer)) return true;
+  // Only bodies of the text are followed, so the referrer is one of them.
+  CHECK_L(cellmap_find(c.table, referrer) != nullptr);
+  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
+  str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
+                text("."));
+  return fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
+}
+
+// Drops, silently, every definition that uses an undefined name and every
+// definition that uses one of those; the call fails when the main
+// expression is among them.
+bool drop_broken(load_call& c) {
+  strset closure = link_broken_closure(c.table, &defs(), nullptr);
+  bool ok = true;
+  if (strset_find(closure, str())) {
+    // The walk names the undefined name and its user; it must find one.
+    ok = walk_from_main(c);
+    CHECK_L(!ok);
+  } else {
+    for (strset_node* it = strset_begin(closure); it;) {
+      str d = strset_next(it)->key;
+      if (cellmap_node* n = cellmap_find(c.table, d)) cellmap_erase(c.table, n);
+      if (strset_node* m = strset_find(c.marks, d)) strset_erase(c.marks, m);
+    }
+  }
+  strset_destroy(closure);
+  return ok;
+}
+
+// ---- joining the definitions -------------------------------------------------
+
+// Adds the text's definitions and marks to the global tables.  The bodies
+// still hold their back-quote forms; the quote step replaces them.
+void merge(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+  });
+  strset& marked = marked_names_get();
+  for (strset_node* it = strset_begin(c.marks); it;) {
+    str m = strset_next(it)->key;
+    if (strset_find(marked, m)) continue;
+    strset_insert(marked, m);
+    c.new_marks.push_back(std::move(m));
+  }
+}
+
+// Takes back what `merge` added.  Nothing has been evaluated since, so no
+// term outside the text refers to the names that go.
+void unmerge(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    if (str_len(n->key) == 0) return;
+    if (cellmap_node* d = cellmap_find(defs(), n->key)) definitions_erase(d);
+  });
+  strset& marked = marked_names_get();
+  for (const str& m : c.new_marks)
+    if (strset_node* s = strset_find(marked, m)) strset_erase(marked, s);
+  c.new_marks.clear();
+}
+
+// Every body must be closed; the annotation that finds out needs the
+// text's own names defined, so it runs after the merge.  A failure takes
+// the merge back.
+bool check_closed(load_call& c) {
+  if (link_check_closed(c.table, clip_text, c.rep)) return true;
+  unmerge(c);
+  return false;
+}
+
+// Evaluates or wraps the back-quoted terms, body by body in key order.
+// The evaluations see the text's definitions (a back-quoted term may use
+// them) and each handled body replaces its stored form at once.
+void quote(load_call& c) {
+  each_entry(c.table, [&](cellmap_node* n) {
+    n->val = build_quote_body(n->key, n->val);
+    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+  });
+}
+
+// Equal subterms of the new terms become shared cells; only final ones
+// stay in the interning set.  The stored definitions keep their cells.
+void intern_bodies(load_call& c) {
+  each_entry(c.table, [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  each_entry(c.table, [](cellmap_node* n) { intern_forget(n->val); });
+}
+
+int& load_depth() {
+  static int depth = 0;
+  return depth;
+}
+
+struct depth_guard {
+  depth_guard() { ++load_depth(); }
+  ~depth_guard() { --load_depth(); }
+  depth_guard(const depth_guard&) = delete;
+  depth_guard& operator=(const depth_guard&) = delete;
+};
+
+// Every check, in order, up to the arity limit; nothing global changes.
+bool check_text(load_call& c, str raw) {
+  if (!check_syntax(c, raw) || !read_text(c, std::move(raw)) || !check_redefinition(c)) return false;
+  link_split_pairs(c.table);
+  if (!link_check_funky(c.table, c.rep)) return false;
+  if (c.walk && !walk_from_main(c)) return false;
+  return drop_broken(c) && link_place_locals(c.table, c.rep) && link_check_arity(c.table, c.rep);
+}
+
+}  // namespace
+
+bool load_argument_text(const value& argument, str& out) {
+  switch (cell_kind(argument.c)) {
+    case 'a':
+      out = str_from_bytes(post_payload(argument), post_size(argument));
+      return true;
+    case 'i': {
+      uint64_t address = static_cast<uint64_t>(hint_to_i64(argument));
+      // The first page is never mapped: null and small numbers are no text;
+      // an address whose text cannot be read is none either.
+      std::string text;
+      if (address < 4096 || !platform_read_text_at(address, text)) return false;
+      out = str_from_bytes(text.data(), static_cast<int64_t>(text.size()));
+      return true;
+    }
+    case 'u':
+      out = zits_text(argument);
+      return true;
+    case 'c':
+      out = str();
+      return true;
+    default:
+      return false;
+  }
+}
+
+load_outcome load_text(value argument, bool walk) {
+  load_outcome out;
+  str raw;
+  if (load_depth() >= load_nesting_limit || !load_argument_text(argument, raw)) return out;
+  argument = value();
+  out.has_text = true;
+  depth_guard guard;
+  load_call c(walk);
+  c.rep.way = str_sub(raw, 0, 72);
+  if (!check_text(c, std::move(raw))) {
+    out.failure = std::move(c.rep);
+    return out;
+  }
+  merge(c);
+  if (!check_closed(c)) {
+    out.failure = std::move(c.rep);
+    return out;
+  }
+  quote(c);
+  intern_bodies(c);
+  out.result = eval(cellmap_at(c.table, str()));
+  return out;
+}

@@ -1,0 +1,105 @@
+#include "builtins/language/operands.h"
+
+#include <cstring>
+
+#include "core/numbers/bits.h"
+#include "core/values/cray.h"
+#include "core/numbers/hint.h"
+#include "core/numbers/real.h"
+#include "core/values/zits.h"
+
+bool position_arg(const value& v, int64_t* out) {
+  if (!value_is_hint(v) || !value_is_number_list(v)) return false;
+  *out = hint_to_i64(v);
+  return true;
+}
+
+namespace {
+
+// Texts computed from large immutable values, by cell: the bit strings of
+// numbers and the flattened texts of bracket data made of parts.  Each entry
+// holds a reference to its cell, so the address cannot be reused by another
+// cell while the entry lives; numbers and applications are never changed in
+// place, and the parts of a held application are held too, so no writer
+// sees them unshared.  The cells of the entries left at exit are not
+// released: they may outlive the cell pools.
+struct text_cache {
+  static constexpr int size = 4;
+  // Below this many bytes a text is cheaper to compute again than to keep.
+  static constexpr int64_t min_length = 64;
+  struct entry {
+    cell* c = nullptr;
+    str text;
+  };
+  entry entries[size];
+  int next = 0;
+
+  bool find(const cell* c, str* out) const {
+    for (const entry& e : entries) {
+      if (e.c == c) {
+        *out = e.text;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void keep(cell* c, const str& text) {
+    if (str_len(text) < min_length) return;
+    entry& e = entries[next];
+    next = (next + 1) % size;
+    cell_retain(c);
+    cell_release(e.c);
+    e.c = c;
+    e.text = text;
+  }
+};
+
+text_cache number_bits_cache;
+text_cache zits_text_cache;
+
+}  // namespace
+
+bool number_bitstr(const value& v, str* out) {
+  if (number_bits_cache.find(v.c, out)) return true;
+  if (!value_bits_checked(v, out)) return false;
+  number_bits_cache.keep(v.c, *out);
+  return true;
+}
+
+cell* zits_term_tree(const cell* v) {
+  if (cell_is_leaf(v)) return nullptr;
+  const cell* f = cell_left(v);
+  if (cell_is_leaf(f)) return nullptr;
+  const cell* m = cell_right(f);
+  if (cell_tag(cell_left(f)) != 'V' || cell_is_leaf(m)) return nullptr;
+  if (cell_tag(cell_left(m)) != 'X' || cell_tag(cell_right(m)) != 'J') return nullptr;
+  return cell_right(v);
+}
+
+zits_body::zits_body(const value& z) {
+  if (cell_is_leaf(z.c)) {
+    p = leaf_bytes(z.c) + 1;
+    n = cell_leaf_size(z.c) - 2;
+  } else {
+    if (!zits_text_cache.find(z.c, &flat)) {
+      flat = zits_text(z);
+      zits_text_cache.keep(z.c, flat);
+    }
+    p = str_bytes(flat);
+    n = str_len(flat);
+  }
+}
+
+uint64_t real_image(const value& v) {
+  uint64_t bits;
+  std::memcpy(&bits, leaf_bytes(v.c) + 1, 8);
+  return bits;
+}
+
+value real_of_image(uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, 8);
+  return real_from_double(x);
+}
+

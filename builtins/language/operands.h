@@ -1,0 +1,54 @@
+// Operand readers shared by the built-ins that inspect, convert, split and
+// index values: positions, sound numbers and their bit strings, the term
+// form of applied bracket data, the text of bracket data, and the 64-bit
+// image of a real; and the copying of array slots that slices and repeats
+// share.
+//
+// Programs can build any term, so every reader here refuses a malformed
+// shape with false or null instead of reaching an internal check.
+#pragma once
+#include <cstdint>
+
+#include "builtins/frame.h"
+#include "support/str.h"
+
+// A position argument: an integer whose bit list is well formed, as a
+// signed 64-bit integer (the low 64 bits of the magnitude, negated for a
+// negative integer; the leaf K reads as 0).  False for anything else.
+bool position_arg(const value& v, int64_t* out);
+
+// A position counted from the end when negative: p + len.  False when it
+// is still negative.
+inline bool position_from_end(int64_t& p, int64_t len) {
+  if (p < 0) p += len;
+  return p >= 0;
+}
+
+// The bit string of a sound number (see core/numbers/bits.h), false otherwise.  The
+// bit strings of the last few large numbers read are kept (with a reference
+// to the number), so a loop that reads a large number bit by bit converts it
+// once.
+bool number_bitstr(const value& v, str* out);
+
+// The tree T of bracket data in its applied form ((V (X J)) T): the term is
+// an application whose function part is an application, whose head leaf
+// begins with V, and whose argument (X J) is an application of two leaves
+// beginning with X and J.  Null for every other shape.
+cell* zits_term_tree(const cell* v);
+
+// The text of bracket data between its outer brackets: read in place for a
+// single leaf, flattened for data made of parts (the flattened texts of the
+// last few large such values are kept, as the bit strings of numbers are).
+// The bytes stay valid while the value and this object live.
+struct zits_body {
+  str flat;
+  const unsigned char* p;
+  int64_t n;
+  explicit zits_body(const value& z);
+};
+
+
+// The 64 bits of a real leaf's double, little-endian as stored.
+uint64_t real_image(const value& v);
+value real_of_image(uint64_t bits);
+

@@ -1,0 +1,108 @@
+// Built-ins that take a value apart: buck ($) and wave (~) split byte
+// strings and bracket data and give the sign test and negation of numbers;
+// left, rght and leaf walk bracket data, in its data form or in the term
+// form ((V (X J)) T) that applied bracket data takes, as a binary tree.
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "builtins/language/operands.h"
+#include "core/terms/annotate.h"
+#include "core/numbers/bits.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/values/zits.h"
+
+namespace {
+
+constexpr uint64_t real_sign_bit = uint64_t(1) << 63;
+
+// True when a sound numb is zero or positive: its text does not begin with
+// "000", or the second element of its list is 1.
+bool numb_nonneg(const value& x) {
+  if (cell_is_leaf(x.c)) return !(cell_leaf_size(x.c) >= 3 && leaf_bytes(x.c)[2] == '0');
+  str bits;
+  number_bitstr(x, &bits);
+  return bits_get(1, bits) != 0;
+}
+
+// The first byte of a byte string as bracket data of one element.
+value post_first(const value& x) {
+  if (post_size(x) == 0) return leaf_z();
+  unsigned char byte = post_payload(x)[0];
+  if (byte == '\n') return leaf_from_cstr("[[p]]");
+  if (byte == '[') return leaf_from_cstr("[[q]]");
+  if (byte == ']') return leaf_from_cstr("[[r]]");
+  return zits_make_bytes(&byte, 1);
+}
+
+value* buck_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  switch (b.kind(0)) {
+    case 'a': return builtin_return(out, post_first(x));
+    case 'r': return builtin_return(out, leaf_bool((real_image(x) & real_sign_bit) == 0));
+    case 'i': return builtin_return(out, value_is_number_list(x) ? leaf_bool(hint_is_nonneg(x)) : leaf_z());
+    case 'o': return builtin_return(out, value_is_number_list(x) ? leaf_bool(numb_nonneg(x)) : leaf_z());
+    case 'u': return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_left(x));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+value* wave_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  switch (b.kind(0)) {
+    case 'a': {
+      int64_t n = post_size(x);
+      return builtin_return(out, n == 0 ? leaf_z() : post_from_bytes(post_payload(x) + 1, n - 1));
+    }
+    case 'r': return builtin_return(out, real_of_image(real_image(x) ^ real_sign_bit));
+    case 'i': return builtin_return(out, value_is_number_list(x) ? hint_negate(x) : leaf_z());
+    case 'o':
+      if (!value_is_number_list(x)) return builtin_return(out, leaf_z());
+      return builtin_return(out, dy_to_numb(dy_neg(numb_to_dyadic(x))));
+    case 'u': return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_rght(x));
+    default: return builtin_return(out, leaf_z());
+  }
+}
+
+// The applied form of bracket data whose J tree is t.
+value zits_term_of(value t) {
+  return apply2(leaf_from_cstr("V"), apply1(leaf_from_cstr("X"), leaf_from_cstr("J")), std::move(t));
+}
+
+// left (second = false) or rght (second = true).
+value tree_part(const value& x, bool second) {
+  if (value_is_zits(x)) {
+    if (zits_is_empty(x)) return leaf_z();
+    return second ? zits_rght(x) : zits_left(x);
+  }
+  const cell* t = zits_term_tree(x.c);
+  if (!t || !cell_is_pair(t, 'J')) return leaf_z();
+  return zits_term_of(value_of(second ? cell_right(t) : cell_right(cell_left(t))));
+}
+
+value* left_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, tree_part(b.arg[0], false));
+}
+
+value* rght_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  return builtin_return(out, tree_part(b.arg[0], true));
+}
+
+value* leaf_fn(value* out, value* app) {
+  builtin_call b(app, 1);
+  const value& x = b.arg[0];
+  if (value_is_zits(x)) return builtin_return(out, leaf_bool(cell_leaf_is(x.c, "[]")));
+  const cell* t = zits_term_tree(x.c);
+  if (!t) return builtin_return(out, leaf_z());
+  return builtin_return(out, leaf_bool(cell_tag(t) == 'K'));
+}
+
+}  // namespace
+
+const builtin_impl split_rows[] = {
+    {"buck", buck_fn}, {"wave", wave_fn}, {"left", left_fn}, {"rght", rght_fn}, {"leaf", leaf_fn}, {nullptr, nullptr},
+};

@@ -1,0 +1,169 @@
+#include "core/linker/link_passes.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/terms/annotate.h"
+#include "core/numbers/hint.h"
+#include "core/machine/machine.h"
+#include "core/terms/names.h"
+#include "core/values/printer.h"
+
+namespace {
+
+str cell_text(cell* c) { return leaf_text(value_of(c)); }
+
+bool is_definable_leaf(cell* c) { return cell_is_leaf(c) && name_is_definable(cell_text(c)); }
+
+// The binder of a lambda ((\ n) body) or a brace form ((({ a) v) c).
+cell* lambda_binder(cell* t) { return cell_right(cell_left(t)); }
+cell* brace_binder(cell* t) { return cell_right(cell_left(cell_left(t))); }
+
+value pop_back(std::vector<value>& done) {
+  value v = std::move(done.back());
+  done.pop_back();
+  return v;
+}
+
+// Bottom-up rewrite of a term with explicit stacks.  `pre(t)` answers a
+// cell's result at once (a value holding a cell) or leaves it empty, in
+// which case t is an application whose parts are rewritten first, function
+// part first, and `post(t, l, r)` builds its result from theirs.
+template <class Pre, class Post>
+value rewrite_term(cell* root, Pre pre, Post post) {
+  struct item {
+    cell* t;
+    bool expanded;
+  };
+  std::vector<item> work{{root, false}};
+  std::vector<value> done;
+  while (!work.empty()) {
+    cell* t = work.back().t;
+    if (work.back().expanded) {
+      work.pop_back();
+      value r = pop_back(done);
+      value l = pop_back(done);
+      done.push_back(post(t, std::move(l), std::move(r)));
+      continue;
+    }
+    value v = pre(t);
+    if (v.c) {
+      work.pop_back();
+      done.push_back(std::move(v));
+      continue;
+    }
+    work.back().expanded = true;
+    work.push_back({cell_right(t), false});
+    work.push_back({cell_left(t), false});
+  }
+  return pop_back(done);
+}
+
+// The application of l to r, or t itself when both parts are unchanged.
+value rebuild(cell* t, value l, value r) {
+  if (l.c == cell_left(t) && r.c == cell_right(t)) return value_of(t);
+  return app_make(std::move(l), std::move(r));
+}
+
+// Leaves come back as they are; applications are taken apart.
+value keep_leaves(cell* t) { return cell_is_leaf(t) ? value_of(t) : value(); }
+
+value brace(value a, value v, value c) { return apply3(leaf_from_cstr("{"), std::move(a), std::move(v), std::move(c)); }
+
+// p q{v}c as q{v}(p{q K}(q{q H}c)) when t is a brace form whose binder is
+// a pair of two definable leaves; otherwise t unchanged.
+value split_pair(value t) {
+  if (cell_form(t.c) != 'i') return t;
+  cell* a = brace_binder(t.c);
+  if (cell_is_leaf(a)) return t;
+  cell* p = cell_left(a);
+  cell* q = cell_right(a);
+  if (!is_definable_leaf(p) || !is_definable_leaf(q)) return t;
+  value v = value_of(cell_right(cell_left(t.c)));
+  value c = value_of(cell_right(t.c));
+  value q_use = leaf_from_str(name_unbracket(cell_text(q)));
+  value second = brace(value_of(q), app_make(q_use, leaf_from_cstr("H")), std::move(c));
+  value first = brace(value_of(p), app_make(q_use, leaf_from_cstr("K")), std::move(second));
+  return brace(value_of(q), std::move(v), std::move(first));
+}
+
+}  // namespace
+
+value build_split_pairs(value term) {
+  return rewrite_term(term.c, keep_leaves,
+                      [](cell* t, value l, value r) { return split_pair(rebuild(t, std::move(l), std::move(r))); });
+}
+
+value build_find_funky(value term) {
+  std::vector<cell*> work{term.c};
+  while (!work.empty()) {
+    cell* t = work.back();
+    work.pop_back();
+    if (cell_is_leaf(t)) continue;
+    switch (cell_form(t)) {
+      case 'u':
+        if (!is_definable_leaf(lambda_binder(t))) return value_of(t);
+        work.push_back(cell_right(t));
+        break;
+      case 'i':
+        if (!is_definable_leaf(brace_binder(t))) return value_of(t);
+        work.push_back(cell_right(t));
+        work.push_back(cell_right(cell_left(t)));
+        break;
+      default:
+        work.push_back(cell_right(t));
+        work.push_back(cell_left(t));
+    }
+  }
+  return leaf_eight();
+}
+
+value build_rename_local(value term, str name, unsigned char letter) {
+  name_expect_plain(name);
+  if (letter < 'a' || letter > 'z') assert_fail("b", 10046);
+  const char letter_text[2] = {static_cast<char>(letter), 0};
+  auto pre = [&](cell* t) -> value {
+    if (cell_is_leaf(t)) return str_eq(cell_text(t), name) ? leaf_from_cstr(letter_text) : value_of(t);
+    // A binder (\ n) or ({ a): the bound name is compared unbracketed and
+    // the binder rebuilt in its bracketed form.
+    cell* head = cell_left(t);
+    cell* n = cell_right(t);
+    if (!(cell_is_one_byte_leaf(head, '\\') || cell_is_one_byte_leaf(head, '{')) || !cell_is_leaf(n)) return value();
+    str bound = name_unbracket(cell_text(n));
+    if (!str_eq(bound, name)) return value_of(t);
+    return app_make(value_of(head), leaf_from_str(name_bracket(str_of_char(letter))));
+  };
+  return rewrite_term(term.c, pre, rebuild);
+}
+
+value build_quote(str name, value term) {
+  auto post = [&](cell* t, value l, value r) -> value {
+    cell* q = cell_left(t);
+    if (!cell_is_leaf(q) || leaf_bytes(q)[0] != '`') return rebuild(t, std::move(l), std::move(r));
+    if (cell_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_bytes(r.c)[0] == 'U')) return eval(std::move(r));
+    str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
+    value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),
+                        leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),
+                        leaf_from_str(std::move(shown)));
+    return app_make(std::move(head), std::move(r));
+  };
+  return rewrite_term(term.c, keep_leaves, post);
+}
+
+static value keep_parameters(int64_t count, value body) {
+  if (cell_lambda_count(body.c) <= count) return body;
+  std::vector<value> binders;
+  cell* d = body.c;
+  for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
+  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
+  while (!binders.empty()) {
+    out = app_make(std::move(binders.back()), std::move(out));
+    binders.pop_back();
+  }
+  return out;
+}
+
+value build_quote_body(str name, value body) {
+  int64_t count = cell_lambda_count(body.c);
+  return keep_parameters(count, build_quote(std::move(name), std::move(body)));
+}

@@ -1,0 +1,289 @@
+#include "core/linker/linker.h"
+
+#include <bit>
+#include <utility>
+
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/terms/intern.h"
+#include "core/linker/layouts.h"
+#include "core/linker/link_passes.h"
+#include "core/reader/loader.h"
+#include "core/terms/name_sets.h"
+#include "core/terms/names.h"
+#include "core/values/printer.h"
+#include "support/excerpt.h"
+#include "support/fdout.h"
+#include "support/trees.h"
+
+namespace {
+
+str text(const char* t) { return str_from_text(t); }
+str cat(str a, str b) { return str_cat(a, std::move(b)); }
+str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
+str cell_text(cell* c) { return leaf_text(value_of(c)); }
+
+// Sets the report of a failed check; always false.
+bool fail(report& out, const char* type, str say, str vip = str(), str tip = str()) {
+  report_fill(out, type, std::move(say), std::move(vip), std::move(tip));
+  return false;
+}
+
+cellmap& defs() { return definitions_get(); }
+
+// Calls f(node) for every entry of a table in key order; f may change the
+// entry's value but not the table.
+template <class F>
+void each_entry(const cellmap& table, F f) {
+  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
+}
+
+// True when check(node, out) holds for every entry of a table; stops at the
+// first entry in key order that fails.
+template <class F>
+bool every_entry(const cellmap& table, F check, report& out) {
+  for (cellmap_node* it = cellmap_begin(table); it;)
+    if (!check(cellmap_next(it), out)) return false;
+  return true;
+}
+
+// Calls f(name) for every name of a name set, in ascending order.
+template <class F>
+void each_name(const value& set, F f) {
+  for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) f(cell_text(cell_left(s)));
+}
+
+// Adds to `next` every user of d that is not in the closure yet.
+void add_users(const strmulti& users, const str& d, const strset& closure, strset& next) {
+  strmap_node* end = strmulti_upper(users, d);
+  for (strmap_node* it = strmulti_lower(users, d); it != end;) {
+    if (!it) {
+      fdout_put_text(fdout_stdout, "This is an error!\n");
+      fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
+      assert_fail("s", 1675);
+    }
+    strmap_node* u = strmap_next(it);
+    if (!strset_find(closure, u->val)) strset_insert(next, u->val);
+  }
+}
+
+// ---- checks of one definition ------------------------------------------------
+
+bool funky_ok(cellmap_node* n, report& out) {
+  value found = build_find_funky(n->val);
+  if (value_is_leaf(found)) return true;
+  str shown = value_show(std::move(found));
+  str tip = clip_balanced_no_wings(shown);
+  if (str_len(n->key) == 0)
+    return fail(out, "funky", cat(text("Funky key in expression "), shown, text(".")), str(), std::move(tip));
+  str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
+  return fail(out, "funky", std::move(say), clip_text(n->key), std::move(tip));
+}
+
+value letter_leaf(unsigned char c) { return leaf_from_bytes(&c, 1); }
+
+bool place_locals(cellmap_node* n, report& out) {
+  value locals = name_set_bound(n->val);
+  value letters = name_set_bound_letters(n->val);
+  if (name_set_count(locals) + name_set_count(letters) > 26) {
+    if (str_len(n->key) == 0) return fail(out, "place", text("Place error."));
+    return fail(out, "place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key));
+  }
+  each_name(locals, [&](str g) {
+    unsigned char c = 'a';
+    while (name_set_has(letters, letter_leaf(c))) ++c;
+    letters = name_set_insert(std::move(letters), letter_leaf(c));
+    n->val = build_rename_local(std::move(n->val), name_unbracket(std::move(g)), c);
+  });
+  return true;
+}
+
+bool arity_ok(cellmap_node* n, report& out) {
+  if (cell_lambda_count(n->val.c) <= 10) return true;
+  return fail(out, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
+}
+
+bool local_error(report& out, const str& key, unsigned char letter, str (*clip)(str)) {
+  str x = str_of_char(letter);
+  if (str_len(key) == 0) return fail(out, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
+  str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), key, text("."));
+  return fail(out, "local", std::move(say), clip(key), x);
+}
+
+}  // namespace
+
+void link_split_pairs(cellmap& table) {
+  each_entry(table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
+}
+
+bool link_check_funky(const cellmap& table, report& out) { return every_entry(table, funky_ok, out); }
+
+bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer) {
+  strmap waiting;
+  strset visited;
+  strmap_at(waiting, str()) = text("nowhere");
+  bool ok = true;
+  while (waiting.root) {
+    strmap_node* first = strmap_begin(waiting);
+    str name = first->key;
+    str by = first->val;
+    strmap_erase(waiting, first);
+    strset_insert(visited, name);
+    if (cellmap_node* d = cellmap_find(table, name)) {
+      each_name(name_set_free(d->val), [&](str m) {
+        if (!strset_find(visited, m)) strmap_at(waiting, std::move(m)) = name;
+      });
+      continue;
+    }
+    if (outer && cellmap_find(*outer, name)) continue;
+    undefined = std::move(name);
+    referrer = std::move(by);
+    ok = false;
+    break;
+  }
+  strmap_destroy(waiting);
+  strset_destroy(visited);
+  return ok;
+}
+
+strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept) {
+  strmulti users;
+  strset broken, closure;
+  each_entry(table, [&](cellmap_node* n) {
+    each_name(name_set_free(n->val), [&](str m) {
+      if (!cellmap_find(table, m) && !(outer && cellmap_find(*outer, m))) strset_insert(broken, n->key);
+      strmulti_insert(users, std::move(m), n->key);
+    });
+  });
+  while (broken.root) {
+    strset next;
+    for (strset_node* it = strset_begin(broken); it;) {
+      strset_node* d = strset_next(it);
+      strset_insert(closure, d->key);
+      if (!(kept && cellmap_find(*kept, d->key))) add_users(users, d->key, closure, next);
+    }
+    strset_destroy(broken);
+    broken = next;
+  }
+  strmulti_destroy(users);
+  return closure;
+}
+
+bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
+bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
+
+bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
+  auto closed = [clip](cellmap_node* n, report& r) {
+    cell_annotate(n->val.c);
+    uint64_t mask = cell_mask(n->val.c);
+    return mask == 0 || local_error(r, n->key, static_cast<unsigned char>('a' + std::countr_zero(mask)), clip);
+  };
+  return every_entry(table, closed, out);
+}
+
+namespace {
+
+void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
+
+// ---- alive ------------------------------------------------------------------
+
+bool alive_error(report& out, const str& undefined, const str& referrer) {
+  // The referrer is a definition that was visited; only a missing main
+  // expression (whose referrer is no definition) could break that.
+  if (!cellmap_find(defs(), referrer)) assert_fail("b", 4758);
+  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
+  str say = cat(cat(text("Alive function "), shown, text(" references undefined ")), name_bracket(undefined), text("."));
+  return fail(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
+}
+
+bool check_alive(report& out) {
+  str undefined, referrer;
+  return link_walk_from_main(defs(), nullptr, undefined, referrer) || alive_error(out, undefined, referrer);
+}
+
+// ---- pruning ----------------------------------------------------------------
+
+// Drops, silently, every definition that uses an undefined name and every
+// definition that uses one of those, directly or through others; a prelude
+// name gets its prelude body back instead.  The snapshot is emptied.
+void prune() {
+  // A prelude name whose new definition is broken gets its prelude body
+  // back, so it breaks none of its users: otherwise every built-in
+  // placeholder would go with a broken Z, and prelude bodies would be left
+  // naming built-ins that are gone.
+  cellmap& snapshot = prelude_snapshot_get();
+  strset removal = link_broken_closure(defs(), nullptr, &snapshot);
+  if (strset_find(removal, str())) assert_fail("b", 4823);
+  for (strset_node* it = strset_begin(removal); it;) {
+    str d = strset_next(it)->key;
+    cellmap_node* node = cellmap_find(defs(), d);
+    if (cellmap_node* kept = cellmap_find(snapshot, d)) node->val = kept->val;
+    else definitions_erase(node);
+  }
+  cellmap_destroy(snapshot);
+  strset_destroy(removal);
+}
+
+// ---- local, before any evaluation --------------------------------------------
+
+// The local check without annotating anything: the free one-letter names of
+// the body are its unbound variables (no definition has such a name), and
+// the smallest of them is the lowest bit of the mask.  Used before the
+// back-quotes are handled, when annotations cached in name leaves could
+// still go stale.
+bool local_ok_unannotated(cellmap_node* n, report& out) {
+  value free = name_set_free(n->val);
+  for (cell* s = free.c; !cell_is_leaf(s); s = cell_right(s)) {
+    cell* name = cell_left(s);
+    if (name_is_variable(cell_text(name))) return local_error(out, n->key, leaf_bytes(name)[0], clip_balanced);
+  }
+  return true;
+}
+
+// ---- quote and intern ---------------------------------------------------------
+
+// Back-quoted terms, definition by definition in key order.  Evaluations
+// may write the table (memoisation, run-time loading), so the walk goes by
+// key and each result is stored under its key afresh.
+void quote() {
+  for (cellmap_node* n = cellmap_begin(defs()); n;) {
+    str key = n->key;
+    value body = build_quote_body(key, n->val);
+    if (cellmap_node* now = cellmap_find(defs(), key)) now->val = std::move(body);
+    n = cellmap_upper(defs(), key);
+  }
+}
+
+void intern() {
+  intern_clear();
+  each_entry(defs(), [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  intern_remove_nonfinal();
+}
+
+bool run_steps(report& out) {
+  store_layouts();
+  link_split_pairs(defs());
+  if (!link_check_funky(defs(), out) || !check_alive(out)) return false;
+  prune();
+  // A body left open by the place step must never reach link-time
+  // evaluation: the reducer takes only closed terms.  Such a link fails
+  // with "local" anyway, so it fails here, before anything is evaluated.
+  if (!link_place_locals(defs(), out) || !link_check_arity(defs(), out) ||
+      !every_entry(defs(), local_ok_unannotated, out))
+    return false;
+  quote();
+  intern();
+  if (!link_check_closed(defs(), clip_balanced, out)) return false;
+  each_entry(defs(), [](cellmap_node* n) { cell_annotate(n->val.c); });
+  return true;
+}
+
+}  // namespace
+
+report program_link() {
+  report out = report_make();
+  run_steps(out);
+  return out;
+}
+
+void program_link(report* out) { *out = program_link(); }

@@ -1,0 +1,53 @@
+// The program linker: completes and checks the loaded program once, between
+// loading and running.
+//
+// In place on the definitions table, in this order: stores the C structure
+// layouts under "_", splits pair binders, checks binders ("funky"), checks
+// that everything the main expression reaches is defined ("alive"), drops
+// the definitions that cannot work (a prelude name gets its prelude body
+// back), turns local function names into one-letter variables ("place"),
+// limits parameters to ten ("arity"), checks that no body has an unbound
+// variable ("local"), evaluates or wraps back-quoted terms, interns every
+// body and annotates it.  The first failing check ends the link.
+#pragma once
+#include "core/terms/cellmaps.h"
+#include "support/report.h"
+#include "support/trees.h"
+
+// The report of the first failing check, or a fresh report of type "check".
+report program_link();
+void program_link(report* out);
+
+// ---- stages shared with run-time loading -----------------------------------
+//
+// Each works on a table of definitions (name -> body, the empty name for
+// the main expression) in key order.  A check stops at the first definition
+// that fails it and sets the type, say, vip and tip of `out` (its way stays).
+
+// Splits the pair binders of every body.
+void link_split_pairs(cellmap& table);
+// "funky": a body with a binder that is not a definable name.
+bool link_check_funky(const cellmap& table, report& out);
+// Follows the names that the main expression needs through the bodies of
+// the table, smallest waiting name first; a name that is waiting already
+// takes the latest referrer.  A name that only `outer` (when given) defines
+// counts as defined, and its body is not followed.  False at the first name
+// that nothing defines, with it and its referrer (the empty name when the
+// main expression uses it); each caller words its own "alive" report.
+bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer);
+// The names of the definitions of the table that use a name that neither
+// the table nor `outer` (when given) defines, and of those that use them,
+// through any chain of uses.  A broken definition whose name `kept` (when
+// given) defines breaks none of its users.  The caller destroys the set.
+strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept);
+// "place": gives every local function name of each body its own one-letter
+// variable, the first letter that no binder of the body uses yet; a body
+// with more than 26 local names and letters fails.
+bool link_place_locals(cellmap& table, report& out);
+// "arity": a body with more than ten parameters.
+bool link_check_arity(const cellmap& table, report& out);
+// "local": annotates every body and fails for the first that is not closed,
+// naming the lowest letter of its free-variable mask.  The vip is `clip` of
+// the definition's name: the start-up linker keeps its brackets balanced,
+// run-time loading clips it plainly.
+bool link_check_closed(const cellmap& table, str (*clip)(str), report& out);

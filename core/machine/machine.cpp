@@ -1,0 +1,188 @@
+#include "core/machine/machine.h"
+
+#include <vector>
+
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/machine/reduce.h"
+#include "core/machine/subst.h"
+
+std::atomic<bool> interrupt_pending{false};
+
+namespace {
+
+interrupt_procedure on_interrupt_proc = nullptr;
+uint64_t steps = 0;
+
+enum class frame_kind : unsigned char { arg, fun, bind };
+
+struct frame {
+  value f;  // arg: the argument; fun: the function part; bind: the body
+  frame_kind kind;
+  unsigned char letter;  // bind: the variable of the binder
+};
+
+// An argument frame stands for (T a): the evaluated function part v meets
+// it as ((T a) v), which the prelude's T\a\b\b a turns into (v a).  The
+// machine makes (v a) at once while T has that form; a program that defines
+// T anew gets ((T a) v) reduced by its own T.
+bool one_letter_leaf(const cell* c, unsigned char* letter) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned b = leaf_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
+  *letter = static_cast<unsigned char>(b);
+  return true;
+}
+
+bool is_prelude_t(const cell* d) {
+  unsigned char p, q, f, x;
+  if (cell_form(d) != 'u' || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
+  d = cell_right(d);
+  if (cell_form(d) != 'u' || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
+  d = cell_right(d);
+  if (cell_is_leaf(d) || !one_letter_leaf(cell_left(d), &f) || !one_letter_leaf(cell_right(d), &x)) return false;
+  return p != q && f == q && x == p;
+}
+
+struct t_entry {
+  uint64_t gen = 0;
+  const value* def = nullptr;
+  const cell* body = nullptr;
+  bool plain = true;
+};
+t_entry t_seen;
+
+bool t_applies_at_once() {
+  uint64_t gen = definitions_generation();
+  if (t_seen.gen != gen) {
+    cellmap_node* n = definitions_byte_node('T');
+    t_seen = {gen, n ? &n->val : nullptr, nullptr, true};
+  }
+  // Without a definition of T the frame is applied as the prelude's T would.
+  if (!t_seen.def) return true;
+  const cell* d = t_seen.def->c;
+  if (d != t_seen.body) {
+    t_seen.body = d;
+    t_seen.plain = is_prelude_t(d);
+  }
+  return t_seen.plain;
+}
+
+// The function part g of c is evaluated first; c's argument waits.
+void evaluate_function_part(std::vector<frame>& k, cell* c, value& x) {
+  k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+  x = value_of(cell_left(c));
+}
+
+// A final function part that is itself (T q) means the same as a waiting
+// argument frame for q; it is kept as one so that the affine shortcut sees
+// it as such.
+void push_fun(std::vector<frame>& k, cell* g) {
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == 'T') {
+    k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
+  } else {
+    k.push_back({value_of(g), frame_kind::fun, 0});
+  }
+}
+
+// Pops the continuation's top frame onto the final value x.
+value pop_frame(std::vector<frame>& k, value x) {
+  frame fr = std::move(k.back());
+  k.pop_back();
+  switch (fr.kind) {
+    case frame_kind::arg:
+      if (t_applies_at_once()) return app_make(std::move(x), std::move(fr.f));
+      return app_make(app_make(leaf_from_cstr("T"), std::move(fr.f)), std::move(x));
+    case frame_kind::fun:
+      return app_make(std::move(fr.f), std::move(x));
+    case frame_kind::bind:
+      return value_subst(std::move(fr.f), std::move(x), fr.letter);
+  }
+  return x;
+}
+
+// Affine shortcut: a partial application with an affine head that still
+// takes e arguments, under e waiting argument frames, takes them at once.
+bool take_waiting_args(std::vector<frame>& k, int64_t e, value& x) {
+  if (static_cast<int64_t>(k.size()) < e) return false;
+  for (int64_t i = 0; i < e; ++i)
+    if (k[k.size() - 1 - static_cast<size_t>(i)].kind != frame_kind::arg) return false;
+  for (int64_t i = 0; i < e; ++i) {
+    x = app_make(std::move(x), std::move(k.back().f));
+    k.pop_back();
+  }
+  return true;
+}
+
+void reduce_into(std::vector<frame>& k, value& x) {
+  reduct r = eval_reduce(std::move(x));
+  if (r.drop) k.clear();
+  x = std::move(r.next);
+}
+
+}  // namespace
+
+void set_interrupt_procedure(interrupt_procedure p) { on_interrupt_proc = p; }
+
+uint64_t eval_steps_taken() { return steps; }
+
+value eval(value term) {
+  std::vector<frame> k;
+  value x = std::move(term);
+  for (;;) {
+    if (interrupt_pending.load(std::memory_order_relaxed) && on_interrupt_proc) on_interrupt_proc();
+    cell* c = x.c;
+    if (cell_is_final(c)) {
+      if (k.empty()) return x;
+      ++steps;
+      x = pop_frame(k, std::move(x));
+      continue;
+    }
+    ++steps;
+    int64_t e = cell_arity(c);
+    if (e < 0) {
+      // Over-applied: each argument waits in a frame while the function part
+      // is evaluated.  Consecutive descents are taken in one go.
+      do {
+        k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
+        c = cell_left(c);
+        ++steps;
+      } while (!cell_is_leaf(c) && cell_annotated(c) && !cell_is_zits_mark(c) && cell_arity(c) < 0);
+      --steps;
+      x = value_of(c);
+    } else if (e == 0) {
+      if (cell_is_leaf(c) || !cell_pending(c) || cell_head_is_affine(c)) {
+        reduce_into(k, x);
+      } else if (cell_form(c) == 'i') {
+        cell* b = cell_right(cell_left(c));
+        if (cell_is_final(b)) {
+          reduce_into(k, x);
+        } else {
+          unsigned char letter = static_cast<unsigned char>(cell_tag(cell_right(cell_left(cell_left(c)))));
+          k.push_back({value_of(cell_right(c)), frame_kind::bind, letter});
+          x = value_of(b);
+        }
+      } else {
+        cell* g = cell_left(c);
+        if (!cell_is_zits_mark(g) && cell_pending(g)) {
+          evaluate_function_part(k, c, x);
+        } else {
+          push_fun(k, g);
+          x = value_of(cell_right(c));
+        }
+      }
+    } else {
+      if (cell_head_is_affine(c) && take_waiting_args(k, e, x)) {
+        reduce_into(k, x);
+      } else {
+        cell* g = cell_left(c);
+        if (cell_is_final(g)) {
+          push_fun(k, g);
+          x = value_of(cell_right(c));
+        } else {
+          evaluate_function_part(k, c, x);
+        }
+      }
+    }
+  }
+}

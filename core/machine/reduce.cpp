@@ -1,0 +1,196 @@
+#include "core/machine/reduce.h"
+
+#include <cstring>
+
+#include "core/terms/annotate.h"
+#include "core/reader/definitions.h"
+#include "core/reader/registry.h"
+#include "core/machine/subst.h"
+
+namespace {
+
+// What the head of a saturated application is, as found from the registry
+// and the definitions table.  Found entries are cached on the head leaf
+// until the tables change.
+struct head_entry {
+  const builtin* row = nullptr;
+  cellmap_node* def = nullptr;
+};
+
+bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
+
+head_entry look_up_head(cell* h) {
+  head_entry e;
+  leaf_cache* lc = cell_leaf_cache(h);
+  uint64_t gen = definitions_generation();
+  uint64_t cached = leaf_cache_gen(lc);
+  if (cached == gen + 1) {
+    e.row = static_cast<const builtin*>(lc->entry);
+    return e;
+  }
+  if (cached == gen) {
+    e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
+    return e;
+  }
+  // Fresh leaves of one-byte names (the truth values that every comparison
+  // makes, I, Z) come with empty caches; no built-in has such a name.
+  unsigned b = leaf_bytes(h)[0];
+  if (b != 0 && leaf_bytes(h)[1] == 0) {
+    if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
+    return e;
+  }
+  str text = leaf_text(value_of(h));
+  if (maybe_builtin_name(b)) {
+    if (builtinmap_node* n = builtinmap_find(builtins_get(), text)) {
+      leaf_cache_store(lc, &n->val, gen + 1);
+      e.row = &n->val;
+      return e;
+    }
+  }
+  if (cellmap_node* n = cellmap_find(definitions_get(), text)) {
+    leaf_cache_store(lc, n, gen);
+    e.def = n;
+  }
+  return e;
+}
+
+value leaf_with_prefix(unsigned char prefix, const unsigned char* bytes, int64_t n) {
+  cell* c = cell_leaf_alloc(n + 1);
+  leaf_bytes(c)[0] = prefix;
+  if (n) std::memcpy(leaf_bytes(c) + 1, bytes, static_cast<size_t>(n));
+  return value_of(c);
+}
+
+value name_leaf_with_prefix(unsigned char prefix, cell* name_leaf) {
+  return leaf_with_prefix(prefix, leaf_bytes(name_leaf), cell_leaf_size(name_leaf));
+}
+
+reduct keep(value v) { return {std::move(v), false}; }
+reduct drop(value v) { return {std::move(v), true}; }
+
+// The argument list holds one reference to each argument for the length of
+// the call, so that an argument nothing else holds shows three references
+// inside the handler.
+reduct call_builtin(const builtin* row, value x, cell* const* raw, int n) {
+  eval_arglist args;
+  args.count = n;
+  for (int i = 0; i < n; ++i) args[i] = value_of(raw[i]);
+  value out;
+  value app = std::move(x);
+  row->fn(&out, &app);
+  CHECK_B(out.c != nullptr);
+  cell* r = out.c;
+  if (!cell_is_leaf(r) && cell_is_leaf(cell_left(r))) {
+    unsigned t = leaf_bytes(cell_left(r))[0];
+    if (t == ')' || t == ']') return drop(std::move(out));
+  }
+  return keep(std::move(out));
+}
+
+reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) {
+  cell* d = node->val.c;
+  unsigned char letters[16];
+  int nb = 0;
+  while (cell_form(d) == 'u') {
+    CHECK_B(nb < 16);
+    letters[nb++] = static_cast<unsigned char>(cell_tag(cell_right(cell_left(d))));
+    d = cell_right(d);
+  }
+  if (nb > 0) {
+    CHECK_S(nargs <= nb);
+    CHECK_B(nargs == nb);
+    return keep(value_subst_many(value_of(d), args, letters, nargs));
+  }
+  strset& marked = marked_names_get();
+  if (marked.root && strset_find(marked, leaf_text(value_of(h)))) return keep(value_of(d));
+  if (cell_is_leaf(d) && leaf_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
+  if (cell_is_final(d)) return keep(value_of(d));
+  value body = value_of(d);
+  node->val = leaf_from_cstr(")");
+  return keep(app_make(name_leaf_with_prefix(')', h), std::move(body)));
+}
+
+reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
+  CHECK_S(nargs >= 1);
+  str name = str_from_bytes(leaf_bytes(m) + 1, cell_leaf_size(m) - 1);
+  cellmap_node* node = cellmap_find(definitions_get(), name);
+  CHECK_B(node != nullptr);
+  value v = value_of(args[0]);
+  CHECK_B(cell_is_final(v.c));
+  if (cell_form(v.c) == 'u') v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
+  node->val = v;
+  CHECK_B(!strset_find(marked_names_get(), name));
+  return keep(std::move(v));
+}
+
+reduct reduce_raised_error(cell* const* args, int nargs) {
+  CHECK_S(nargs >= 1);
+  str text = leaf_text(value_of(args[0]));
+  return drop(leaf_with_prefix(']', str_bytes(text), str_len(text)));
+}
+
+}  // namespace
+
+reduct eval_reduce(value x) {
+  cell* c = x.c;
+  CHECK_B(cell_is_closed(c));
+  CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
+  // The arguments, first to last; x holds them for the whole reduction.
+  cell* args[eval_arglist::inline_capacity];
+  int n = 0;
+  cell* h = c;
+  while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
+    ++n;
+    h = cell_left(h);
+  }
+  CHECK_B(n <= eval_arglist::inline_capacity);
+  cell* t = c;
+  for (int i = n - 1; i >= 0; --i) {
+    args[i] = cell_right(t);
+    t = cell_left(t);
+  }
+  if (cell_is_zits_mark(h)) {
+    CHECK_S(n >= 1);
+    return keep(reduce_zits_head(value_of(h), value_of(args[0])));
+  }
+  unsigned tag = leaf_bytes(h)[0];
+  head_entry entry;
+  if (maybe_builtin_name(tag)) {
+    entry = look_up_head(h);
+    if (entry.row) return call_builtin(entry.row, std::move(x), args, n);
+  }
+  switch (tag) {
+    case '\n':
+      CHECK_S(n >= 1);
+      return keep(reduce_array_head(value_of(h), value_of(args[0])));
+    case '{':
+      if (cell_is_one_byte_leaf(h, '{')) {
+        CHECK_S(n >= 3);
+        unsigned char letter = static_cast<unsigned char>(cell_tag(args[0]));
+        if (cell_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
+        return keep(app_make(apply2(leaf_from_cstr("\\"), value_of(args[0]), value_of(args[2])), value_of(args[1])));
+      }
+      break;
+    case '\\':
+      if (cell_is_one_byte_leaf(h, '\\')) {
+        CHECK_S(n >= 3);
+        return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(cell_tag(args[0]))));
+      }
+      break;
+    case '(':
+      return keep(reduce_post_head(value_of(h)));
+    case ' ':
+      CHECK_S(n >= 1);
+      return keep(reduce_real_head(value_of(h), value_of(args[0])));
+    case ')':
+      return reduce_memo_mark(h, args, n);
+    case ']':
+      return reduce_raised_error(args, n);
+    default:
+      if (tag >= '0' && tag <= '9') return keep(reduce_numeral_head(value_of(h)));
+      break;
+  }
+  if (!entry.def) entry = look_up_head(h);
+  if (!entry.def) return drop(name_leaf_with_prefix(']', h));
+  return reduce_global(h, entry.def, args, n);
+}

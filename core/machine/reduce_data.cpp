@@ -1,0 +1,56 @@
+#include <cstring>
+
+#include "core/terms/annotate.h"
+#include "core/numbers/bits.h"
+#include "core/values/cray.h"
+#include "core/numbers/hint.h"
+#include "core/values/post.h"
+#include "core/numbers/real.h"
+#include "core/machine/reduce.h"
+#include "core/values/zits.h"
+
+namespace {
+value L(const char* text) { return leaf_from_cstr(text); }
+}  // namespace
+
+// An array applied to "Z" is its list of elements; the empty array applied
+// to a count makes an array of that many empty slots; any other array
+// applied to an index tells whether that slot holds an element.
+value reduce_array_head(const value& d, const value& a) {
+  if (cell_is_leaf(a.c) && leaf_bytes(a.c)[0] == 'Z') return cray_to_list(d);
+  int64_t n = static_cast<int64_t>(cell_field(d.c));
+  if (n == 0) {
+    if (!value_is_natural(a) || !value_is_number_list(a)) return L("Z");
+    uint64_t m = hint_to_u64(a);
+    if (m > cray_max_count) return L("Z");
+    return cray_make_empty(static_cast<int64_t>(m));
+  }
+  if (!value_is_hint(a) || !value_is_number_list(a)) return L("Z");
+  int64_t i = hint_to_i64(a);
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) return L("Z");
+  return L(cray_slot(d.c, i) ? "K" : "H");
+}
+
+// A numeral behaves as the list cell of its bits: the pair of its first bit
+// and the number made of the rest.
+value reduce_numeral_head(const value& d) {
+  str text = leaf_text(d);
+  return apply2(L("V"), numeral_head(text), numeral_tail(text));
+}
+
+value reduce_zits_head(const value& d, const value& a) {
+  if (zits_is_empty(d)) return apply2(a, apply1(L("X"), L("J")), L("K"));
+  if (cell_is_leaf(a.c) && leaf_bytes(a.c)[0] == 'G')
+    return apply2(L("V"), L("H"), apply2(L("V"), zits_left(d), zits_rght(d)));
+  return apply2(a, apply1(L("X"), L("J")), zits_to_jtree(d));
+}
+
+value reduce_post_head(const value& d) {
+  int64_t s = post_size(d);
+  if (s == 0) return L("Z");
+  if (s == 1) return post_byte(d);
+  return apply2(L("V"), post_left(d), post_right(d));
+}
+
+value reduce_real_head(const value& d, const value& a) { return apply1(real_to_word(d), a); }

@@ -1,0 +1,99 @@
+#include "core/machine/run.h"
+
+#include <vector>
+
+#include "core/reader/definitions.h"
+#include "core/numbers/hint.h"
+#include "core/linker/linker.h"
+#include "core/machine/machine.h"
+#include "core/values/printer.h"
+#include "core/machine/report_text.h"
+#include "support/excerpt.h"
+
+report run_classify(const value& r, report link_report) {
+  cell* c = r.c;
+  if (cell_is_leaf(c) && leaf_bytes(c)[0] == ')') {
+    str name = str_tail(leaf_text(r), 1);
+    report rep = std::move(link_report);
+    rep.say = str_cat(str_cat(str_from_text("Cycle detected on function "), name), str_from_text("."));
+    rep.type = str_from_text("cycle");
+    rep.vip = clip_balanced(name);
+    return rep;
+  }
+  if (!cell_is_leaf(c) && cell_is_leaf(cell_left(c)) && leaf_bytes(cell_left(c))[0] == ']') {
+    return report_parse(leaf_text(value_right(r)));
+  }
+  if (value_is_hint(r)) return link_report;
+  str shown = value_show(r);
+  report rep = std::move(link_report);
+  rep.say = str_cat(str_from_text("The program must return an integer. Instead we encountered:\n"), shown);
+  rep.type = str_from_text("range");
+  rep.tip = clip_balanced(shown);
+  return rep;
+}
+
+report run_program(int64_t argument_address) {
+  report linked = program_link();
+  if (!report_ok(linked)) return linked;
+  value arg = hint_from_i64(argument_address);
+  value main_expr = cellmap_at(definitions_get(), str());
+  value result = eval(app_make(std::move(main_expr), std::move(arg)));
+  report rep = run_classify(result, std::move(linked));
+  if (report_ok(rep)) cellmap_at(definitions_get(), str()) = result;
+  return rep;
+}
+
+void run_program(report* out, int64_t argument_address) { *out = run_program(argument_address); }
+
+value run_take_result() {
+  cellmap_node* n = cellmap_find(definitions_get(), str());
+  CHECK_B(n != nullptr);
+  return n->val;
+}
+
+// Rebuilds only the paths to the cut applications; deep terms are walked
+// with explicit stacks.
+value value_cut_todo(value v) {
+  struct item {
+    cell* t;
+    bool built;
+  };
+  std::vector<item> work{{v.c, false}};
+  std::vector<value> done;
+  while (!work.empty()) {
+    item it = work.back();
+    work.pop_back();
+    cell* t = it.t;
+    if (it.built) {
+      value r = std::move(done.back());
+      done.pop_back();
+      value l = std::move(done.back());
+      done.pop_back();
+      if (l.c == cell_left(t) && r.c == cell_right(t)) done.push_back(value_of(t));
+      else done.push_back(app_make(std::move(l), std::move(r)));
+      continue;
+    }
+    if (cell_is_leaf(t)) {
+      done.push_back(value_of(t));
+      continue;
+    }
+    cell* f = cell_left(t);
+    if (!cell_is_leaf(f) && cell_leaf_is(cell_left(f), "todo")) {
+      done.push_back(leaf_from_cstr("Z"));
+      continue;
+    }
+    work.push_back({t, true});
+    work.push_back({cell_right(t), false});
+    work.push_back({f, false});
+  }
+  return std::move(done.back());
+}
+
+void run_clear_definitions() {
+  cellmap& defs = definitions_get();
+  for (cellmap_node* it = cellmap_begin(defs); it;) {
+    cellmap_node* n = cellmap_next(it);
+    n->val = value_cut_todo(n->val);
+  }
+  while (cellmap_node* n = cellmap_begin(defs)) definitions_erase(n);
+}

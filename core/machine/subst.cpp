@@ -1,0 +1,153 @@
+#include "core/machine/subst.h"
+
+#include <vector>
+
+#include "core/terms/annotate.h"
+
+namespace {
+// Work items of the explicit-stack walk: visit a term, or rebuild one of
+// the three shapes from the results of its visited parts.
+enum class step : unsigned char { visit, build_app, build_lambda, build_brace, build_brace_keep };
+
+struct item {
+  step kind;
+  cell* t;
+};
+}  // namespace
+
+// Recursion is used for the first levels of a term, where it is cheapest;
+// deeper parts go to an explicit-stack walk so that the native stack stays
+// small.
+constexpr int recursion_limit = 200;
+
+// The same walk with explicit stacks, for parts deep in a term.
+static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
+  cell_annotate(root);  // a root made by an earlier walk is not annotated yet
+  std::vector<item> work{{step::visit, root}};
+  std::vector<value> done;
+  while (!work.empty()) {
+    item it = work.back();
+    work.pop_back();
+    cell* t = it.t;
+    switch (it.kind) {
+      case step::visit: {
+        if (!(cell_mask(t) & bit)) {
+          done.push_back(value_of(t));
+        } else if (cell_is_leaf(t)) {
+          done.push_back(v);
+        } else {
+          char form = cell_form(t);
+          if (form == 'u') {
+            work.push_back({step::build_lambda, t});
+            work.push_back({step::visit, cell_right(t)});
+          } else if (form == 'i') {
+            cell* binder = cell_right(cell_left(cell_left(t)));
+            cell* b = cell_right(cell_left(t));
+            if (cell_tag(binder) == x) {
+              work.push_back({step::build_brace_keep, t});
+            } else {
+              work.push_back({step::build_brace, t});
+              work.push_back({step::visit, cell_right(t)});
+            }
+            work.push_back({step::visit, b});
+          } else {
+            work.push_back({step::build_app, t});
+            work.push_back({step::visit, cell_left(t)});
+            work.push_back({step::visit, cell_right(t)});
+          }
+        }
+        break;
+      }
+      case step::build_app: {
+        value l = std::move(done.back());
+        done.pop_back();
+        value r = std::move(done.back());
+        done.pop_back();
+        done.push_back(app_make(std::move(l), std::move(r)));
+        break;
+      }
+      case step::build_lambda: {
+        value body = std::move(done.back());
+        done.pop_back();
+        done.push_back(app_make(value_of(cell_left(t)), std::move(body)));
+        break;
+      }
+      case step::build_brace:
+      case step::build_brace_keep: {
+        value c2 = value_of(cell_right(t));
+        if (it.kind == step::build_brace) {
+          c2 = std::move(done.back());
+          done.pop_back();
+        }
+        value b2 = std::move(done.back());
+        done.pop_back();
+        value inner = value_of(cell_left(cell_left(t)));
+        done.push_back(app_make(app_make(std::move(inner), std::move(b2)), std::move(c2)));
+        break;
+      }
+    }
+  }
+  return std::move(done.back());
+}
+
+namespace {
+
+struct subst_set {
+  cell* by_letter[26];
+  uint64_t mask;
+};
+
+value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
+  uint64_t here = cell_mask(t) & active;
+  if (!here) return value_of(t);
+  if (cell_is_leaf(t)) return value_of(s.by_letter[cell_tag(t) - 'a']);
+  if (depth >= recursion_limit) {
+    // Deep parts: one walk per letter that is still active.
+    value r = value_of(t);
+    for (int i = 0; i < 26; ++i)
+      if (here & (uint64_t(1) << i)) r = subst_deep(r.c, value_of(s.by_letter[i]), 'a' + i, uint64_t(1) << i);
+    return r;
+  }
+  switch (cell_form(t)) {
+    case 'u': {
+      unsigned y = cell_tag(cell_right(cell_left(t)));
+      uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
+      return app_make(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
+    }
+    case 'i': {
+      cell* binder_app = cell_left(cell_left(t));
+      unsigned a = cell_tag(cell_right(binder_app));
+      uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
+      value b2 = subst_many_rec(cell_right(cell_left(t)), s, active, depth + 1);
+      value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
+      return app_make(app_make(value_of(binder_app), std::move(b2)), std::move(c2));
+    }
+    default: {
+      value r = subst_many_rec(cell_right(t), s, active, depth + 1);
+      value l = subst_many_rec(cell_left(t), s, active, depth + 1);
+      return app_make(std::move(l), std::move(r));
+    }
+  }
+}
+
+}  // namespace
+
+// The walk descends only into parts whose cached free-variable mask holds
+// one of the variables, so untouched parts come back as the same cells.
+value value_subst_many(value term, cell* const* vals, const unsigned char* letters, int n) {
+  subst_set s;
+  s.mask = 0;
+  for (int i = 0; i < n; ++i) {
+    CHECK_B(letters[i] >= 'a' && letters[i] <= 'z');
+    s.by_letter[letters[i] - 'a'] = vals[i];
+    s.mask |= uint64_t(1) << (letters[i] - 'a');
+  }
+  cell_annotate(term.c);
+  if (!(cell_mask(term.c) & s.mask)) return term;
+  return subst_many_rec(term.c, s, s.mask, 0);
+}
+
+value value_subst(value term, value v, unsigned x) {
+  unsigned char letter = static_cast<unsigned char>(x);
+  return value_subst_many(std::move(term), &v.c, &letter, 1);
+}

@@ -1,0 +1,472 @@
+#include "core/numbers/bits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "core/numbers/decimal.h"
+#include "core/terms/shared_leaf.h"
+#include "support/check.h"
+
+// ---- limb conversions ------------------------------------------------------------
+
+nat nat_of_str(const str& s) { return nat_from_bytes(str_bytes(s), str_len(s)); }
+
+str str_of_nat(const nat& a, int64_t n) {
+  str s = str_sized(n);
+  nat_write_bytes(a, str_data_mut(s), n);
+  return s;
+}
+
+str str_of_nat_trimmed(const nat& a) { return str_of_nat(a, nat_bytes_needed(a)); }
+
+str decimal_of_nat(const nat& a) {
+  dnat d = dnat_of_nat(a);
+  int64_t n = dnat_digits(d);
+  str s = str_sized(n);
+  dnat_write_msd(d, str_data_mut(s), n);
+  return s;
+}
+
+static bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+
+static bool starts_00(const unsigned char* t, int64_t n) { return n >= 2 && t[0] == '0' && t[1] == '0'; }
+
+// ---- numerals ----------------------------------------------------------------------
+
+nat numeral_nat(const unsigned char* t, int64_t n) {
+  CHECK_B(n >= 1);
+  if (n == 1 && t[0] == '0') return nat{3};
+  if (!starts_00(t, n)) {
+    if (t[0] == '0') {
+      // A negative integer: the positive one with its sign element cleared.
+      nat r = numeral_nat(t + 1, n - 1);
+      if (!r.empty()) r[0] &= ~uint64_t(2);
+      nat_trim(r);
+      return r;
+    }
+    nat m = nat_of_dnat(dnat_from_msd(t, n));
+    nat r = nat_shl(m, 2);
+    if (r.empty()) r.push_back(0);
+    r[0] |= 3;
+    return r;
+  }
+  int64_t k = 0;
+  while (2 + k < n && t[2 + k] == '0') ++k;
+  nat r;
+  nat_set_bit(r, k + 1);
+  if (2 + k == n) return r;
+  nat R = nat_of_dnat(dnat_from_msd(t + 2 + k, n - 2 - k));
+  return nat_add(r, nat_shl(R, k + 2));
+}
+
+str numeral_of_nat(const nat& N) {
+  CHECK_B(!N.empty());
+  CHECK_B(!(N.size() == 1 && N[0] == 1));
+  if (N.size() == 1 && N[0] == 2) return str_from_text("00");
+  if (N.size() == 1 && N[0] == 3) return str_from_text("0");
+  if (N[0] & 1) {
+    str digits = decimal_of_nat(nat_shr(N, 2));
+    return (N[0] & 2) ? digits : str_cat_text("0", digits);
+  }
+  int64_t i = nat_ctz(N);
+  int64_t top = nat_bitlen(N) - 1;
+  if (i == top) {
+    str s = str_sized(top + 1);
+    std::memset(str_data_mut(s), '0', static_cast<size_t>(top + 1));
+    return s;
+  }
+  str digits = decimal_of_nat(nat_shr(N, i + 1));
+  int64_t zeros = 2 + (i - 1);
+  str s = str_sized(zeros + str_len(digits));
+  unsigned char* p = str_data_mut(s);
+  std::memset(p, '0', static_cast<size_t>(zeros));
+  std::memcpy(p + zeros, str_bytes(digits), static_cast<size_t>(str_len(digits)));
+  return s;
+}
+
+using u128 = unsigned __int128;
+
+static u128 low128_of_digits(const unsigned char* t, int64_t n) {
+  u128 r = 0;
+  for (int64_t i = 0; i < n; ++i) r = r * 10 + dec_digit(t[i]);
+  return r;
+}
+
+static u128 pow2_low128(int64_t e) { return e < 128 ? u128(1) << e : 0; }
+
+u128 numeral_low128(const unsigned char* t, int64_t n) {
+  CHECK_B(n >= 1);
+  if (n == 1 && t[0] == '0') return 3;
+  if (!starts_00(t, n)) {
+    if (t[0] == '0') return numeral_low128(t + 1, n - 1) & ~u128(2);
+    return low128_of_digits(t, n) * 4 + 3;
+  }
+  int64_t k = 0;
+  while (2 + k < n && t[2 + k] == '0') ++k;
+  u128 r = pow2_low128(k + 1);
+  if (2 + k == n) return r;
+  return r + low128_of_digits(t + 2 + k, n - 2 - k) * pow2_low128(k + 2);
+}
+
+// ---- list view of a bitstr -----------------------------------------------------------
+
+bool bitstr_is_valid(str s) { return str_len(s) > 0 && str_bytes(s)[str_len(s) - 1] != 0; }
+
+void bitstr_expect_valid(str s) { CHECK_B(bitstr_is_valid(std::move(s))); }
+
+bool bitstr_is_numeral(str s) { return bitstr_is_valid(s) && !(str_len(s) == 1 && str_bytes(s)[0] == 1); }
+
+// Index of the marker of a valid bitstr.
+static int64_t marker_of(const str& s) {
+  int64_t n = str_len(s);
+  unsigned last = str_bytes(s)[n - 1];
+  return 8 * (n - 1) + (31 - std::countl_zero(last));
+}
+
+int64_t bitstr_length(str s) {
+  CHECK_B(bitstr_is_valid(s));
+  return marker_of(s);
+}
+
+static int raw_bit(const str& s, int64_t i) {
+  if (i < 0 || i / 8 >= str_len(s)) return 0;
+  return (str_bytes(s)[i / 8] >> (i % 8)) & 1;
+}
+
+int bitstr_get(int64_t i, str s) {
+  CHECK_B(bitstr_is_valid(s));
+  CHECK_B(i >= 0);
+  CHECK_B(i < marker_of(s));
+  return raw_bit(s, i);
+}
+
+str bitstr_cat(str a, str b) {
+  CHECK_B(bitstr_is_valid(a));
+  CHECK_B(bitstr_is_valid(b));
+  int64_t na = marker_of(a);
+  nat x = nat_of_str(a);
+  x[static_cast<size_t>(na / 64)] &= ~(uint64_t(1) << (na % 64));
+  return str_of_nat_trimmed(nat_add(x, nat_shl(nat_of_str(b), na)));
+}
+
+value bitstr_to_bitlist(str s) {
+  CHECK_B(bitstr_is_valid(s));
+  int64_t n = marker_of(s);
+  shared_leaf j("J"), k("K"), h("H");
+  value acc = leaf_from_cstr("K");
+  for (int64_t i = n; i-- > 0;) {
+    acc = apply2(j.get(), raw_bit(s, i) ? k.get() : h.get(), std::move(acc));
+  }
+  return acc;
+}
+
+str bitstr_to_numeral(str s) {
+  s = bits_trim(std::move(s));
+  CHECK_B(bitstr_is_numeral(s));
+  return numeral_of_nat(nat_of_str(s));
+}
+
+value bitstr_to_value(str s) {
+  s = bits_trim(std::move(s));
+  if (str_len(s) == 1 && str_bytes(s)[0] == 1) return leaf_from_cstr("K");
+  return leaf_from_str(bitstr_to_numeral(std::move(s)));
+}
+
+str bits_of_numeral(str t) { return str_of_nat_trimmed(numeral_nat(str_bytes(t), str_len(t))); }
+
+// ---- values --------------------------------------------------------------------
+
+bool cell_is_bit_cell(const cell* c) {
+  if (!cell_is_pair(c, 'J')) return false;
+  unsigned b = cell_tag(cell_right(cell_left(c)));
+  return b == 'K' || b == 'H';
+}
+
+// Every byte a decimal digit, eight at a time: with x = byte ^ '0', a digit
+// gives x < 10, and x + 0x76 keeps the top bit clear exactly then (no carry
+// leaves a byte, as x < 0x80 is tested as well).  Operands of the arithmetic
+// built-ins are checked this way at every call.
+bool leaf_is_numeral(const cell* c) {
+  if (!cell_is_leaf(c) || !is_digit(leaf_bytes(c)[0])) return false;
+  int64_t n = cell_leaf_size(c), i = 0;
+  const unsigned char* t = leaf_bytes(c);
+  constexpr uint64_t zeros = 0x3030303030303030, bias = 0x7676767676767676, tops = 0x8080808080808080;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    uint64_t x = w ^ zeros;
+    if ((x | (x + bias)) & tops) return false;
+  }
+  for (; i < n; ++i)
+    if (!is_digit(t[i])) return false;
+  return true;
+}
+
+bool value_is_bit_list(value v) {
+  if (cell_is_leaf(v.c)) {
+    unsigned t = leaf_tag(v);
+    return t == 'K' || is_digit(t);
+  }
+  return cell_is_bit_cell(v.c);
+}
+
+void value_expect_bit_list(value v) { CHECK_B(value_is_bit_list(std::move(v))); }
+
+namespace {
+enum class walk_result { ok, bad };
+
+// Walks a list from cell c, appending its elements to acc (when not null) and
+// counting them in *n; *end receives the final leaf.  Refuses a cell of any
+// other shape and a final leaf that is neither K nor a numeral.
+walk_result walk_list(const cell* c, nat* acc, int64_t* n, const cell** end) {
+  int64_t count = 0;
+  while (!cell_is_leaf(c)) {
+    if (!cell_is_bit_cell(c)) return walk_result::bad;
+    if (acc && cell_tag(cell_right(cell_left(c))) == 'K') nat_set_bit(*acc, count);
+    ++count;
+    c = cell_right(c);
+  }
+  *n = count;
+  *end = c;
+  return (leaf_bytes(c)[0] == 'K' || leaf_is_numeral(c)) ? walk_result::ok : walk_result::bad;
+}
+
+// The bitstr of a list whose walk succeeded.
+str list_bits(nat acc, int64_t n, const cell* end) {
+  if (leaf_bytes(end)[0] == 'K') {
+    nat_set_bit(acc, n);
+    return str_of_nat_trimmed(acc);
+  }
+  nat tail = numeral_nat(leaf_bytes(end), cell_leaf_size(end));
+  return str_of_nat_trimmed(nat_add(acc, nat_shl(tail, n)));
+}
+
+// The zero of the number kind that a list's first element names.
+str zero_bits_of(const cell* c) {
+  bool numb = cell_is_leaf(c) ? starts_00(leaf_bytes(c), cell_leaf_size(c)) : cell_tag(cell_right(cell_left(c))) == 'H';
+  return str_of_char(numb ? 2 : 3);
+}
+}  // namespace
+
+bool value_is_number_list(const value& v) {
+  if (!value_is_bit_list(v)) return false;
+  int64_t n;
+  const cell* end;
+  return walk_list(v.c, nullptr, &n, &end) == walk_result::ok;
+}
+
+bool value_bits_checked(const value& v, str* out) {
+  if (!value_is_bit_list(v)) return false;
+  nat acc;
+  int64_t n;
+  const cell* end;
+  if (walk_list(v.c, out ? &acc : nullptr, &n, &end) != walk_result::ok) return false;
+  if (out) *out = list_bits(std::move(acc), n, end);
+  return true;
+}
+
+str value_bits(value v) {
+  value_expect_bit_list(v);
+  str bits;
+  if (value_bits_checked(v, &bits)) return bits;
+  // Malformed below the first cell: read as the zero of its kind.
+  return zero_bits_of(v.c);
+}
+
+str value_numeral(value v) {
+  if (leaf_is_numeral(v.c)) return leaf_text(v);
+  str bits = value_bits(std::move(v));
+  if (str_len(bits) == 1 && str_bytes(bits)[0] == 1) return str_from_text("K");
+  return bitstr_to_numeral(std::move(bits));
+}
+
+value numeral_head(str t) {
+  const unsigned char* p = str_bytes(t);
+  return leaf_from_cstr(starts_00(p, str_len(t)) ? "H" : "K");
+}
+
+namespace {
+
+// m div 2^k for k from 1 to 64, in decimal.
+dnat dnat_shr(dnat m, int64_t k) {
+  while (k > 0) {
+    int64_t step = k > 30 ? 30 : k;
+    nat_divmod_small(m, uint32_t(1) << step, &m);
+    k -= step;
+  }
+  return m;
+}
+
+// The tail of a numeral computed on its decimal digits, without converting
+// the number to binary.  Returns false where that does not apply (a text
+// with non-digits, or a negative integer with 64 or more trailing zero bits).
+bool numeral_tail_decimal(const str& t, str* out) {
+  const unsigned char* p = str_bytes(t);
+  int64_t n = str_len(t);
+  for (int64_t i = 0; i < n; ++i) {
+    if (!is_digit(p[i])) return false;
+  }
+  if (starts_00(p, n)) {
+    if (n == 2) return false;  // one element: the caller gives K
+    if (p[2] == '0') {
+      // "00" + k zeros + R: one zero fewer.
+      *out = str_cat_text("00", str_tail(t, 3));
+      return true;
+    }
+    // [0, 1, bits of R]: the tail is the integer of sign R mod 2 and
+    // magnitude R div 2.
+    dnat r = dnat_from_msd(p + 2, n - 2), half;
+    nat_divmod_small(r, 2, &half);
+    *out = text_of_signed(dnat_is_odd(r), half);
+    return true;
+  }
+  if (n == 1 && p[0] == '0') return false;
+  if (p[0] != '0') {
+    // +m = [1, 1, bits of m]: the tail is the integer of sign m mod 2 and
+    // magnitude m div 2.
+    dnat m = dnat_from_msd(p, n), half;
+    nat_divmod_small(m, 2, &half);
+    *out = text_of_signed(dnat_is_odd(m), half);
+    return true;
+  }
+  // -m = [1, 0, bits of m]: the tail [0, bits of m] is a numb whose numeral
+  // is "00", c zeros (c trailing zero bits of m), then m div 2^(c + 1).
+  uint64_t low = static_cast<uint64_t>(numeral_low128(p + 1, n - 1) >> 2);
+  if (low == 0) return false;
+  int64_t c = std::countr_zero(low);
+  dnat q = dnat_shr(dnat_from_msd(p + 1, n - 1), c + 1);
+  str zeros = str_sized(2 + c);
+  std::memset(str_data_mut(zeros), '0', static_cast<size_t>(2 + c));
+  *out = q.empty() ? zeros : str_cat(zeros, text_of_dnat(q));
+  return true;
+}
+
+}  // namespace
+
+value numeral_tail(str t) {
+  str fast;
+  if (numeral_tail_decimal(t, &fast)) return leaf_from_str(std::move(fast));
+  nat N = numeral_nat(str_bytes(t), str_len(t));
+  if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_from_cstr("K");
+  return leaf_from_str(numeral_of_nat(nat_shr(N, 1)));
+}
+
+// ---- naturals ------------------------------------------------------------------
+
+int bits_get(int64_t i, str n) {
+  CHECK_B(i >= 0);
+  return raw_bit(n, i);
+}
+
+// A copy of s grown with zero bytes to at least n bytes.
+static str grown(const str& s, int64_t n) {
+  if (str_len(s) >= n) return s;
+  str r = str_sized(n);
+  unsigned char* p = str_data_mut(r);
+  if (str_len(s)) std::memcpy(p, str_bytes(s), static_cast<size_t>(str_len(s)));
+  std::memset(p + str_len(s), 0, static_cast<size_t>(n - str_len(s)));
+  return r;
+}
+
+void bits_set(int64_t i, int bit, str& n) {
+  CHECK_B(i >= 0);
+  if (str_len(n) <= i / 8) n = grown(n, i / 8 + 1);
+  unsigned char& b = str_data_mut(n)[i / 8];
+  unsigned char m = static_cast<unsigned char>(1u << (i % 8));
+  b = bit ? (b | m) : (b & ~m);
+}
+
+str bits_zeros(int64_t n) {
+  CHECK_B(n >= 0);
+  return grown(str(), (n + 7) / 8);
+}
+
+str bits_trim(str n) {
+  int64_t len = str_len(n);
+  const unsigned char* p = str_bytes(n);
+  int64_t k = len;
+  while (k > 0 && p[k - 1] == 0) --k;
+  if (k == len) return n;
+  return str_sub(n, 0, k);
+}
+
+bool bits_is_zero(str n) {
+  const unsigned char* p = str_bytes(n);
+  for (int64_t i = 0; i < str_len(n); ++i) {
+    if (p[i]) return false;
+  }
+  return true;
+}
+
+bool bits_nonzero(str n) { return !bits_is_zero(std::move(n)); }
+
+int64_t bits_top(str n) { return nat_bitlen(nat_of_str(n)); }
+
+str bits_inc(str n) {
+  // Only a string whose every bit is set grows, by one byte.
+  bool all_set = true;
+  for (int64_t i = 0; i < str_len(n) && all_set; ++i) all_set = str_bytes(n)[i] == 0xff;
+  int64_t len = str_len(n) + (all_set ? 1 : 0);
+  return str_of_nat(nat_add(nat_of_str(n), nat{1}), len);
+}
+
+str bits_add(str a, str b) {
+  int64_t len = std::max(str_len(a), str_len(b)) + 1;
+  return str_of_nat(nat_add(nat_of_str(a), nat_of_str(b)), len);
+}
+
+str bits_add_small(str n, int64_t k) {
+  CHECK_B(k >= 0);
+  nat x = nat_of_str(n);
+  int64_t top = std::max(nat_bitlen(x), u64_bit_length(static_cast<uint64_t>(k)));
+  return str_of_nat(nat_add(x, nat_from_u64(static_cast<uint64_t>(k))), top / 8 + 1);
+}
+
+str bits_mul_u64(str n, int64_t m) {
+  CHECK_B(m >= 0);
+  // The sum of shifted copies grows one byte per addition beyond the longer
+  // operand; keep that length.
+  int64_t len = 0, nlen = str_len(n);
+  for (int64_t j = 0; j < 63; ++j) {
+    if (!((m >> j) & 1)) continue;
+    int64_t shifted = nlen ? nlen + (j + 7) / 8 : 0;
+    len = std::max(len, shifted) + 1;
+  }
+  return str_of_nat(nat_mul(nat_of_str(n), nat_from_u64(static_cast<uint64_t>(m))), len);
+}
+
+str bits_shl(int64_t n, str N) {
+  CHECK_B(n >= 0);
+  int64_t len = str_len(N) ? str_len(N) + (n + 7) / 8 : 0;
+  return str_of_nat(nat_shl(nat_of_str(N), n), len);
+}
+
+int64_t bits_div_small(str n, int64_t d, str* quotient) {
+  CHECK_B(d >= 1);
+  nat q;
+  uint64_t r = nat_divmod_small(nat_of_str(n), static_cast<uint64_t>(d), &q);
+  if (quotient) *quotient = str_of_nat(q, str_len(n));
+  return static_cast<int64_t>(r);
+}
+
+int64_t bits_mod10(str n) { return static_cast<int64_t>(nat_divmod_small(nat_of_str(n), 10, nullptr)); }
+
+// ---- 64-bit helpers ------------------------------------------------------------
+
+str i64_text(int64_t v) {
+  char buf[32];
+  int len = std::snprintf(buf, sizeof buf, "%lli", static_cast<long long>(v));
+  return str_from_bytes(buf, len);
+}
+
+int64_t u64_bit_length(uint64_t v) { return 64 - std::countl_zero(v); }
+
+uint64_t u64_set_bit(int64_t n, int bit, uint64_t w) {
+  CHECK_B(n >= 0);
+  CHECK_B(n <= 63);
+  uint64_t m = uint64_t(1) << n;
+  return bit ? (w | m) : (w & ~m);
+}

@@ -1,0 +1,110 @@
+// Bit strings, bit lists and numerals: the encodings every number shares.
+//
+// A number is a list of bits.  Programs see it as an explicit bit list
+//   ((J b0) ((J b1) ( ... ((J b(n-1)) end))))
+// of leaves K (1) and H (0), whose end is the leaf K or a numeral leaf that
+// continues the list, or as a numeral leaf alone.  Arithmetic reads a list as
+// a `bitstr`: a str whose little-endian bytes hold a natural N >= 1 whose
+// highest set bit is an end marker and whose bits below it are the elements.
+//
+//   numeral                          list                     N
+//   "0"                              [1]                      3
+//   digits of m >= 1                 integer +m               4m + 3
+//   "0" + digits of m >= 1           integer -m               4m + 1
+//   "00"                             [0]                      2
+//   "00" + k >= 1 zeros              [0, k zeros]             2^(k+1)
+//   "00" + k zeros + digits of R     [0, k zeros, 1, R's      2^(k+1) + R 2^(k+2)
+//                                     bits below its top]
+//
+// The bits_* operations read a str simply as a natural number (the empty
+// str is 0); their results may keep zero bytes at the top until bits_trim.
+//
+// Unless noted otherwise every operation consumes its str and value
+// arguments; bits_set changes its str in place.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+#include "core/numbers/natural.h"
+#include "support/str.h"
+
+// ---- list view of a bitstr ---------------------------------------------------
+
+bool bitstr_is_valid(str s);
+void bitstr_expect_valid(str s);
+bool bitstr_is_numeral(str s);
+int64_t bitstr_length(str s);
+int bitstr_get(int64_t i, str s);
+str bitstr_cat(str a, str b);
+value bitstr_to_bitlist(str s);
+value bitstr_to_value(str s);
+str bitstr_to_numeral(str s);
+str bits_of_numeral(str t);
+
+// ---- values --------------------------------------------------------------------
+
+// The outermost cell only: K, a leaf starting with a digit, or ((J b) rest)
+// with b a leaf starting with H or K.
+bool value_is_bit_list(value v);
+// One cell of a bit list: ((J b) rest) with b a leaf starting with K or H.
+bool cell_is_bit_cell(const cell* c);
+void value_expect_bit_list(value v);
+// The bitstr of a bit list.  A list that is malformed below its first cell
+// (an inner cell that is not ((J b) rest) with a boolean leaf b) reads as the
+// empty str; a final leaf that is neither K nor a numeral is read byte by
+// byte as if it were digits.  Use value_bits_checked to refuse such lists.
+str value_bits(value v);
+str value_numeral(value v);
+value numeral_head(str t);
+value numeral_tail(str t);
+
+// Checking readers for values that programs built.  They walk the whole list
+// (iteratively) and accept it only when every cell is ((J b) rest) with J a
+// leaf starting with "J" and b a leaf starting with "K" or "H", and the final
+// leaf starts with "K" or consists of digits only.  A bare K or digit leaf is
+// a list too.  Built-ins answer Z for values these refuse.
+bool value_is_number_list(const value& v);
+// On success stores the bitstr in *out (when out is not null).
+bool value_bits_checked(const value& v, str* out);
+// True for a leaf starting with a digit whose bytes are all digits.
+bool leaf_is_numeral(const cell* c);
+
+// ---- naturals ------------------------------------------------------------------
+
+int bits_get(int64_t i, str n);
+void bits_set(int64_t i, int bit, str& n);
+str bits_zeros(int64_t n);
+str bits_trim(str n);
+bool bits_is_zero(str n);
+bool bits_nonzero(str n);
+int64_t bits_top(str n);
+str bits_inc(str n);
+str bits_add(str a, str b);
+str bits_add_small(str n, int64_t k);
+str bits_mul_u64(str n, int64_t m);
+str bits_shl(int64_t n, str N);
+// N div d into *quotient (as many bytes as N, not trimmed); returns N mod d.
+int64_t bits_div_small(str n, int64_t d, str* quotient);
+int64_t bits_mod10(str n);
+
+// ---- 64-bit helpers ------------------------------------------------------------
+
+str i64_text(int64_t v);
+int64_t u64_bit_length(uint64_t v);
+uint64_t u64_set_bit(int64_t n, int bit, uint64_t w);
+
+// ---- shared with the other number files ----------------------------------------
+
+// N of a numeral text (the same as bits_of_numeral, as limbs).
+nat numeral_nat(const unsigned char* t, int64_t n);
+// The numeral text of a valid N other than 1.
+str numeral_of_nat(const nat& N);
+// N mod 2^128 of a numeral text, without building N.
+unsigned __int128 numeral_low128(const unsigned char* t, int64_t n);
+nat nat_of_str(const str& s);
+// A str of exactly n bytes holding a (n >= nat_bytes_needed(a)).
+str str_of_nat(const nat& a, int64_t n);
+// A str of nat_bytes_needed(a) bytes.
+str str_of_nat_trimmed(const nat& a);
+// Decimal digits of a natural, most significant first ("" for zero).
+str decimal_of_nat(const nat& a);

@@ -1,0 +1,64 @@
+// Decimal magnitudes and the signed layer over canonical integer texts.
+//
+// A `decrev` is a str of decimal digits, least significant first; bytes past
+// the end read as 0, so high zeros (trailing "0" bytes) do not change the
+// value and the empty str is zero.  Each operation keeps exactly the high
+// zeros that digit-by-digit schoolbook arithmetic would leave (the lengths
+// are part of the results); the arithmetic itself runs on base-10^9 limbs.
+//
+// A canonical integer text is the numeral of an integer, most significant
+// digit first: "0" for zero, else the digits without leading zero, with one
+// "0" in front for a negative ("05" is -5).
+//
+// Every operation consumes its str arguments.  Bytes other than digits in a
+// decrev or text read as a fixed meaningless digit (see dec_digit).
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+#include "core/numbers/natural.h"
+#include "support/str.h"
+
+// ---- magnitudes (decrev) ---------------------------------------------------------
+
+str dec_reverse(str text);
+str dec_unreverse(str d);
+bool dec_is_zero(str d);
+bool dec_is_one(str d);
+bool dec_is_even(str d);
+bool dec_less(str a, str b);
+bool dec_less_eq(str a, str b);
+str dec_add(str a, str b);
+// a - b with len(a) digits; b must not exceed a.
+str dec_sub(str a, str b);
+// a * k for a digit k from 0 to 9.
+str dec_mul_digit(int64_t k, str a);
+str dec_shift(str d, int64_t n);
+str dec_mul(str a, str b);
+// floor (flag true) or ceiling of a / b, without high zeros.  A zero divisor
+// gives len(a) nines (the digit-by-digit trial never finds a smaller digit),
+// plus one for the ceiling of a non-zero a.
+str dec_div(bool floor, str a, str b);
+// a mod b with len(a) digits; a zero divisor leaves a.
+str dec_mod(str a, str b);
+str dec_pow(str base, str exponent);
+
+// ---- signed layer ----------------------------------------------------------------
+
+bool dec_is_canonical(str t);
+void dec_expect_canonical(str t);
+bool dec_is_nonneg(str t);
+str dec_negate(str t);
+str dec_attach_sign(bool nonneg, str magnitude);
+str dec_add_signed(str a, str b);
+str dec_half(str t);
+value dec_to_value(str t);
+
+// ---- helpers shared with the integer files --------------------------------------
+
+// The magnitude of a canonical integer text (all leading "0" bytes dropped).
+dnat dnat_of_text_magnitude(const str& t);
+// The canonical integer text of a signed magnitude ("0" for zero).
+str text_of_signed(bool nonneg, const dnat& m);
+// Magnitude text (most significant first, no leading zeros; "0" for zero).
+str text_of_dnat(const dnat& m);

@@ -1,0 +1,352 @@
+#include "core/numbers/dyadic.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/numbers/bits.h"
+#include "support/check.h"
+#include "support/fdout.h"
+
+namespace {
+
+// ---- interleaving ---------------------------------------------------------------
+
+// Bit i of x to bit 2i.
+uint64_t spread32(uint32_t x) {
+  uint64_t v = x;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+  v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | (v << 2)) & 0x3333333333333333ull;
+  v = (v | (v << 1)) & 0x5555555555555555ull;
+  return v;
+}
+
+// Bit 2i of v to bit i.
+uint64_t compact64(uint64_t v) {
+  v &= 0x5555555555555555ull;
+  v = (v | (v >> 1)) & 0x3333333333333333ull;
+  v = (v | (v >> 2)) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | (v >> 4)) & 0x00FF00FF00FF00FFull;
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+  v = (v | (v >> 16)) & 0x00000000FFFFFFFFull;
+  return v;
+}
+
+uint64_t reverse64(uint64_t v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(v);
+}
+
+nat spread(const nat& x) {
+  nat r(2 * x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    r[2 * i] = spread32(static_cast<uint32_t>(x[i]));
+    r[2 * i + 1] = spread32(static_cast<uint32_t>(x[i] >> 32));
+  }
+  nat_trim(r);
+  return r;
+}
+
+// The even bits of x, packed.
+nat compact(const nat& x) {
+  nat r((x.size() + 1) / 2);
+  for (size_t i = 0; i < r.size(); ++i) {
+    uint64_t hi = 2 * i + 1 < x.size() ? x[2 * i + 1] : 0;
+    r[i] = compact64(x[2 * i]) | (compact64(hi) << 32);
+  }
+  nat_trim(r);
+  return r;
+}
+
+// Bits 0 to f - 1 of x in reverse order.
+nat reverse_bits(const nat& x, int64_t f) {
+  if (f == 0) return nat();
+  size_t words = static_cast<size_t>((f + 63) / 64);
+  nat r(words);
+  for (size_t i = 0; i < words; ++i) r[words - 1 - i] = reverse64(i < x.size() ? x[i] : 0);
+  nat_trim(r);
+  return nat_shr(r, static_cast<int64_t>(64 * words) - f);
+}
+
+nat low_bits(const nat& x, int64_t f) {
+  size_t words = std::min(x.size(), static_cast<size_t>((f + 63) / 64));
+  nat r(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(words));
+  if (f % 64 && words == static_cast<size_t>((f + 63) / 64)) r[words - 1] &= (uint64_t(1) << (f % 64)) - 1;
+  nat_trim(r);
+  return r;
+}
+
+// ---- the fixed form ------------------------------------------------------------------
+
+void normalise(dy_fixed& x) {
+  if (x.m.empty()) {
+    x.f = 0;
+    return;
+  }
+  if (x.f < 0) {
+    x.m = nat_shl(x.m, -x.f);
+    x.f = 0;
+  }
+  int64_t t = std::min(nat_ctz(x.m), x.f);
+  if (t) {
+    x.m = nat_shr(x.m, t);
+    x.f -= t;
+  }
+}
+
+// Both brought to the larger fraction count.
+void align(dy_fixed& a, dy_fixed& b) {
+  if (a.f < b.f) {
+    a.m = nat_shl(a.m, b.f - a.f);
+    a.f = b.f;
+  } else if (b.f < a.f) {
+    b.m = nat_shl(b.m, a.f - b.f);
+    b.f = a.f;
+  }
+}
+
+int cmp_mag(dy_fixed a, dy_fixed b) {
+  align(a, b);
+  return nat_cmp(a.m, b.m);
+}
+
+int raw0(const str& d) { return str_len(d) > 0 ? (str_bytes(d)[0] & 1) : 0; }
+
+bool no_weights(const str& d) {
+  const unsigned char* p = str_bytes(d);
+  if (str_len(d) > 0 && (p[0] & 0xfe)) return false;
+  for (int64_t i = 1; i < str_len(d); ++i) {
+    if (p[i]) return false;
+  }
+  return true;
+}
+
+str zero_dyadic() { return str_of_char(1); }
+
+str with_sign(str d, bool sign) {
+  bits_set(0, sign ? 1 : 0, d);
+  return d;
+}
+
+dy_fixed mag_of(const str& d) {
+  dy_fixed x = dy_unpack(d);
+  x.nonneg = true;
+  return x;
+}
+
+void expect_mag(const str& d) { CHECK_B(raw0(d) == 1); }
+
+}  // namespace
+
+dy_fixed dy_unpack(const str& d) {
+  nat raw = nat_of_str(d);
+  dy_fixed x{raw0(d) == 1, nat(), 0};
+  nat whole = compact(nat_shr(raw, 1));     // raw 2p + 1 -> bit p
+  nat frac = nat_shr(compact(raw), 1);      // raw 2(j + 1) -> bit j, weight 2^-(j+1)
+  x.f = nat_bitlen(frac);
+  x.m = nat_add(nat_shl(whole, x.f), reverse_bits(frac, x.f));
+  return x;
+}
+
+str dy_pack_fixed(dy_fixed x) {
+  normalise(x);
+  if (x.m.empty()) return zero_dyadic();
+  nat whole = nat_shr(x.m, x.f);
+  nat frac = reverse_bits(low_bits(x.m, x.f), x.f);
+  nat raw = nat_add(nat_shl(spread(whole), 1), nat_shl(spread(frac), 2));
+  if (x.nonneg) raw = nat_add(raw, nat{1});
+  return str_of_nat_trimmed(raw);
+}
+
+// ---- kernel ----------------------------------------------------------------------
+
+bool dy_bit(int64_t p, str d) {
+  __int128 k = p >= 0 ? __int128(2) * p + 1 : -__int128(2) * p;
+  if (k >= __int128(8) * str_len(d)) return false;
+  int64_t i = static_cast<int64_t>(k);
+  return (str_bytes(d)[i / 8] >> (i % 8)) & 1;
+}
+
+bool dy_is_zero(str d) { return raw0(d) == 1 && no_weights(d); }
+
+void dy_expect_nonneg(str d) { CHECK_B(raw0(d) == 1); }
+
+bool dy_is_zero_mag(str m) {
+  expect_mag(m);
+  return no_weights(m);
+}
+
+bool dy_less_mag(str a, str b) { return cmp_mag(dy_unpack(a), dy_unpack(b)) < 0; }
+
+int64_t dy_rank(str m) {
+  expect_mag(m);
+  CHECK_B(!no_weights(m));
+  // Highest integer weight first (odd raw bits from the top), then the
+  // fraction weights from 2^-1 down (even raw bits from index 2 up).
+  const unsigned char* p = str_bytes(m);
+  int64_t n = str_len(m);
+  for (int64_t i = n; i-- > 0;) {
+    unsigned odd = p[i] & 0xaa;
+    if (odd) {
+      int64_t k = 8 * i + (31 - std::countl_zero(odd));
+      return (k - 1) / 2;
+    }
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    unsigned even = p[i] & (i == 0 ? 0x54 : 0x55);
+    if (even) {
+      int64_t k = 8 * i + std::countr_zero(even);
+      return -k / 2;
+    }
+  }
+  redvfail_text("rakerank");
+}
+
+str dy_shift(str d, int64_t k) {
+  dy_fixed x = mag_of(d);
+  __int128 f = __int128(x.f) - k;
+  CHECK_B(f > -(__int128(1) << 62) && f < (__int128(1) << 62));
+  x.f = static_cast<int64_t>(f);
+  return dy_pack_fixed(std::move(x));
+}
+
+str dy_add_mag(str a, str b) {
+  expect_mag(a);
+  expect_mag(b);
+  if (no_weights(a)) return b;
+  if (no_weights(b)) return a;
+  dy_fixed x = mag_of(a), y = mag_of(b);
+  align(x, y);
+  x.m = nat_add(x.m, y.m);
+  return dy_pack_fixed(std::move(x));
+}
+
+str dy_sub_mag(str a, str b) {
+  expect_mag(a);
+  expect_mag(b);
+  dy_fixed x = mag_of(a), y = mag_of(b);
+  align(x, y);
+  CHECK_B(nat_cmp(y.m, x.m) <= 0);
+  x.m = nat_sub(x.m, y.m);
+  return dy_pack_fixed(std::move(x));
+}
+
+str dy_mul_mag(str a, str b) {
+  expect_mag(a);
+  expect_mag(b);
+  if (no_weights(a) || no_weights(b)) return zero_dyadic();
+  dy_fixed x = mag_of(a), y = mag_of(b);
+  return dy_pack_fixed({true, nat_mul(x.m, y.m), x.f + y.f});
+}
+
+str dy_mod_mag(bool same_sign, str a, str b) {
+  expect_mag(a);
+  expect_mag(b);
+  CHECK_B(!no_weights(b));
+  dy_fixed x = mag_of(a), y = mag_of(b);
+  align(x, y);
+  nat r;
+  nat_divmod(x.m, y.m, nullptr, &r);
+  if (!same_sign && !r.empty()) r = nat_sub(y.m, r);
+  return dy_pack_fixed({true, std::move(r), x.f});
+}
+
+str dy_pack(bool sign, str m) {
+  if (dy_is_zero(m)) return zero_dyadic();
+  return with_sign(std::move(m), sign);
+}
+
+str dy_neg(str d) {
+  if (dy_is_zero(d)) return zero_dyadic();
+  bool sign = raw0(d) == 1;
+  return with_sign(std::move(d), !sign);
+}
+
+str dy_add(str a, str b) {
+  int sa = raw0(a), sb = raw0(b);
+  char rec[] = {'j', 'j', 'a', 'a', static_cast<char>('0' + sa), static_cast<char>('0' + sb), '\n'};
+  bug_note(str_from_bytes(rec, sizeof rec));
+  dy_fixed x = mag_of(a), y = mag_of(b);
+  align(x, y);
+  if (sa == sb) return dy_pack_fixed({sa == 1, nat_add(x.m, y.m), x.f});
+  if (nat_cmp(x.m, y.m) < 0) return dy_pack_fixed({sb == 1, nat_sub(y.m, x.m), x.f});
+  return dy_pack_fixed({sa == 1, nat_sub(x.m, y.m), x.f});
+}
+
+str dy_mul(str a, str b) {
+  if (dy_is_zero(a) || dy_is_zero(b)) return zero_dyadic();
+  dy_fixed x = dy_unpack(a), y = dy_unpack(b);
+  return dy_pack_fixed({x.nonneg == y.nonneg, nat_mul(x.m, y.m), x.f + y.f});
+}
+
+str dy_mod(str a, str b) {
+  CHECK_B(!dy_is_zero(b));
+  bool same = raw0(a) == raw0(b);
+  return dy_mod_mag(same, with_sign(std::move(a), true), with_sign(std::move(b), true));
+}
+
+value dy_to_numb(str d) {
+  CHECK_B(bits_nonzero(d));
+  return leaf_from_str(numeral_of_nat(nat_shl(nat_of_str(d), 1)));
+}
+
+// ---- numbs -----------------------------------------------------------------------
+
+bool value_is_numb(value v) {
+  const cell* c = v.c;
+  if (cell_is_leaf(c)) return leaf_bytes(c)[0] == '0' && leaf_bytes(c)[1] == '0';
+  const cell* l = cell_left(c);
+  if (cell_is_leaf(l)) return false;
+  return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'H';
+}
+
+void value_expect_numb(value v) { CHECK_B(value_is_numb(std::move(v))); }
+
+str numb_to_dyadic(value v) {
+  value_expect_numb(v);
+  str n = value_bits(std::move(v));
+  str d;
+  bits_div_small(std::move(n), 2, &d);
+  return d;
+}
+
+bool numb_units_bit(value v) {
+  value_expect_numb(v);
+  if (leaf_is_numeral(v.c)) return (numeral_low128(leaf_bytes(v.c), cell_leaf_size(v.c)) >> 2) & 1;
+  return bits_get(2, value_bits(std::move(v)));
+}
+
+bool numb_compare(value a, value b) {
+  value_expect_numb(a);
+  value_expect_numb(b);
+  dy_fixed x = dy_unpack(numb_to_dyadic(std::move(a)));
+  dy_fixed y = dy_unpack(numb_to_dyadic(std::move(b)));
+  if (x.nonneg != y.nonneg) return y.nonneg;
+  int c = cmp_mag(std::move(x), std::move(y));
+  return y.nonneg ? c < 0 : c > 0;
+}
+
+value numb_cent(value a, value b) {
+  value_expect_numb(a);
+  value_expect_numb(b);
+  str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
+  if (dy_is_zero(db)) return leaf_from_cstr("Z");
+  return dy_to_numb(dy_mod(std::move(da), std::move(db)));
+}
+
+value numb_dash(value a, value b) {
+  value_expect_numb(a);
+  value_expect_numb(b);
+  str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
+  return dy_to_numb(dy_add(std::move(da), dy_neg(std::move(db))));
+}
+
+value numb_mult(value a, value b) {
+  value_expect_numb(a);
+  value_expect_numb(b);
+  str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
+  return dy_to_numb(dy_mul(std::move(da), std::move(db)));
+}

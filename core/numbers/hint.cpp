@@ -1,0 +1,186 @@
+#include "core/numbers/hint.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/numbers/bits.h"
+#include "core/numbers/decimal.h"
+#include "core/numbers/dyadic.h"
+#include "core/numbers/real.h"
+#include "support/check.h"
+
+namespace {
+
+bool is_integer_head(const cell* c) {
+  if (cell_is_leaf(c)) return false;
+  const cell* l = cell_left(c);
+  if (cell_is_leaf(l)) return false;
+  return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'K';
+}
+
+bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_bytes(c)[0] == 'K'; }
+
+bool is_zero_leaf(const cell* c) { return cell_leaf_is(c, "0"); }
+
+// The bitstr N = 4|v| + 2s + 1 of a hint; K and malformed values give 3.
+nat hint_nat(const value& v) {
+  const cell* c = v.c;
+  if (is_k_leaf(c)) return nat{3};
+  if (leaf_is_numeral(c)) return numeral_nat(leaf_bytes(c), cell_leaf_size(c));
+  if (cell_is_leaf(c)) return nat{3};
+  return nat_of_str(value_bits(v));
+}
+
+bool negative_nat(const nat& N) { return !(N.size() == 1 && N[0] == 3) && (N[0] & 3) != 3; }
+
+int cmp_magnitudes(const value& a, const value& b) {
+  return nat_cmp(dnat_of_text_magnitude(hint_text(a)), dnat_of_text_magnitude(hint_text(b)));
+}
+
+}  // namespace
+
+str hint_text(const value& v) {
+  const cell* c = v.c;
+  if (leaf_is_numeral(c)) return leaf_text(v);
+  if (cell_is_leaf(c)) return str_from_text("0");
+  return numeral_of_nat(hint_nat(v));
+}
+
+bool value_is_hint(value v) {
+  const cell* c = v.c;
+  if (!cell_is_leaf(c)) return is_integer_head(c);
+  unsigned t = leaf_bytes(c)[0];
+  if (t == 'K') return true;
+  if (t == '0') return leaf_bytes(c)[1] != '0';
+  return t >= '1' && t <= '9';
+}
+
+void value_expect_hint(value v) { CHECK_B(value_is_hint(std::move(v))); }
+
+bool value_is_natural(value v) { return value_is_hint(v) && hint_is_nonneg(std::move(v)); }
+
+void value_expect_natural(value v) { CHECK_B(value_is_natural(std::move(v))); }
+
+bool hint_is_zero(value v) {
+  const cell* c = v.c;
+  if (cell_is_leaf(c)) return is_k_leaf(c) || is_zero_leaf(c);
+  if (!value_is_bit_list(v)) return false;
+  str bits = value_bits(std::move(v));
+  return str_len(bits) == 1 && str_bytes(bits)[0] == 3;
+}
+
+bool hint_is_nonneg(value v) {
+  const cell* c = v.c;
+  if (cell_is_leaf(c)) return is_zero_leaf(c) || leaf_bytes(c)[0] != '0';
+  if (!value_is_bit_list(v)) return true;
+  return !negative_nat(nat_of_str(value_bits(std::move(v))));
+}
+
+bool hint_is_odd(value v) {
+  value_expect_hint(v);
+  const cell* c = v.c;
+  if (leaf_is_numeral(c)) return (numeral_low128(leaf_bytes(c), cell_leaf_size(c)) >> 2) & 1;
+  return nat_bit(hint_nat(v), 2);
+}
+
+int64_t hint_list_length(value v) {
+  value_expect_hint(v);
+  const cell* c = v.c;
+  int64_t n = 0;
+  while (!cell_is_leaf(c)) {
+    ++n;
+    c = cell_right(c);
+  }
+  if (leaf_bytes(c)[0] == 'K') return n;
+  value end = value_of(const_cast<cell*>(c));
+  return n + bitstr_length(bits_of_numeral(leaf_text(end)));
+}
+
+bool hint_gteq(value a, value b) {
+  bool sa = hint_is_nonneg(a), sb = hint_is_nonneg(b);
+  if (sa != sb) return sa;
+  value_expect_hint(a);
+  value_expect_hint(b);
+  int c = cmp_magnitudes(a, b);
+  return sa ? c >= 0 : c <= 0;
+}
+
+bool hint_less(value a, value b) { return !hint_gteq(std::move(a), std::move(b)); }
+
+value hint_negate(value v) {
+  value_expect_hint(v);
+  const cell* c = v.c;
+  if (is_k_leaf(c) || is_zero_leaf(c)) return v;
+  return leaf_from_str(dec_negate(hint_text(v)));
+}
+
+value hint_abs(value v) {
+  const cell* c = v.c;
+  if (cell_is_leaf(c)) {
+    unsigned t = leaf_bytes(c)[0];
+    if (t == 'K' || is_zero_leaf(c) || (t >= '1' && t <= '9')) return v;
+    CHECK_B(t == '0');
+    return leaf_from_str(str_tail(leaf_text(v), 1));
+  }
+  CHECK_B(is_integer_head(c));
+  nat N = hint_nat(v);
+  N[0] |= 2;
+  return leaf_from_str(numeral_of_nat(N));
+}
+
+value hint_from_i64(int64_t n) {
+  if (n == 0) return leaf_from_cstr("0");
+  uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char buf[24];
+  int pos = sizeof buf;
+  while (m) {
+    buf[--pos] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  if (n < 0) buf[--pos] = '0';
+  return leaf_from_bytes(buf + pos, static_cast<int64_t>(sizeof buf) - pos);
+}
+
+value hint_from_u64(uint64_t n) {
+  char buf[98];
+  int len = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(n));
+  return leaf_from_bytes(buf, len);
+}
+
+uint64_t hint_to_u64(value v) {
+  const cell* c = v.c;
+  if (leaf_is_numeral(c)) return static_cast<uint64_t>(numeral_low128(leaf_bytes(c), cell_leaf_size(c)) >> 2);
+  if (!value_is_bit_list(v)) return 0;
+  return nat_word_at(nat_of_str(value_bits(std::move(v))), 2);
+}
+
+int64_t hint_to_i64(value v) {
+  bool nonneg = hint_is_nonneg(v);
+  uint64_t u = hint_to_u64(std::move(v));
+  return static_cast<int64_t>(nonneg ? u : 0 - u);
+}
+
+int64_t value_to_i64(value v) { return hint_to_i64(std::move(v)); }
+
+value hint_to_real(value v) {
+  value_expect_hint(v);
+  str t = hint_text(v);
+  if (str_len(t) > 1 && str_bytes(t)[0] == '0') str_at_mut(t, 0) = '-';
+  return real_from_double(std::strtod(str_chars(t), nullptr));
+}
+
+value hint_to_numb(value v) {
+  value_expect_hint(v);
+  nat N = hint_nat(v);
+  if (N.size() == 1 && N[0] == 3) return leaf_from_cstr("00");
+  // The same value with its magnitude bits moved to the integer weights.
+  return dy_to_numb(dy_pack_fixed({(N[0] & 2) != 0, nat_shr(N, 2), 0}));
+}
+
+str hint_to_bits(value v) {
+  value_expect_hint(v);
+  nat N = hint_nat(v);
+  int64_t len = nat_bytes_needed(N);
+  return str_of_nat(nat_shr(N, 1), len);
+}

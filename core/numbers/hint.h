@@ -1,0 +1,45 @@
+// Integers of any size (the value kind hint): kind tests, sign, order,
+// negation, magnitude and the conversions to and from machine integers,
+// doubles, numbs and bit strings.
+//
+// A hint is a numeral leaf of an integer ("0", "17", "05" for -5), the leaf
+// K (the empty list, read as zero), or an integer bit list ((J K) rest).
+// Every operation consumes its value arguments.
+//
+// A bit list that is malformed below its first cell, or a leaf starting with
+// a digit that is not all digits, reads as zero here (see value_bits); such
+// values never reach an assertion.  Built-ins should refuse them beforehand
+// with value_is_number_list.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+bool value_is_hint(value v);
+void value_expect_hint(value v);
+bool value_is_natural(value v);
+void value_expect_natural(value v);
+bool hint_is_zero(value v);
+bool hint_is_nonneg(value v);
+bool hint_is_odd(value v);
+int64_t hint_list_length(value v);
+bool hint_gteq(value a, value b);
+bool hint_less(value a, value b);
+value hint_negate(value v);
+value hint_abs(value v);
+value hint_from_i64(int64_t n);
+value hint_from_u64(uint64_t n);
+// |v| mod 2^64.  Values that are not bit lists at all give 0.
+uint64_t hint_to_u64(value v);
+// v mod 2^64 as a signed number.
+int64_t hint_to_i64(value v);
+int64_t value_to_i64(value v);
+value hint_to_real(value v);
+// K gives "00", like zero.
+value hint_to_numb(value v);
+// K gives "\x01", like zero.
+str hint_to_bits(value v);
+
+// The canonical integer text of a hint (K and malformed values give "0").
+str hint_text(const value& v);

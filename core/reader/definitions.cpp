@@ -1,0 +1,160 @@
+#include "core/reader/definitions.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/terms/annotate.h"
+#include "core/terms/intern.h"
+#include "core/terms/names.h"
+#include "core/reader/parser.h"
+#include "core/reader/registry.h"
+#include "core/reader/source.h"
+#include "support/fields.h"
+
+namespace {
+
+// The prelude: the 26 combinators named by capital letters, the three
+// syntax characters, the boolean operators and the operator bindings.  The
+// text is a comma before each piece.
+const char* const prelude_pieces[] = {
+    "A\\a\\aS BKK",
+    "B\\a\\b\\c\\a b(c)",
+    "C\\a\\b\\c\\a c b",
+    "D\\a\\b\\c\\d\\a b c(d)",
+    "E\\a\\b\\c\\d\\e\\a b c(d)e",
+    "F\\a\\b\\Vb a",
+    "G\\a\\b\\Lb VKZ VH(V(Va(Qb),Va(Rb)))",
+    "H\\a\\I",
+    "I\\a\\a",
+    "J\\a\\b\\c\\Va b",
+    "K\\a\\b\\a",
+    "L\\a\\aK K(KH)",
+    "M\\a\\a a",
+    "N\\a\\K",
+    "O\\a\\b\\b a(b)",
+    "P\\a\\a XS I",
+    "Q\\a\\aZK",
+    "R\\a\\aZH",
+    "U\\a\\b\\c\\d\\e\\e(Va b,Vc d)",
+    "S\\a\\b\\c\\a c b(c)",
+    "T\\a\\b\\b a",
+    "V\\a\\b\\c\\c a b",
+    "W\\a\\b\\a b b",
+    "Z\\a\\Z",
+    "X\\a\\b\\c\\d\\Vb a(d)c",
+    "Y\\a\\b\\a Ya b",
+    "[\\]\\a\\b\\c\\Z",
+    "[{]\\a\\b\\c\\Z",
+    "[`]\\a\\Z",
+    "[!]\\p\\   p H K",
+    "[&]\\q\\r\\q r H",
+    "[|]\\q\\r\\q K r",
+    "[+]\\plus",
+    "[-]\\dash",
+    "[*]\\mult",
+    "[/]\\over",
+    "[%]\\cent",
+    "[^]\\powa",
+    "[<]\\less",
+    "[>]\\gteq",
+    "[=]\\same",
+    "[#]\\diff",
+    "[$]\\buck",
+    "[~]\\wave",
+    "[.]\\T",
+    "[@]\\T",
+    "[:]\\I",
+    "[?]\\I",
+    "[;]\\I",
+    "[']\\I",
+    "[\"]\\I",
+    "[,]\\I",
+};
+
+const std::string& prelude_string() {
+  static const std::string text = [] {
+    std::string t;
+    for (const char* p : prelude_pieces) {
+      t += ',';
+      t += p;
+    }
+    return t;
+  }();
+  return text;
+}
+
+}  // namespace
+
+const char* prelude_text() { return prelude_string().c_str(); }
+int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
+
+cellmap& definitions_get() {
+  static cellmap m;
+  return m;
+}
+
+strset& marked_names_get() {
+  static strset s;
+  return s;
+}
+
+cellmap& prelude_snapshot_get() {
+  static cellmap m;
+  return m;
+}
+
+void definitions_erase(cellmap_node* n) {
+  cellmap_erase(definitions_get(), n);
+  definitions_touch();
+}
+
+const value* definitions_lookup(const str& name) {
+  cellmap_node* n = cellmap_find(definitions_get(), name);
+  return n ? &n->val : nullptr;
+}
+
+cellmap_node* definitions_byte_node(unsigned char b) {
+  struct entry {
+    uint64_t gen = 0;
+    cellmap_node* node = nullptr;
+  };
+  static entry found[256];
+  entry& e = found[b];
+  uint64_t gen = definitions_generation();
+  if (e.node && e.gen == gen) return e.node;
+  cellmap_node* n = cellmap_find(definitions_get(), str_of_char(b));
+  if (n) e = {gen, n};
+  return n;
+}
+
+void program_reset() {
+  cellmap_destroy(definitions_get());
+  strset_destroy(marked_names_get());
+  builtins_clear();
+  cellmap_destroy(prelude_snapshot_get());
+  definitions_touch();
+}
+
+void program_tables_release() {
+  intern_clear();
+  program_reset();
+}
+
+void program_load_prelude() {
+  program_reset();
+  cellmap& defs = definitions_get();
+  marked_names_get();
+  builtins_get();
+  prelude_snapshot_get();
+  str text = source_squeeze(str_from_bytes(prelude_text(), prelude_length()));
+  poslist commas = source_separators(text, ",");
+  while (!commas.empty()) {
+    value term = parse_text(field_next(commas, text));
+    value binder = value_right(value_left(term));
+    str key = name_unbracket(leaf_text(binder));
+    cellmap_at(defs, std::move(key)) = value_right(term);
+  }
+  cellmap& snap = prelude_snapshot_get();
+  cellmap_destroy(snap);
+  snap = cellmap_clone(defs);
+}

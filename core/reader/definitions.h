@@ -1,0 +1,42 @@
+// The global definitions table, the set of marked names, the prelude
+// snapshot and the built-in prelude.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cellmaps.h"
+#include "support/trees.h"
+
+// The name -> definition map.  The empty name holds the main expression
+// (and, after a run, its result); "_" holds the C structure layouts.
+cellmap& definitions_get();
+// Names defined in the form name()\body, whose definitions are never
+// memoised.
+strset& marked_names_get();
+// A copy of the definitions as they stood right after the prelude loaded.
+cellmap& prelude_snapshot_get();
+
+// Generation of the global tables: raised whenever an entry of the
+// definitions table or the registry may have gone away, so that caches of
+// table entries kept on name leaves know to look again.
+uint64_t definitions_generation();
+void definitions_touch();
+// The entry of the one-byte name b, or null.  One-byte names (K, H, I, Z,
+// the operators) are asked for at nearly every step by fresh leaves; found
+// entries are kept per byte while the generation holds.
+cellmap_node* definitions_byte_node(unsigned char b);
+// Erases one entry of `definitions` (and raises the generation).
+void definitions_erase(cellmap_node* n);
+
+// Empties, in this order, the definitions, the marked names, the registry
+// and the prelude snapshot.
+void program_reset();
+// Releases every global table (definitions, marked names, snapshot,
+// registry and intern set); used at process exit.
+void program_tables_release();
+// Resets the tables, loads the prelude into the definitions and takes the
+// snapshot.
+void program_load_prelude();
+
+// The prelude's source text (573 bytes).
+const char* prelude_text();
+int64_t prelude_length();

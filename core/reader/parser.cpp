@@ -1,0 +1,289 @@
+#include "core/reader/parser.h"
+
+#include <utility>
+#include <vector>
+
+#include "support/check.h"
+
+// The parser works on ranges [lo, hi) of one text.  The matching closer of
+// every opener is computed once, so that skipping a group costs one look-up
+// and every text is scanned only at its own depth 0; a text is never
+// copied.  The precedence levels are joined with explicit stacks; native
+// recursion happens once per group (a few frames each), and the checker
+// bounds the nesting of groups.
+
+namespace {
+
+struct byte_classes {
+  signed char level[256];  // precedence level of a separator byte, or -1
+  bool prefix_op[256];
+  bool call_op[256];
+};
+
+constexpr int level_count = 8;
+
+// Separators by level, loosest first, and whether the level groups to the
+// right.  '{' at level 0 stands for a whole brace group.
+struct level_info {
+  const char* separators;
+  bool right;
+};
+constexpr level_info levels[level_count] = {
+    {";\\{", true}, {"?", false},  {"&|", true},  {"=<>#", true},
+    {" @", false},  {"+-:.", false}, {"*/%'", false}, {"^", true},
+};
+
+constexpr byte_classes make_classes() {
+  byte_classes k{};
+  for (int c = 0; c < 256; ++c) k.level[c] = -1;
+  for (int l = 0; l < level_count; ++l)
+    for (const char* s = levels[l].separators; *s; ++s) k.level[static_cast<unsigned char>(*s)] = static_cast<signed char>(l);
+  for (const char* s = "~!$\"`"; *s; ++s) k.prefix_op[static_cast<unsigned char>(*s)] = true;
+  for (const char* s = "~!@#$%^&*<>-|+/=\\.`'\":;?(){},[] \n"; *s; ++s) k.call_op[static_cast<unsigned char>(*s)] = true;
+  return k;
+}
+constexpr byte_classes classes = make_classes();
+
+inline bool is_word(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z'); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_opener(unsigned char c) { return c == '(' || c == '[' || c == '{'; }
+inline bool is_prefix(unsigned char c) { return classes.prefix_op[c]; }
+// Any byte that is neither a word byte, a digit nor one of the call
+// operator bytes: capitals, control bytes, 127 and 128..255.
+inline bool is_other(unsigned char c) { return !classes.call_op[c] && !is_word(c) && !is_digit(c); }
+
+struct parser {
+  const unsigned char* t;
+  std::vector<int64_t> match;  // for an opener, the position of its closer
+};
+
+inline unsigned char closer_of(unsigned char o) { return o == '(' ? ')' : (o == '[' ? ']' : '}'); }
+
+// Pairs every bracket with a stack.  The text has passed the checker, so
+// it is balanced and correctly paired; anything else is a caller's error.
+void find_matches(parser& p, int64_t n) {
+  p.match.assign(static_cast<size_t>(n), -1);
+  std::vector<int64_t> open;
+  for (int64_t i = 0; i < n; ++i) {
+    unsigned char c = p.t[i];
+    if (!open.empty() && p.t[open.back()] == '[') {
+      // Bracket data: only square brackets count.
+      if (c == '[') {
+        open.push_back(i);
+      } else if (c == ']') {
+        p.match[static_cast<size_t>(open.back())] = i;
+        open.pop_back();
+      }
+    } else if (is_opener(c)) {
+      open.push_back(i);
+    } else if (c == ')' || c == ']' || c == '}') {
+      CHECK_B(!open.empty());
+      CHECK_B(closer_of(p.t[open.back()]) == c);
+      p.match[static_cast<size_t>(open.back())] = i;
+      open.pop_back();
+    }
+  }
+  CHECK_B(open.empty());
+}
+
+inline int64_t skip(const parser& p, int64_t i) { return is_opener(p.t[i]) ? p.match[static_cast<size_t>(i)] + 1 : i + 1; }
+
+value leaf_byte(unsigned char c) { return leaf_from_bytes(&c, 1); }
+value empty_arg() { return leaf_byte('}'); }
+value app(value f, value x) { return app_make(std::move(f), std::move(x)); }
+value binop(unsigned char c, value a, value b) { return app(app(leaf_byte(c), std::move(a)), std::move(b)); }
+
+// Depth-0 positions in [lo, hi) whose byte is c.
+void cuts_of(const parser& p, int64_t lo, int64_t hi, unsigned char c, std::vector<int64_t>& out) {
+  for (int64_t i = lo; i < hi; i = skip(p, i))
+    if (p.t[i] == c) out.push_back(i);
+}
+
+value parse_range(const parser& p, int64_t lo, int64_t hi);
+value parse_comma_list(const parser& p, int64_t lo, int64_t hi);
+
+// ---- primaries and juxtaposition ------------------------------------------
+
+// A name or a number is the leaf of its whole text, bracket data too; a
+// parenthesised group is the term of its inside; any other primary is a
+// single byte.
+value parse_primary(const parser& p, int64_t a, int64_t b) {
+  CHECK_B(a < b);
+  unsigned char c = p.t[a];
+  if (is_word(c) || is_digit(c) || c == '[') return leaf_from_bytes(p.t + a, b - a);
+  if (c == '(') return parse_range(p, a + 1, b - 1);
+  CHECK_B(b - a == 1);
+  return leaf_byte(c);
+}
+
+// A later primary: a call list adds each of its comma-separated pieces as
+// one argument, anything else is one argument.
+value add_primary(const parser& p, value acc, int64_t a, int64_t b) {
+  if (p.t[a] != '(') return app(std::move(acc), parse_primary(p, a, b));
+  int64_t close = p.match[static_cast<size_t>(a)];
+  std::vector<int64_t> commas;
+  cuts_of(p, a + 1, close, ',', commas);
+  int64_t start = a + 1;
+  for (int64_t q : commas) {
+    acc = app(std::move(acc), parse_range(p, start, q));
+    start = q + 1;
+  }
+  return app(std::move(acc), parse_range(p, start, close));
+}
+
+// Whether a new primary starts at i (i is past the first one).
+inline bool starts_primary(unsigned char before, unsigned char c) {
+  if (before == ')' || before == ']') return true;
+  if (c == '(' || c == '[') return true;
+  if (is_word(c)) return !is_word(before);
+  if (is_digit(c)) return !is_digit(before);
+  return is_other(c);
+}
+
+// Juxtaposition: g(a,b)x[y]1 and the like; t is never empty.  A first
+// primary that is a group is a plain group, a later one a call list.
+value parse_calls(const parser& p, int64_t lo, int64_t hi) {
+  CHECK_B(lo < hi);
+  value acc;
+  int64_t start = lo;
+  for (int64_t i = skip(p, lo); i < hi; i = skip(p, i)) {
+    if (!starts_primary(p.t[i - 1], p.t[i])) continue;
+    acc = acc.c ? add_primary(p, std::move(acc), start, i) : parse_primary(p, start, i);
+    start = i;
+  }
+  return acc.c ? add_primary(p, std::move(acc), start, hi) : parse_primary(p, start, hi);
+}
+
+// ---- unary operators ----------------------------------------------------------
+
+// Wraps x in the operator bytes [lo, hi), the first byte outermost.
+value wrap_ops(const parser& p, int64_t lo, int64_t hi, value x) {
+  for (int64_t k = hi - 1; k >= lo; --k) x = app(leaf_byte(p.t[k]), std::move(x));
+  return x;
+}
+
+// A run of operator bytes (possibly empty) followed by a primary sequence.
+value parse_segment(const parser& p, int64_t lo, int64_t hi) {
+  int64_t i = lo;
+  while (is_prefix(p.t[i])) ++i;
+  CHECK_B(i < hi);
+  return wrap_ops(p, lo, i, parse_calls(p, i, hi));
+}
+
+// Trailing operators first (they end up outermost), then leading ones,
+// which wrap the rest of the text.  Operator runs inside it apply to what
+// follows them up to the next run: g~x~y gives ((g (~ x)) (~ y)).
+value parse_unary(const parser& p, int64_t lo, int64_t hi) {
+  int64_t j = hi;
+  while (j > lo && is_prefix(p.t[j - 1])) --j;
+  value acc;
+  if (j == lo) {
+    acc = empty_arg();
+  } else {
+    int64_t i = lo;
+    while (is_prefix(p.t[i])) ++i;
+    // [i, j) neither starts nor ends with an operator byte.
+    int64_t start = i;
+    for (int64_t k = i; k < j;) {
+      if (!is_prefix(p.t[k])) {
+        k = skip(p, k);
+        continue;
+      }
+      acc = acc.c ? app(std::move(acc), parse_segment(p, start, k)) : parse_calls(p, start, k);
+      start = k;
+      while (k < j && is_prefix(p.t[k])) ++k;
+    }
+    acc = acc.c ? app(std::move(acc), parse_segment(p, start, j)) : parse_calls(p, start, j);
+    acc = wrap_ops(p, lo, i, std::move(acc));
+  }
+  // The last trailing byte is outermost.
+  for (int64_t k = j; k < hi; ++k) acc = app(leaf_byte(p.t[k]), std::move(acc));
+  return acc;
+}
+
+// ---- binary levels ----------------------------------------------------------------
+
+// Start of the operand after the separator at q: behind the whole group
+// for a brace group.
+inline int64_t after(const parser& p, int64_t q) { return (p.t[q] == '{' ? p.match[static_cast<size_t>(q)] : q) + 1; }
+
+// The term of separator q between a and b.
+value combine(const parser& p, int64_t q, value a, value b) {
+  unsigned char c = p.t[q];
+  if (c == ' ') return app(std::move(a), std::move(b));
+  if (c != '{') return binop(c, std::move(a), std::move(b));
+  value body = parse_comma_list(p, q + 1, p.match[static_cast<size_t>(q)]);
+  return app(binop('{', std::move(a), std::move(body)), std::move(b));
+}
+
+// Whether the pending separator q is joined before a separator of level l
+// is pushed: it binds tighter, or as tight on a left-grouping level.
+inline bool joins_first(const parser& p, int64_t q, int l) {
+  int lq = classes.level[p.t[q]];
+  return lq > l || (lq == l && !levels[l].right);
+}
+
+// A text cut at its depth-0 separators of all levels into operands, each
+// read at the unary level (an empty one is E), and joined by precedence
+// with two explicit stacks.  This gives the same term as cutting at the
+// loosest level present and reading each operand at the next level down,
+// without a native stack frame per level.
+value parse_range(const parser& p, int64_t lo, int64_t hi) {
+  std::vector<value> operands;
+  std::vector<int64_t> separators;
+  auto join_top = [&] {
+    value b = std::move(operands.back());
+    operands.pop_back();
+    value a = std::move(operands.back());
+    operands.pop_back();
+    operands.push_back(combine(p, separators.back(), std::move(a), std::move(b)));
+    separators.pop_back();
+  };
+  int64_t start = lo;
+  for (int64_t i = lo; i < hi;) {
+    int l = classes.level[p.t[i]];
+    if (l < 0) {
+      i = skip(p, i);
+      continue;
+    }
+    operands.push_back(parse_unary(p, start, i));
+    while (!separators.empty() && joins_first(p, separators.back(), l)) join_top();
+    separators.push_back(i);
+    start = i = after(p, i);
+  }
+  operands.push_back(parse_unary(p, start, hi));
+  while (!separators.empty()) join_top();
+  return std::move(operands.back());
+}
+
+// e1,e2,...,en gives ((, e1) ((, e2) ... en)); one element is itself.
+value parse_comma_list(const parser& p, int64_t lo, int64_t hi) {
+  std::vector<int64_t> commas;
+  cuts_of(p, lo, hi, ',', commas);
+  value acc = parse_range(p, commas.empty() ? lo : commas.back() + 1, hi);
+  for (size_t k = commas.size(); k-- > 0;) {
+    int64_t start = k ? commas[k - 1] + 1 : lo;
+    acc = binop(',', parse_range(p, start, commas[k]), std::move(acc));
+  }
+  return acc;
+}
+
+}  // namespace
+
+bool char_is_prefix_op(unsigned char c) { return classes.prefix_op[c]; }
+
+bool char_is_call_op(unsigned char c) { return classes.call_op[c]; }
+
+bool call_list_follows(unsigned char before) { return before == ')' || before == ']' || !classes.call_op[before]; }
+
+value parse_text(str text) {
+  parser p{str_bytes(text), {}};
+  find_matches(p, str_len(text));
+  return parse_range(p, 0, str_len(text));
+}
+
+value parse_commas(str text) {
+  parser p{str_bytes(text), {}};
+  find_matches(p, str_len(text));
+  return parse_comma_list(p, 0, str_len(text));
+}

@@ -1,0 +1,166 @@
+#include "core/terms/annotate.h"
+
+#include <vector>
+
+#include "core/reader/definitions.h"
+#include "core/terms/names.h"
+
+void cell_set_arity(cell* c, int64_t e) {
+  CHECK_B(e >= -52 && e <= 11);
+  c->header = (c->header & ~cell_arity_mask) | (static_cast<uint64_t>(e + 52) << cell_arity_shift);
+}
+
+void cell_set_field(cell* c, uint64_t x) {
+  CHECK_B(x < cell_field_limit);
+  cell_field_store(c, x);
+}
+
+static void cell_set_zits_mark(cell* c) {
+  c->header = (c->header & ~(cell_arity_mask | cell_pending_bit)) | cell_pending_bit;
+}
+
+int64_t cell_lambda_count(const cell* d) {
+  int64_t n = 0;
+  for (; cell_form(d) == 'u'; d = cell_right(d)) ++n;
+  return n;
+}
+
+// The arity of a name: the number of leading lambdas of its definition, at
+// most 11.
+static int64_t leading_lambdas(const cell* d) {
+  int64_t n = cell_lambda_count(d);
+  return n < 11 ? n : 11;
+}
+
+static void annotate_leaf(cell* c) {
+  unsigned t = leaf_bytes(c)[0];
+  if (t == '`' || t == '\n' || t == ')') return cell_set_arity(c, 1);
+  if (t == ']') return cell_set_arity(c, 2);
+  if (t == '[') return cell_set_zits_mark(c);
+  // A defined one-byte name is a plain name: its entry decides at once.
+  if (t != 0 && leaf_bytes(c)[1] == 0) {
+    if (cellmap_node* n = definitions_byte_node(static_cast<unsigned char>(t)))
+      return cell_set_arity(c, leading_lambdas(n->val.c));
+  }
+  str text = leaf_text(value_of(c));
+  if (!name_is_plain(text)) return cell_set_arity(c, 1);
+  if (const value* d = definitions_lookup(text)) return cell_set_arity(c, leading_lambdas(d->c));
+  CHECK_B(str_len(text) <= 1);
+  unsigned b = str_bytes(text)[0];
+  CHECK_B(static_cast<signed char>(b) >= 'a');
+  CHECK_B(b <= 'z');
+  cell_set_arity(c, 11);
+  cell_set_field(c, uint64_t(1) << (b - 'a'));
+}
+
+static void annotate_app(cell* c) {
+  cell* g = cell_left(c);
+  cell* x = cell_right(c);
+  bool gz = cell_is_zits_mark(g), xz = cell_is_zits_mark(x);
+  if (gz && xz) {
+    cell_set_zits_mark(c);
+    uint64_t fg = cell_field(g), fx = cell_field(x);
+    cell_field_store(c, (fg >= 2 && fx >= 2 && fg + fx < cell_field_limit) ? fg + fx : 0);
+    return;
+  }
+  int64_t a;
+  if (gz) {
+    a = 0;
+  } else {
+    a = cell_arity(g);
+    if (a != 11 && a > -51) a -= 1;
+  }
+  int64_t ax = xz ? 1 : cell_arity(x);
+  cell_set_arity(c, a);
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == '\\') {
+    cell_field_store(c, cell_mask(x) & ~cell_mask(g));
+    return;
+  }
+  bool pend = (!gz && cell_pending(g)) || (!xz && cell_pending(x)) || ax < 1;
+  if (pend) c->header |= cell_pending_bit;
+  uint64_t mask;
+  if (cell_is_leaf(g)) {
+    mask = cell_mask(g) | cell_mask(x);
+  } else {
+    cell* l = cell_left(g);
+    if (cell_is_leaf(l)) {
+      mask = leaf_bytes(l)[0] == '{' ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
+    } else if (cell_is_leaf(cell_left(l)) && leaf_bytes(cell_left(l))[0] == '{') {
+      mask = (cell_mask(x) & ~cell_mask(cell_right(l))) | cell_mask(g);
+    } else {
+      mask = cell_mask(g) | cell_mask(x);
+    }
+  }
+  cell_field_store(c, mask);
+}
+
+// Post-order walk with an explicit stack: function part, then argument
+// part, then the application itself.  Terms can be millions of cells deep.
+// The common case, an application whose parts are annotated already, needs
+// no stack; the stack is kept between calls so that it is not allocated anew.
+void cell_annotate_walk(cell* root) {
+  if (cell_annotated(root)) return;
+  if (cell_is_leaf(root)) return annotate_leaf(root);
+  // Parts that are leaves or annotated need no stack.
+  cell* l = cell_left(root);
+  cell* r = cell_right(root);
+  if ((cell_annotated(l) || cell_is_leaf(l)) && (cell_annotated(r) || cell_is_leaf(r))) {
+    if (!cell_annotated(l)) annotate_leaf(l);
+    if (!cell_annotated(r)) annotate_leaf(r);
+    return annotate_app(root);
+  }
+  static std::vector<cell*> spare;
+  std::vector<cell*> stack;
+  stack.swap(spare);  // a nested call (none is expected) would find it empty
+  stack.clear();
+  stack.push_back(root);
+  while (!stack.empty()) {
+    cell* c = stack.back();
+    if (cell_annotated(c)) {
+      stack.pop_back();
+    } else if (cell_is_leaf(c)) {
+      annotate_leaf(c);
+      stack.pop_back();
+    } else if (!cell_annotated(cell_left(c))) {
+      stack.push_back(cell_left(c));
+    } else if (!cell_annotated(cell_right(c))) {
+      stack.push_back(cell_right(c));
+    } else {
+      annotate_app(c);
+      stack.pop_back();
+    }
+  }
+  if (stack.capacity() <= 4096) stack.swap(spare);
+}
+
+void value_annotate(value v) { cell_annotate(v.c); }
+
+int64_t value_arity(value v) { return cell_arity_of(v.c); }
+bool value_is_final(value v) { return cell_is_final(v.c); }
+bool value_is_zits(value v) { return cell_is_zits(v.c); }
+void value_expect_zits(value v) { CHECK_B(cell_is_zits(v.c)); }
+bool value_is_closed(value v) { return cell_is_closed(v.c); }
+void value_expect_closed(value v) { CHECK_B(cell_is_closed(v.c)); }
+
+char value_form(value v) { return cell_form(v.c); }
+
+static bool affine_byte(unsigned b) {
+  switch (b) {
+    case '&': case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'H': case 'I': case 'J': case 'K':
+    case 'L': case 'N': case 'Q': case 'R': case 'T': case 'U': case 'V': case 'X': case 'Z': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool cell_head_is_affine(cell* c) {
+  while (!cell_is_leaf(c)) {
+    cell_annotate(c);
+    if (cell_is_zits_mark(c)) return false;
+    c = cell_left(c);
+  }
+  return affine_byte(leaf_bytes(c)[0]);
+}
+
+bool head_is_affine(value v) { return cell_head_is_affine(v.c); }

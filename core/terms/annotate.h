@@ -1,0 +1,77 @@
+// The annotator: arity, pending work, bracket-data mark and free-variable
+// mask of a term, computed once per cell and cached in its header.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+
+void value_annotate(value v);
+// Annotates a cell that is not annotated yet (the walk below it included).
+void cell_annotate_walk(cell* c);
+inline void cell_annotate(cell* c) {
+  if (!cell_annotated(c)) cell_annotate_walk(c);
+}
+void cell_set_arity(cell* c, int64_t e);
+void cell_set_field(cell* c, uint64_t x);
+// The mask a cell contributes to its parent (0 for length/count fields and
+// bracket data).
+inline uint64_t cell_mask(const cell* c) {
+  if (cell_is_leaf(c)) {
+    unsigned t = leaf_bytes(c)[0];
+    // Length and count fields are not masks; a back-quote leaf's field holds
+    // its line number, which must not read as free variables either.
+    if ((t >= '0' && t <= '9') || t == '[' || t == '\n' || t == '`') return 0;
+    return cell_field(c);
+  }
+  if (cell_is_zits_mark(c)) return 0;
+  return cell_field(c);
+}
+
+// Number of leading lambdas of a term: the parameters of a definition.
+int64_t cell_lambda_count(const cell* d);
+int64_t value_arity(value v);
+bool value_is_final(value v);
+// Non-consuming forms for hot paths; they annotate the cell when needed.
+inline int64_t cell_arity_of(cell* c) {
+  cell_annotate(c);
+  return cell_is_zits_mark(c) ? 1 : cell_arity(c);
+}
+inline bool cell_is_final(cell* c) {
+  cell_annotate(c);
+  if (cell_is_zits_mark(c)) return true;
+  return !cell_pending(c) && cell_arity(c) >= 1;
+}
+inline bool cell_is_zits(cell* c) {
+  cell_annotate(c);
+  return cell_is_zits_mark(c);
+}
+inline bool cell_is_closed(cell* c) {
+  cell_annotate(c);
+  return cell_mask(c) == 0;
+}
+char value_form(value v);
+// "u" for a lambda ((\ a) b), "i" for a brace form ((({ a) b) c), "o"
+// for anything else; the heads must be the one-byte texts "\\" and "{".
+inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
+  return cell_is_leaf(c) && leaf_bytes(c)[0] == b && leaf_bytes(c)[1] == 0;
+}
+inline char cell_form(const cell* c) {
+  if (cell_is_leaf(c)) return 'o';
+  const cell* f = cell_left(c);
+  if (cell_is_leaf(f)) return 'o';
+  const cell* l = cell_left(f);
+  if (cell_is_one_byte_leaf(l, '\\')) return 'u';
+  if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), '{')) return 'i';
+  return 'o';
+}
+bool head_is_affine(value v);
+bool cell_head_is_affine(cell* c);
+bool value_is_zits(value v);
+void value_expect_zits(value v);
+bool value_is_closed(value v);
+void value_expect_closed(value v);
+
+// How the annotator learns a global name's definition: a pointer to the
+// stored value, or null when the name is not defined.  Provided by the
+// definitions table.
+const value* definitions_lookup(const str& name);

@@ -1,0 +1,21 @@
+// Name sets: small sorted sets of names held as terms (n rest), ending in
+// the leaf "()".  Names are ordered by their bytes (unsigned), shorter
+// first on a common prefix.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+
+value name_set_empty();
+value name_set_single(value name);
+value name_set_union(value a, value b);
+bool name_set_has(value set, value name);
+value name_set_remove(value set, value name);
+uint64_t name_set_count(value set);
+value name_set_insert(value set, value name);
+// Local function names bound in a term (binders that are not one letter).
+value name_set_bound(value term);
+// One-letter variables bound in a term.
+value name_set_bound_letters(value term);
+// Names used free in a term.
+value name_set_free(value term);

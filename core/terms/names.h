@@ -1,0 +1,20 @@
+// Name tests and boolean leaves.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+// The 27 bytes of one-byte global names written "[c]" in program text.
+extern const char op_name_chars[28];
+bool is_op_name_char(unsigned c);
+
+bool name_is_identifier(const str& s);
+bool name_is_variable(const str& s);
+bool name_is_definable(const str& s);
+bool name_is_plain(const str& s);
+void name_expect_plain(const str& s);
+str name_unbracket(str s);
+str name_bracket(str s);
+void bool_expect(const value& v);
+int64_t bool_weight(const value& b, int64_t w);

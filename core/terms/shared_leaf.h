@@ -1,0 +1,19 @@
+// One leaf shared by the many cells of a result that a loop builds (the J,
+// K and H leaves of a long list, say), instead of a new leaf per cell.  A
+// reference count has 30 bits, so the leaf is replaced by a fresh one of
+// the same text long before its count could run out.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+
+struct shared_leaf {
+  const char* text;
+  value leaf;  // made on the first get
+
+  explicit shared_leaf(const char* t) : text(t) {}
+  const value& get() {
+    if (!leaf.c || cell_count(leaf.c) >= (uint64_t(1) << 28)) leaf = leaf_from_cstr(text);
+    return leaf;
+  }
+};

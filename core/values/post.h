@@ -1,0 +1,40 @@
+// Byte strings: arbitrary bytes, NUL and newline included, in one leaf.
+//
+// The leaf text is "(" + the payload length in base-64 digits (most
+// significant first, no leading zero digit, none at all for 0) + ")" + the
+// payload, then the leaf's NUL.  The ")" closing the header is the first ")"
+// in the text.  Byte strings are never changed in place.
+#pragma once
+#include <cstdint>
+
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+// A new byte string holding the bytes of s.
+value post_make(str s);
+// A new byte string of n bytes copied from p.
+value post_from_bytes(const void* p, int64_t n);
+// True when v is a byte-string leaf.
+inline bool post_is(const value& v) { return cell_tag(v.c) == '('; }
+// v must be a byte string (a failed check otherwise).  Only reads v.
+void post_expect(const value& v);
+// Index of the header's ")" in the leaf text.
+int64_t post_close(value p);
+// Length of the header, "(" and ")" included: the payload's offset.
+int64_t post_header_size(value p);
+// Payload length.
+int64_t post_size(value p);
+// The payload bytes (post_size of them, then the leaf's NUL).  Only reads p,
+// which must be a byte string.
+const unsigned char* post_payload(const value& p);
+// The first / last P payload bytes, P the largest power of two below the
+// length n; n >= 2 (a failed check otherwise).
+value post_left(value p);
+value post_right(value p);
+// The term of the one byte of a byte string of length 1:
+// ((V ((J ((J b0) b1)) ((J b2) b3))) ((J ((J b4) b5)) ((J b6) b7))), each bit
+// a leaf "I" for 1 or "H" for 0, b0 the least significant.
+value post_byte(value p);
+// A bracket leaf "[" payload "]", or a new leaf "Z" when the payload holds a
+// newline or its brackets do not balance.
+value post_to_zits(value p);

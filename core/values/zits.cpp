@@ -1,0 +1,384 @@
+#include "core/values/zits.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/terms/annotate.h"
+#include "core/values/charnames.h"
+#include "core/terms/shared_leaf.h"
+#include "support/trees.h"
+
+// ---- bracket names ----------------------------------------------------------
+
+namespace {
+
+// The names of the 256 bytes, read once from the process-wide map; "[" and
+// "]" have none.
+struct name_table {
+  str name[256];
+  bool has[256] = {};
+};
+
+const name_table& byte_names() {
+  static const name_table* table = [] {
+    auto* t = new name_table;
+    for (int b = 0; b < 256; ++b) {
+      strmap_node* n = strmap_find(charnames_get(), str_of_char(static_cast<unsigned char>(b)));
+      if (!n) continue;
+      t->name[b] = n->val;
+      t->has[b] = true;
+    }
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+int zits_name_byte(const unsigned char* p, int64_t n) {
+  // Every name is 12 to 24 bytes of brackets; only such a text is looked up.
+  if (n < 12 || n > 24 || p[0] != '[') return -1;
+  for (int64_t i = 0; i < n; ++i)
+    if (p[i] != '[' && p[i] != ']') return -1;
+  strmap_node* f = strmap_find(charnames_get(), str_from_bytes(p, n));
+  if (!f || str_len(f->val) != 1) return -1;
+  return str_bytes(f->val)[0];
+}
+
+const str& zits_byte_name(unsigned char b) {
+  const name_table& t = byte_names();
+  CHECK_B(t.has[b]);
+  return t.name[b];
+}
+
+// ---- texts ------------------------------------------------------------------
+
+int64_t zits_text_last_open(str t) {
+  int64_t n = str_len(t);
+  const unsigned char* b = str_bytes(t);
+  CHECK_B(n >= 2);
+  CHECK_B(!(n == 2 && b[0] == '[' && b[1] == ']'));
+  int64_t i = n - 2;
+  if (b[i] != ']') return i;
+  int64_t depth = 1;
+  while (depth > 0) {
+    CHECK_B(i > 0);  // the text is balanced; never read before its start
+    --i;
+    if (b[i] == ']') ++depth;
+    else if (b[i] == '[') --depth;
+  }
+  return i;
+}
+
+str zits_text_init(str t) {
+  int64_t i = zits_text_last_open(t);
+  str out = str_sized(i + 1);
+  unsigned char* o = str_data_mut(out);
+  std::memcpy(o, str_bytes(t), static_cast<size_t>(i));
+  o[i] = ']';
+  return out;
+}
+
+str zits_text_last(str t) {
+  int64_t i = zits_text_last_open(t);
+  int64_t n = str_len(t);
+  if (n - 1 - i == 1) return zits_byte_name(str_bytes(t)[i]);
+  return str_sub(t, i, n - 1 - i);
+}
+
+str zits_text_push(str t, str e) {
+  int64_t n = str_len(t), ne = str_len(e);
+  CHECK_B(n >= 1);
+  int byte = zits_name_byte(str_bytes(e), ne);
+  int64_t add = byte >= 0 ? 1 : ne;
+  str out = str_sized(n + add);
+  unsigned char* o = str_data_mut(out);
+  std::memcpy(o, str_bytes(t), static_cast<size_t>(n - 1));
+  if (byte >= 0) o[n - 1] = static_cast<unsigned char>(byte);
+  else std::memcpy(o + n - 1, str_bytes(e), static_cast<size_t>(ne));
+  o[n - 1 + add] = ']';
+  return out;
+}
+
+// ---- the joining walk -------------------------------------------------------
+
+namespace {
+
+// After an appended element's text was written from `start` on: a byte's
+// name is rewritten as the byte.
+void fold_name(std::string& out, size_t start) {
+  int b = zits_name_byte(reinterpret_cast<const unsigned char*>(out.data()) + start,
+                         static_cast<int64_t>(out.size() - start));
+  if (b < 0) return;
+  out.resize(start);
+  out.push_back(static_cast<char>(b));
+}
+
+}  // namespace
+
+// In-order walk down the first parts: every pair waits on the stack while its
+// first part is written; then its closing "]" is dropped, its second part is
+// written in its place as one element, and the "]" goes back.  A pair's
+// entry keeps its second part; the low bit marks that the second part is
+// being written (cells are at least 8-byte aligned).
+bool zits_join(cell* root, zits_reader read, std::string& out) {
+  std::vector<uintptr_t> pairs;
+  std::vector<size_t> starts;
+  cell* c = root;
+  for (;;) {
+    zits_part p = read(c);
+    while (p.kind == zits_part_kind::pair) {
+      pairs.push_back(reinterpret_cast<uintptr_t>(p.second));
+      p = read(p.first);
+    }
+    if (p.kind == zits_part_kind::fail) return false;
+    out.append(reinterpret_cast<const char*>(p.bytes), static_cast<size_t>(p.size));
+    for (;;) {
+      if (pairs.empty()) return true;
+      uintptr_t top = pairs.back();
+      if (top & 1) {
+        pairs.pop_back();
+        fold_name(out, starts.back());
+        starts.pop_back();
+        out.push_back(']');
+        continue;
+      }
+      pairs.back() = top | 1;
+      if (!out.empty()) out.pop_back();  // the list's closing bracket
+      starts.push_back(out.size());
+      c = reinterpret_cast<cell*>(top);
+      break;
+    }
+  }
+}
+
+// ---- values -----------------------------------------------------------------
+
+namespace {
+
+zits_part read_zits(cell* c) {
+  if (cell_is_leaf(c)) return {zits_part_kind::text, leaf_bytes(c), cell_leaf_size(c), nullptr, nullptr};
+  return {zits_part_kind::pair, nullptr, 0, cell_left(c), cell_right(c)};
+}
+
+// The flattened text of bracket data with its outer brackets.
+std::string flat_text(const value& v) {
+  std::string out;
+  zits_join(v.c, read_zits, out);
+  return out;
+}
+
+value leaf_of(const std::string& s) { return leaf_from_bytes(s.data(), static_cast<int64_t>(s.size())); }
+
+}  // namespace
+
+bool zits_text_balances(const unsigned char* p, int64_t n) {
+  int64_t depth = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (p[i] == '[') ++depth;
+    else if (p[i] == ']' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+value zits_make_bytes(const void* body, int64_t n) {
+  cell* c = cell_leaf_alloc(n + 2);
+  unsigned char* t = leaf_bytes(c);
+  t[0] = '[';
+  if (n) std::memcpy(t + 1, body, static_cast<size_t>(n));
+  t[n + 1] = ']';
+  cell_leaf_cache_length(c, n + 2);
+  return value_of(c);
+}
+
+value zits_make(str s) { return zits_make_bytes(str_bytes(s), str_len(s)); }
+
+bool zits_is_empty(value v) {
+  value_expect_zits(v);
+  return cell_leaf_is(v.c, "[]");
+}
+
+value zits_left(value v) {
+  CHECK_B(!zits_is_empty(v));
+  if (!cell_is_leaf(v.c)) return value_left(v);
+  return leaf_from_str(zits_text_init(leaf_text(v)));
+}
+
+value zits_rght(value v) {
+  CHECK_B(!zits_is_empty(v));
+  if (!cell_is_leaf(v.c)) return value_right(v);
+  return leaf_from_str(zits_text_last(leaf_text(v)));
+}
+
+value zits_flatten(value v) {
+  value_expect_zits(v);
+  if (cell_is_leaf(v.c)) return v;
+  return leaf_of(flat_text(v));
+}
+
+str zits_text(value v) {
+  value_expect_zits(v);
+  if (cell_is_leaf(v.c)) {
+    int64_t n = cell_leaf_size(v.c);
+    return str_from_bytes(leaf_bytes(v.c) + 1, n - 2);
+  }
+  std::string t = flat_text(v);
+  return str_from_bytes(t.data() + 1, static_cast<int64_t>(t.size()) - 2);
+}
+
+namespace {
+// The flattened text of bracket data: a leaf's own bytes, or the joined
+// text of a data pair, held here.
+struct flat_view {
+  std::string owned;
+  const unsigned char* bytes;
+  int64_t size;
+  explicit flat_view(const value& v) {
+    if (cell_is_leaf(v.c)) {
+      bytes = leaf_bytes(v.c);
+      size = cell_leaf_size(v.c);
+    } else {
+      owned = flat_text(v);
+      bytes = reinterpret_cast<const unsigned char*>(owned.data());
+      size = static_cast<int64_t>(owned.size());
+    }
+  }
+};
+}  // namespace
+
+// The J tree follows the elements of the flattened text: every group opens
+// a list that starts as "K", every finished element e turns the list l
+// into ((J l) e), and a bare byte is read as the brackets of its name.
+value zits_to_jtree(value v) {
+  value_expect_zits(v);
+  flat_view fv(v);
+  const unsigned char* t = fv.bytes;
+  int64_t n = fv.size;
+  shared_leaf j("J"), k("K");
+  std::vector<value> lists;
+  value result;
+  auto bracket = [&](unsigned char b) {
+    if (b == '[') {
+      lists.push_back(k.get());
+      return;
+    }
+    CHECK_B(!lists.empty());  // the text is balanced
+    value e = std::move(lists.back());
+    lists.pop_back();
+    if (lists.empty()) result = std::move(e);
+    else lists.back() = apply2(j.get(), std::move(lists.back()), std::move(e));
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    unsigned char b = t[i];
+    if (b == '[' || b == ']') {
+      bracket(b);
+      continue;
+    }
+    const str& name = zits_byte_name(b);
+    for (int64_t q = 0; q < str_len(name); ++q) bracket(str_bytes(name)[q]);
+  }
+  CHECK_B(result.c != nullptr && lists.empty());
+  return result;
+}
+
+namespace {
+
+// Packs the flattened text t of n bytes.  close[i] is the index of the
+// bracket that closes the "[" at i.
+struct packer {
+  const unsigned char* t;
+  std::vector<int64_t> close;
+
+  packer(const unsigned char* text, int64_t n) : t(text), close(static_cast<size_t>(n), -1) {
+    std::vector<int64_t> open;
+    for (int64_t i = 0; i < n; ++i) {
+      if (t[i] == '[') {
+        open.push_back(i);
+      } else if (t[i] == ']') {
+        CHECK_B(!open.empty());
+        close[static_cast<size_t>(open.back())] = i;
+        open.pop_back();
+      }
+    }
+  }
+
+  int64_t element_end(int64_t p) const { return t[p] == '[' ? close[static_cast<size_t>(p)] + 1 : p + 1; }
+  bool element_is_name(int64_t p, int64_t end) const { return t[p] != '[' || zits_name_byte(t + p, end - p) >= 0; }
+
+  // Index just past the last element of the group [s, e] that is a byte's
+  // name; s + 1 when there is none.
+  int64_t cut(int64_t s, int64_t e) const {
+    int64_t c = s + 1;
+    for (int64_t p = s + 1; p < e;) {
+      int64_t q = element_end(p);
+      if (element_is_name(p, q)) c = q;
+      p = q;
+    }
+    return c;
+  }
+
+  struct frame {
+    int64_t end;   // index of the group's closing bracket
+    int64_t next;  // next element still to append
+    value acc;
+  };
+
+  frame open_group(int64_t s, int64_t e) const {
+    int64_t c = cut(s, e);
+    return frame{e, c, zits_make_bytes(t + s + 1, c - s - 1)};
+  }
+
+  value pack(int64_t s, int64_t e) const {
+    std::vector<frame> stack;
+    stack.push_back(open_group(s, e));
+    for (;;) {
+      frame& f = stack.back();
+      if (f.next < f.end) {
+        int64_t p = f.next;
+        int64_t q = close[static_cast<size_t>(p)];
+        f.next = q + 1;
+        stack.push_back(open_group(p, q));
+        continue;
+      }
+      value done = std::move(f.acc);
+      stack.pop_back();
+      if (stack.empty()) return done;
+      stack.back().acc = app_make(std::move(stack.back().acc), std::move(done));
+    }
+  }
+};
+
+}  // namespace
+
+value zits_pack(value v) {
+  if (zits_is_empty(v)) return leaf_from_cstr("[]");
+  flat_view fv(v);
+  std::string& flat = fv.owned;
+  const unsigned char* t = fv.bytes;
+  int64_t n = fv.size;
+  packer pk(t, n);
+  // Data whose last element is a byte's name stays whole.
+  if (pk.cut(0, n - 1) == n - 1) return cell_is_leaf(v.c) ? v : leaf_of(flat);
+  return pk.pack(0, n - 1);
+}
+
+int64_t zits_size(value v) {
+  value_expect_zits(v);
+  int64_t total = 0;
+  std::vector<cell*> stack{v.c};
+  while (!stack.empty()) {
+    cell* c = stack.back();
+    stack.pop_back();
+    uint64_t f = cell_field(c);
+    if (f >= 2) {
+      total += static_cast<int64_t>(f);
+    } else if (cell_is_leaf(c)) {
+      total += cell_leaf_size(c);
+    } else {
+      stack.push_back(cell_right(c));
+      stack.push_back(cell_left(c));
+    }
+  }
+  return total;
+}

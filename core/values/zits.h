@@ -1,0 +1,89 @@
+// Bracket data: the language's tree data.
+//
+// Bracket data is held in one of two forms.  A bracket leaf is a leaf whose
+// text is "[" e1 ... ek "]": each element is a balanced bracket group or one
+// bare byte other than "[" and "]", which stands for the byte's bracket name
+// (core/values/charnames.h).  A bracket-data application (L R) stands for L with R
+// appended as its last element; appending is thus a constant-time
+// application and the joined text is only built when something reads it.
+//
+// Every text written here spells an element that is a byte's bracket name
+// as that single byte; every element handed out is the name's tree.
+//
+// All operations consume their `str` and `value` arguments.  Chains of
+// applications of any length (a program can append ten million elements one
+// at a time) and nesting of any depth are walked with explicit stacks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+// ---- texts --------------------------------------------------------------
+// A text t below is a well-formed bracket text with its outer brackets.
+
+// Index in t where the last element begins; t must not be "[]".
+int64_t zits_text_last_open(str t);
+// t without its last element.
+str zits_text_init(str t);
+// The last element of t as a bracket text (a bare byte gives its name).
+str zits_text_last(str t);
+// t with the bracket text e appended as its last element; a name is
+// written as its byte.
+str zits_text_push(str t, str e);
+
+// ---- values -------------------------------------------------------------
+
+// The bracket leaf "[" s "]"; s is trusted to be a list of elements.
+value zits_make(str s);
+// True when the brackets of the n bytes at p balance: the depth never falls
+// below zero and ends at zero.
+bool zits_text_balances(const unsigned char* p, int64_t n);
+// The same from n bytes at body.
+value zits_make_bytes(const void* body, int64_t n);
+// True for the bracket leaf "[]"; v must be bracket data.
+bool zits_is_empty(value v);
+// All elements but the last / the last element; v must be non-empty
+// bracket data.
+value zits_left(value v);
+value zits_rght(value v);
+// The same data as one bracket leaf (a leaf is returned as it is).
+value zits_flatten(value v);
+// The flattened text without its outer brackets.
+str zits_text(value v);
+// The J tree: "K" for empty data, ((J init) last) otherwise.
+value zits_to_jtree(value v);
+// Elements up to the last one that is a byte's name stay in one leaf; every
+// later element, packed itself, is appended by its own application.
+value zits_pack(value v);
+// Sum of the text lengths of the bracket leaves that make up v.
+int64_t zits_size(value v);
+
+// ---- joining trees of texts -----------------------------------------------
+//
+// The flattening walk, shared with readers of other tree shapes that join
+// texts the same way (the J-tree reader): a node is either a text (a whole
+// bracket text), or a pair whose second part is appended as the last
+// element of the first part's text, or a failure.
+
+enum class zits_part_kind { text, pair, fail };
+
+struct zits_part {
+  zits_part_kind kind;
+  const unsigned char* bytes;  // text: the bracket text
+  int64_t size;
+  cell* first;  // pair: the list
+  cell* second;  // pair: the element appended to it
+};
+
+using zits_reader = zits_part (*)(cell* c);
+
+// Appends the joined text of the tree at root to out.  False (out then
+// holds a partial text) when the reader fails on some node.
+bool zits_join(cell* root, zits_reader read, std::string& out);
+
+// The byte whose bracket name is the text of n bytes at p, or -1.
+int zits_name_byte(const unsigned char* p, int64_t n);
+// The bracket name of byte b; "[" and "]" have none (a failed check).
+const str& zits_byte_name(unsigned char b);
