@@ -12,11 +12,11 @@
 #include "core/terms/kinds.h"
 
 // The n arguments of a saturated application, first argument first.
-struct builtin_call {
+struct builtin_args {
   value app;
   value arg[8];
 
-  builtin_call(value* in, int n) : app(static_cast<value&&>(*in)) {
+  builtin_args(value* in, int n) : app(static_cast<value&&>(*in)) {
     cell* t = app.c;
     for (int i = n - 1; i >= 0; --i) {
       arg[i] = value_of(cell_right(t));

@@ -6,7 +6,7 @@
 #include "core/machine/banner.h"
 #include "core/reader/definitions.h"
 #include "core/numbers/hint.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/machine/run.h"
 #include "core/reader/source.h"
 #include "driver/interrupt.h"

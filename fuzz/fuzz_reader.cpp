@@ -15,7 +15,7 @@
 #include "core/reader/checker.h"
 #include "core/reader/definitions.h"
 #include "core/linker/linker.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/reader/parser.h"
 #include "core/reader/source.h"
 #include "support/fields.h"

@@ -60,7 +60,7 @@ value number_bits(const value& y) {
 }
 
 value* lots_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case 'a': return builtin_return(out, post_bits(x));
@@ -97,7 +97,7 @@ value list_number(const value& x) {
 }
 
 value* lits_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case 'r': return builtin_return(out, real_to_numb(x));

@@ -14,7 +14,7 @@ using compare_fn = void (*)(value&, value, value);
 // of the general comparison, which orders integers by value.
 template <compare_fn general, bool (*on_integers)(int64_t, int64_t)>
 value* truth(value* out, value* app) {
-  builtin_call call(app, 2);
+  builtin_args call(app, 2);
   int64_t x, y;
   if (arith_small_integer(call.arg[0].c, &x) && arith_small_integer(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
   value r;
@@ -28,7 +28,7 @@ bool int_same(int64_t a, int64_t b) { return a == b; }
 bool int_diff(int64_t a, int64_t b) { return a != b; }
 
 value* cmpr(value* out, value* app) {
-  builtin_call call(app, 2);
+  builtin_args call(app, 2);
   int order = value_order(std::move(call.arg[0]), std::move(call.arg[1]));
   return builtin_return(out, arith_small_result(order));
 }

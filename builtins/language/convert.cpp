@@ -14,7 +14,7 @@
 #include "core/values/post.h"
 #include "core/values/printer.h"
 #include "core/numbers/real.h"
-#include "core/terms/terms.h"
+#include "core/values/encodings.h"
 #include "core/values/zits.h"
 
 namespace {
@@ -39,7 +39,7 @@ value init_of(const value& x, char kind) {
 }
 
 value* init_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, init_of(b.arg[0], b.kind(0)));
 }
 
@@ -64,7 +64,7 @@ value real_of(const value& x, char kind) {
 }
 
 value* real_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, real_of(b.arg[0], b.kind(0)));
 }
 
@@ -100,7 +100,7 @@ value zits_of(const value& x, char kind) {
 }
 
 value* zits_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, zits_of(b.arg[0], b.kind(0)));
 }
 
@@ -155,7 +155,7 @@ value cape_unescape(const value& z) {
 }
 
 value* cape_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   switch (b.kind(0)) {
     case 'a': return builtin_return(out, cape_escape(b.arg[0]));
     case 'u': return builtin_return(out, cape_unescape(b.arg[0]));

@@ -74,7 +74,7 @@ value look_of(const value& x, char kind, int64_t i) {
 }
 
 value* look_fn(value* out, value* app) {
-  builtin_call b(app, 2);
+  builtin_args b(app, 2);
   int64_t i;
   if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
   return builtin_return(out, look_of(b.arg[0], b.kind(0), i));
@@ -166,7 +166,7 @@ value cork_of(const value& x, char kind, int64_t i, const value& v) {
 }
 
 value* cork_fn(value* out, value* app) {
-  builtin_call b(app, 3);
+  builtin_args b(app, 3);
   int64_t i;
   if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
   return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2]));
@@ -198,7 +198,7 @@ value trim_cray(const value& s, int64_t a, int64_t b) {
 }
 
 value* trim_fn(value* out, value* app) {
-  builtin_call b(app, 3);
+  builtin_args b(app, 3);
   int64_t from, to;
   if (!position_arg(b.arg[1], &from) || !position_arg(b.arg[2], &to)) return builtin_return(out, leaf_z());
   const value& s = b.arg[0];

@@ -15,7 +15,7 @@
 namespace {
 
 value* type_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, intern_value(leaf_from_cstr(kind_name(b.kind(0)))));
 }
 
@@ -28,7 +28,7 @@ value number_rank(const value& x) {
 }
 
 value* rank_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case 'a': return builtin_return(out, hint_from_i64(post_size(x)));
@@ -42,17 +42,17 @@ value* rank_fn(value* out, value* app) {
 }
 
 value* raws_fn(value* out, value* app) {
-  builtin_call b(app, 2);
+  builtin_args b(app, 2);
   return builtin_return(out, leaf_bool(b.arg[0].c == b.arg[1].c));
 }
 
 value* tern_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, intern_value(b.arg[0]));
 }
 
 value* lisp_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   str s = value_show(b.arg[0]);
   // The text becomes bracket data, which must stay balanced whatever leaf
   // texts the value holds.
@@ -61,7 +61,7 @@ value* lisp_fn(value* out, value* app) {
 }
 
 value* todo_fn(value* out, value* app) {
-  builtin_call b(app, 3);
+  builtin_args b(app, 3);
   cell* pair = cell_left(b.app.c);
   cell* head = cell_left(cell_left(pair));
   if (b.arg[2].c == head) return builtin_return(out, value_of(pair));
@@ -69,7 +69,7 @@ value* todo_fn(value* out, value* app) {
 }
 
 value* cray_fn(value* out, value* app) {
-  builtin_call b(app, 0);
+  builtin_args b(app, 0);
   // Held for the whole run and never released, so its count is never that
   // of an unshared argument and no writer changes it in place.
   static cell* empty = cray_make_empty(0).take();

@@ -36,7 +36,7 @@ value post_first(const value& x) {
 }
 
 value* buck_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case 'a': return builtin_return(out, post_first(x));
@@ -49,7 +49,7 @@ value* buck_fn(value* out, value* app) {
 }
 
 value* wave_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case 'a': {
@@ -83,17 +83,17 @@ value tree_part(const value& x, bool second) {
 }
 
 value* left_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, tree_part(b.arg[0], false));
 }
 
 value* rght_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   return builtin_return(out, tree_part(b.arg[0], true));
 }
 
 value* leaf_fn(value* out, value* app) {
-  builtin_call b(app, 1);
+  builtin_args b(app, 1);
   const value& x = b.arg[0];
   if (value_is_zits(x)) return builtin_return(out, leaf_bool(cell_leaf_is(x.c, "[]")));
   const cell* t = zits_term_tree(x.c);

@@ -8,13 +8,13 @@
 #include "core/terms/intern.h"
 #include "core/linker/layouts.h"
 #include "core/linker/link_passes.h"
-#include "core/reader/loader.h"
-#include "core/terms/name_sets.h"
+#include "core/reader/program_load.h"
+#include "core/linker/name_sets.h"
 #include "core/terms/names.h"
 #include "core/values/printer.h"
 #include "support/excerpt.h"
 #include "support/fdout.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #pragma once
 #include "core/terms/cellmaps.h"
 #include "support/report.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 // The report of the first failing check, or a fresh report of type "check".
 report program_link();

@@ -9,7 +9,7 @@
 
 #include "core/terms/cell.h"
 #include "support/str.h"
-#include "support/tree.h"
+#include "support/rbtree.h"
 
 using handler = value* (*)(value* out, value* app);
 

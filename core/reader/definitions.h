@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/terms/cellmaps.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 // The name -> definition map.  The empty name holds the main expression
 // (and, after a run, its result); "_" holds the C structure layouts.

@@ -1,4 +1,4 @@
-// The ordered containers that hold values (red-black trees, support/tree.h):
+// The ordered containers that hold values (red-black trees, support/rbtree.h):
 //
 //   cellset   set of values in the term order (core/terms/order.h); inserting an
 //             equal value assigns the new handle into the stored node
@@ -11,7 +11,7 @@
 
 #include "core/terms/cell.h"
 #include "support/str.h"
-#include "support/tree.h"
+#include "support/rbtree.h"
 
 struct cellset_node {
   value key;

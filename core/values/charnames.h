@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "support/str.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 // True for the 22 operator and separator bytes: newline, blank and
 // # % & ' * + , - . / : ; < = > ? @ \ ^ |.  Bytes from 128 up are never

@@ -7,7 +7,7 @@
 #include "core/terms/annotate.h"
 #include "core/values/charnames.h"
 #include "core/terms/shared_leaf.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 // ---- bracket names ----------------------------------------------------------
 

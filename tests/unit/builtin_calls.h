@@ -16,7 +16,7 @@
 #include "core/values/cray.h"
 #include "core/reader/definitions.h"
 #include "core/terms/intern.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/values/post.h"
 #include "core/values/printer.h"
 #include "core/numbers/real.h"

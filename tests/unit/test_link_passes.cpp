@@ -4,7 +4,7 @@
 
 #include "core/reader/definitions.h"
 #include "core/linker/link_passes.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "term_text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/reader/definitions.h"
 #include "core/terms/intern.h"
 #include "core/linker/linker.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "program_texts.h"
 #include "term_text.h"
 

@@ -6,7 +6,7 @@
 #include "core/terms/annotate.h"
 #include "core/reader/definitions.h"
 #include "core/numbers/hint.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/machine/machine.h"
 #include "core/reader/registry.h"
 #include "core/machine/report_text.h"
@@ -106,7 +106,7 @@ TEST_F(Machine, AMissingNameEndsTheRun) {
 }
 
 value* raise_handler(value* out, value* app) {
-  builtin_call c(app, 1);
+  builtin_args c(app, 1);
   report r = report_make();
   r.type = str_from_text("error");
   r.say = str_from_text("raised");
@@ -129,7 +129,7 @@ TEST_F(Machine, ARaisedErrorEndsTheRunAtOnce) {
 
 uint64_t seen_count = 0;
 value* count_handler(value* out, value* app) {
-  builtin_call c(app, 1);
+  builtin_args c(app, 1);
   seen_count = cell_count(c.arg[0].c);
   return builtin_return(out, leaf_from_cstr("I"));
 }

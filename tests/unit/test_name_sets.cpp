@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/reader/definitions.h"
-#include "core/terms/name_sets.h"
+#include "core/linker/name_sets.h"
 #include "term_text.h"
 
 namespace {

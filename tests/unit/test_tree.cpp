@@ -11,7 +11,7 @@
 #include "core/reader/builtin_map.h"
 #include "core/terms/cellmaps.h"
 #include "core/terms/order.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 namespace {
 

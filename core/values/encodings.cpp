@@ -1,4 +1,4 @@
-#include "core/terms/terms.h"
+#include "core/values/encodings.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "core/terms/cellmaps.h"
 #include "support/fields.h"
 #include "support/report.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 // Checks, splits and parses the text; stores the main expression under the
 // empty name and every definition under its name.  The report's type is

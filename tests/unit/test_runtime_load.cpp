@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "builtins/language/load_text.h"
+#include "builtins/language/runtime_load.h"
 #include "core/terms/annotate.h"
 #include "core/values/cray.h"
 #include "core/reader/definitions.h"
@@ -11,7 +11,7 @@
 #include "core/terms/intern.h"
 #include "core/terms/kinds.h"
 #include "core/linker/linker.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
 #include "core/reader/registry.h"

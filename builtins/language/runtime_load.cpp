@@ -1,4 +1,4 @@
-#include "builtins/language/load_text.h"
+#include "builtins/language/runtime_load.h"
 
 #include <string>
 #include <utility>
@@ -13,7 +13,7 @@
 #include "core/terms/kinds.h"
 #include "core/linker/link_passes.h"
 #include "core/linker/linker.h"
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 #include "core/machine/machine.h"
 #include "core/terms/names.h"
 #include "core/values/post.h"
@@ -21,7 +21,7 @@
 #include "support/check.h"
 #include "support/excerpt.h"
 #include "support/platform.h"
-#include "support/trees.h"
+#include "support/containers.h"
 
 namespace {
 

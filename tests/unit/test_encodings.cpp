@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/terms/terms.h"
+#include "core/values/encodings.h"
 #include "term_text.h"
 
 namespace {

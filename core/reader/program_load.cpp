@@ -1,4 +1,4 @@
-#include "core/reader/loader.h"
+#include "core/reader/program_load.h"
 
 #include <vector>
 

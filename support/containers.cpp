@@ -1,4 +1,4 @@
-#include "support/trees.h"
+#include "support/containers.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/terms/name_sets.h"
+#include "core/linker/name_sets.h"
 
 #include <map>
 #include <memory>

@@ -1,11 +1,11 @@
 // The ordered containers keyed by strings and numbers, all red-black trees
-// (support/tree.h):
+// (support/rbtree.h):
 //
 //   strset    set of str, in the str order; inserting an equal key replaces
 //             the stored key by the new one
 //   numbag    multiset of signed 64-bit numbers; an equal number goes after
 //             the ones already present
-//   ptrset    set of addresses (support/tree.h)
+//   ptrset    set of addresses (support/rbtree.h)
 //   strmap    map str -> str; a missing key reads as the empty str
 //   strmulti  multimap str -> str over the strmap node; an equal key goes
 //             after the ones already present
@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "support/str.h"
-#include "support/tree.h"
+#include "support/rbtree.h"
 
 struct strset_node {
   str key;
