@@ -1,0 +1,3 @@
+local texts = {}
+for i = 1, 200000 do texts[i] = tostring(i) end
+print(#table.concat(texts))
