@@ -23,7 +23,7 @@ struct builtin_args {
       t = cell_left(t);
     }
   }
-  char kind(int i) const { return cell_kind(arg[i].c); }
+  ::kind kind(int i) const { return cell_kind(arg[i].c); }
 };
 
 inline value* builtin_return(value* out, value v) {

@@ -8,18 +8,18 @@
 namespace {
 
 // A post (when either operand is one) or a zits of the two texts, a's first.
-value join(const value& a, char ka, const value& b, char kb) {
+value join(const value& a, kind ka, const value& b, kind kb) {
   str ta, tb;
   if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();
   if (str_len(ta) + str_len(tb) > arith_text_limit) return leaf_z();
-  char k = (ka == 'a' || kb == 'a') ? 'a' : 'u';
+  kind k = (ka == kind::post || kb == kind::post) ? kind::post : kind::zits;
   return arith_sequence_make(k, str_cat(ta, std::move(tb)));
 }
 
-value plus_own(const value& a, char ka, const value& b, char kb) {
-  if (ka == 'c') return kb == 'c' ? cray_concat(a, b) : leaf_z();
-  if (kb == 'c') return leaf_z();
-  if (ka == 'a' || ka == 'u' || kb == 'a' || kb == 'u') return join(a, ka, b, kb);
+value plus_own(const value& a, kind ka, const value& b, kind kb) {
+  if (ka == kind::cray) return kb == kind::cray ? cray_concat(a, b) : leaf_z();
+  if (kb == kind::cray) return leaf_z();
+  if (ka == kind::post || ka == kind::zits || kb == kind::post || kb == kind::zits) return join(a, ka, b, kb);
   return value();
 }
 

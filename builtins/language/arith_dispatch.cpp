@@ -40,14 +40,14 @@ value arith_small_result(int64_t v) {
 
 namespace {
 
-bool is_sequence(char k) { return k == 'a' || k == 'u'; }
+bool is_sequence(kind k) { return k == kind::post || k == kind::zits; }
 
-value numbers(const arith_op& op, value a, char ka, value b, char kb) {
+value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
   if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
   a = arith_numeral_leaf(std::move(a));
   b = arith_numeral_leaf(std::move(b));
   if (ka == kb) {
-    if (ka == 'i') return op.hint(std::move(a), std::move(b));
+    if (ka == kind::hint) return op.hint(std::move(a), std::move(b));
     return op.numb ? op.numb(std::move(a), std::move(b)) : leaf_z();
   }
   if (op.mixed_to_real) return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
@@ -63,15 +63,15 @@ value arith_apply(const arith_op& op, value a, value b) {
     value out;
     if (op.small(x, y, &out)) return out;
   }
-  char ka = cell_kind(a.c), kb = cell_kind(b.c);
-  if (ka == 'e' || kb == 'e') return leaf_z();
+  kind ka = cell_kind(a.c), kb = cell_kind(b.c);
+  if (ka == kind::void_ || kb == kind::void_) return leaf_z();
   value own = op.own(a, ka, b, kb);
   if (own.c) return own;
-  if (ka == 'r' && kb == 'r') return real_from_double(op.real(real_value(a), real_value(b)));
-  if (ka == kb && ka != 'i' && ka != 'o') return leaf_z();
-  if (is_sequence(ka) || is_sequence(kb) || ka == 'c' || kb == 'c') return leaf_z();
-  if (ka == 'r' || kb == 'r') {
-    if (!arith_number_ok(ka == 'r' ? b : a)) return leaf_z();
+  if (ka == kind::real && kb == kind::real) return real_from_double(op.real(real_value(a), real_value(b)));
+  if (ka == kb && ka != kind::hint && ka != kind::numb) return leaf_z();
+  if (is_sequence(ka) || is_sequence(kb) || ka == kind::cray || kb == kind::cray) return leaf_z();
+  if (ka == kind::real || kb == kind::real) {
+    if (!arith_number_ok(ka == kind::real ? b : a)) return leaf_z();
     return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
   }
   return numbers(op, std::move(a), ka, std::move(b), kb);
@@ -101,36 +101,45 @@ bool arith_count(const value& v, int64_t* n) {
 
 double operand_to_real(const value& v) {
   switch (cell_kind(v.c)) {
-    case 'r': return real_value(v);
-    case 'i': return real_value(hint_to_real(v));
-    case 'o': return real_value(numb_to_real(v));
-    default: redvfail_text("truecast");
+    case kind::real: return real_value(v);
+    case kind::hint: return real_value(hint_to_real(v));
+    case kind::numb: return real_value(numb_to_real(v));
+    case kind::post:
+    case kind::cray:
+    case kind::zits:
+    case kind::void_:
+      break;
   }
+  redvfail_text("truecast");
 }
 
 value operand_to_numb(value v) {
-  if (cell_kind(v.c) == 'o') return v;
+  if (cell_kind(v.c) == kind::numb) return v;
   return hint_to_numb(std::move(v));
 }
 
-bool arith_join_text(const value& v, char k, str* out) {
+bool arith_join_text(const value& v, kind k, str* out) {
   switch (k) {
-    case 'a':
-    case 'u': *out = arith_sequence_text(v, k); return true;
-    case 'r': *out = double_text(real_value(v)); return true;
-    default:
-      if (!arith_number_ok(v)) return false;
-      *out = value_numeral(v);
-      return true;
+    case kind::post:
+    case kind::zits: *out = arith_sequence_text(v, k); return true;
+    case kind::real: *out = double_text(real_value(v)); return true;
+    case kind::cray:
+    case kind::numb:
+    case kind::hint:
+    case kind::void_:
+      break;
   }
+  if (!arith_number_ok(v)) return false;
+  *out = value_numeral(v);
+  return true;
 }
 
-str arith_sequence_text(const value& v, char k) {
-  if (k == 'a') return str_from_bytes(post_payload(v), post_size(v));
+str arith_sequence_text(const value& v, kind k) {
+  if (k == kind::post) return str_from_bytes(post_payload(v), post_size(v));
   return zits_text(v);
 }
 
-value arith_sequence_make(char k, str text) {
-  if (k == 'a') return post_make(std::move(text));
+value arith_sequence_make(kind k, str text) {
+  if (k == kind::post) return post_make(std::move(text));
   return zits_make(std::move(text));
 }

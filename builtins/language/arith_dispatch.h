@@ -36,7 +36,7 @@ struct arith_op {
   // The operator's own pairs, tried right after the void test; an empty
   // value means the pair is not one of them.  The operands are as the
   // program gave them (not checked or normalised).
-  value (*own)(const value& a, char ka, const value& b, char kb);
+  value (*own)(const value& a, kind ka, const value& b, kind kb);
   // Two integers below 10^18 in magnitude; false when the result does not
   // fit in 64 bits (the general path then runs).
   bool (*small)(int64_t a, int64_t b, value* out);
@@ -84,8 +84,8 @@ value operand_to_numb(value v);
 // The text an operand of kind k contributes to a join: a post's payload, a
 // zits's text, a number's numeral, a real's double_text.  False for a
 // malformed number.
-bool arith_join_text(const value& v, char k, str* out);
+bool arith_join_text(const value& v, kind k, str* out);
 // The payload of a post or the text of a zits (kind 'a' or 'u').
-str arith_sequence_text(const value& v, char k);
+str arith_sequence_text(const value& v, kind k);
 // A new post or zits (kind 'a' or 'u') of the text.
-value arith_sequence_make(char k, str text);
+value arith_sequence_make(kind k, str text);

@@ -11,13 +11,13 @@
 
 namespace {
 
-value over_own(const value& a, char ka, const value& b, char) {
-  if (ka == 'c') return cray_push_back(a, b);
+value over_own(const value& a, kind ka, const value& b, kind) {
+  if (ka == kind::cray) return cray_push_back(a, b);
   return value();
 }
 
-value cent_own(const value& a, char, const value& b, char kb) {
-  if (kb == 'c') return cray_push_front(a, b);
+value cent_own(const value& a, kind, const value& b, kind kb) {
+  if (kb == kind::cray) return cray_push_front(a, b);
   return value();
 }
 

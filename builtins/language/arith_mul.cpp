@@ -37,10 +37,10 @@ value cray_repeat(const value& c, int64_t n) {
 }
 
 // s (post, zits or cray) repeated by the hint count h.
-value repeat(const value& s, char ks, const value& h) {
+value repeat(const value& s, kind ks, const value& h) {
   int64_t n;
   if (!arith_count(h, &n) || n < 0) return leaf_z();
-  if (ks == 'c') return cray_repeat(s, n);
+  if (ks == kind::cray) return cray_repeat(s, n);
   str t = arith_sequence_text(s, ks);
   int64_t len = str_len(t);
   if (n == 0 || len == 0) return arith_sequence_make(ks, str_from_text(""));
@@ -48,11 +48,11 @@ value repeat(const value& s, char ks, const value& h) {
   return arith_sequence_make(ks, text_repeat(t, n));
 }
 
-bool is_sequence(char k) { return k == 'a' || k == 'u' || k == 'c'; }
+bool is_sequence(kind k) { return k == kind::post || k == kind::zits || k == kind::cray; }
 
-value mult_own(const value& a, char ka, const value& b, char kb) {
-  if (ka == 'i' && is_sequence(kb)) return repeat(b, kb, a);
-  if (kb == 'i' && is_sequence(ka)) return repeat(a, ka, b);
+value mult_own(const value& a, kind ka, const value& b, kind kb) {
+  if (ka == kind::hint && is_sequence(kb)) return repeat(b, kb, a);
+  if (kb == kind::hint && is_sequence(ka)) return repeat(a, ka, b);
   return value();
 }
 

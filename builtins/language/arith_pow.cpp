@@ -82,9 +82,9 @@ value numb_power(const value& a, const value& b) {
   return dy_to_numb(std::move(acc));
 }
 
-value powa_own(const value& a, char ka, const value& b, char kb) {
-  if (ka == 'c') return cray_push_back(a, b);
-  if (ka == 'o' && kb == 'i') {
+value powa_own(const value& a, kind ka, const value& b, kind kb) {
+  if (ka == kind::cray) return cray_push_back(a, b);
+  if (ka == kind::numb && kb == kind::hint) {
     if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
     if (cell_leaf_is(a.c, "004")) return power_of_two(b);
     return numb_power(a, arith_numeral_leaf(b));

@@ -13,17 +13,17 @@ namespace {
 // The slice [from, from + n) of a text, or Z for a zits whose cut text does
 // not balance: a bracket leaf must hold whole groups, and every reader of
 // bracket data relies on that.
-value text_slice(char k, const str& t, int64_t from, int64_t n) {
-  if (k == 'u' && !zits_text_balances(str_bytes(t) + from, n)) return leaf_z();
+value text_slice(kind k, const str& t, int64_t from, int64_t n) {
+  if (k == kind::zits && !zits_text_balances(str_bytes(t) + from, n)) return leaf_z();
   return arith_sequence_make(k, str_sub(t, from, n));
 }
 
 // a (post, zits or cray) shortened by the count n: a positive count drops
 // from the front of a text and from the back of an array, a negative one
 // from the other end; a count beyond the length gives Z.
-value shorten(const value& a, char ka, int64_t n) {
+value shorten(const value& a, kind ka, int64_t n) {
   uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  if (ka == 'c') {
+  if (ka == kind::cray) {
     int64_t len = cray_count(a);
     if (m > static_cast<uint64_t>(len)) return leaf_z();
     int64_t keep = len - static_cast<int64_t>(m);
@@ -36,13 +36,13 @@ value shorten(const value& a, char ka, int64_t n) {
   return text_slice(ka, t, n > 0 ? len - keep : 0, keep);
 }
 
-value dash_own(const value& a, char ka, const value& b, char kb) {
-  if ((ka == 'a' || ka == 'u' || ka == 'c') && kb == 'i') {
+value dash_own(const value& a, kind ka, const value& b, kind kb) {
+  if ((ka == kind::post || ka == kind::zits || ka == kind::cray) && kb == kind::hint) {
     int64_t n;
     if (!arith_count(b, &n)) return leaf_z();
     return shorten(a, ka, n);
   }
-  if (ka == 'u' && kb == 'u') return app_make(a, b);
+  if (ka == kind::zits && kb == kind::zits) return app_make(a, b);
   return value();
 }
 

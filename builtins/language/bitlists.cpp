@@ -63,13 +63,16 @@ value* lots_fn(value* out, value* app) {
   builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
-    case 'a': return builtin_return(out, post_bits(x));
-    case 'r': return builtin_return(out, real_bits(x));
-    case 'i':
-    case 'o': return builtin_return(out, number_bits(x));
-    case 'u': return builtin_return(out, zits_pack(x));
-    default: return builtin_return(out, cell_tag(x.c) == 'K' ? x : leaf_z());
+    case kind::post: return builtin_return(out, post_bits(x));
+    case kind::real: return builtin_return(out, real_bits(x));
+    case kind::hint:
+    case kind::numb: return builtin_return(out, number_bits(x));
+    case kind::zits: return builtin_return(out, zits_pack(x));
+    case kind::cray:
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, cell_tag(x.c) == 'K' ? x : leaf_z());
 }
 
 // The first eight bytes (fewer when shorter) as a little-endian signed
@@ -100,17 +103,19 @@ value* lits_fn(value* out, value* app) {
   builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
-    case 'r': return builtin_return(out, real_to_numb(x));
-    case 'u': {
+    case kind::real: return builtin_return(out, real_to_numb(x));
+    case kind::zits: {
       zits_body t(x);
       return builtin_return(out, first_word(t.p, t.n));
     }
-    case 'a': return builtin_return(out, first_word(post_payload(x), post_size(x)));
-    case 'i':
-    case 'o':
-    case 'c': return builtin_return(out, list_number(x));
-    default: return builtin_return(out, leaf_z());
+    case kind::post: return builtin_return(out, first_word(post_payload(x), post_size(x)));
+    case kind::hint:
+    case kind::numb:
+    case kind::cray: return builtin_return(out, list_number(x));
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 }  // namespace

@@ -26,16 +26,19 @@ bool hint_low_byte(const value& x, unsigned char* b) {
   return true;
 }
 
-value init_of(const value& x, char kind) {
+value init_of(const value& x, kind k) {
   unsigned char byte;
-  switch (kind) {
-    case 'a': return x;
-    case 'r': return post_from_bytes(leaf_bytes(x.c) + 1, 8);
-    case 'i': return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
-    case 'u': return post_make(zits_text(x));
-    case 'e': return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z();
-    default: return leaf_z();
+  switch (k) {
+    case kind::post: return x;
+    case kind::real: return post_from_bytes(leaf_bytes(x.c) + 1, 8);
+    case kind::hint: return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
+    case kind::zits: return post_make(zits_text(x));
+    case kind::void_: return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z();
+    case kind::cray:
+    case kind::numb:
+      break;
   }
+  return leaf_z();
 }
 
 value* init_fn(value* out, value* app) {
@@ -43,24 +46,26 @@ value* init_fn(value* out, value* app) {
   return builtin_return(out, init_of(b.arg[0], b.kind(0)));
 }
 
-value real_of(const value& x, char kind) {
-  switch (kind) {
-    case 'a':
+value real_of(const value& x, kind k) {
+  switch (k) {
+    case kind::post:
       // The payload is followed by the leaf's NUL byte.
       return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr));
-    case 'r': return x;
-    case 'i': return value_is_number_list(x) ? hint_to_real(x) : leaf_z();
-    case 'o': return value_is_number_list(x) ? numb_to_real(x) : leaf_z();
-    case 'u': return real_from_double(std::atof(str_chars(zits_text(x))));
-    case 'e': {
+    case kind::real: return x;
+    case kind::hint: return value_is_number_list(x) ? hint_to_real(x) : leaf_z();
+    case kind::numb: return value_is_number_list(x) ? numb_to_real(x) : leaf_z();
+    case kind::zits: return real_from_double(std::atof(str_chars(zits_text(x))));
+    case kind::void_: {
       if (!vword_is(x)) return leaf_z();
       str bytes = vword_bytes(x);
       uint64_t image;
       std::memcpy(&image, str_bytes(bytes), 8);
       return real_of_image(image);
     }
-    default: return leaf_z();
+    case kind::cray:
+      break;
   }
+  return leaf_z();
 }
 
 value* real_fn(value* out, value* app) {
@@ -83,20 +88,22 @@ value zits_of_text(str t) {
   return leaf_from_str(t);
 }
 
-value zits_of(const value& x, char kind) {
+value zits_of(const value& x, kind k) {
   unsigned char byte;
-  switch (kind) {
-    case 'a': return post_to_zits(x);
-    case 'r': return real_to_zits(x);
-    case 'i': return hint_low_byte(x, &byte) ? zits_of_byte(byte) : leaf_z();
-    case 'c': return zits_of_text(cray_to_zits(x));
-    case 'u': return zits_flatten(x);
-    case 'e': {
+  switch (k) {
+    case kind::post: return post_to_zits(x);
+    case kind::real: return real_to_zits(x);
+    case kind::hint: return hint_low_byte(x, &byte) ? zits_of_byte(byte) : leaf_z();
+    case kind::cray: return zits_of_text(cray_to_zits(x));
+    case kind::zits: return zits_flatten(x);
+    case kind::void_: {
       cell* tree = zits_term_tree(x.c);
       return tree ? jlist_to_zits(value_of(tree)) : leaf_z();
     }
-    default: return leaf_z();
+    case kind::numb:
+      break;
   }
+  return leaf_z();
 }
 
 value* zits_fn(value* out, value* app) {
@@ -157,10 +164,16 @@ value cape_unescape(const value& z) {
 value* cape_fn(value* out, value* app) {
   builtin_args b(app, 1);
   switch (b.kind(0)) {
-    case 'a': return builtin_return(out, cape_escape(b.arg[0]));
-    case 'u': return builtin_return(out, cape_unescape(b.arg[0]));
-    default: return builtin_return(out, leaf_z());
+    case kind::post: return builtin_return(out, cape_escape(b.arg[0]));
+    case kind::zits: return builtin_return(out, cape_unescape(b.arg[0]));
+    case kind::real:
+    case kind::cray:
+    case kind::numb:
+    case kind::hint:
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 }  // namespace

@@ -58,19 +58,21 @@ value look_number(const value& x, int64_t i) {
   return leaf_bool(bits_get(i, bits) != 0);
 }
 
-value look_of(const value& x, char kind, int64_t i) {
-  switch (kind) {
-    case 'a': return look_bytes(post_payload(x), post_size(x), i);
-    case 'u': {
+value look_of(const value& x, kind k, int64_t i) {
+  switch (k) {
+    case kind::post: return look_bytes(post_payload(x), post_size(x), i);
+    case kind::zits: {
       zits_body t(x);
       return look_bytes(t.p, t.n, i);
     }
-    case 'c': return element_position(i, cray_count(x)) ? cray_get(x, i) : leaf_z();
-    case 'r': return look_real(x, i);
-    case 'i':
-    case 'o': return look_number(x, i);
-    default: return leaf_z();
+    case kind::cray: return element_position(i, cray_count(x)) ? cray_get(x, i) : leaf_z();
+    case kind::real: return look_real(x, i);
+    case kind::hint:
+    case kind::numb: return look_number(x, i);
+    case kind::void_:
+      break;
   }
+  return leaf_z();
 }
 
 value* look_fn(value* out, value* app) {
@@ -153,16 +155,18 @@ value cork_number(const value& x, int64_t i, const value& v) {
   return bitstr_to_value(bits);
 }
 
-value cork_of(const value& x, char kind, int64_t i, const value& v) {
-  switch (kind) {
-    case 'a': return cork_post(x, i, v);
-    case 'u': return cork_zits(x, i, v);
-    case 'c': return cork_cray(x, i, v);
-    case 'r': return cork_real(x, i, v);
-    case 'i':
-    case 'o': return cork_number(x, i, v);
-    default: return leaf_z();
+value cork_of(const value& x, kind k, int64_t i, const value& v) {
+  switch (k) {
+    case kind::post: return cork_post(x, i, v);
+    case kind::zits: return cork_zits(x, i, v);
+    case kind::cray: return cork_cray(x, i, v);
+    case kind::real: return cork_real(x, i, v);
+    case kind::hint:
+    case kind::numb: return cork_number(x, i, v);
+    case kind::void_:
+      break;
   }
+  return leaf_z();
 }
 
 value* cork_fn(value* out, value* app) {
@@ -203,11 +207,16 @@ value* trim_fn(value* out, value* app) {
   if (!position_arg(b.arg[1], &from) || !position_arg(b.arg[2], &to)) return builtin_return(out, leaf_z());
   const value& s = b.arg[0];
   switch (b.kind(0)) {
-    case 'a': return builtin_return(out, trim_post(s, from, to));
-    case 'u': return builtin_return(out, trim_zits(s, from, to));
-    case 'c': return builtin_return(out, trim_cray(s, from, to));
-    default: return builtin_return(out, leaf_z());
+    case kind::post: return builtin_return(out, trim_post(s, from, to));
+    case kind::zits: return builtin_return(out, trim_zits(s, from, to));
+    case kind::cray: return builtin_return(out, trim_cray(s, from, to));
+    case kind::real:
+    case kind::numb:
+    case kind::hint:
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 }  // namespace

@@ -31,14 +31,16 @@ value* rank_fn(value* out, value* app) {
   builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
-    case 'a': return builtin_return(out, hint_from_i64(post_size(x)));
-    case 'r': return builtin_return(out, hint_from_i64(8));
-    case 'i':
-    case 'o': return builtin_return(out, number_rank(x));
-    case 'c': return builtin_return(out, hint_from_i64(cray_count(x)));
-    case 'u': return builtin_return(out, hint_from_i64(zits_size(x) - 2));
-    default: return builtin_return(out, leaf_z());
+    case kind::post: return builtin_return(out, hint_from_i64(post_size(x)));
+    case kind::real: return builtin_return(out, hint_from_i64(8));
+    case kind::hint:
+    case kind::numb: return builtin_return(out, number_rank(x));
+    case kind::cray: return builtin_return(out, hint_from_i64(cray_count(x)));
+    case kind::zits: return builtin_return(out, hint_from_i64(zits_size(x) - 2));
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 value* raws_fn(value* out, value* app) {

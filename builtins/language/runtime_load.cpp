@@ -232,10 +232,10 @@ bool check_text(load_call& c, str raw) {
 
 bool load_argument_text(const value& argument, str& out) {
   switch (cell_kind(argument.c)) {
-    case 'a':
+    case kind::post:
       out = str_from_bytes(post_payload(argument), post_size(argument));
       return true;
-    case 'i': {
+    case kind::hint: {
       uint64_t address = static_cast<uint64_t>(hint_to_i64(argument));
       // The first page is never mapped: null and small numbers are no text;
       // an address whose text cannot be read is none either.
@@ -244,15 +244,18 @@ bool load_argument_text(const value& argument, str& out) {
       out = str_from_bytes(text.data(), static_cast<int64_t>(text.size()));
       return true;
     }
-    case 'u':
+    case kind::zits:
       out = zits_text(argument);
       return true;
-    case 'c':
+    case kind::cray:
       out = str();
       return true;
-    default:
-      return false;
+    case kind::real:
+    case kind::numb:
+    case kind::void_:
+      break;
   }
+  return false;
 }
 
 load_outcome load_text(value argument, bool walk) {

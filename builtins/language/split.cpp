@@ -39,31 +39,37 @@ value* buck_fn(value* out, value* app) {
   builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
-    case 'a': return builtin_return(out, post_first(x));
-    case 'r': return builtin_return(out, leaf_bool((real_image(x) & real_sign_bit) == 0));
-    case 'i': return builtin_return(out, value_is_number_list(x) ? leaf_bool(hint_is_nonneg(x)) : leaf_z());
-    case 'o': return builtin_return(out, value_is_number_list(x) ? leaf_bool(numb_nonneg(x)) : leaf_z());
-    case 'u': return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_left(x));
-    default: return builtin_return(out, leaf_z());
+    case kind::post: return builtin_return(out, post_first(x));
+    case kind::real: return builtin_return(out, leaf_bool((real_image(x) & real_sign_bit) == 0));
+    case kind::hint: return builtin_return(out, value_is_number_list(x) ? leaf_bool(hint_is_nonneg(x)) : leaf_z());
+    case kind::numb: return builtin_return(out, value_is_number_list(x) ? leaf_bool(numb_nonneg(x)) : leaf_z());
+    case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_left(x));
+    case kind::cray:
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 value* wave_fn(value* out, value* app) {
   builtin_args b(app, 1);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
-    case 'a': {
+    case kind::post: {
       int64_t n = post_size(x);
       return builtin_return(out, n == 0 ? leaf_z() : post_from_bytes(post_payload(x) + 1, n - 1));
     }
-    case 'r': return builtin_return(out, real_of_image(real_image(x) ^ real_sign_bit));
-    case 'i': return builtin_return(out, value_is_number_list(x) ? hint_negate(x) : leaf_z());
-    case 'o':
+    case kind::real: return builtin_return(out, real_of_image(real_image(x) ^ real_sign_bit));
+    case kind::hint: return builtin_return(out, value_is_number_list(x) ? hint_negate(x) : leaf_z());
+    case kind::numb:
       if (!value_is_number_list(x)) return builtin_return(out, leaf_z());
       return builtin_return(out, dy_to_numb(dy_neg(numb_to_dyadic(x))));
-    case 'u': return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_rght(x));
-    default: return builtin_return(out, leaf_z());
+    case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_rght(x));
+    case kind::cray:
+    case kind::void_:
+      break;
   }
+  return builtin_return(out, leaf_z());
 }
 
 // The applied form of bracket data whose J tree is t.

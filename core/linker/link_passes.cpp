@@ -73,7 +73,7 @@ value brace(value a, value v, value c) { return apply3(leaf_from_cstr("{"), std:
 // p q{v}c as q{v}(p{q K}(q{q H}c)) when t is a brace form whose binder is
 // a pair of two definable leaves; otherwise t unchanged.
 value split_pair(value t) {
-  if (cell_form(t.c) != 'i') return t;
+  if (cell_form(t.c) != form::brace) return t;
   cell* a = brace_binder(t.c);
   if (cell_is_leaf(a)) return t;
   cell* p = cell_left(a);
@@ -101,16 +101,16 @@ value build_find_funky(value term) {
     work.pop_back();
     if (cell_is_leaf(t)) continue;
     switch (cell_form(t)) {
-      case 'u':
+      case form::lambda:
         if (!is_definable_leaf(lambda_binder(t))) return value_of(t);
         work.push_back(cell_right(t));
         break;
-      case 'i':
+      case form::brace:
         if (!is_definable_leaf(brace_binder(t))) return value_of(t);
         work.push_back(cell_right(t));
         work.push_back(cell_right(cell_left(t)));
         break;
-      default:
+      case form::other:
         work.push_back(cell_right(t));
         work.push_back(cell_left(t));
     }

@@ -161,12 +161,12 @@ value name_set_free(value term) {
       }
       continue;
     }
-    char form = cell_form(t);
-    if (form == 'u') {
+    form fm = cell_form(t);
+    if (fm == form::lambda) {
       const std::string* n = bind(cell_right(cell_left(t)));
       stack.push_back({nullptr, n});
       stack.push_back({cell_right(t), nullptr});
-    } else if (form == 'i') {
+    } else if (fm == form::brace) {
       cell* inner = cell_left(cell_left(t));
       // The value part lies outside the binding: it is visited after the
       // binding has ended.

@@ -36,9 +36,9 @@ bool one_letter_leaf(const cell* c, unsigned char* letter) {
 
 bool is_prelude_t(const cell* d) {
   unsigned char p, q, f, x;
-  if (cell_form(d) != 'u' || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
+  if (cell_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
   d = cell_right(d);
-  if (cell_form(d) != 'u' || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
+  if (cell_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
   d = cell_right(d);
   if (cell_is_leaf(d) || !one_letter_leaf(cell_left(d), &f) || !one_letter_leaf(cell_right(d), &x)) return false;
   return p != q && f == q && x == p;
@@ -153,7 +153,7 @@ value eval(value term) {
     } else if (e == 0) {
       if (cell_is_leaf(c) || !cell_pending(c) || cell_head_is_affine(c)) {
         reduce_into(k, x);
-      } else if (cell_form(c) == 'i') {
+      } else if (cell_form(c) == form::brace) {
         cell* b = cell_right(cell_left(c));
         if (cell_is_final(b)) {
           reduce_into(k, x);

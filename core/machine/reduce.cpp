@@ -91,7 +91,7 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   cell* d = node->val.c;
   unsigned char letters[16];
   int nb = 0;
-  while (cell_form(d) == 'u') {
+  while (cell_form(d) == form::lambda) {
     CHECK_B(nb < 16);
     letters[nb++] = static_cast<unsigned char>(cell_tag(cell_right(cell_left(d))));
     d = cell_right(d);
@@ -117,7 +117,7 @@ reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
   CHECK_B(node != nullptr);
   value v = value_of(args[0]);
   CHECK_B(cell_is_final(v.c));
-  if (cell_form(v.c) == 'u') v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
+  if (cell_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
   node->val = v;
   CHECK_B(!strset_find(marked_names_get(), name));
   return keep(std::move(v));

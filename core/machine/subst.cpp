@@ -36,11 +36,11 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
         } else if (cell_is_leaf(t)) {
           done.push_back(v);
         } else {
-          char form = cell_form(t);
-          if (form == 'u') {
+          form fm = cell_form(t);
+          if (fm == form::lambda) {
             work.push_back({step::build_lambda, t});
             work.push_back({step::visit, cell_right(t)});
-          } else if (form == 'i') {
+          } else if (fm == form::brace) {
             cell* binder = cell_right(cell_left(cell_left(t)));
             cell* b = cell_right(cell_left(t));
             if (cell_tag(binder) == x) {
@@ -109,12 +109,12 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
     return r;
   }
   switch (cell_form(t)) {
-    case 'u': {
+    case form::lambda: {
       unsigned y = cell_tag(cell_right(cell_left(t)));
       uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
       return app_make(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
     }
-    case 'i': {
+    case form::brace: {
       cell* binder_app = cell_left(cell_left(t));
       unsigned a = cell_tag(cell_right(binder_app));
       uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
@@ -122,12 +122,12 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
       value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
       return app_make(app_make(value_of(binder_app), std::move(b2)), std::move(c2));
     }
-    default: {
-      value r = subst_many_rec(cell_right(t), s, active, depth + 1);
-      value l = subst_many_rec(cell_left(t), s, active, depth + 1);
-      return app_make(std::move(l), std::move(r));
-    }
+    case form::other:
+      break;
   }
+  value r = subst_many_rec(cell_right(t), s, active, depth + 1);
+  value l = subst_many_rec(cell_left(t), s, active, depth + 1);
+  return app_make(std::move(l), std::move(r));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ bool pieces_next(program_pieces& p, value& term, int64_t& pos) {
 }
 
 bool definition_piece_read(const value& term, definition_piece& out) {
-  if (cell_form(term.c) != 'u') return false;
+  if (cell_form(term.c) != form::lambda) return false;
   cell* x = cell_right(cell_left(term.c));
   str name;
   if (cell_is_leaf(x)) {

@@ -21,7 +21,7 @@ static void cell_set_zits_mark(cell* c) {
 
 int64_t cell_lambda_count(const cell* d) {
   int64_t n = 0;
-  for (; cell_form(d) == 'u'; d = cell_right(d)) ++n;
+  for (; cell_form(d) == form::lambda; d = cell_right(d)) ++n;
   return n;
 }
 
@@ -142,7 +142,7 @@ void value_expect_zits(value v) { CHECK_B(cell_is_zits(v.c)); }
 bool value_is_closed(value v) { return cell_is_closed(v.c); }
 void value_expect_closed(value v) { CHECK_B(cell_is_closed(v.c)); }
 
-char value_form(value v) { return cell_form(v.c); }
+form value_form(value v) { return cell_form(v.c); }
 
 static bool affine_byte(unsigned b) {
   switch (b) {

@@ -49,20 +49,25 @@ inline bool cell_is_closed(cell* c) {
   cell_annotate(c);
   return cell_mask(c) == 0;
 }
-char value_form(value v);
-// "u" for a lambda ((\ a) b), "i" for a brace form ((({ a) b) c), "o"
-// for anything else; the heads must be the one-byte texts "\\" and "{".
+// The syntactic form of a term; each form's value is its one-letter code.
+// The heads must be the one-byte texts "\\" and "{".
+enum class form : char {
+  lambda = 'u',  // ((\ a) b)
+  brace = 'i',   // ((({ a) b) c)
+  other = 'o',   // anything else, leaves included
+};
+form value_form(value v);
 inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
   return cell_is_leaf(c) && leaf_bytes(c)[0] == b && leaf_bytes(c)[1] == 0;
 }
-inline char cell_form(const cell* c) {
-  if (cell_is_leaf(c)) return 'o';
+inline form cell_form(const cell* c) {
+  if (cell_is_leaf(c)) return form::other;
   const cell* f = cell_left(c);
-  if (cell_is_leaf(f)) return 'o';
+  if (cell_is_leaf(f)) return form::other;
   const cell* l = cell_left(f);
-  if (cell_is_one_byte_leaf(l, '\\')) return 'u';
-  if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), '{')) return 'i';
-  return 'o';
+  if (cell_is_one_byte_leaf(l, '\\')) return form::lambda;
+  if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), '{')) return form::brace;
+  return form::other;
 }
 bool head_is_affine(value v);
 bool cell_head_is_affine(cell* c);

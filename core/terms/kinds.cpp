@@ -2,40 +2,41 @@
 
 #include "core/terms/annotate.h"
 
-char cell_kind(cell* c) {
+kind cell_kind(cell* c) {
   if (cell_is_leaf(c)) {
     unsigned t = leaf_bytes(c)[0];
-    if (t == ' ') return 'r';
-    if (t == '(') return 'a';
-    if (t == '\n') return 'c';
+    if (t == ' ') return kind::real;
+    if (t == '(') return kind::post;
+    if (t == '\n') return kind::cray;
   }
   cell_annotate(c);
-  if (cell_is_zits_mark(c)) return 'u';
+  if (cell_is_zits_mark(c)) return kind::zits;
   if (!cell_is_leaf(c)) {
     cell* f = cell_left(c);
-    if (cell_is_leaf(f)) return 'e';
+    if (cell_is_leaf(f)) return kind::void_;
     cell* j = cell_left(f);
-    if (!cell_is_leaf(j) || leaf_bytes(j)[0] != 'J') return 'e';
+    if (!cell_is_leaf(j) || leaf_bytes(j)[0] != 'J') return kind::void_;
     unsigned b = cell_tag(cell_right(f));
-    if (b == 'H') return 'o';
-    if (b == 'K') return 'i';
-    return 'e';
+    if (b == 'H') return kind::numb;
+    if (b == 'K') return kind::hint;
+    return kind::void_;
   }
   const unsigned char* t = leaf_bytes(c);
-  if (t[0] >= '0' && t[0] <= '9') return (t[0] == '0' && t[1] == '0') ? 'o' : 'i';
-  return 'e';
+  if (t[0] >= '0' && t[0] <= '9') return (t[0] == '0' && t[1] == '0') ? kind::numb : kind::hint;
+  return kind::void_;
 }
 
-char value_kind(value v) { return cell_kind(v.c); }
+kind value_kind(value v) { return cell_kind(v.c); }
 
-const char* kind_name(char kind) {
-  switch (kind) {
-    case 'r': return "[real]";
-    case 'a': return "[post]";
-    case 'c': return "[cray]";
-    case 'u': return "[zits]";
-    case 'o': return "[numb]";
-    case 'i': return "[hint]";
-    default: return "[void]";
+const char* kind_name(kind k) {
+  switch (k) {
+    case kind::real: return "[real]";
+    case kind::post: return "[post]";
+    case kind::cray: return "[cray]";
+    case kind::zits: return "[zits]";
+    case kind::numb: return "[numb]";
+    case kind::hint: return "[hint]";
+    case kind::void_: return "[void]";
   }
+  return "[void]";
 }

@@ -1,10 +1,19 @@
-// Value kinds: the one-letter class of every value on which the built-ins
-// dispatch.  r real, a byte string, c array, u bracket data, o exact
-// fraction (numb), i integer (hint), e everything else.
+// Value kinds: the class of every value on which the built-ins dispatch.
+// Each kind's value is its one-letter code, and `kind_name` gives the name
+// by which the built-in `type` shows it to programs.
 #pragma once
 #include "core/terms/cell.h"
 
-char value_kind(value v);
-char cell_kind(cell* c);
-// The name by which the built-in `type` shows a kind: "[hint]" and so on.
-const char* kind_name(char kind);
+enum class kind : char {
+  real = 'r',   // "[real]": a leaf whose first byte is a blank
+  post = 'a',   // "[post]": a byte string, a leaf whose first byte is "("
+  cray = 'c',   // "[cray]": an array, a leaf whose first byte is a newline
+  zits = 'u',   // "[zits]": bracket data
+  numb = 'o',   // "[numb]": a numeral beginning "00", or a bit list ((J H) rest)
+  hint = 'i',   // "[hint]": any other numeral, or a bit list ((J K) rest)
+  void_ = 'e',  // "[void]": everything else, the leaf K included
+};
+
+kind value_kind(value v);
+kind cell_kind(cell* c);
+const char* kind_name(kind k);

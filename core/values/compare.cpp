@@ -53,22 +53,24 @@ ord real_compare(const value& a, const value& b, bool eq_only) {
 }
 
 // Compares two values that are not both arrays, or records that they are.
-ord compare_one(const value& a, const value& b, char ka, char kb, bool eq_only) {
+ord compare_one(const value& a, const value& b, kind ka, kind kb, bool eq_only) {
   if (ka != kb) return eq_only ? ord::ne : (ka < kb ? ord::lt : ord::gt);
   switch (ka) {
-    case 'a':
+    case kind::post:
       return of_sign(post_compare(a, b));
-    case 'i':
+    case kind::hint:
       return number_compare(hint_numeral(a), hint_numeral(b), eq_only, hint_is_less, a, b);
-    case 'o':
+    case kind::numb:
       return number_compare(value_numeral(a), value_numeral(b), eq_only, numb_is_less, a, b);
-    case 'r':
+    case kind::real:
       return real_compare(a, b, eq_only);
-    case 'u':
+    case kind::zits:
       return of_sign(str_compare(zits_text(a), zits_text(b)));
-    default:
-      return of_sign(-value_order_ref(a, b));
+    case kind::cray:
+    case kind::void_:
+      break;
   }
+  return of_sign(-value_order_ref(a, b));
 }
 
 bool is_equal(ord r) { return r == ord::eq; }
@@ -89,8 +91,8 @@ ord compare(const value& a0, const value& b0, bool eq_only) {
   value z;  // the stand-in for empty slots, made when first needed
   value a = a0, b = b0;
   for (;;) {
-    char ka = value_kind(a), kb = value_kind(b);
-    if (ka == 'c' && kb == 'c') {
+    kind ka = value_kind(a), kb = value_kind(b);
+    if (ka == kind::cray && kb == kind::cray) {
       int64_t na = cray_count(a), nb = cray_count(b);
       if (eq_only && na != nb) return ord::ne;
       int64_t common = na < nb ? na : nb;

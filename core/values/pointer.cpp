@@ -7,21 +7,25 @@
 #include "core/values/zits.h"
 
 bool value_has_pointer(const value& v) {
-  char k = value_kind(v);
-  return k == 'i' || k == 'a' || k == 'u';
+  kind k = value_kind(v);
+  return k == kind::hint || k == kind::post || k == kind::zits;
 }
 
 void* value_pointer(value& v) {
   switch (value_kind(v)) {
-    case 'i':
+    case kind::hint:
       return reinterpret_cast<void*>(static_cast<uintptr_t>(hint_to_i64(v)));
-    case 'a':
+    case kind::post:
       return const_cast<unsigned char*>(post_payload(v));
-    case 'u':
+    case kind::zits:
       if (!cell_is_leaf(v.c)) v = zits_flatten(v);
       return leaf_bytes(v.c);
-    default:
-      CHECK_B(false);
-      return nullptr;
+    case kind::real:
+    case kind::cray:
+    case kind::numb:
+    case kind::void_:
+      break;
   }
+  CHECK_B(false);
+  return nullptr;
 }

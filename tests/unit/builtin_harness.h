@@ -77,14 +77,14 @@ inline std::string number_text(double x) {
 // shows the double it converts to, bracket data its flattened text, a
 // void application "e()".
 inline std::string show(const value& v) {
-  char k = cell_kind(v.c);
+  kind k = cell_kind(v.c);
   switch (k) {
-    case 'i': return "i" + std::string(str_view(hint_text(v)));
-    case 'o': return "o" + number_text(real_value(numb_to_real(v)));
-    case 'r': return "r" + number_text(real_value(v));
-    case 'a': return "a" + std::string(reinterpret_cast<const char*>(post_payload(v)), static_cast<size_t>(post_size(v)));
-    case 'u': return "u" + std::string(str_view(zits_text(v)));
-    case 'c': {
+    case kind::hint: return "i" + std::string(str_view(hint_text(v)));
+    case kind::numb: return "o" + number_text(real_value(numb_to_real(v)));
+    case kind::real: return "r" + number_text(real_value(v));
+    case kind::post: return "a" + std::string(reinterpret_cast<const char*>(post_payload(v)), static_cast<size_t>(post_size(v)));
+    case kind::zits: return "u" + std::string(str_view(zits_text(v)));
+    case kind::cray: {
       std::string s = "c";
       for (int64_t i = 0; i < cray_count(v); ++i) {
         if (i) s += "|";

@@ -98,10 +98,10 @@ TEST_F(Annotate, LambdaIsNeverPending) {
 }
 
 TEST_F(Annotate, FormsAndAffineHeads) {
-  EXPECT_EQ(value_form(L("\\")), 'o');
-  EXPECT_EQ(value_form(A(A(L("\\"), L("a")), L("b"))), 'u');
-  EXPECT_EQ(value_form(A(A(A(L("{"), L("a")), L("b")), L("c"))), 'i');
-  EXPECT_EQ(value_form(A(A(L("{"), L("a")), L("b"))), 'o');
+  EXPECT_EQ(value_form(L("\\")), form::other);
+  EXPECT_EQ(value_form(A(A(L("\\"), L("a")), L("b"))), form::lambda);
+  EXPECT_EQ(value_form(A(A(A(L("{"), L("a")), L("b")), L("c"))), form::brace);
+  EXPECT_EQ(value_form(A(A(L("{"), L("a")), L("b"))), form::other);
   EXPECT_TRUE(head_is_affine(A(A(L("K"), L("1")), L("2"))));
   EXPECT_FALSE(head_is_affine(A(A(L("S"), L("1")), L("2"))));
   EXPECT_FALSE(head_is_affine(A(A(L("M"), L("1")), L("2"))));
@@ -120,7 +120,7 @@ TEST_F(Annotate, DeepTermsUseNoNativeStack) {
 TEST_F(Annotate, KindsByShape) {
   struct row {
     value v;
-    char kind;
+    char letter;  // the kind's one-letter code
   } rows[] = {
       {L("K"), 'e'},
       {L("0"), 'i'},
@@ -135,7 +135,7 @@ TEST_F(Annotate, KindsByShape) {
       {L("()"), 'a'},
       {L("+"), 'e'},
   };
-  for (auto& r : rows) EXPECT_EQ(value_kind(r.v), r.kind) << term_text(r.v);
+  for (auto& r : rows) EXPECT_EQ(static_cast<char>(value_kind(r.v)), r.letter) << term_text(r.v);
 }
 
 TEST(AnnotateDeath, UndefinedGlobalNameFails) {

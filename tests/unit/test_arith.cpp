@@ -46,7 +46,7 @@ TEST_F(Arith, KindPairs) {
       std::string got;
       for (int j = 0; j < 7; ++j) {
         value r = call(t.op, make(reps[i]), make(reps[j]));
-        got += leaf_is(r, "Z") ? 'Z' : cell_kind(r.c);
+        got += leaf_is(r, "Z") ? 'Z' : static_cast<char>(cell_kind(r.c));
       }
       EXPECT_EQ(got, t.rows[i]) << t.op << " row " << reps[i];
     }
@@ -150,7 +150,7 @@ TEST_F(Arith, DashPairsTwoZits) {
   ASSERT_FALSE(value_is_leaf(r));
   EXPECT_EQ(cell_left(r.c), a.c);
   EXPECT_EQ(cell_right(r.c), b.c);
-  EXPECT_EQ(cell_kind(r.c), 'u');
+  EXPECT_EQ(cell_kind(r.c), kind::zits);
   EXPECT_EQ(show(r), "uab[[c]]");
 }
 
