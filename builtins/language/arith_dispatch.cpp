@@ -13,24 +13,6 @@
 #include "core/values/zits.h"
 #include "support/fdout.h"
 
-bool arith_small_integer(const cell* c, int64_t* out) {
-  if (!cell_is_leaf(c)) return false;
-  const unsigned char* t = leaf_bytes(c);
-  if (t[0] < '0' || t[0] > '9') return false;
-  // A numeral leaf keeps its length in the header (0 when too long for it).
-  int64_t n = static_cast<int64_t>(cell_field(c));
-  if (n == 0 || n > 18) return false;
-  bool negative = t[0] == '0' && n > 1;
-  if (negative && t[1] == '0') return false;  // a numb
-  int64_t v = 0;
-  for (int64_t i = negative ? 1 : 0; i < n; ++i) {
-    unsigned d = static_cast<unsigned>(t[i] - '0');
-    if (d > 9) return false;
-    v = v * 10 + d;
-  }
-  *out = negative ? -v : v;
-  return true;
-}
 
 value arith_small_result(int64_t v) {
   value r = hint_from_i64(v);
@@ -59,7 +41,7 @@ value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
 value arith_apply(const arith_op& op, value a, value b) {
   // Two small integers first: no operator has an own pair of two hints.
   int64_t x, y;
-  if (arith_small_integer(a.c, &x) && arith_small_integer(b.c, &y)) {
+  if (leaf_small_int(a.c, &x) && leaf_small_int(b.c, &y)) {
     value out;
     if (op.small(x, y, &out)) return out;
   }

@@ -61,9 +61,6 @@ value* arith_handle(const arith_op& op, value* out, value* app);
 
 // ---- shared by the operator files ------------------------------------------
 
-// An integer numeral leaf of at most 18 digits (below 10^18 in magnitude, so
-// that sums and differences of two stay within 64 bits) as its value.
-bool arith_small_integer(const cell* c, int64_t* out);
 // The numeral leaf of a machine integer, already annotated as the annotator
 // would (a numeral has arity 1), so the machine need not look at it again.
 value arith_small_result(int64_t v);

@@ -16,7 +16,7 @@ template <compare_fn general, bool (*on_integers)(int64_t, int64_t)>
 value* truth(value* out, value* app) {
   builtin_args call(app, 2);
   int64_t x, y;
-  if (arith_small_integer(call.arg[0].c, &x) && arith_small_integer(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
+  if (leaf_small_int(call.arg[0].c, &x) && leaf_small_int(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
   value r;
   general(r, std::move(call.arg[0]), std::move(call.arg[1]));
   return builtin_return(out, std::move(r));

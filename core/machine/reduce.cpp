@@ -21,7 +21,8 @@ bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z');
 
 head_entry look_up_head(cell* h) {
   head_entry e;
-  leaf_cache* lc = cell_leaf_cache(h);
+  leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time
+  leaf_cache* lc = leaf_has_name_cache(h) ? cell_leaf_cache(h) : &none;
   uint64_t gen = definitions_generation();
   uint64_t cached = leaf_cache_gen(lc);
   if (cached == gen + 1) {
@@ -55,8 +56,7 @@ head_entry look_up_head(cell* h) {
 }
 
 value leaf_with_prefix(unsigned char prefix, const unsigned char* bytes, int64_t n) {
-  cell* c = cell_leaf_alloc(n + 1);
-  leaf_bytes(c)[0] = prefix;
+  cell* c = cell_leaf_alloc(n + 1, prefix);
   if (n) std::memcpy(leaf_bytes(c) + 1, bytes, static_cast<size_t>(n));
   return value_of(c);
 }

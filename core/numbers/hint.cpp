@@ -129,18 +129,7 @@ value hint_abs(value v) {
   return leaf_from_str(numeral_of_nat(N));
 }
 
-value hint_from_i64(int64_t n) {
-  if (n == 0) return leaf_from_cstr("0");
-  uint64_t m = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  char buf[24];
-  int pos = sizeof buf;
-  while (m) {
-    buf[--pos] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  }
-  if (n < 0) buf[--pos] = '0';
-  return leaf_from_bytes(buf + pos, static_cast<int64_t>(sizeof buf) - pos);
-}
+value hint_from_i64(int64_t n) { return value_of(cell_leaf_int(n)); }
 
 value hint_from_u64(uint64_t n) {
   char buf[98];

@@ -71,11 +71,11 @@ value hint_mult(value a, value b) {
   int64_t digits = da.n + db.n;
   if (dnat_digits(prod) < digits) --digits;
   int64_t sign = negative ? 1 : 0, len = digits + sign;
-  cell* c = cell_leaf_alloc(len);
+  cell* c = cell_leaf_alloc(len, '0');
   unsigned char* p = leaf_bytes(c);
   if (sign) p[0] = '0';
   dnat_write_msd(prod, p + sign, digits);
-  cell_leaf_cache_length(c, len);
+  cell_leaf_finish(c, len);
   cell_set_arity(c, 1);  // annotated as a numeral: arity 1, and a fresh leaf is not pending
   return value_of(c);
 }

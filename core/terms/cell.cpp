@@ -10,8 +10,12 @@
 //
 // Applications and leaves of a few bytes (booleans, small numbers, combinator
 // names) are made and freed at nearly every step; their blocks come from
-// free lists carved out of large chunks.  The sanitizer build uses the
-// general allocator so that every cell is tracked on its own.
+// free lists carved out of large chunks.  Leaf blocks of up to 64 bytes are
+// served by one pool per multiple of 8 bytes; a leaf block does not record
+// its size, so the pool a block belongs to is found from its address: pool
+// chunks are aligned, and a two-level table maps every chunk to its pool.
+// The sanitizer build uses the general allocator so that every cell is
+// tracked on its own.
 
 namespace {
 #ifndef VORN_SANITIZE
@@ -33,40 +37,65 @@ struct block_pool {
     f->next = list;
     list = f;
   }
-  void refill() {
-    constexpr size_t count = 4096;
-    auto* chunk = static_cast<unsigned char*>(xmalloc(block_size * count));
-    for (size_t i = 0; i < count; ++i) give(chunk + i * block_size);
-  }
+  void refill();
 };
 
 block_pool app_pool{sizeof(app_cell)};
+
+constexpr int chunk_shift = 18;  // 256 KiB chunks
+constexpr size_t chunk_size = size_t(1) << chunk_shift;
+constexpr size_t leaf_pool_largest = 64;
+constexpr int leaf_pool_count = leaf_pool_largest / 8 - 1;  // blocks of 16, 24, ..., 64 bytes
+block_pool leaf_pools[leaf_pool_count] = {{16}, {24}, {32}, {40}, {48}, {56}, {64}};
+
+// Chunk owner table: the pool number + 1 of every leaf pool chunk, indexed
+// by the address's bits 32-46 and then bits 18-31.  User addresses on
+// x86-64 have 47 bits.
+constexpr int table_low_bits = 32 - chunk_shift;
+unsigned char* chunk_owner[size_t(1) << 15];
+
+void note_chunk(const void* chunk, int pool) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+  unsigned char*& row = chunk_owner[(a >> 32) & 0x7fff];
+  if (!row) row = static_cast<unsigned char*>(calloc(size_t(1) << table_low_bits, 1));
+  if (!row) platform_out_of_memory();
+  row[(a >> chunk_shift) & ((size_t(1) << table_low_bits) - 1)] = static_cast<unsigned char>(pool + 1);
+}
+
+// The leaf pool a block came from, or -1 for a block of the general
+// allocator.
+int owner_pool(const void* block) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(block);
+  if (a >> 47) return -1;
+  const unsigned char* row = chunk_owner[a >> 32];
+  if (!row) return -1;
+  return row[(a >> chunk_shift) & ((size_t(1) << table_low_bits) - 1)] - 1;
+}
+
+void block_pool::refill() {
+  auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(chunk_size, chunk_size));
+  if (!chunk) platform_out_of_memory();
+  if (this != &app_pool) note_chunk(chunk, static_cast<int>(this - leaf_pools));
+  size_t count = chunk_size / block_size;
+  for (size_t i = count; i-- > 0;) give(chunk + i * block_size);
+}
 #endif
 
 int64_t apps_alive = 0;
-constexpr size_t small_block = 32;  // leaf cache (16) + header (8) + up to 8 bytes
-#ifndef VORN_SANITIZE
-block_pool small_pool{small_block};
-#endif
 
-// A leaf block; *pooled tells whether it came from the small-leaf pool (the
-// block's cache word keeps that mark).
-void* leaf_block_alloc(uint64_t size, bool* pooled) {
+void* leaf_block_alloc(uint64_t size) {
 #ifndef VORN_SANITIZE
-  if (size <= small_block) {
-    *pooled = true;
-    return small_pool.take();
-  }
+  if (size <= leaf_pool_largest) return leaf_pools[size <= 16 ? 0 : (size + 7) / 8 - 2].take();
 #endif
-  *pooled = false;
   return xmalloc(size);
 }
 
-void leaf_block_free(leaf_cache* lc) {
+void leaf_block_free(void* block) {
 #ifndef VORN_SANITIZE
-  if (lc->gen & leaf_cache_pooled) return small_pool.give(lc);
+  int pool = owner_pool(block);
+  if (pool >= 0) return leaf_pools[pool].give(block);
 #endif
-  std::free(lc);
+  std::free(block);
 }
 }  // namespace
 
@@ -121,7 +150,9 @@ void free_one(cell* c, std::vector<cell*>& work) {
         drop_child(e, work);
       }
     }
-    leaf_block_free(cell_leaf_cache(c));
+    unsigned tag = leaf_bytes(c)[0];
+    if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete reinterpret_cast<std::vector<uint32_t>*>(cell_numeral_word(c));
+    leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
   } else {
     auto* a = reinterpret_cast<app_cell*>(c);
     drop_child(a->left, work);
@@ -149,36 +180,84 @@ void cell_free(cell* c) {
 
 // ---- construction -----------------------------------------------------------
 
-// One block: the leaf cache, the header, then the leaf's bytes.
-static cell* leaf_block(uint64_t bytes_after_header) {
-  uint64_t size = bytes_after_header + 8 + sizeof(leaf_cache);
+// One block: the prefix for the tag, the header, then the leaf's bytes,
+// whose first byte is the tag.
+static cell* leaf_block(uint64_t bytes_after_header, unsigned char tag) {
+  unsigned prefix = leaf_prefix_size(tag);
+  uint64_t size = bytes_after_header + 8 + prefix;
   if (size < bytes_after_header) size = ~uint64_t(0);
-  bool pooled;
-  auto* lc = static_cast<leaf_cache*>(leaf_block_alloc(size, &pooled));
-  lc->entry = nullptr;
-  lc->gen = pooled ? leaf_cache_pooled : 0;
-  cell* c = reinterpret_cast<cell*>(lc + 1);
+  auto* block = static_cast<unsigned char*>(leaf_block_alloc(size));
+  cell* c = reinterpret_cast<cell*>(block + prefix);
+  if (prefix == 16) leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
+  else if (prefix == 8) cell_numeral_word(c) = numeral_no_small;
   c->header = cell_leaf_bit;
+  leaf_bytes(c)[0] = tag;
   return c;
 }
 
-cell* cell_leaf_alloc(int64_t n) {
-  cell* c = leaf_block(static_cast<uint64_t>(n) + 1);
+cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
+  cell* c = leaf_block(static_cast<uint64_t>(n) + 1, tag);
   leaf_bytes(c)[n] = 0;
   return c;
 }
 
-void cell_leaf_cache_length(cell* c, int64_t n) {
+int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {
+  bool negative = n > 1 && t[0] == '0';
+  int64_t i = negative ? 1 : 0;
+  if (n - i > 18 || (negative && t[1] == '0')) return numeral_no_small;
+  int64_t v = 0;
+  for (; i < n; ++i) {
+    unsigned d = t[i] - unsigned('0');
+    if (d > 9) return numeral_no_small;
+    v = v * 10 + d;
+  }
+  return negative ? -v : v;
+}
+
+void cell_leaf_finish(cell* c, int64_t n) {
   unsigned t = leaf_bytes(c)[0];
-  if ((t >= '0' && t <= '9') || t == '[') {
+  bool digit = t - '0' <= 9u;
+  if (digit || t == '[') {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
+  }
+  if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_bytes(c), n) : 0;
+}
+
+void leaf_bytes_changed(cell* c) {
+  if (!cell_is_leaf(c)) return;
+  unsigned t = leaf_bytes(c)[0];
+  if (t - '0' <= 9u) {
+    if (!cell_numeral_word_is_small(c)) delete reinterpret_cast<std::vector<uint32_t>*>(cell_numeral_word(c));
+    cell_leaf_finish(c, cell_leaf_size(c));
+  } else if (leaf_prefix_size(t) == 16) {
+    leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
   }
 }
 
+cell* cell_leaf_int(int64_t v) {
+  char buf[24];
+  int pos = sizeof buf;
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    buf[--pos] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (v < 0) buf[--pos] = '0';
+  int64_t n = static_cast<int64_t>(sizeof buf) - pos;
+  cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');
+  std::memcpy(leaf_bytes(c), buf + pos, static_cast<size_t>(n));
+  leaf_bytes(c)[n] = 0;
+  cell_field_store(c, static_cast<uint64_t>(n));
+  if (static_cast<uint64_t>(n) > numeral_small_text) cell_numeral_word(c) = 0;  // no limbs cached yet
+  else cell_numeral_word(c) = v > -numeral_small_bound && v < numeral_small_bound ? v : numeral_no_small;
+  return c;
+}
+
 cell* cell_leaf_bytes(const void* bytes, int64_t n) {
-  cell* c = cell_leaf_alloc(n);
+  unsigned char tag = n ? *static_cast<const unsigned char*>(bytes) : 0;
+  cell* c = cell_leaf_alloc(n, tag);
   if (n) std::memcpy(leaf_bytes(c), bytes, static_cast<size_t>(n));
-  cell_leaf_cache_length(c, n);
+  cell_leaf_finish(c, n);
   return c;
 }
 
@@ -186,9 +265,8 @@ cell* cell_leaf_cstr(const char* text) { return cell_leaf_bytes(text, static_cas
 cell* cell_leaf_str(const str& s) { return cell_leaf_bytes(str_bytes(s), str_len(s)); }
 
 cell* cell_array_alloc(int64_t n) {
-  cell* c = leaf_block(1 + 8 * static_cast<uint64_t>(n));
+  cell* c = leaf_block(1 + 8 * static_cast<uint64_t>(n), '\n');
   cell_field_store(c, static_cast<uint64_t>(n));
-  leaf_bytes(c)[0] = '\n';
   return c;
 }
 

@@ -11,7 +11,8 @@
 //   bit  62     pending, written by the annotator
 //   bit  63     leaf flag
 //
-// A leaf block is header, text bytes, NUL (arrays have no NUL); an
+// A leaf block is header, text bytes, NUL (arrays have no NUL), with a small
+// prefix in front of the header for numerals and names (see below); an
 // application is header, left, right.  `value` is the owning handle: copying
 // retains, destruction releases; a value passed by value is consumed.
 #pragma once
@@ -77,21 +78,81 @@ inline void cell_release(cell* c) {
   if ((h & cell_count_mask) == 1) cell_free(c);
 }
 
-// Every leaf block carries, in front of its header, a small cache that the
-// evaluator uses to find a name's definition or built-in row without a
-// look-up by text.  It is invisible to the rest of the system.
+// ---- what a leaf block carries in front of its header ------------------------
+//
+// A leaf block is [prefix][header][text][NUL]; the prefix depends on the
+// leaf's tag (its first text byte, which never changes after construction):
+//
+//   digit        8 bytes: the numeral word (below)
+//   " " newline "(" "["
+//                nothing: reals, arrays, byte strings and bracket texts are
+//                data and are never looked up by name
+//   anything else 16 bytes: the name cache (below)
+//
+// The prefix is invisible to the rest of the system: `leaf_bytes` and the
+// header are where they always were.
+inline unsigned leaf_prefix_size(unsigned tag) {
+  if (tag - '0' <= 9u) return 8;
+  if (tag == ' ' || tag == '\n' || tag == '(' || tag == '[') return 0;
+  return 16;
+}
+inline bool leaf_has_name_cache(const cell* c) { return leaf_prefix_size(cell_tag(c)) == 16; }
+
+// The name cache, in front of the header of name leaves: the evaluator finds
+// a name's definition or built-in row without a look-up by text.
 struct leaf_cache {
-  const void* entry;    // cached table entry, meaningful while gen matches
-  uint64_t gen;         // generation of the table when the entry was cached;
-                        // the top bit marks a block of the small-leaf pool
+  const void* entry;  // cached table entry, meaningful while gen matches
+  uint64_t gen;       // generation of the table when the entry was cached
 };
-constexpr uint64_t leaf_cache_pooled = uint64_t(1) << 63;
 inline leaf_cache* cell_leaf_cache(cell* c) { return reinterpret_cast<leaf_cache*>(c) - 1; }
-inline uint64_t leaf_cache_gen(const leaf_cache* lc) { return lc->gen & ~leaf_cache_pooled; }
+inline uint64_t leaf_cache_gen(const leaf_cache* lc) { return lc->gen; }
 inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
   lc->entry = entry;
-  lc->gen = (lc->gen & leaf_cache_pooled) | gen;
+  lc->gen = gen;
 }
+
+// The numeral word, in front of the header of every leaf whose tag is a
+// digit: the leaf's value in binary, made once when the leaf is made and
+// trusted after (the text stays the value that programs see).
+//
+//   text of at most 19 bytes (cell_field 1 to 19): the value as a signed
+//     64-bit integer when the text is a canonical integer numeral of at most
+//     18 magnitude digits ("0", "17", "05" for -5), else numeral_no_small
+//     (numbs "00...", other digit texts);
+//   longer text: null, or a pointer to the magnitude's base-10^9 limbs (a
+//     `std::vector<uint32_t>` made with new, least significant limb first,
+//     no zero limb at the top), which the numbers code attaches on first use
+//     or when it makes the leaf from limbs; freed with the leaf.
+//
+// Read small integers with leaf_small_int; make integer leaves with
+// hint_from_i64 (core/numbers/hint.h), which fills the word without parsing.
+// Code that writes into a leaf's bytes after construction calls
+// leaf_bytes_changed, which recomputes the word and drops the limbs (and, for
+// a name, the name cache).
+constexpr int64_t numeral_no_small = INT64_MIN;
+constexpr uint64_t numeral_small_text = 19;  // longest text with a small word
+constexpr int64_t numeral_small_bound = 1000000000000000000;  // 10^18
+inline int64_t& cell_numeral_word(cell* c) { return reinterpret_cast<int64_t*>(c)[-1]; }
+inline int64_t cell_numeral_word(const cell* c) { return reinterpret_cast<const int64_t*>(c)[-1]; }
+// True for a digit leaf whose word is a small value (not a limb pointer).
+inline bool cell_numeral_word_is_small(const cell* c) { return cell_field(c) - 1 < numeral_small_text; }
+// An integer numeral leaf below 10^18 in magnitude: stores its value.
+inline bool leaf_small_int(const cell* c, int64_t* v) {
+  if (!cell_is_leaf(c) || leaf_bytes(c)[0] - unsigned('0') > 9u || !cell_numeral_word_is_small(c)) return false;
+  int64_t w = cell_numeral_word(c);
+  if (w == numeral_no_small) return false;
+  *v = w;
+  return true;
+}
+// A new integer numeral leaf of v (|v| < 10^18 keeps its word), count 0.
+cell* cell_leaf_int(int64_t v);
+// The small word of a digit text of n bytes (numeral_no_small when the text
+// is no canonical integer numeral below 10^18).
+int64_t numeral_small_of_text(const unsigned char* t, int64_t n);
+// After a write into the bytes of leaf c (the byte access built-ins): the
+// numeral word is made again from the new text and cached limbs are dropped;
+// a name leaf forgets its cached definition.
+void leaf_bytes_changed(cell* c);
 
 // ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
 // J or V (only that first byte is tested).
@@ -105,12 +166,14 @@ inline bool cell_is_pair(const cell* c, unsigned char head) {
 cell* cell_leaf_cstr(const char* text);
 cell* cell_leaf_str(const str& s);
 cell* cell_leaf_bytes(const void* bytes, int64_t n);
-// A leaf block of n text bytes (plus the NUL), text unset, count 0.
+// A leaf block of n text bytes (plus the NUL) whose first byte is tag (the
+// prefix in front of the header depends on it), the rest unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).
-cell* cell_leaf_alloc(int64_t n);
-// A digit or "[" leaf caches its text length n in its field (0 when the
-// length does not fit); for a leaf filled in place after cell_leaf_alloc.
-void cell_leaf_cache_length(cell* c, int64_t n);
+cell* cell_leaf_alloc(int64_t n, unsigned char tag);
+// For a leaf filled in place after cell_leaf_alloc, once its n text bytes
+// are written: a digit or "[" leaf caches its text length in its field (0
+// when the length does not fit), a digit leaf its numeral word.
+void cell_leaf_finish(cell* c, int64_t n);
 // Array leaf storage: header, tag byte, n slots; count 0, field n.
 cell* cell_array_alloc(int64_t n);
 cell* cell_app_alloc();

@@ -38,9 +38,8 @@ int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(stati
 value post_from_bytes(const void* p, int64_t n) {
   char digits[16];
   int k = length_digits(static_cast<uint64_t>(n), digits);
-  cell* c = cell_leaf_alloc(k + 2 + n);
+  cell* c = cell_leaf_alloc(k + 2 + n, '(');
   unsigned char* t = leaf_bytes(c);
-  t[0] = '(';
   std::memcpy(t + 1, digits, static_cast<size_t>(k));
   t[k + 1] = ')';
   if (n) std::memcpy(t + k + 2, p, static_cast<size_t>(n));

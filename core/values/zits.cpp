@@ -183,12 +183,11 @@ bool zits_text_balances(const unsigned char* p, int64_t n) {
 }
 
 value zits_make_bytes(const void* body, int64_t n) {
-  cell* c = cell_leaf_alloc(n + 2);
+  cell* c = cell_leaf_alloc(n + 2, '[');
   unsigned char* t = leaf_bytes(c);
-  t[0] = '[';
   if (n) std::memcpy(t + 1, body, static_cast<size_t>(n));
   t[n + 1] = ']';
-  cell_leaf_cache_length(c, n + 2);
+  cell_leaf_finish(c, n + 2);
   return value_of(c);
 }
 

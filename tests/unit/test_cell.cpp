@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "core/terms/cell.h"
 
 namespace {
@@ -45,6 +49,71 @@ TEST(Cell, LeafSizesByKind) {
   EXPECT_EQ(leaf_size(app), 0);
   EXPECT_EQ(str_len(leaf_text(app)), 0);
   EXPECT_EQ(leaf_tag(app), 0u);
+}
+
+TEST(Cell, NumeralLeavesCarryTheirSmallValue) {
+  struct row {
+    const char* text;
+    bool small;
+    int64_t v;
+  } rows[] = {{"0", true, 0},        {"17", true, 17},  {"05", true, -5},   {"999999999999999999", true, 999999999999999999},
+              {"0999999999999999999", true, -999999999999999999},        {"1000000000000000000", false, 0},
+              {"00", false, 0},      {"001", false, 0}, {"1a", false, 0},   {"K", false, 0},
+              {"12345678901234567890123", false, 0}};
+  for (const auto& r : rows) {
+    int64_t v = 12345;
+    EXPECT_EQ(leaf_small_int(leaf_from_cstr(r.text).c, &v), r.small) << r.text;
+    if (r.small) {
+      EXPECT_EQ(v, r.v) << r.text;
+    }
+  }
+  int64_t v = 0;
+  EXPECT_FALSE(leaf_small_int(app_make(leaf_from_cstr("g"), leaf_from_cstr("x")).c, &v));
+  for (int64_t n : {int64_t(0), int64_t(-1), int64_t(42), int64_t(-999999999999999999), INT64_MIN, INT64_MAX}) {
+    value c = value_of(cell_leaf_int(n));
+    char buf[32];
+    int len = n < 0 ? std::snprintf(buf, sizeof buf, "0%llu", static_cast<unsigned long long>(0 - static_cast<uint64_t>(n)))
+                    : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
+    EXPECT_TRUE(leaf_is(c, buf)) << n;
+    EXPECT_EQ(cell_field(c.c), static_cast<uint64_t>(len));
+    bool small = n > -numeral_small_bound && n < numeral_small_bound;
+    EXPECT_EQ(leaf_small_int(c.c, &v), small) << n;
+    if (small) {
+      EXPECT_EQ(v, n);
+    }
+  }
+}
+
+TEST(Cell, AWriteIntoALeafRemakesItsNumeralWord) {
+  value c = leaf_from_cstr("125");
+  leaf_bytes(c.c)[1] = '7';
+  leaf_bytes_changed(c.c);
+  int64_t v = 0;
+  ASSERT_TRUE(leaf_small_int(c.c, &v));
+  EXPECT_EQ(v, 175);
+  leaf_bytes(c.c)[1] = '0';
+  leaf_bytes(c.c)[0] = '0';
+  leaf_bytes_changed(c.c);
+  EXPECT_FALSE(leaf_small_int(c.c, &v));  // "005" is a numb
+  value name = leaf_from_cstr("abc");
+  leaf_cache_store(cell_leaf_cache(name.c), &v, 7);
+  leaf_bytes_changed(name.c);
+  EXPECT_EQ(leaf_cache_gen(cell_leaf_cache(name.c)), 0u);
+}
+
+TEST(Cell, LeavesOfEverySizeAreMadeAndFreedInAnyOrder) {
+  // Blocks of the pools and of the general allocator, mixed and freed out of
+  // order, must each go back where they came from.
+  std::vector<value> held;
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < 200; ++n) {
+      std::string t(static_cast<size_t>(n % 90 + 1), 'x');
+      t[0] = "a1[ (\n"[n % 6];
+      held.push_back(leaf_from_bytes(t.data(), static_cast<int64_t>(t.size())));
+    }
+    for (size_t i = 0; i < held.size(); i += 2) held[i] = leaf_from_cstr("K");
+  }
+  for (const value& v : held) EXPECT_TRUE(cell_is_leaf(v.c));
 }
 
 TEST(Cell, LongDigitLeafFallsBackToScanning) {
