@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/numbers/ntt.h"
 #include "support/check.h"
 
 static_assert(std::endian::native == std::endian::little, "limb bytes are copied as little-endian");
@@ -17,6 +18,8 @@ struct bin_tr {
   static constexpr W B = W(1) << 64;
   static L lo(W w) { return static_cast<L>(w); }
   static W hi(W w) { return w >> 64; }
+  static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_bin(a, na, b, nb, out); }
+  static constexpr size_t transform_threshold = 1200;
 };
 
 struct dec_tr {
@@ -25,6 +28,8 @@ struct dec_tr {
   static constexpr W B = dnat_base;
   static L lo(W w) { return static_cast<L>(w % B); }
   static W hi(W w) { return w / B; }
+  static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_dec(a, na, b, nb, out); }
+  static constexpr size_t transform_threshold = 1500;
 };
 
 template <class V>
@@ -34,7 +39,8 @@ struct tr_of<nat> : bin_tr {};
 template <>
 struct tr_of<dnat> : dec_tr {};
 
-// Products below this many limbs (of the shorter factor) use the schoolbook.
+// Products below this many limbs (of the shorter factor) use the schoolbook;
+// from Tr::transform_threshold limbs on, the number-theoretic transform.
 constexpr size_t karatsuba_threshold = 32;
 
 template <class V>
@@ -115,6 +121,10 @@ void mul_rec(const typename Tr::L* a, size_t na, const typename Tr::L* b, size_t
     std::swap(na, nb);
   }
   if (nb == 0) return;
+  if (nb >= Tr::transform_threshold) {
+    Tr::transform_mul(a, na, b, nb, out);
+    return;
+  }
   if (nb < karatsuba_threshold) {
     mul_school<Tr>(a, na, b, nb, out);
     return;
@@ -446,15 +456,61 @@ void nat_write_bytes(const nat& a, unsigned char* out, int64_t n) {
 
 // ---- decimal helpers ---------------------------------------------------------
 
+namespace {
+
+// Eight digit bytes, most significant first, as their value; false when a
+// byte is no digit.  The digits are combined in pairs, fours and the eight
+// by three multiplications on the word.
+inline bool parse8(const unsigned char* p, uint32_t* out) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  uint64_t x = w ^ 0x3030303030303030ull;
+  if ((x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull) return false;
+  x = (x * 2561) >> 8;                                      // 10 * 256 + 1
+  x = ((x & 0x00ff00ff00ff00ffull) * 6553601) >> 16;        // 100 * 65536 + 1
+  x = ((x & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;  // 10000 * 2^32 + 1
+  *out = static_cast<uint32_t>(x);
+  return true;
+}
+
+uint32_t parse_slow(const unsigned char* p, int64_t n) {
+  uint32_t limb = 0;
+  for (int64_t k = 0; k < n; ++k) limb = limb * 10 + dec_digit(p[k]);
+  return limb;
+}
+
+// Nine digit bytes as one limb.
+inline uint32_t parse9(const unsigned char* p) {
+  uint32_t low;
+  if (parse8(p + 1, &low) && p[0] - unsigned('0') <= 9u) return (p[0] - '0') * 100000000u + low;
+  return parse_slow(p, 9);
+}
+
+constexpr char two_digits[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void write4(uint32_t v, unsigned char* out) {
+  std::memcpy(out, two_digits + 2 * (v / 100), 2);
+  std::memcpy(out + 2, two_digits + 2 * (v % 100), 2);
+}
+
+// A limb as exactly nine digit bytes, most significant first.
+inline void write9(uint32_t v, unsigned char* out) {
+  uint32_t top = v / 100000000, rest = v % 100000000;
+  out[0] = static_cast<unsigned char>('0' + top);
+  write4(rest / 10000, out + 1);
+  write4(rest % 10000, out + 5);
+}
+
+}  // namespace
+
 dnat dnat_from_msd(const unsigned char* p, int64_t n) {
   dnat r(static_cast<size_t>((n + 8) / 9), 0);
-  for (size_t i = 0; i < r.size(); ++i) {
-    int64_t end = n - 9 * static_cast<int64_t>(i);
-    int64_t begin = std::max<int64_t>(0, end - 9);
-    uint32_t limb = 0;
-    for (int64_t k = begin; k < end; ++k) limb = limb * 10 + dec_digit(p[k]);
-    r[i] = limb;
-  }
+  size_t full = static_cast<size_t>(n / 9);
+  for (size_t i = 0; i < full; ++i) r[i] = parse9(p + n - 9 * static_cast<int64_t>(i + 1));
+  if (full < r.size()) r[full] = parse_slow(p, n % 9);
   trim(r);
   return r;
 }
@@ -489,14 +545,19 @@ int64_t dnat_digits(const dnat& a) {
 void dnat_write_msd(const dnat& a, unsigned char* out, int64_t n) {
   CHECK_B(dnat_digits(a) <= n);
   int64_t pos = n;
-  for (size_t i = 0; i < a.size(); ++i) {
+  size_t i = 0;
+  for (; i < a.size() && pos >= 9; ++i) {
+    pos -= 9;
+    write9(a[i], out + pos);
+  }
+  for (; i < a.size(); ++i) {
     uint32_t limb = a[i];
     for (int k = 0; k < 9 && pos > 0; ++k) {
       out[--pos] = static_cast<unsigned char>('0' + limb % 10);
       limb /= 10;
     }
   }
-  while (pos > 0) out[--pos] = '0';
+  if (pos > 0) std::memset(out, '0', static_cast<size_t>(pos));
 }
 
 void dnat_write_lsd(const dnat& a, unsigned char* out, int64_t n) {

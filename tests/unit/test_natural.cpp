@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/numbers/natural.h"
+#include "core/numbers/ntt.h"
 
 namespace {
 
@@ -53,6 +54,55 @@ TEST(Natural, BinaryLimbIdentities) {
 TEST(Natural, DecimalLimbIdentities) {
   std::mt19937_64 rng(2);
   check_identities<dnat>(rng, dnat_base - 1);
+}
+
+// (B^n - 1)^2 = B^2n - 2 B^n + 1: the largest coefficients a transform can
+// meet, at sizes around the changes of piece size.
+template <class V>
+void check_all_max_squares(typename V::value_type max, std::initializer_list<size_t> sizes) {
+  for (size_t n : sizes) {
+    V a(n, max), one{1};
+    V expect = nat_add(nat_sub(nat_mul(nat_add(a, one), nat_add(a, one)), nat_mul_small(nat_add(a, one), 2)), one);
+    V sq(2 * n), prod(2 * n);
+    V b = a;  // a second copy, so that the product is not taken as a square
+    if constexpr (sizeof(typename V::value_type) == 8) {
+      ntt_mul_bin(a.data(), n, a.data(), n, sq.data());
+      ntt_mul_bin(a.data(), n, b.data(), n, prod.data());
+    } else {
+      ntt_mul_dec(a.data(), n, a.data(), n, sq.data());
+      ntt_mul_dec(a.data(), n, b.data(), n, prod.data());
+    }
+    ASSERT_EQ(sq, expect) << n;
+    ASSERT_EQ(prod, expect) << n;
+  }
+}
+
+TEST(Natural, TransformProductsAreExact) {
+  std::mt19937_64 rng(4);
+  for (int i = 0; i < 40; ++i) {
+    size_t na = 1 + rng() % 200, nb = 1 + rng() % 200;
+    nat a = random_limbs<nat>(rng, na, UINT64_MAX), b = random_limbs<nat>(rng, nb, UINT64_MAX);
+    dnat da = random_limbs<dnat>(rng, na, dnat_base - 1), db = random_limbs<dnat>(rng, nb, dnat_base - 1);
+    if (a.empty() || b.empty() || da.empty() || db.empty()) continue;
+    nat out(a.size() + b.size());
+    ntt_mul_bin(a.data(), a.size(), b.data(), b.size(), out.data());
+    nat_trim(out);
+    ASSERT_EQ(out, nat_mul(a, b));
+    dnat dout(da.size() + db.size());
+    ntt_mul_dec(da.data(), da.size(), db.data(), db.size(), dout.data());
+    nat_trim(dout);
+    ASSERT_EQ(dout, nat_mul(da, db));
+  }
+  check_all_max_squares<nat>(UINT64_MAX, {1, 2, 3, 700, 4000, 70000});
+  check_all_max_squares<dnat>(dnat_base - 1, {1, 2, 3, 5000, 40000});
+  // Above the threshold the limb products use the transform: they must still
+  // distribute over a sum.
+  nat a = random_limbs<nat>(rng, 9000, UINT64_MAX), b = random_limbs<nat>(rng, 5000, UINT64_MAX),
+      c = random_limbs<nat>(rng, 3000, UINT64_MAX);
+  ASSERT_EQ(nat_mul(a, nat_add(b, c)), nat_add(nat_mul(a, b), nat_mul(a, c)));
+  dnat da = random_limbs<dnat>(rng, 9000, dnat_base - 1), db = random_limbs<dnat>(rng, 5000, dnat_base - 1),
+       dc = random_limbs<dnat>(rng, 3000, dnat_base - 1);
+  ASSERT_EQ(nat_mul(da, nat_add(db, dc)), nat_add(nat_mul(da, db), nat_mul(da, dc)));
 }
 
 TEST(Natural, BaseConversionsAgree) {
