@@ -191,6 +191,8 @@ bool cell_is_bit_cell(const cell* c) {
 // built-ins are checked this way at every call.
 bool leaf_is_numeral(const cell* c) {
   if (!cell_is_leaf(c) || !is_digit(leaf_bytes(c)[0])) return false;
+  // Cached limbs are only attached to checked numerals (hint_magnitude).
+  if (!cell_numeral_word_is_small(c) && cell_numeral_word(c) != 0) return true;
   int64_t n = cell_leaf_size(c), i = 0;
   const unsigned char* t = leaf_bytes(c);
   constexpr uint64_t zeros = 0x3030303030303030, bias = 0x7676767676767676, tops = 0x8080808080808080;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/terms/annotate.h"
 #include "core/numbers/bits.h"
 #include "core/numbers/decimal.h"
 #include "core/numbers/dyadic.h"
@@ -34,11 +35,73 @@ nat hint_nat(const value& v) {
 
 bool negative_nat(const nat& N) { return !(N.size() == 1 && N[0] == 3) && (N[0] & 3) != 3; }
 
+// The magnitude digits of an integer numeral leaf, in place.
+bool numeral_magnitude_digits(const cell* c, const unsigned char** p, int64_t* n) {
+  if (!leaf_is_numeral(c)) return false;
+  *p = leaf_bytes(c);
+  *n = cell_leaf_size(c);
+  while (*n > 1 && **p == '0') ++*p, --*n;
+  return true;
+}
+
 int cmp_magnitudes(const value& a, const value& b) {
-  return nat_cmp(dnat_of_text_magnitude(hint_text(a)), dnat_of_text_magnitude(hint_text(b)));
+  const unsigned char *pa, *pb;
+  int64_t na, nb;
+  if (numeral_magnitude_digits(a.c, &pa, &na) && numeral_magnitude_digits(b.c, &pb, &nb)) {
+    // Canonical digits without leading zeros: the longer is the larger.
+    if (na != nb) return na < nb ? -1 : 1;
+    int c = std::memcmp(pa, pb, static_cast<size_t>(na));
+    return (c > 0) - (c < 0);
+  }
+  dnat sa, sb;
+  return nat_cmp(hint_magnitude(a, sa), hint_magnitude(b, sb));
+}
+
+void limbs_of_u64(uint64_t m, dnat& out) {
+  out.clear();
+  for (; m; m /= dnat_base) out.push_back(static_cast<uint32_t>(m % dnat_base));
 }
 
 }  // namespace
+
+const dnat& hint_magnitude(const value& v, dnat& scratch) {
+  cell* c = v.c;
+  int64_t small;
+  if (leaf_small_int(c, &small)) {
+    limbs_of_u64(small < 0 ? 0 - static_cast<uint64_t>(small) : static_cast<uint64_t>(small), scratch);
+    return scratch;
+  }
+  if (cell_is_leaf(c) && leaf_bytes(c)[0] - unsigned('0') <= 9u && !cell_numeral_word_is_small(c) &&
+      leaf_is_numeral(c)) {
+    auto* limbs = reinterpret_cast<dnat*>(cell_numeral_word(c));
+    if (!limbs) {
+      const unsigned char* p = leaf_bytes(c);
+      int64_t n = cell_leaf_size(c), k = 0;
+      while (k < n && p[k] == '0') ++k;
+      limbs = new dnat(dnat_from_msd(p + k, n - k));
+      cell_numeral_word(c) = reinterpret_cast<int64_t>(limbs);
+    }
+    return *limbs;
+  }
+  scratch = dnat_of_text_magnitude(hint_text(v));
+  return scratch;
+}
+
+value hint_from_magnitude(bool negative, dnat m) {
+  if (m.size() <= 2) {
+    int64_t x = m.empty() ? 0 : static_cast<int64_t>(m[0]) + (m.size() > 1 ? int64_t(m[1]) * dnat_base : 0);
+    cell* c = cell_leaf_int(negative ? -x : x);
+    cell_set_arity(c, 1);
+    return value_of(c);
+  }
+  int64_t digits = dnat_digits(m), sign = negative ? 1 : 0, len = digits + sign;
+  cell* c = cell_leaf_alloc(len, '0');
+  dnat_write_msd(m, leaf_bytes(c) + sign, digits);
+  cell_leaf_finish(c, len);
+  if (!cell_numeral_word_is_small(c)) cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m)));
+  cell_set_arity(c, 1);
+  return value_of(c);
+}
 
 str hint_text(const value& v) {
   const cell* c = v.c;

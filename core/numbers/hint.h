@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/numbers/natural.h"
 #include "core/terms/cell.h"
 #include "support/str.h"
 
@@ -43,3 +44,22 @@ str hint_to_bits(value v);
 
 // The canonical integer text of a hint (K and malformed values give "0").
 str hint_text(const value& v);
+
+// ---- integers in binary ----------------------------------------------------------
+//
+// Integer numeral leaves keep their value beside their text (the numeral
+// word of core/terms/cell.h): a small integer in binary, a long one's
+// base-10^9 limbs once they have been read.  Arithmetic reads operands and
+// makes results through these two functions, so a number is parsed from its
+// text at most once and a result's limbs are kept for the next operation.
+
+// The magnitude of a hint as limbs (least significant first, no zero limb on
+// top).  A numeral leaf answers from its word or its cached limbs (a long
+// numeral parses its text on the first call and keeps the limbs); other
+// hints are read from their text into `scratch`.  The reference is valid
+// while v and scratch live and v is not written into.
+const dnat& hint_magnitude(const value& v, dnat& scratch);
+// A new integer numeral leaf of the signed magnitude (zero is "0" whatever
+// the sign): its text written from the limbs, the limbs kept for a long one,
+// and annotated as a numeral (arity 1), as the annotator would.
+value hint_from_magnitude(bool negative, dnat m);

@@ -486,22 +486,26 @@ inline uint32_t parse9(const unsigned char* p) {
   return parse_slow(p, 9);
 }
 
-constexpr char two_digits[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline void write4(uint32_t v, unsigned char* out) {
-  std::memcpy(out, two_digits + 2 * (v / 100), 2);
-  std::memcpy(out + 2, two_digits + 2 * (v % 100), 2);
+// A number below 10^8 as eight digit bytes in one word, most significant
+// first: the value is split into halves of four digits, pairs and single
+// digits, each step dividing all lanes at once by a multiplication with a
+// scaled reciprocal (exact for the lanes' ranges).
+inline uint64_t digits8(uint32_t v) {
+  uint64_t x = v;
+  uint64_t hi = (x * 109951163) >> 40;  // x / 10^4
+  uint64_t t = hi | ((x - hi * 10000) << 32);
+  uint64_t h2 = ((t * 10486) >> 20) & 0x0000007f0000007full;  // lanes / 100
+  t = h2 | ((t - h2 * 100) << 16);
+  uint64_t h1 = ((t * 103) >> 10) & 0x000f000f000f000full;  // lanes / 10
+  t = h1 | ((t - h1 * 10) << 8);
+  return t + 0x3030303030303030ull;
 }
 
 // A limb as exactly nine digit bytes, most significant first.
 inline void write9(uint32_t v, unsigned char* out) {
-  uint32_t top = v / 100000000, rest = v % 100000000;
-  out[0] = static_cast<unsigned char>('0' + top);
-  write4(rest / 10000, out + 1);
-  write4(rest % 10000, out + 5);
+  out[0] = static_cast<unsigned char>('0' + v / 100000000);
+  uint64_t w = digits8(v % 100000000);
+  std::memcpy(out + 1, &w, 8);
 }
 
 }  // namespace

@@ -122,7 +122,9 @@ inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
 //   longer text: null, or a pointer to the magnitude's base-10^9 limbs (a
 //     `std::vector<uint32_t>` made with new, least significant limb first,
 //     no zero limb at the top), which the numbers code attaches on first use
-//     or when it makes the leaf from limbs; freed with the leaf.
+//     or when it makes the leaf from limbs, only to texts that are all
+//     digits (so cached limbs also say that the text is a numeral); freed
+//     with the leaf.
 //
 // Read small integers with leaf_small_int; make integer leaves with
 // hint_from_i64 (core/numbers/hint.h), which fills the word without parsing.
