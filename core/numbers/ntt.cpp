@@ -12,32 +12,39 @@ using u128 = unsigned __int128;
 // ---- arithmetic modulo p = 2^64 - 2^32 + 1 ------------------------------------
 //
 // 2^64 = 2^32 - 1 and 2^96 = -1 (mod p), so a 128-bit product reduces with a
-// few additions.  Every value kept is below p.
+// few additions.  Every value kept is below p.  The corrections for a carry
+// or borrow are masks, not branches: on transform data they are taken at
+// random.
 
 constexpr uint64_t P = 0xffffffff00000001ull;
 constexpr uint64_t eps = 0xffffffffull;  // 2^64 mod p
 
+inline uint64_t mask_of(bool c) { return 0 - static_cast<uint64_t>(c); }
+
+inline uint64_t canonical(uint64_t x) {
+  uint64_t y = x - P;
+  return x >= P ? y : x;
+}
+
 inline uint64_t add(uint64_t a, uint64_t b) {
   uint64_t s = a + b;
-  if (s < a) return s + eps;  // wrapped past 2^64: a + b - p
-  return s >= P ? s - P : s;
+  s += mask_of(s < a) & eps;  // wrapped past 2^64: a + b - p
+  return canonical(s);
 }
 
 inline uint64_t sub(uint64_t a, uint64_t b) {
-  uint64_t d = a - b;
-  return a < b ? d - eps : d;  // d + p modulo 2^64
+  return (a - b) - (mask_of(a < b) & eps);  // a - b + p modulo 2^64
 }
 
 inline uint64_t mul(uint64_t a, uint64_t b) {
   u128 x = u128(a) * b;
   uint64_t lo = static_cast<uint64_t>(x), hi = static_cast<uint64_t>(x >> 64);
   uint64_t hh = hi >> 32, hl = hi & eps;
-  uint64_t t = lo - hh;
-  if (lo < hh) t -= eps;
-  uint64_t u = hl * eps;
+  uint64_t t = (lo - hh) - (mask_of(lo < hh) & eps);
+  uint64_t u = (hl << 32) - hl;  // hl * (2^32 - 1)
   uint64_t r = t + u;
-  if (r < u) r += eps;
-  return r >= P ? r - P : r;
+  r += mask_of(r < u) & eps;
+  return canonical(r);
 }
 
 uint64_t power(uint64_t b, uint64_t e) {
@@ -77,53 +84,115 @@ void grow_roots(size_t n) {
   }
 }
 
+// One level of butterflies of half size m over a[0, n).
+void forward_level(uint64_t* a, size_t n, size_t m, const uint64_t* w) {
+  for (size_t s = 0; s < n; s += 2 * m) {
+    uint64_t* x = a + s;
+    uint64_t* y = a + s + m;
+    const uint64_t* r = w + m;
+    for (size_t j = 0; j < m; ++j) {
+      uint64_t u = x[j], v = y[j];
+      x[j] = add(u, v);
+      y[j] = mul(sub(u, v), r[j]);
+    }
+  }
+}
+
+void inverse_level(uint64_t* a, size_t n, size_t m, const uint64_t* w) {
+  for (size_t s = 0; s < n; s += 2 * m) {
+    uint64_t* x = a + s;
+    uint64_t* y = a + s + m;
+    const uint64_t* r = w + m;
+    for (size_t j = 0; j < m; ++j) {
+      uint64_t u = x[j], v = mul(y[j], r[j]);
+      x[j] = add(u, v);
+      y[j] = sub(u, v);
+    }
+  }
+}
+
+// Levels m and m / 2 of the forward transform in one pass over memory.
+void forward_two_levels(uint64_t* a, size_t n, size_t m, const uint64_t* w) {
+  size_t h = m / 2;
+  const uint64_t *r1 = w + m, *r2 = w + h;
+  for (size_t s = 0; s < n; s += 2 * m) {
+    uint64_t* x = a + s;
+    for (size_t j = 0; j < h; ++j) {
+      uint64_t a0 = x[j], a1 = x[j + h], a2 = x[j + m], a3 = x[j + m + h];
+      uint64_t b0 = add(a0, a2), b2 = mul(sub(a0, a2), r1[j]);
+      uint64_t b1 = add(a1, a3), b3 = mul(sub(a1, a3), r1[j + h]);
+      x[j] = add(b0, b1);
+      x[j + h] = mul(sub(b0, b1), r2[j]);
+      x[j + m] = add(b2, b3);
+      x[j + m + h] = mul(sub(b2, b3), r2[j]);
+    }
+  }
+}
+
+// Levels k and 2 k of the inverse transform in one pass over memory.
+void inverse_two_levels(uint64_t* a, size_t n, size_t k, const uint64_t* w) {
+  const uint64_t *r1 = w + k, *r2 = w + 2 * k;
+  for (size_t s = 0; s < n; s += 4 * k) {
+    uint64_t* x = a + s;
+    for (size_t j = 0; j < k; ++j) {
+      uint64_t a0 = x[j], a1 = mul(x[j + k], r1[j]), a2 = x[j + 2 * k], a3 = mul(x[j + 3 * k], r1[j]);
+      uint64_t b0 = add(a0, a1), b1 = sub(a0, a1), b2 = add(a2, a3), b3 = sub(a2, a3);
+      uint64_t c2 = mul(b2, r2[j]), c3 = mul(b3, r2[j + k]);
+      x[j] = add(b0, c2);
+      x[j + 2 * k] = sub(b0, c2);
+      x[j + k] = add(b1, c3);
+      x[j + 3 * k] = sub(b1, c3);
+    }
+  }
+}
+
+// Levels of half size below this many elements only mix elements within
+// aligned blocks of twice that size, which are finished one block at a time
+// while they sit in the cache; the levels above it go two at a time.
+constexpr size_t cache_block = size_t(1) << 16;
+
 // Decimation in frequency: natural order in, bit-reversed order out.
 void forward(uint64_t* a, size_t n) {
   const uint64_t* w = fwd_roots().data();
-  for (size_t m = n / 2; m >= 1; m /= 2) {
-    for (size_t s = 0; s < n; s += 2 * m) {
-      uint64_t* x = a + s;
-      uint64_t* y = a + s + m;
-      const uint64_t* r = w + m;
-      for (size_t j = 0; j < m; ++j) {
-        uint64_t u = x[j], v = y[j];
-        x[j] = add(u, v);
-        y[j] = mul(sub(u, v), r[j]);
-      }
+  size_t m = n / 2;
+  while (m >= cache_block) {
+    if (m / 2 >= cache_block) {
+      forward_two_levels(a, n, m, w);
+      m /= 4;
+    } else {
+      forward_level(a, n, m, w);
+      m /= 2;
     }
+  }
+  for (size_t s = 0; s < n; s += 2 * m) {
+    for (size_t k = m; k >= 1; k /= 2) forward_level(a + s, 2 * m, k, w);
   }
 }
 
 // Decimation in time with inverse roots: bit-reversed order in, natural
-// order out, scaled by 1/n.
+// order out (not yet divided by n).
 void inverse(uint64_t* a, size_t n) {
   const uint64_t* w = inv_roots().data();
-  for (size_t m = 1; m < n; m *= 2) {
-    for (size_t s = 0; s < n; s += 2 * m) {
-      uint64_t* x = a + s;
-      uint64_t* y = a + s + m;
-      const uint64_t* r = w + m;
-      for (size_t j = 0; j < m; ++j) {
-        uint64_t u = x[j], v = mul(y[j], r[j]);
-        x[j] = add(u, v);
-        y[j] = sub(u, v);
-      }
-    }
+  size_t block = std::min(n, cache_block);
+  for (size_t s = 0; s < n; s += block) {
+    for (size_t k = 1; k < block; k *= 2) inverse_level(a + s, block, k, w);
   }
-  uint64_t scale = power(n, P - 2);
-  for (size_t i = 0; i < n; ++i) a[i] = mul(a[i], scale);
+  size_t m = block;
+  for (; 4 * m <= n; m *= 4) inverse_two_levels(a, n, m, w);
+  if (m < n) inverse_level(a, n, m, w);
 }
 
 // The cyclic convolution of fa and fb (each of length n, zero-padded past
-// the pieces), left in fa.  fb may be fa itself for a square.
+// the pieces), left in fa.  A null fb squares fa.
 void convolve(std::vector<uint64_t>& fa, std::vector<uint64_t>* fb, size_t n) {
   grow_roots(n);
   forward(fa.data(), n);
+  uint64_t scale = power(n, P - 2);  // the inverse transform's 1/n
   if (fb) {
     forward(fb->data(), n);
-    for (size_t i = 0; i < n; ++i) fa[i] = mul(fa[i], (*fb)[i]);
+    for (size_t i = 0; i < n; ++i) fa[i] = mul(mul(fa[i], (*fb)[i]), scale);
   } else {
-    for (size_t i = 0; i < n; ++i) fa[i] = mul(fa[i], fa[i]);
+    for (size_t i = 0; i < n; ++i) fa[i] = mul(mul(fa[i], fa[i]), scale);
   }
   inverse(fa.data(), n);
 }
