@@ -1,13 +1,47 @@
-// The families of built-in handlers, each a table of (name, handler) rows
-// ending in a row whose name is null.
+// The families of built-in handlers, each one table of rows (name, arity,
+// handler) in its own file, ending in a row whose name is null.  A new
+// built-in is one row in its family's table; a new family is one table
+// declared here and listed in families.cpp.
 #pragma once
 #include "core/reader/registry.h"
 
-extern const builtin_impl inspect_rows[];   // type rank raws tern lisp todo cray
-extern const builtin_impl convert_rows[];   // init real zits cape
-extern const builtin_impl split_rows[];     // buck wave left rght leaf
-extern const builtin_impl arith_rows[];     // plus dash mult over cent powa
-extern const builtin_impl compare_rows[];   // less gteq same diff cmpr
-extern const builtin_impl element_rows[];   // look cork trim
-extern const builtin_impl bitlists_rows[];  // lots lits
-extern const builtin_impl loading_rows[];   // load road
+// The language's own built-ins (builtins/language/).
+extern const builtin_row inspect_rows[];   // type rank raws tern lisp todo cray
+extern const builtin_row convert_rows[];   // init real zits cape
+extern const builtin_row split_rows[];     // buck wave left rght leaf
+extern const builtin_row arith_rows[];     // plus dash mult over cent powa
+extern const builtin_row compare_rows[];   // less gteq same diff cmpr
+extern const builtin_row element_rows[];   // look cork trim
+extern const builtin_row bitlists_rows[];  // lots lits
+extern const builtin_row loading_rows[];   // load road
+
+// The C library bindings (builtins/clib/, frame in builtins/clib/binding.h).
+extern const builtin_row stream_rows[];      // streams.cpp: fopen fclose fseek ...
+extern const builtin_row stdio_rows[];       // stdio.cpp: fgetc fputs fread fwrite ...
+extern const builtin_row string_rows[];      // strings.cpp: strlen strcmp strcpy ...
+extern const builtin_row search_rows[];      // search.cpp: strchr strstr strtok ...
+extern const builtin_row conversion_rows[];  // conversions.cpp: atoi strtol strtod ...
+extern const builtin_row memory_rows[];      // memory.cpp: malloc free memcpy ...
+extern const builtin_row raw_value_rows[];   // raw_values.cpp: copy post leak bond
+extern const builtin_row file_rows[];        // files.cpp: remove rename read write
+extern const builtin_row directory_rows[];   // directories.cpp: opendir readdir ...
+extern const builtin_row ctype_rows[];       // ctype.cpp: isalpha toupper ...
+extern const builtin_row math_rows[];        // math.cpp: sin pow frexp abs ...
+extern const builtin_row time_rows[];        // time.cpp: time gmtime strftime ...
+extern const builtin_row process_rows[];     // process.cpp: exit getenv errno ...
+
+// The byte access built-ins (builtins/bytes/).
+extern const builtin_row rec_rows[];        // bracket.cpp: rech .. reco
+extern const builtin_row ref_rows[];        // raw.cpp: refh .. refo
+extern const builtin_row rel_rows[];        // post.cpp: relh .. relo
+extern const builtin_row unchecked_rows[];  // unchecked.cpp: redh .. redo, remh .. remo
+
+// The socket bindings (builtins/sockets/, in the frame of the C bindings).
+extern const builtin_row connection_rows[];  // connections.cpp: socket bind accept ...
+extern const builtin_row resolve_rows[];     // resolve.cpp: getaddrinfo inet_pton ...
+extern const builtin_row transfer_rows[];    // transfer.cpp: send recv sendto recvfrom
+extern const builtin_row option_rows[];      // options.cpp: setsockopt htonl fd_set ...
+
+// Hands every family to the registry; called once before any program is
+// loaded (the driver, the tests).
+void builtins_install();

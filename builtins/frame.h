@@ -11,14 +11,20 @@
 #include "core/terms/cell.h"
 #include "core/terms/kinds.h"
 
-// The n arguments of a saturated application, first argument first.
+// The arguments of a saturated application, first argument first.  The
+// machine applies the name to exactly as many arguments as its registry
+// row's arity, so they are counted on the application's spine: the arity
+// stands only in the row.  At most eight (the largest arity is seven).
 struct builtin_args {
   value app;
   value arg[8];
+  int count = 0;
 
-  builtin_args(value* in, int n) : app(static_cast<value&&>(*in)) {
+  explicit builtin_args(value* in) : app(static_cast<value&&>(*in)) {
+    for (cell* t = app.c; !cell_is_leaf(t); t = cell_left(t)) ++count;
+    CHECK_L(count <= 8);
     cell* t = app.c;
-    for (int i = n - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= 0; --i) {
       arg[i] = value_of(cell_right(t));
       t = cell_left(t);
     }
@@ -33,6 +39,10 @@ inline value* builtin_return(value* out, value v) {
 
 inline value leaf_z() { return leaf_from_cstr("Z"); }
 inline value leaf_bool(bool b) { return leaf_from_cstr(b ? "K" : "H"); }
+inline value leaf_unit() { return leaf_from_cstr("I"); }
+
+// The handler of a built-in whose family does not compute it yet: Z.
+value* builtin_unbuilt(value* out, value* app);
 
 // An argument the handler has fetched may be changed in place when nothing
 // but the application, the machine's argument list and the handler's own

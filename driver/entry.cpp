@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtins/families.h"
 #include "core/machine/banner.h"
 #include "core/reader/definitions.h"
 #include "core/numbers/hint.h"
@@ -12,6 +13,7 @@
 #include "driver/interrupt.h"
 #include "support/excerpt.h"
 #include "support/fdout.h"
+#include "support/memory_fault.h"
 #include "support/platform.h"
 
 namespace {
@@ -68,6 +70,8 @@ uint32_t vorn_run(int argc, char** argv) {
 
 int vorn_main(int argc, char** argv) {
   platform_install_new_handler();
+  memory_fault_install();
+  builtins_install();
   // The global tables are released when the process ends, also after an
   // interrupt.
   std::atexit(program_tables_release);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/families.h"
 #include "core/reader/checker.h"
 #include "core/reader/definitions.h"
 #include "core/linker/linker.h"
@@ -107,6 +108,7 @@ void check_squeeze_parse(const str& text) {
 // The whole start-up road: prelude, program loading and, for texts without
 // back-quotes (whose link-time evaluation could run for ever), linking.
 void load_and_link(const str& text) {
+  builtins_install();
   program_load_prelude();
   report loaded = program_load(text);
   if (report_ok(loaded) && std::memchr(str_bytes(text), '`', static_cast<size_t>(str_len(text))) == nullptr) {

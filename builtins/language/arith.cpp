@@ -12,7 +12,7 @@ value* powa(value* out, value* app) { return arith_handle(arith_powa, out, app);
 
 }  // namespace
 
-const builtin_impl arith_rows[] = {
-    {"plus", plus}, {"dash", dash}, {"mult", mult}, {"over", over}, {"cent", cent}, {"powa", powa},
-    {nullptr, nullptr},
+const builtin_row arith_rows[] = {
+    {"plus", 2, plus}, {"dash", 2, dash}, {"mult", 2, mult}, {"over", 2, over}, {"cent", 2, cent}, {"powa", 2, powa},
+    {nullptr, 0, nullptr},
 };

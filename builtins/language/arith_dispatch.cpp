@@ -60,7 +60,7 @@ value arith_apply(const arith_op& op, value a, value b) {
 }
 
 value* arith_handle(const arith_op& op, value* out, value* app) {
-  builtin_args call(app, 2);
+  builtin_args call(app);
   return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1])));
 }
 

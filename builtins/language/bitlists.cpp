@@ -60,7 +60,7 @@ value number_bits(const value& y) {
 }
 
 value* lots_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case kind::post: return builtin_return(out, post_bits(x));
@@ -100,7 +100,7 @@ value list_number(const value& x) {
 }
 
 value* lits_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case kind::real: return builtin_return(out, real_to_numb(x));
@@ -120,6 +120,6 @@ value* lits_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl bitlists_rows[] = {
-    {"lots", lots_fn}, {"lits", lits_fn}, {nullptr, nullptr},
+const builtin_row bitlists_rows[] = {
+    {"lots", 1, lots_fn}, {"lits", 1, lits_fn}, {nullptr, 0, nullptr},
 };

@@ -14,7 +14,7 @@ using compare_fn = void (*)(value&, value, value);
 // of the general comparison, which orders integers by value.
 template <compare_fn general, bool (*on_integers)(int64_t, int64_t)>
 value* truth(value* out, value* app) {
-  builtin_args call(app, 2);
+  builtin_args call(app);
   int64_t x, y;
   if (leaf_small_int(call.arg[0].c, &x) && leaf_small_int(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
   value r;
@@ -28,18 +28,18 @@ bool int_same(int64_t a, int64_t b) { return a == b; }
 bool int_diff(int64_t a, int64_t b) { return a != b; }
 
 value* cmpr(value* out, value* app) {
-  builtin_args call(app, 2);
+  builtin_args call(app);
   int order = value_order(std::move(call.arg[0]), std::move(call.arg[1]));
   return builtin_return(out, arith_small_result(order));
 }
 
 }  // namespace
 
-const builtin_impl compare_rows[] = {
-    {"less", truth<value_less, int_less>},
-    {"gteq", truth<value_gteq, int_gteq>},
-    {"same", truth<value_same, int_same>},
-    {"diff", truth<value_diff, int_diff>},
-    {"cmpr", cmpr},
-    {nullptr, nullptr},
+const builtin_row compare_rows[] = {
+    {"less", 2, truth<value_less, int_less>},
+    {"gteq", 2, truth<value_gteq, int_gteq>},
+    {"same", 2, truth<value_same, int_same>},
+    {"diff", 2, truth<value_diff, int_diff>},
+    {"cmpr", 2, cmpr},
+    {nullptr, 0, nullptr},
 };

@@ -42,7 +42,7 @@ value init_of(const value& x, kind k) {
 }
 
 value* init_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, init_of(b.arg[0], b.kind(0)));
 }
 
@@ -69,7 +69,7 @@ value real_of(const value& x, kind k) {
 }
 
 value* real_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, real_of(b.arg[0], b.kind(0)));
 }
 
@@ -107,7 +107,7 @@ value zits_of(const value& x, kind k) {
 }
 
 value* zits_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, zits_of(b.arg[0], b.kind(0)));
 }
 
@@ -162,7 +162,7 @@ value cape_unescape(const value& z) {
 }
 
 value* cape_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   switch (b.kind(0)) {
     case kind::post: return builtin_return(out, cape_escape(b.arg[0]));
     case kind::zits: return builtin_return(out, cape_unescape(b.arg[0]));
@@ -178,6 +178,6 @@ value* cape_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl convert_rows[] = {
-    {"init", init_fn}, {"real", real_fn}, {"zits", zits_fn}, {"cape", cape_fn}, {nullptr, nullptr},
+const builtin_row convert_rows[] = {
+    {"init", 1, init_fn}, {"real", 1, real_fn}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn}, {nullptr, 0, nullptr},
 };

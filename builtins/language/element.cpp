@@ -76,7 +76,7 @@ value look_of(const value& x, kind k, int64_t i) {
 }
 
 value* look_fn(value* out, value* app) {
-  builtin_args b(app, 2);
+  builtin_args b(app);
   int64_t i;
   if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
   return builtin_return(out, look_of(b.arg[0], b.kind(0), i));
@@ -170,7 +170,7 @@ value cork_of(const value& x, kind k, int64_t i, const value& v) {
 }
 
 value* cork_fn(value* out, value* app) {
-  builtin_args b(app, 3);
+  builtin_args b(app);
   int64_t i;
   if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
   return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2]));
@@ -202,7 +202,7 @@ value trim_cray(const value& s, int64_t a, int64_t b) {
 }
 
 value* trim_fn(value* out, value* app) {
-  builtin_args b(app, 3);
+  builtin_args b(app);
   int64_t from, to;
   if (!position_arg(b.arg[1], &from) || !position_arg(b.arg[2], &to)) return builtin_return(out, leaf_z());
   const value& s = b.arg[0];
@@ -221,6 +221,6 @@ value* trim_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl element_rows[] = {
-    {"look", look_fn}, {"cork", cork_fn}, {"trim", trim_fn}, {nullptr, nullptr},
+const builtin_row element_rows[] = {
+    {"look", 2, look_fn}, {"cork", 3, cork_fn}, {"trim", 3, trim_fn}, {nullptr, 0, nullptr},
 };

@@ -15,7 +15,7 @@
 namespace {
 
 value* type_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, intern_value(leaf_from_cstr(kind_name(b.kind(0)))));
 }
 
@@ -28,7 +28,7 @@ value number_rank(const value& x) {
 }
 
 value* rank_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case kind::post: return builtin_return(out, hint_from_i64(post_size(x)));
@@ -44,17 +44,17 @@ value* rank_fn(value* out, value* app) {
 }
 
 value* raws_fn(value* out, value* app) {
-  builtin_args b(app, 2);
+  builtin_args b(app);
   return builtin_return(out, leaf_bool(b.arg[0].c == b.arg[1].c));
 }
 
 value* tern_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, intern_value(b.arg[0]));
 }
 
 value* lisp_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   str s = value_show(b.arg[0]);
   // The text becomes bracket data, which must stay balanced whatever leaf
   // texts the value holds.
@@ -63,7 +63,7 @@ value* lisp_fn(value* out, value* app) {
 }
 
 value* todo_fn(value* out, value* app) {
-  builtin_args b(app, 3);
+  builtin_args b(app);
   cell* pair = cell_left(b.app.c);
   cell* head = cell_left(cell_left(pair));
   if (b.arg[2].c == head) return builtin_return(out, value_of(pair));
@@ -71,7 +71,7 @@ value* todo_fn(value* out, value* app) {
 }
 
 value* cray_fn(value* out, value* app) {
-  builtin_args b(app, 0);
+  builtin_args b(app);
   // Held for the whole run and never released, so its count is never that
   // of an unshared argument and no writer changes it in place.
   static cell* empty = cray_make_empty(0).take();
@@ -80,7 +80,7 @@ value* cray_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl inspect_rows[] = {
-    {"type", type_fn}, {"rank", rank_fn}, {"raws", raws_fn}, {"tern", tern_fn},
-    {"lisp", lisp_fn}, {"todo", todo_fn}, {"cray", cray_fn}, {nullptr, nullptr},
+const builtin_row inspect_rows[] = {
+    {"type", 1, type_fn}, {"rank", 1, rank_fn}, {"raws", 2, raws_fn}, {"tern", 1, tern_fn},
+    {"lisp", 1, lisp_fn}, {"todo", 3, todo_fn}, {"cray", 0, cray_fn}, {nullptr, 0, nullptr},
 };

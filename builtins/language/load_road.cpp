@@ -11,14 +11,14 @@
 namespace {
 
 value* load_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   load_outcome o = load_text(b.arg[0], false);
   if (!o.has_text || !report_ok(o.failure)) return builtin_return(out, leaf_z());
   return builtin_return(out, std::move(o.result));
 }
 
 value* road_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   load_outcome o = load_text(b.arg[0], true);
   if (!o.has_text) return builtin_return(out, leaf_z());
   if (!report_ok(o.failure)) return builtin_return(out, report_value(report_copy(o.failure)));
@@ -27,8 +27,8 @@ value* road_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl loading_rows[] = {
-    {"load", load_fn},
-    {"road", road_fn},
-    {nullptr, nullptr},
+const builtin_row loading_rows[] = {
+    {"load", 1, load_fn},
+    {"road", 1, road_fn},
+    {nullptr, 0, nullptr},
 };

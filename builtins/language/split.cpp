@@ -36,7 +36,7 @@ value post_first(const value& x) {
 }
 
 value* buck_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case kind::post: return builtin_return(out, post_first(x));
@@ -52,7 +52,7 @@ value* buck_fn(value* out, value* app) {
 }
 
 value* wave_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   switch (b.kind(0)) {
     case kind::post: {
@@ -89,17 +89,17 @@ value tree_part(const value& x, bool second) {
 }
 
 value* left_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, tree_part(b.arg[0], false));
 }
 
 value* rght_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   return builtin_return(out, tree_part(b.arg[0], true));
 }
 
 value* leaf_fn(value* out, value* app) {
-  builtin_args b(app, 1);
+  builtin_args b(app);
   const value& x = b.arg[0];
   if (value_is_zits(x)) return builtin_return(out, leaf_bool(cell_leaf_is(x.c, "[]")));
   const cell* t = zits_term_tree(x.c);
@@ -109,6 +109,6 @@ value* leaf_fn(value* out, value* app) {
 
 }  // namespace
 
-const builtin_impl split_rows[] = {
-    {"buck", buck_fn}, {"wave", wave_fn}, {"left", left_fn}, {"rght", rght_fn}, {"leaf", leaf_fn}, {nullptr, nullptr},
+const builtin_row split_rows[] = {
+    {"buck", 1, buck_fn}, {"wave", 1, wave_fn}, {"left", 1, left_fn}, {"rght", 1, rght_fn}, {"leaf", 1, leaf_fn}, {nullptr, 0, nullptr},
 };

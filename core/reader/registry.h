@@ -1,30 +1,29 @@
-// The registry of the 256 built-in functions: name -> arity and handler.
+// The registry of the built-in functions: name -> arity and handler.
+//
+// The core holds the map but none of the handlers.  The built-ins come in
+// families, each one table of rows (name, arity, handler) in the family's
+// own file; the built-ins' library hands the list of its families over once
+// at start-up (builtins_provide), and the registry is filled from those
+// tables on first use, so that the core never links the built-ins.
 #pragma once
 #include <cstdint>
 
 #include "core/reader/builtin_map.h"
 
-// A row of a built-in family: the handler that computes one built-in.
-struct builtin_impl {
+// One built-in: the arity is stated here only.  The machine calls the
+// handler with the name applied to exactly that many arguments.
+struct builtin_row {
   const char* name;
+  uint8_t arity;
   handler fn;
 };
 
-// The registry, filled with all 256 rows on the first call that finds it
-// empty (and again after program_reset).
+// The families: a null-terminated list of tables, each ending in a row
+// whose name is null.  The list must live for the whole run.
+void builtins_provide(const builtin_row* const* families);
+// The registry, filled from the families on the first call that finds it
+// empty (and again after program_reset).  A name that two rows give is a
+// failed check.
 builtinmap& builtins_get();
 // Empties the registry (used by the reset of the global tables).
 void builtins_clear();
-// Number of rows of the fixed table; the arity of a row by name (-1 when the
-// name is not a built-in).
-int builtin_table_size();
-int builtin_arity_of(const char* name);
-// Name and arity of row i of the fixed table (in table order).
-const char* builtin_table_name(int i);
-int builtin_table_arity(int i);
-
-// Families of handlers, defined with the built-ins: each is a list of rows
-// ending in a row whose name is null.
-extern const builtin_impl* const builtin_families[];
-// The handler of a built-in that is not available yet: yields "Z".
-value* builtin_unbuilt(value* out, value* app);

@@ -106,7 +106,7 @@ TEST_F(Machine, AMissingNameEndsTheRun) {
 }
 
 value* raise_handler(value* out, value* app) {
-  builtin_args c(app, 1);
+  builtin_args c(app);
   report r = report_make();
   r.type = str_from_text("error");
   r.say = str_from_text("raised");
@@ -129,7 +129,7 @@ TEST_F(Machine, ARaisedErrorEndsTheRunAtOnce) {
 
 uint64_t seen_count = 0;
 value* count_handler(value* out, value* app) {
-  builtin_args c(app, 1);
+  builtin_args c(app);
   seen_count = cell_count(c.arg[0].c);
   return builtin_return(out, leaf_from_cstr("I"));
 }

@@ -1,0 +1,29 @@
+// Raw addresses that programs hand to the C library and byte access
+// built-ins.
+//
+// The interpreter keeps no table of blocks, streams or buffers: an address
+// that a program gives is its own, as in C.  Two rules keep the common
+// mistakes from crashing the process:
+//
+// - The null page.  An address below 4096 is never memory a program owns.
+//   Where the C library would read or write through it, a built-in gives
+//   the documented result for a null argument where there is one, and
+//   otherwise Z with nothing called (address_is_null_page).  Where only the
+//   kernel reads the address, it is passed on and the call fails by itself.
+// - Any other bad address faults.  The fault ends the run with the line
+//   "vorn: memory fault" on descriptor 2 and the error status 128, written
+//   on an alternate signal stack with write and _exit; buffered C streams
+//   are not flushed, as with abort.  A SIGSEGV or SIGBUS that a program
+//   sends itself (raise) keeps the signal's default action.  The sanitizer
+//   build keeps the sanitizer's own report and installs nothing.
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t null_page_size = 4096;
+
+inline bool address_is_null_page(uint64_t address) { return address < null_page_size; }
+inline bool address_is_null_page(const void* p) { return address_is_null_page(reinterpret_cast<uintptr_t>(p)); }
+
+// Installs the handler for SIGSEGV and SIGBUS (once; nothing in the
+// sanitizer build).
+void memory_fault_install();
