@@ -87,6 +87,37 @@ void BM_NumbMultCent(benchmark::State& state) {
 }
 BENCHMARK(BM_NumbMultCent)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Decimal text to base-10^9 limbs and back, per digit.
+void BM_DecimalTextToLimbsAndBack(benchmark::State& state) {
+  std::string t = digits(static_cast<size_t>(state.range(0)), 7);
+  std::string out(t.size(), '0');
+  for (auto _ : state) {
+    dnat m = dnat_from_msd(reinterpret_cast<const unsigned char*>(t.data()), static_cast<int64_t>(t.size()));
+    dnat_write_msd(m, reinterpret_cast<unsigned char*>(out.data()), static_cast<int64_t>(out.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecimalTextToLimbsAndBack)->Arg(1000)->Arg(1000000);
+
+// Binary to decimal and back (divide and conquer over transform products).
+void BM_BaseConversion(benchmark::State& state) {
+  dnat d = dnat_from_msd(reinterpret_cast<const unsigned char*>(digits(static_cast<size_t>(state.range(0)), 8).data()),
+                         state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(dnat_of_nat(nat_of_dnat(d)));
+}
+BENCHMARK(BM_BaseConversion)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// A product of n decimal digits from two factors of n / 2 digits.
+void BM_DecimalProduct(benchmark::State& state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  std::string x = digits(n / 2, 10), y = digits(n / 2, 11);
+  dnat a = dnat_from_msd(reinterpret_cast<const unsigned char*>(x.data()), static_cast<int64_t>(x.size()));
+  dnat b = dnat_from_msd(reinterpret_cast<const unsigned char*>(y.data()), static_cast<int64_t>(y.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(nat_mul(a, b));
+}
+BENCHMARK(BM_DecimalProduct)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
 void BM_RealNumbRoundTrip(benchmark::State& state) {
   std::mt19937_64 rng(9);
   for (auto _ : state) {
