@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -30,16 +31,27 @@ platform_writer platform_set_writer(platform_writer w) {
 }
 
 int32_t platform_read(int32_t fd, void* buf, uint32_t count) {
-  for (;;) {
-    ssize_t n = ::read(fd, buf, count);
-    if (n < 0 && errno == EINTR) continue;
-    return static_cast<int32_t>(n);
-  }
+  // The kernel moves at most 0x7ffff000 bytes at once: the count fits.
+  return static_cast<int32_t>(::read(fd, buf, count));
 }
 
 int32_t platform_fileno(FILE* f) { return ::fileno(f); }
 FILE* platform_fdopen(int32_t fd, const char* mode) { return ::fdopen(fd, mode); }
 int32_t platform_mkdir(const char* path) { return ::mkdir(path, 0777); }
+
+int32_t platform_rename(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the no-replace flag: test first.
+  struct stat st;
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from, to) == 0 ? 0 : -1;
+}
+
+int32_t platform_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
 char* platform_strdup(const char* s) {
   size_t n = std::strlen(s) + 1;

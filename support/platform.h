@@ -15,10 +15,17 @@ using platform_writer = int32_t (*)(int32_t fd, const void* buf, uint32_t count)
 int32_t platform_write(int32_t fd, const void* buf, uint32_t count);
 platform_writer platform_set_writer(platform_writer w);  // returns the old one
 
+// Low-level read; an interrupt ends it (-1 with EINTR), so that a program
+// blocked reading can be interrupted.
 int32_t platform_read(int32_t fd, void* buf, uint32_t count);
 int32_t platform_fileno(FILE* f);
 FILE* platform_fdopen(int32_t fd, const char* mode);
 int32_t platform_mkdir(const char* path);
+// Renames a file or directory, refusing (-1 with EEXIST) when the new name
+// exists already, as Windows does: nothing is replaced and nothing lost.
+int32_t platform_rename(const char* from, const char* to);
+// Removes a file; a directory is refused, as Windows refuses it.
+int32_t platform_remove(const char* path);
 char* platform_strdup(const char* s);
 int32_t platform_stricmp(const char* a, const char* b);
 int32_t platform_strnicmp(const char* a, const char* b, size_t n);

@@ -1,11 +1,31 @@
-// Files and descriptors.
+// Files and descriptors: removing and renaming files, and reading and
+// writing descriptors.  Paths and the read buffer go to the kernel only, so
+// any address is passed on (the call fails with EFAULT by itself).
+#include "builtins/clib/binding.h"
 #include "builtins/families.h"
-#include "builtins/frame.h"
+#include "support/platform.h"
+
+namespace {
+
+c_int remove_call(c_text_unchecked path) { return c_int{platform_remove(path.p)}; }
+c_int rename_call(c_text_unchecked from, c_text_unchecked to) { return c_int{platform_rename(from.p, to.p)}; }
+
+// Descriptors are ints and counts unsigned ints.
+c_int read_call(c_int descriptor, c_addr_unchecked buffer, c_int count) {
+  return c_int{platform_read(descriptor.i32(), buffer.p, count.u32())};
+}
+
+// The count never reaches past the bytes of a value given as the data.
+c_int write_call(c_int descriptor, c_text_unchecked data, c_int count) {
+  return c_int{platform_write(descriptor.i32(), data.p, static_cast<uint32_t>(data.clip(count.u32())))};
+}
+
+}  // namespace
 
 const builtin_row file_rows[] = {
-    {"remove", 1, builtin_unbuilt},
-    {"rename", 2, builtin_unbuilt},
-    {"read", 3, builtin_unbuilt},
-    {"write", 3, builtin_unbuilt},
+    c_row<remove_call>("remove"),
+    c_row<rename_call>("rename"),
+    c_row<read_call>("read"),
+    c_row<write_call>("write"),
     {nullptr, 0, nullptr},
 };

@@ -1,34 +1,126 @@
-// Process, environment and error numbers.
+// Process, environment and error numbers: ending the process, the
+// environment, commands, signals, the pseudo-random sequence, errno and its
+// message, and the error-number constants.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/clib/binding.h"
+#include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
-#include "builtins/frame.h"
+#include "support/check.h"
+#include "support/platform.h"
+
+namespace {
+
+// abort ends the process at once, before it reads or releases anything.
+value* abort_fn(value*, value*) { std::abort(); }
+
+// assert tests its argument itself: the truth values K and H, Z for
+// anything else.
+constexpr int assert_line = 244;
+
+value* assert_fn(value* out, value* app) {
+  builtin_args b(app);
+  unsigned t = cell_tag(b.arg[0].c);
+  if (t == 'K') return builtin_return(out, leaf_unit());
+  if (t == 'H') assert_fail("l", assert_line);
+  return builtin_return(out, leaf_z());
+}
+
+// The status is the low 32 bits, turned into the process status as the
+// driver turns the program's result.  The C runtime's exit runs the exit
+// handlers and flushes the streams.
+[[noreturn]] void exit_call(c_int status) { std::exit(exit_status_of_code(status.u32())); }
+
+c_int getenv_call(c_text name) { return c_address(std::getenv(name.p)); }
+
+constexpr const char* shell_path = "/bin/sh";
+
+// The command interpreter's exit code, as a Windows program sees it; -1
+// when no interpreter can start.  A command that a signal ended counts as
+// the shells count it, 128 and the signal number.  The null command asks
+// whether an interpreter exists.
+c_int system_call(c_text_or_null command) {
+  if (!command.p) return c_int{std::system(nullptr)};
+  if (::access(shell_path, X_OK) != 0) {
+    errno = ENOENT;
+    return c_int{-1};
+  }
+  int status = std::system(command.p);
+  if (status == -1) return c_int{-1};
+  if (WIFEXITED(status)) return c_int{WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return c_int{128 + WTERMSIG(status)};
+  return c_int{-1};
+}
+
+// SIGINT reaches the interpreter's interrupt handler, which notes it; the
+// reduction machine runs the interrupt protocol before its next step.
+c_int raise_call(c_int signal_number) { return c_int{std::raise(signal_number.i32())}; }
+
+// The Windows C runtime's generator: state × 214013 + 2531011, bits 16 to
+// 30 of the new state.
+uint32_t rand_state = 1;
+constexpr int32_t rand_largest = 32767;
+
+c_int rand_call() {
+  rand_state = rand_state * 214013u + 2531011u;
+  return c_int{static_cast<int32_t>((rand_state >> 16) & rand_largest)};
+}
+c_int rand_max_call() { return c_int{rand_largest}; }
+void srand_call(c_int seed) { rand_state = seed.u32(); }
+
+c_int errno_call() { return c_int{errno_to_windows(errno)}; }
+
+// One buffer for every message, as the C runtime keeps one: the next call
+// overwrites it.
+char strerror_buffer[256];
+
+c_int strerror_call(c_int number) {
+  int host = errno_from_windows(number.i32());
+  const char* text = host < 0 ? "Unknown error" : std::strerror(host);
+  std::strncpy(strerror_buffer, text, sizeof strerror_buffer - 1);
+  return c_address(strerror_buffer);
+}
+
+template <int32_t number>
+c_int error_constant() {
+  return c_int{number};
+}
+
+}  // namespace
 
 const builtin_row process_rows[] = {
-    {"abort", 0, builtin_unbuilt},
-    {"assert", 1, builtin_unbuilt},
-    {"exit", 1, builtin_unbuilt},
-    {"getenv", 1, builtin_unbuilt},
-    {"system", 1, builtin_unbuilt},
-    {"raise", 1, builtin_unbuilt},
-    {"rand", 0, builtin_unbuilt},
-    {"rand_max", 0, builtin_unbuilt},
-    {"srand", 1, builtin_unbuilt},
-    {"errno", 0, builtin_unbuilt},
-    {"strerror", 1, builtin_unbuilt},
-    {"eintr", 0, builtin_unbuilt},
-    {"eio", 0, builtin_unbuilt},
-    {"enxio", 0, builtin_unbuilt},
-    {"ebadf", 0, builtin_unbuilt},
-    {"enomem", 0, builtin_unbuilt},
-    {"eacces", 0, builtin_unbuilt},
-    {"efault", 0, builtin_unbuilt},
-    {"enodev", 0, builtin_unbuilt},
-    {"einval", 0, builtin_unbuilt},
-    {"enfile", 0, builtin_unbuilt},
-    {"emfile", 0, builtin_unbuilt},
-    {"econnaborted", 0, builtin_unbuilt},
-    {"enotsock", 0, builtin_unbuilt},
-    {"eopnotsupp", 0, builtin_unbuilt},
-    {"eoverflow", 0, builtin_unbuilt},
-    {"ewouldblock", 0, builtin_unbuilt},
+    {"abort", 0, abort_fn},
+    {"assert", 1, assert_fn},
+    c_row<exit_call>("exit"),
+    c_row<getenv_call>("getenv"),
+    c_row<system_call>("system"),
+    c_row<raise_call>("raise"),
+    c_row<rand_call>("rand"),
+    c_row<rand_max_call>("rand_max"),
+    c_row<srand_call>("srand"),
+    c_row<errno_call>("errno"),
+    c_row<strerror_call>("strerror"),
+    c_row<error_constant<4>>("eintr"),
+    c_row<error_constant<5>>("eio"),
+    c_row<error_constant<6>>("enxio"),
+    c_row<error_constant<9>>("ebadf"),
+    c_row<error_constant<12>>("enomem"),
+    c_row<error_constant<13>>("eacces"),
+    c_row<error_constant<14>>("efault"),
+    c_row<error_constant<19>>("enodev"),
+    c_row<error_constant<22>>("einval"),
+    c_row<error_constant<23>>("enfile"),
+    c_row<error_constant<24>>("emfile"),
+    c_row<error_constant<106>>("econnaborted"),
+    c_row<error_constant<128>>("enotsock"),
+    c_row<error_constant<130>>("eopnotsupp"),
+    c_row<error_constant<132>>("eoverflow"),
+    c_row<error_constant<140>>("ewouldblock"),
     {nullptr, 0, nullptr},
 };

@@ -1,20 +1,68 @@
-// Stream input and output.
+// Stream input and output: bytes, lines and blocks on the C runtime's
+// streams, a byte pushed back, and the message of the current errno.
+//
+// Buffers that the reading built-ins fill are addresses the program owns;
+// the text that the writing built-ins take may be a value, whose own bytes
+// bound every length given with it.
+#include <cstdint>
+#include <cstdio>
+
+#include "builtins/clib/binding.h"
 #include "builtins/families.h"
-#include "builtins/frame.h"
+
+namespace {
+
+// fgetc and getc, fputc and putc are one C function each.
+c_int fgetc_call(c_stream s) { return c_int{std::fgetc(s.stream())}; }
+c_int getchar_call() { return c_int{std::getchar()}; }
+c_int ungetc_call(c_int byte, c_stream s) { return c_int{std::ungetc(byte.i32(), s.stream())}; }
+
+c_int fgets_call(c_addr buffer, c_int size, c_stream s) {
+  return c_address(std::fgets(static_cast<char*>(buffer.p), size.i32(), s.stream()));
+}
+
+c_int fputc_call(c_int byte, c_stream s) { return c_int{std::fputc(byte.i32(), s.stream())}; }
+c_int putchar_call(c_int byte) { return c_int{std::putchar(byte.i32())}; }
+
+// fputs takes its text as an address only.
+c_int fputs_call(c_addr text, c_stream s) { return c_int{std::fputs(static_cast<const char*>(text.p), s.stream())}; }
+c_int puts_call(c_text text) { return c_int{std::puts(text.p)}; }
+
+// size × count must fit a size_t.
+bool block_fits(uint64_t size, uint64_t count) { return size == 0 || count <= SIZE_MAX / size; }
+
+value fread_call(c_addr buffer, c_int size, c_int count, c_stream s) {
+  uint64_t n = static_cast<uint64_t>(size.v), k = static_cast<uint64_t>(count.v);
+  if (!block_fits(n, k)) return leaf_z();
+  return c_wrap(c_uint{std::fread(buffer.p, n, k, s.stream())});
+}
+
+// Whole elements only, and never beyond the bytes of a value given as the
+// buffer.
+value fwrite_call(c_text buffer, c_nat size, c_nat count, c_stream s) {
+  if (!block_fits(size.v, count.v)) return leaf_z();
+  uint64_t k = size.v == 0 ? count.v : buffer.clip(size.v * count.v) / size.v;
+  return c_wrap(c_int{static_cast<int64_t>(std::fwrite(buffer.p, size.v, k, s.stream()))});
+}
+
+// A null or empty message writes only the errno text and the line feed.
+void perror_call(c_text_or_null message) { std::perror(message.p); }
+
+}  // namespace
 
 const builtin_row stdio_rows[] = {
-    {"fgetc", 1, builtin_unbuilt},
-    {"getc", 1, builtin_unbuilt},
-    {"getchar", 0, builtin_unbuilt},
-    {"ungetc", 2, builtin_unbuilt},
-    {"fgets", 3, builtin_unbuilt},
-    {"fputc", 2, builtin_unbuilt},
-    {"putc", 2, builtin_unbuilt},
-    {"putchar", 1, builtin_unbuilt},
-    {"fputs", 2, builtin_unbuilt},
-    {"puts", 1, builtin_unbuilt},
-    {"fread", 4, builtin_unbuilt},
-    {"fwrite", 4, builtin_unbuilt},
-    {"perror", 1, builtin_unbuilt},
+    c_row<fgetc_call>("fgetc"),
+    c_row<fgetc_call>("getc"),
+    c_row<getchar_call>("getchar"),
+    c_row<ungetc_call>("ungetc"),
+    c_row<fgets_call>("fgets"),
+    c_row<fputc_call>("fputc"),
+    c_row<fputc_call>("putc"),
+    c_row<putchar_call>("putchar"),
+    c_row<fputs_call>("fputs"),
+    c_row<puts_call>("puts"),
+    c_row<fread_call>("fread"),
+    c_row<fwrite_call>("fwrite"),
+    c_row<perror_call>("perror"),
     {nullptr, 0, nullptr},
 };

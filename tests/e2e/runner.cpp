@@ -219,6 +219,27 @@ TEST(Interrupt, DuringLinkTimeEvaluationEndsTheProcessCleanly) {
   EXPECT_EQ(r.err, "\n");
 }
 
+// The README's first example.
+TEST(Examples, HelloWritesAGreeting) {
+  run_result r = run_vorn({"../../../examples/hello.vorn"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Hello, world!\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A program that reads an unmapped address through the C library ends with
+// one line and the error status; buffered output is lost, as with abort.
+// (The sanitizer build keeps the sanitizer's own report.)
+TEST(MemoryFault, EndsTheRunWithOneLine) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizer reports faults itself";
+#endif
+  run_result r = run_vorn({write_program("fault.vorn", "K((puts cape[lost]<0) 9 (puts 70368744177664))")}, "");
+  EXPECT_EQ(r.status, 128);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn: memory fault\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
