@@ -1,14 +1,16 @@
 // Files and descriptors: removing and renaming files, and reading and
-// writing descriptors.  Paths and the read buffer go to the kernel only, so
-// any address is passed on (the call fails with EFAULT by itself).
+// writing descriptors.  The C library declares its path parameters never
+// null, so a path in the null page is refused; the buffers of read and
+// write go to the kernel only, so any address is passed on (the call fails
+// with EFAULT by itself).
 #include "builtins/clib/binding.h"
 #include "builtins/families.h"
 #include "support/platform.h"
 
 namespace {
 
-c_int remove_call(c_text_unchecked path) { return c_int{platform_remove(path.p)}; }
-c_int rename_call(c_text_unchecked from, c_text_unchecked to) { return c_int{platform_rename(from.p, to.p)}; }
+c_int remove_call(c_text path) { return c_int{platform_remove(path.p)}; }
+c_int rename_call(c_text from, c_text to) { return c_int{platform_rename(from.p, to.p)}; }
 
 // Descriptors are ints and counts unsigned ints.
 c_int read_call(c_int descriptor, c_addr_unchecked buffer, c_int count) {

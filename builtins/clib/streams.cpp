@@ -23,7 +23,7 @@ namespace {
 
 // The mode "t" (text) is the host's only translation, so the C runtime's
 // own reading of the mode serves: it ignores the letter.
-c_int fopen_call(c_text_unchecked name, c_text mode) { return c_address(std::fopen(name.p, mode.p)); }
+c_int fopen_call(c_text name, c_text mode) { return c_address(std::fopen(name.p, mode.p)); }
 c_int fdopen_call(c_int descriptor, c_text mode) { return c_address(platform_fdopen(descriptor.i32(), mode.p)); }
 c_int tmpfile_call() { return c_address(std::tmpfile()); }
 

@@ -24,9 +24,10 @@ TEST_F(Files, RemoveDeletesFilesButNotDirectories) {
   ASSERT_EQ(mkdir(path("d").c_str(), 0700), 0);
   EXPECT_EQ(integer(call("remove", post(path("d")))), -1);
   EXPECT_EQ(access(path("d").c_str(), F_OK), 0);
-  // Only the kernel reads the path: an address in the null page fails there.
-  EXPECT_EQ(integer(call("remove", num(0))), -1);
-  EXPECT_EQ(integer(call("errno")), 14);
+  // A path is never null for the C library.
+  EXPECT_TRUE(is_z(call("remove", num(0))));
+  EXPECT_TRUE(is_z(call("rename", post(path("d")), num(8))));
+  EXPECT_EQ(access(path("d").c_str(), F_OK), 0);
 }
 
 TEST_F(Files, RenameNeverReplacesAFile) {
@@ -55,6 +56,9 @@ TEST_F(Files, WriteTakesValuesWithoutReadingPastThem) {
   EXPECT_EQ(file_text(path("f")), "ababc[ab]01!");
   EXPECT_EQ(integer(call("write", num(-1), post("x"), num(1))), -1);
   EXPECT_EQ(integer(call("errno")), 9);
+  // Only the kernel reads the data: an address in the null page fails there.
+  EXPECT_EQ(integer(call("write", num(fd), num(0), num(1))), -1);
+  EXPECT_EQ(integer(call("errno")), 14);
   EXPECT_TRUE(is_z(call("write", num(fd), real(1), num(1))));
   ::close(fd);
 }
