@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ static std::string& bug_path() {
   return path;
 }
 
+// The open trace file; -1 before the first record, -2 once the path proved
+// unusable (it could not be opened, or what is there is no regular file).
 static int bug_fd = -1;
 
 void bug_note_set_path(const char* path) {
@@ -69,11 +72,24 @@ void bug_note_set_path(const char* path) {
   bug_path() = path;
 }
 
-void bug_note(str record) {
-  if (bug_fd < 0) {
-    platform_mkdir("/tmp");
-    bug_fd = ::open(bug_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Opens the trace file for appending.  O_NONBLOCK keeps a FIFO planted at
+// the path from blocking the open until a reader comes; whatever the open
+// found other than a regular file (a FIFO, a device, a directory) is closed
+// again and never written, and O_NOFOLLOW refuses a link.
+static int bug_open() {
+  platform_mkdir("/tmp");
+  int fd = ::open(bug_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return -2;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -2;
   }
+  return fd;
+}
+
+void bug_note(str record) {
+  if (bug_fd == -1) bug_fd = bug_open();
   if (bug_fd >= 0) {
     const unsigned char* p = str_bytes(record);
     int64_t left = str_len(record);

@@ -28,9 +28,11 @@ const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n);
 [[noreturn]] void redvfail_text(const char* word);
 
 // Appends one record (which must end with "\n") to the trace file
-// "/tmp/both.bug".  The file is opened without following links and with
-// owner-only permissions; when it cannot be opened or written the record is
-// dropped silently.
+// "/tmp/both.bug".  The file is opened without following links, without
+// blocking and with owner-only permissions, and used only when it is a
+// regular file; when it cannot be opened or is something else (a FIFO, a
+// device, a directory, a link) this record and every later one of the run
+// are dropped silently, as is a record that cannot be written.
 void bug_note(str record);
 // Path of the trace file; tests may point it elsewhere.
 void bug_note_set_path(const char* path);

@@ -120,6 +120,34 @@ TEST(BugNote, DoesNotFollowPlantedLink) {
   rmdir(dir);
 }
 
+// Whatever stands at the path other than a regular file is left alone and
+// the run goes on: a FIFO without a reader would block a plain open for
+// ever, one with a reader would receive the records.
+TEST(BugNote, SkipsWhatIsNoRegularFile) {
+  char dir[] = "/tmp/vorn_bug_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/both.bug";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  bug_note_set_path(fifo.c_str());
+  bug_note(str_from_text("no reader\n"));  // returns at once
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  bug_note_set_path(fifo.c_str());
+  bug_note(str_from_text("with a reader\n"));
+  char buf[32];
+  EXPECT_LE(read(reader, buf, sizeof buf), 0);
+  close(reader);
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkdir(fifo.c_str(), 0700), 0);
+  bug_note_set_path(fifo.c_str());
+  bug_note(str_from_text("a directory\n"));
+  rmdir(fifo.c_str());
+  bug_note_set_path("/dev/null");
+  bug_note(str_from_text("a device\n"));
+  bug_note_set_path("/tmp/both.bug");
+  rmdir(dir);
+}
+
 TEST(BugNoteDeath, RecordWithoutNewlineFails) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   char dir[] = "/tmp/vorn_bug_XXXXXX";
