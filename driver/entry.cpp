@@ -39,7 +39,7 @@ uint32_t unreadable(const char* path) {
 
 uint32_t banner(report r) {
   fdout_put_text(fdout_stderr, "\x1b[m");
-  fdout_put_str(fdout_stderr, report_banner(std::move(r)));
+  report_banner_write(fdout_stderr, std::move(r));
   return error_code;
 }
 

@@ -1,5 +1,9 @@
 #include "core/machine/banner.h"
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "support/rope.h"
 
 namespace {
@@ -33,22 +37,79 @@ unsigned char glyph_of(unsigned b) {
   return static_cast<unsigned char>(low[(b + 1) & 0xff]);
 }
 
+// Calls put(bytes, n) for the visible form of a text, run by run: the
+// plain runs straight from the text, every other byte through a small
+// buffer, with the colour changes between them.
+template <class Put>
+void visible_emit(const unsigned char* p, int64_t n, Put put) {
+  unsigned char buf[256];
+  int64_t used = 0;
+  auto flush = [&] {
+    if (used) put(buf, used);
+    used = 0;
+  };
+  auto add = [&](const void* bytes, int64_t k) {
+    if (used + k > static_cast<int64_t>(sizeof buf)) flush();
+    std::memcpy(buf + used, bytes, static_cast<size_t>(k));
+    used += k;
+  };
+  colour current = colour::plain;
+  for (int64_t i = 0; i < n;) {
+    colour c = colour_of(p[i]);
+    if (c != current) {
+      const char* e = escape_of(c);
+      add(e, static_cast<int64_t>(std::strlen(e)));
+      current = c;
+    }
+    if (c == colour::plain) {
+      int64_t j = i;
+      while (j < n && colour_of(p[j]) == colour::plain) ++j;
+      flush();
+      put(p + i, j - i);
+      i = j;
+      continue;
+    }
+    unsigned char g = glyph_of(p[i++]);
+    add(&g, 1);
+  }
+  if (current != colour::plain) add(escape_of(colour::plain), static_cast<int64_t>(std::strlen(escape_of(colour::plain))));
+  flush();
+}
+
+template <class Put>
+void put_text(Put& put, const char* text) {
+  put(reinterpret_cast<const unsigned char*>(text), static_cast<int64_t>(std::strlen(text)));
+}
+
+template <class Put>
+void banner_emit(const report& r, Put put) {
+  str head = banner_head(r.type);
+  put(str_bytes(head), str_len(head));
+  struct line {
+    const char* tag;
+    const str* field;
+  } lines[] = {{" <way> ", &r.way}, {" <vip> ", &r.vip}, {" <tip> ", &r.tip}, {" <say> ", &r.say}};
+  for (const line& l : lines) {
+    if (str_len(*l.field) == 0) continue;
+    put_text(put, l.tag);
+    visible_emit(str_bytes(*l.field), str_len(*l.field), put);
+    put_text(put, "\n");
+  }
+}
+
+// Collects emitted bytes into one str.
+struct collector {
+  std::string text;
+  void operator()(const unsigned char* p, int64_t n) { text.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n)); }
+  str take() const { return str_from_bytes(text.data(), static_cast<int64_t>(text.size())); }
+};
+
 }  // namespace
 
 str str_visible(str text) {
-  rope_builder b;
-  colour current = colour::plain;
-  for (int64_t i = 0; i < str_len(text); ++i) {
-    unsigned byte = str_bytes(text)[i];
-    colour c = colour_of(byte);
-    if (c != current) {
-      b.add_text(escape_of(c));
-      current = c;
-    }
-    b.add_char(glyph_of(byte));
-  }
-  if (current != colour::plain) b.add_text(escape_of(colour::plain));
-  return b.take();
+  collector c;
+  visible_emit(str_bytes(text), str_len(text), std::ref(c));
+  return c.take();
 }
 
 str banner_head(const str& word) {
@@ -62,17 +123,29 @@ str banner_head(const str& word) {
 }
 
 str report_banner(report r) {
-  rope_builder b;
-  b.add(banner_head(r.type));
-  struct line {
-    const char* tag;
-    const str* field;
-  } lines[] = {{" <way> ", &r.way}, {" <vip> ", &r.vip}, {" <tip> ", &r.tip}, {" <say> ", &r.say}};
-  for (const line& l : lines) {
-    if (str_len(*l.field) == 0) continue;
-    b.add_text(l.tag);
-    b.add(str_visible(*l.field));
-    b.add_text("\n");
-  }
-  return b.take();
+  collector c;
+  banner_emit(r, std::ref(c));
+  return c.take();
+}
+
+// The banner goes out as it is made, in chunks of the descriptor output,
+// so that its memory stays a few kilobytes however long the fields are.
+void report_banner_write(const fdout& out, report r) {
+  unsigned char buf[fdout_chunk];
+  int64_t used = 0;
+  auto put = [&](const unsigned char* p, int64_t n) {
+    while (n > 0) {
+      if (used == fdout_chunk) {
+        fdout_put_bytes(out, buf, used);
+        used = 0;
+      }
+      int64_t k = n < fdout_chunk - used ? n : fdout_chunk - used;
+      std::memcpy(buf + used, p, static_cast<size_t>(k));
+      used += k;
+      p += k;
+      n -= k;
+    }
+  };
+  banner_emit(r, put);
+  if (used) fdout_put_bytes(out, buf, used);
 }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
 
 #include "core/machine/banner.h"
 #include "core/machine/report_text.h"
+#include "tests/unit/timing.h"
 
 namespace {
 
@@ -57,6 +63,60 @@ TEST(Banner, ArtLinesThenTheNonEmptyFields) {
             " <way> w\n <vip> v\n <tip> t\n <say> s\n");
   r.type = T("a\nb");  // the type word is copied raw
   EXPECT_NE(S(report_banner(r)).find("[a\nb]"), std::string::npos);
+}
+
+namespace {
+
+// Everything report_banner_write puts on a descriptor, read back from a
+// temporary file.
+std::string written_banner(const report& r) {
+  FILE* f = tmpfile();
+  report_banner_write(fdout{fileno(f)}, r);
+  std::string out(static_cast<size_t>(ftell(f)), '\0');
+  rewind(f);
+  EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  fclose(f);
+  return out;
+}
+
+report long_report(int64_t n) {
+  report r = report_make();
+  r.type = T("range");
+  std::string say(static_cast<size_t>(n), 'a');
+  for (size_t i = 0; i < say.size(); i += 7) say[i] = ' ';
+  r.say = T(say);
+  r.tip = T("\n\xe1x");
+  return r;
+}
+
+}  // namespace
+
+TEST(Banner, WrittenAsMadeEqualsTheBuiltText) {
+  report r = long_report(20000);
+  r.way = T(std::string("\0\x7f[]", 4));
+  EXPECT_EQ(written_banner(r), S(report_banner(r)));
+}
+
+// A ten-million-byte field prints in linear time and within a 1 GB address
+// space: the banner is written as it is made.
+TEST(Banner, LongFieldPrintsInLittleMemoryAndLinearTime) {
+  report r = long_report(10000000 / workload_divisor);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+#ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
+    rlimit lim{int64_t(1) << 30, int64_t(1) << 30};
+    setrlimit(RLIMIT_AS, &lim);
+#endif
+    FILE* f = fopen("/dev/null", "w");
+    report_banner_write(fdout{fileno(f)}, r);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0 * time_limit_scale);
 }
 
 TEST(ReportText, RoundTripsBalancedFields) {
