@@ -11,7 +11,7 @@ namespace {
 value join(const value& a, kind ka, const value& b, kind kb) {
   str ta, tb;
   if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();
-  if (str_len(ta) + str_len(tb) > arith_text_limit) return leaf_z();
+  if (str_len(ta) + str_len(tb) > sequence_byte_limit) return leaf_z();
   kind k = (ka == kind::post || kb == kind::post) ? kind::post : kind::zits;
   return arith_sequence_make(k, str_cat(ta, std::move(tb)));
 }

@@ -22,15 +22,9 @@
 #include <cstdint>
 
 #include "builtins/frame.h"
+#include "core/numbers/limits.h"
 #include "core/terms/cell.h"
 #include "support/str.h"
-
-// The largest byte string or bracket text (payload bytes) that an operator
-// builds, and the largest numeral (decimal digits).  Requests beyond them
-// give Z at once instead of exhausting memory: numbers need several working
-// copies of their digits, so their bound is lower.
-constexpr int64_t arith_text_limit = int64_t(1) << 30;
-constexpr int64_t arith_digit_limit = int64_t(1) << 28;
 
 struct arith_op {
   // The operator's own pairs, tried right after the void test; an empty

@@ -40,7 +40,7 @@ value powa_hints(value a, value b) {
   if (cell_leaf_is(a.c, "1")) return leaf_from_cstr("1");
   if (cell_leaf_is(a.c, "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
   int64_t n;
-  if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(arith_digit_limit)) return leaf_z();
+  if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(number_digit_limit)) return leaf_z();
   return hint_powa(std::move(a), std::move(b));
 }
 
@@ -53,7 +53,7 @@ value power_of_two(const value& b) {
   if (hint_list_length(b) > 60) return leaf_z();
   int64_t n = hint_to_i64(b);
   int64_t raw = n >= 0 ? 2 * n + 1 : -2 * n;
-  if (static_cast<double>(raw) * 0.30103 > static_cast<double>(arith_digit_limit)) return leaf_z();
+  if (static_cast<double>(raw) * 0.30103 > static_cast<double>(number_digit_limit)) return leaf_z();
   str d = str_of_char(1);
   bits_set(raw, 1, d);
   return dy_to_numb(std::move(d));
@@ -73,7 +73,7 @@ value numb_power(const value& a, const value& b) {
   int64_t n;
   if (!machine_exponent(b, &n)) return leaf_z();
   double bits = static_cast<double>(str_len(base)) * 8 * static_cast<double>(n);
-  if (bits * 0.30103 > static_cast<double>(arith_digit_limit)) return leaf_z();
+  if (bits * 0.30103 > static_cast<double>(number_digit_limit)) return leaf_z();
   str acc = base;
   for (int i = 62 - __builtin_clzll(static_cast<uint64_t>(n)); i >= 0; --i) {
     acc = dy_mul(acc, acc);

@@ -18,7 +18,7 @@ namespace {
 // A set bit may lengthen a number only as far as the operators let numbers
 // grow (their numeral length bound); a position beyond gives Z.
 bool number_position_fits(int64_t i) {
-  return static_cast<double>(i) * 0.30103 <= static_cast<double>(arith_digit_limit);
+  return static_cast<double>(i) * 0.30103 <= static_cast<double>(number_digit_limit);
 }
 
 // A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
