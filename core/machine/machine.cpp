@@ -8,6 +8,7 @@
 #include "core/machine/subst.h"
 
 std::atomic<bool> interrupt_pending{false};
+uint64_t eval_polls_left = UINT64_MAX;
 
 namespace {
 
@@ -124,13 +125,21 @@ void reduce_into(std::vector<frame>& k, value& x) {
 
 void set_interrupt_procedure(interrupt_procedure p) { on_interrupt_proc = p; }
 
+void eval_take_interrupt() {
+  if (on_interrupt_proc) on_interrupt_proc();
+}
+
+void eval_set_budget(uint64_t polls) { eval_polls_left = polls; }
+void eval_budget_clear() { eval_polls_left = UINT64_MAX; }
+bool eval_budget_spent() { return eval_polls_left == 0; }
+
 uint64_t eval_steps_taken() { return steps; }
 
 value eval(value term) {
   std::vector<frame> k;
   value x = std::move(term);
   for (;;) {
-    if (interrupt_pending.load(std::memory_order_relaxed) && on_interrupt_proc) on_interrupt_proc();
+    if (eval_poll()) return leaf_from_cstr("Z");
     cell* c = x.c;
     if (cell_is_final(c)) {
       if (k.empty()) return x;

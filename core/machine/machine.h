@@ -10,6 +10,7 @@
 // Saturated applications go to the reducer (core/machine/reduce.h).
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 #include "core/terms/cell.h"
 
@@ -19,6 +20,26 @@ extern std::atomic<bool> interrupt_pending;
 // pending; it does not return.  Installed by the driver.
 using interrupt_procedure = void (*)();
 void set_interrupt_procedure(interrupt_procedure p);
+
+// The poll that a machine makes before every step (and any other machine
+// at its calls and backward jumps): runs the interrupt procedure when an
+// interrupt is pending, and answers true once the step budget is spent.
+// The evaluation then ends at once with the leaf Z, and so does every
+// evaluation around it, at its next poll.  There is no budget unless one
+// is set (tests and fuzzing set one to bound programs that may not end).
+extern uint64_t eval_polls_left;
+void eval_take_interrupt();
+inline bool eval_poll() {
+  if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
+  if (eval_polls_left == 0) return true;
+  --eval_polls_left;
+  return false;
+}
+// Gives evaluations `polls` more polls before their budget is spent;
+// eval_budget_clear takes the budget away.
+void eval_set_budget(uint64_t polls);
+void eval_budget_clear();
+bool eval_budget_spent();
 
 value eval(value term);
 // Number of steps taken by all evaluations so far (for measurements).

@@ -159,6 +159,21 @@ TEST_F(Machine, TheInterruptFlagIsTestedBeforeEveryStep) {
   EXPECT_EQ(interrupts_seen, 1);
 }
 
+// A spent step budget ends the evaluation, and every evaluation around it,
+// with Z; without a budget the same program runs on.
+TEST_F(Machine, ASpentBudgetEndsEveryEvaluationWithZ) {
+  load("0,loop\\a\\loop a");
+  eval_set_budget(1000);
+  EXPECT_EQ(run("loop 1"), "Z");
+  EXPECT_TRUE(eval_budget_spent());
+  EXPECT_EQ(run("K 1 2"), "Z");  // nothing more runs until the budget is cleared
+  eval_set_budget(100000);
+  EXPECT_EQ(run("load(cape[loop 2])"), "Z");  // the inner evaluation ends, then the outer one
+  eval_budget_clear();
+  EXPECT_EQ(run("K 1 2"), "1");
+  EXPECT_FALSE(eval_budget_spent());
+}
+
 TEST_F(Machine, DataHeads) {
   load("0");
   struct row {
