@@ -6,19 +6,18 @@
 // parser must make exactly one backquote leaf per backquote outside bracket
 // data (program loading numbers them), and on small texts the parse must
 // equal the literal level-by-level reading.  Then the text is loaded after
-// the prelude and, when it loads, linked.
+// the prelude.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "builtins/families.h"
 #include "core/reader/checker.h"
 #include "core/reader/definitions.h"
-#include "core/linker/linker.h"
 #include "core/reader/program_load.h"
 #include "core/reader/parser.h"
 #include "core/reader/source.h"
+#include "fuzz/fuzz_tables.h"
 #include "support/fields.h"
 #include "support/report.h"
 #include "tests/reference_parser.h"
@@ -105,22 +104,19 @@ void check_squeeze_parse(const str& text) {
   require(quotes == backquotes_in(text));
 }
 
-// The whole start-up road: prelude, program loading and, for texts without
-// back-quotes (whose link-time evaluation could run for ever), linking.
-void load_and_link(const str& text) {
-  builtins_install();
-  program_load_prelude();
+// Program loading after the prelude (fresh copies of its definitions,
+// fuzz_tables.h).  Linking and running are the run target's part.
+void load(const str& text) {
+  fuzz_tables::begin_input(false);
   report loaded = program_load(text);
-  if (report_ok(loaded) && std::memchr(str_bytes(text), '`', static_cast<size_t>(str_len(text))) == nullptr) {
-    report linked = program_link();
-    (void)linked;
-  }
+  (void)loaded;
+  fuzz_tables::end_input();
 }
 
 // Every stage sees every input.
 void (*const stages[])(const str&) = {
     check_squeeze_parse,
-    load_and_link,
+    load,
 };
 
 }  // namespace

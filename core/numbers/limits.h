@@ -30,9 +30,9 @@
 
 // ---- budgets -------------------------------------------------------------------
 
+#ifndef VORN_FUZZ_LIMITS
 // The estimated time of one request, in seconds of the reference machine.
 constexpr double request_seconds = 1.0;
-
 // The largest byte string or bracket text (payload bytes) that a built-in
 // builds: memory, not time, bounds these (copies are linear).
 constexpr int64_t sequence_byte_limit = int64_t(1) << 30;
@@ -43,6 +43,14 @@ constexpr int64_t number_digit_limit = int64_t(1) << 28;
 // 48 bytes and about 50 ns to make and as much to release; 20 million
 // take about a second and a gigabyte.
 constexpr int64_t list_cell_limit = int64_t(20) << 20;
+#else
+// The fuzz targets run thousands of inputs a second in a build many times
+// slower, within a few hundred megabytes: the same limits, scaled down.
+constexpr double request_seconds = 0.002;
+constexpr int64_t sequence_byte_limit = int64_t(1) << 24;
+constexpr int64_t number_digit_limit = int64_t(1) << 20;
+constexpr int64_t list_cell_limit = int64_t(1) << 18;
+#endif
 
 // ---- kernel speeds ---------------------------------------------------------------
 

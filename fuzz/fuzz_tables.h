@@ -1,0 +1,114 @@
+// The global tables of the fuzz targets: the prelude is loaded once, and
+// each input starts from fresh copies of its definitions instead of
+// loading it again (the registry of built-ins stays as it is), and ends
+// with every table emptied, so that nothing of one input reaches the next
+// and the allocations of an input balance.
+//
+// Built-ins that reach outside the process (files, processes, the
+// environment, raw memory, sockets) answer Z here: a fuzzed program must
+// not remove files, end the process or write through an address that it
+// made up, which are those built-ins' jobs, not faults.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "builtins/families.h"
+#include "builtins/frame.h"
+#include "core/reader/definitions.h"
+#include "core/reader/registry.h"
+#include "core/terms/intern.h"
+
+namespace fuzz_tables {
+
+// A copy of a term in fresh cells, which no earlier input has annotated.
+inline value fresh_copy(const cell* root) {
+  struct item {
+    const cell* t;
+    bool built;
+  };
+  std::vector<item> work{{root, false}};
+  std::vector<value> done;
+  while (!work.empty()) {
+    item it = work.back();
+    work.pop_back();
+    if (cell_is_leaf(it.t)) {
+      done.push_back(leaf_from_bytes(leaf_bytes(it.t), cell_leaf_size(it.t)));
+    } else if (it.built) {
+      value r = std::move(done.back());
+      done.pop_back();
+      value l = std::move(done.back());
+      done.pop_back();
+      done.push_back(app_make(std::move(l), std::move(r)));
+    } else {
+      work.push_back({it.t, true});
+      work.push_back({cell_right(it.t), false});
+      work.push_back({cell_left(it.t), false});
+    }
+  }
+  return std::move(done.back());
+}
+
+inline bool is_language_builtin(const str& name) {
+  for (const builtin_row* fam : {inspect_rows, convert_rows, split_rows, arith_rows, compare_rows, element_rows,
+                                 bitlists_rows, loading_rows})
+    for (const builtin_row* r = fam; r->name; ++r)
+      if (str_is(name, r->name)) return true;
+  return false;
+}
+
+// The prelude's definitions as first loaded; no input ever sees these cells.
+inline cellmap& master() {
+  static cellmap m;
+  return m;
+}
+
+inline void prepare_once() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  builtins_install();
+  program_load_prelude();
+  master() = cellmap_clone(prelude_snapshot_get());
+  builtinmap& reg = builtins_get();
+  for (builtinmap_node* it = builtinmap_begin(reg); it;) {
+    builtinmap_node* n = builtinmap_next(it);
+    if (!is_language_builtin(n->key)) n->val.fn = builtin_unbuilt;
+  }
+}
+
+// The definitions and the prelude snapshot as the prelude left them.  An
+// input that runs the linker or the machine gets fresh cells, which the
+// two tables share as after loading the prelude: annotations cached in
+// cells by one input must not reach the next.  Loading alone annotates
+// nothing, so without `fresh` the prelude's own cells are shared, which is
+// faster.
+inline void begin_input(bool fresh) {
+  prepare_once();
+  cellmap& defs = definitions_get();
+  cellmap& snap = prelude_snapshot_get();
+  cellmap_destroy(defs);
+  cellmap_destroy(snap);
+  if (!fresh) {
+    defs = cellmap_clone(master());
+    snap = cellmap_clone(master());
+    definitions_touch();
+    return;
+  }
+  for (cellmap_node* it = cellmap_begin(master()); it;) {
+    cellmap_node* n = cellmap_next(it);
+    value body = fresh_copy(n->val.c);
+    cellmap_at(snap, n->key) = body;
+    cellmap_at(defs, n->key) = std::move(body);
+  }
+  definitions_touch();
+}
+
+inline void end_input() {
+  cellmap_destroy(definitions_get());
+  cellmap_destroy(prelude_snapshot_get());
+  strset_destroy(marked_names_get());
+  intern_clear();
+  definitions_touch();
+}
+
+}  // namespace fuzz_tables
