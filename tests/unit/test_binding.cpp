@@ -48,6 +48,10 @@ c_uint take_u32(c_int a) {
   ++calls;
   return c_uint{a.u32()};
 }
+c_uint take_size(c_int a) {
+  ++calls;
+  return c_uint{static_cast<uint64_t>(a.v)};
+}
 c_uint take_nat(c_nat a) {
   ++calls;
   got_nat = a.v;
@@ -100,7 +104,7 @@ TEST_F(Binding, NaturalsRefuseNegativeIntegers) {
   EXPECT_EQ(shown(c_binding<take_nat>, leaf("K")), "0");
   EXPECT_EQ(shown(c_binding<take_nat>, num("18446744073709551615")), "18446744073709551615");
   // -1 given to an integer class that C reads as size_t is the largest one.
-  EXPECT_EQ(shown(c_binding<take_u32>, num(-1)), "4294967295");
+  EXPECT_EQ(shown(c_binding<take_size>, num(-1)), "18446744073709551615");
 }
 
 TEST_F(Binding, RealsAreNotPromotedAndIntegersNotDemoted) {
