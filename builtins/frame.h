@@ -10,6 +10,7 @@
 
 #include "core/terms/cell.h"
 #include "core/terms/kinds.h"
+#include "core/terms/shared_leaf.h"
 
 // The arguments of a saturated application, first argument first.  The
 // machine applies the name to exactly as many arguments as its registry
@@ -37,8 +38,8 @@ inline value* builtin_return(value* out, value v) {
   return out;
 }
 
-inline value leaf_z() { return leaf_from_cstr("Z"); }
-inline value leaf_bool(bool b) { return leaf_from_cstr(b ? "K" : "H"); }
+inline value leaf_z() { return leaf_failure(); }
+inline value leaf_bool(bool b) { return leaf_truth(b); }
 inline value leaf_unit() { return leaf_from_cstr("I"); }
 
 // The handler of a built-in whose family does not compute it yet: Z.

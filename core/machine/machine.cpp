@@ -158,9 +158,15 @@ value eval(value term) {
         ++steps;
       } while (!cell_is_leaf(c) && cell_annotated(c) && !cell_is_zits_mark(c) && cell_arity(c) < 0);
       --steps;
-      x = value_of(c);
+      // A head that names a final definition (an operator's built-in, a
+      // memoised constant) is replaced by it in the same step.
+      const value* d = cell_is_leaf(c) ? final_definition(c) : nullptr;
+      x = d ? *d : value_of(c);
     } else if (e == 0) {
-      if (cell_is_leaf(c) || !cell_pending(c) || cell_head_is_affine(c)) {
+      if (cell_is_leaf(c)) {
+        if (const value* d = final_definition(c)) x = *d;
+        else reduce_into(k, x);
+      } else if (!cell_pending(c) || cell_head_is_affine(c)) {
         reduce_into(k, x);
       } else if (cell_form(c) == form::brace) {
         cell* b = cell_right(cell_left(c));

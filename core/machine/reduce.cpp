@@ -7,17 +7,27 @@
 #include "core/reader/registry.h"
 #include "core/machine/subst.h"
 
+// The argument list holds one reference to each argument for the length of
+// the call, so that an argument nothing else holds shows three references
+// inside the handler: the application's, the list's and the handler's own.
+value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
+  for (int i = 0; i < n; ++i) cell_retain(args[i]);
+  value out;
+  row->fn(&out, &app);
+  for (int i = 0; i < n; ++i) cell_release(args[i]);
+  CHECK_B(out.c != nullptr);
+  return out;
+}
+
+bool value_ends_run(const cell* r) {
+  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
+  unsigned t = leaf_bytes(cell_left(r))[0];
+  return t == ')' || t == ']';
+}
+
 namespace {
-
-// What the head of a saturated application is, as found from the registry
-// and the definitions table.  Found entries are cached on the head leaf
-// until the tables change.
-struct head_entry {
-  const builtin* row = nullptr;
-  cellmap_node* def = nullptr;
-};
-
 bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
+}  // namespace
 
 head_entry look_up_head(cell* h) {
   head_entry e;
@@ -55,6 +65,17 @@ head_entry look_up_head(cell* h) {
   return e;
 }
 
+const value* final_definition(cell* h) {
+  if (!leaf_has_name_cache(h)) return nullptr;
+  head_entry e = look_up_head(h);
+  if (!e.def) return nullptr;
+  cell* d = e.def->val.c;
+  if (!cell_is_final(d) || cell_tag(d) == ')') return nullptr;
+  return &e.def->val;
+}
+
+namespace {
+
 value leaf_with_prefix(unsigned char prefix, const unsigned char* bytes, int64_t n) {
   cell* c = cell_leaf_alloc(n + 1, prefix);
   if (n) std::memcpy(leaf_bytes(c) + 1, bytes, static_cast<size_t>(n));
@@ -68,23 +89,10 @@ value name_leaf_with_prefix(unsigned char prefix, cell* name_leaf) {
 reduct keep(value v) { return {std::move(v), false}; }
 reduct drop(value v) { return {std::move(v), true}; }
 
-// The argument list holds one reference to each argument for the length of
-// the call, so that an argument nothing else holds shows three references
-// inside the handler.
 reduct call_builtin(const builtin* row, value x, cell* const* raw, int n) {
-  eval_arglist args;
-  args.count = n;
-  for (int i = 0; i < n; ++i) args[i] = value_of(raw[i]);
-  value out;
-  value app = std::move(x);
-  row->fn(&out, &app);
-  CHECK_B(out.c != nullptr);
-  cell* r = out.c;
-  if (!cell_is_leaf(r) && cell_is_leaf(cell_left(r))) {
-    unsigned t = leaf_bytes(cell_left(r))[0];
-    if (t == ')' || t == ']') return drop(std::move(out));
-  }
-  return keep(std::move(out));
+  value out = builtin_invoke(row, std::move(x), raw, n);
+  bool ends = value_ends_run(out.c);
+  return {std::move(out), ends};
 }
 
 reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) {
@@ -136,14 +144,14 @@ reduct eval_reduce(value x) {
   CHECK_B(cell_is_closed(c));
   CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
   // The arguments, first to last; x holds them for the whole reduction.
-  cell* args[eval_arglist::inline_capacity];
+  cell* args[reduce_max_args];
   int n = 0;
   cell* h = c;
   while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
     ++n;
     h = cell_left(h);
   }
-  CHECK_B(n <= eval_arglist::inline_capacity);
+  CHECK_B(n <= reduce_max_args);
   cell* t = c;
   for (int i = n - 1; i >= 0; --i) {
     args[i] = cell_right(t);

@@ -15,6 +15,15 @@ struct item {
 };
 }  // namespace
 
+// Every application that substitution makes is annotated at once: its parts
+// are annotated already, so this costs one header computation and spares
+// the machine a walk over the new path later.
+static value built(value l, value r) {
+  value a = app_make(std::move(l), std::move(r));
+  cell_annotate_new_app(a.c);
+  return a;
+}
+
 // Recursion is used for the first levels of a term, where it is cheapest;
 // deeper parts go to an explicit-stack walk so that the native stack stays
 // small.
@@ -63,13 +72,13 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
         done.pop_back();
         value r = std::move(done.back());
         done.pop_back();
-        done.push_back(app_make(std::move(l), std::move(r)));
+        done.push_back(built(std::move(l), std::move(r)));
         break;
       }
       case step::build_lambda: {
         value body = std::move(done.back());
         done.pop_back();
-        done.push_back(app_make(value_of(cell_left(t)), std::move(body)));
+        done.push_back(built(value_of(cell_left(t)), std::move(body)));
         break;
       }
       case step::build_brace:
@@ -82,7 +91,7 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
         value b2 = std::move(done.back());
         done.pop_back();
         value inner = value_of(cell_left(cell_left(t)));
-        done.push_back(app_make(app_make(std::move(inner), std::move(b2)), std::move(c2)));
+        done.push_back(built(built(std::move(inner), std::move(b2)), std::move(c2)));
         break;
       }
     }
@@ -112,7 +121,7 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
     case form::lambda: {
       unsigned y = cell_tag(cell_right(cell_left(t)));
       uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
-      return app_make(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
+      return built(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
     }
     case form::brace: {
       cell* binder_app = cell_left(cell_left(t));
@@ -120,14 +129,14 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
       uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
       value b2 = subst_many_rec(cell_right(cell_left(t)), s, active, depth + 1);
       value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
-      return app_make(app_make(value_of(binder_app), std::move(b2)), std::move(c2));
+      return built(built(value_of(binder_app), std::move(b2)), std::move(c2));
     }
     case form::other:
       break;
   }
   value r = subst_many_rec(cell_right(t), s, active, depth + 1);
   value l = subst_many_rec(cell_left(t), s, active, depth + 1);
-  return app_make(std::move(l), std::move(r));
+  return built(std::move(l), std::move(r));
 }
 
 }  // namespace

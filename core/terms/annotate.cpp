@@ -94,6 +94,12 @@ static void annotate_app(cell* c) {
   cell_field_store(c, mask);
 }
 
+void cell_annotate_new_app(cell* c) {
+  cell_annotate(cell_left(c));
+  cell_annotate(cell_right(c));
+  annotate_app(c);
+}
+
 // Post-order walk with an explicit stack: function part, then argument
 // part, then the application itself.  Terms can be millions of cells deep.
 // The common case, an application whose parts are annotated already, needs

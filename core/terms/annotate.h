@@ -11,6 +11,9 @@ void cell_annotate_walk(cell* c);
 inline void cell_annotate(cell* c) {
   if (!cell_annotated(c)) cell_annotate_walk(c);
 }
+// Annotates an application just made from parts that are annotated already
+// (as substitution makes them), so that no later walk needs to visit it.
+void cell_annotate_new_app(cell* c);
 void cell_set_arity(cell* c, int64_t e);
 void cell_set_field(cell* c, uint64_t x);
 // The mask a cell contributes to its parent (0 for length/count fields and

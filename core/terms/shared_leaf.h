@@ -17,3 +17,10 @@ struct shared_leaf {
     return leaf;
   }
 };
+
+// The truth values "K" and "H" and the failure value "Z", which built-ins
+// answer at nearly every call: one shared leaf each, a new reference per
+// answer.  Nothing changes these leaves in place: they are held by their
+// table as well, so an in-place writer never finds them unshared.
+value leaf_truth(bool b);
+value leaf_failure();

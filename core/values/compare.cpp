@@ -8,6 +8,7 @@
 #include "core/numbers/hint.h"
 #include "core/terms/kinds.h"
 #include "core/terms/order.h"
+#include "core/terms/shared_leaf.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
 #include "core/values/zits.h"
@@ -125,7 +126,7 @@ ord compare(const value& a0, const value& b0, bool eq_only) {
   }
 }
 
-void answer(value& out, bool yes) { out = leaf_from_cstr(yes ? "K" : "H"); }
+void answer(value& out, bool yes) { out = leaf_truth(yes); }
 
 bool same(const value& a, const value& b) { return a.c == b.c || is_equal(compare(a, b, true)); }
 bool gteq(const value& a, const value& b) {
