@@ -24,7 +24,7 @@ bool number_position_fits(int64_t i) {
 // A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
 int bit_leaf(const value& v) {
   if (!cell_is_leaf(v.c)) return -1;
-  unsigned t = leaf_bytes(v.c)[0];
+  unsigned t = leaf_raw_bytes(v.c)[0];
   return t == 'K' ? 1 : t == 'H' ? 0 : -1;
 }
 

@@ -139,8 +139,8 @@ value build_rename_local(value term, str name, unsigned char letter) {
 value build_quote(str name, value term) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
-    if (!cell_is_leaf(q) || leaf_bytes(q)[0] != '`') return rebuild(t, std::move(l), std::move(r));
-    if (cell_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_bytes(r.c)[0] == 'U')) return eval(std::move(r));
+    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rebuild(t, std::move(l), std::move(r));
+    if (cell_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
     value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),
                         leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),

@@ -235,7 +235,7 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
   value free = name_set_free(n->val);
   for (cell* s = free.c; !cell_is_leaf(s); s = cell_right(s)) {
     cell* name = cell_left(s);
-    if (name_is_variable(cell_text(name))) return local_error(out, n->key, leaf_bytes(name)[0], clip_balanced);
+    if (name_is_variable(cell_text(name))) return local_error(out, n->key, leaf_raw_bytes(name)[0], clip_balanced);
   }
   return true;
 }

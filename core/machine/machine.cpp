@@ -29,8 +29,8 @@ struct frame {
 // T anew gets ((T a) v) reduced by its own T.
 bool one_letter_leaf(const cell* c, unsigned char* letter) {
   if (!cell_is_leaf(c)) return false;
-  unsigned b = leaf_bytes(c)[0];
-  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
+  unsigned b = leaf_raw_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_raw_bytes(c)[1] != 0) return false;
   *letter = static_cast<unsigned char>(b);
   return true;
 }

@@ -45,8 +45,8 @@ head_entry look_up_head(cell* h) {
   }
   // Fresh leaves of one-byte names (the truth values that every comparison
   // makes, I, Z) come with empty caches; no built-in has such a name.
-  unsigned b = leaf_bytes(h)[0];
-  if (b != 0 && leaf_bytes(h)[1] == 0) {
+  unsigned b = leaf_raw_bytes(h)[0];
+  if (b != 0 && leaf_raw_bytes(h)[1] == 0) {
     if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
     return e;
   }
@@ -111,7 +111,7 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   }
   strset& marked = marked_names_get();
   if (marked.root && strset_find(marked, leaf_text(value_of(h)))) return keep(value_of(d));
-  if (cell_is_leaf(d) && leaf_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
+  if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
   if (cell_is_final(d)) return keep(value_of(d));
   value body = value_of(d);
   node->val = leaf_from_cstr(")");
@@ -161,7 +161,7 @@ reduct eval_reduce(value x) {
     CHECK_S(n >= 1);
     return keep(reduce_zits_head(value_of(h), value_of(args[0])));
   }
-  unsigned tag = leaf_bytes(h)[0];
+  unsigned tag = leaf_raw_bytes(h)[0];
   head_entry entry;
   if (maybe_builtin_name(tag)) {
     entry = look_up_head(h);

@@ -17,7 +17,7 @@ value L(const char* text) { return leaf_from_cstr(text); }
 // to a count makes an array of that many empty slots; any other array
 // applied to an index tells whether that slot holds an element.
 value reduce_array_head(const value& d, const value& a) {
-  if (cell_is_leaf(a.c) && leaf_bytes(a.c)[0] == 'Z') return cray_to_list(d);
+  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == 'Z') return cray_to_list(d);
   int64_t n = static_cast<int64_t>(cell_field(d.c));
   if (n == 0) {
     if (!value_is_natural(a) || !value_is_number_list(a)) return L("Z");
@@ -41,7 +41,7 @@ value reduce_numeral_head(const value& d) {
 
 value reduce_zits_head(const value& d, const value& a) {
   if (zits_is_empty(d)) return apply2(a, apply1(L("X"), L("J")), L("K"));
-  if (cell_is_leaf(a.c) && leaf_bytes(a.c)[0] == 'G')
+  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == 'G')
     return apply2(L("V"), L("H"), apply2(L("V"), zits_left(d), zits_rght(d)));
   return apply2(a, apply1(L("X"), L("J")), zits_to_jtree(d));
 }

@@ -12,7 +12,7 @@
 
 report run_classify(const value& r, report link_report) {
   cell* c = r.c;
-  if (cell_is_leaf(c) && leaf_bytes(c)[0] == ')') {
+  if (cell_is_leaf(c) && leaf_raw_bytes(c)[0] == ')') {
     str name = str_tail(leaf_text(r), 1);
     report rep = std::move(link_report);
     rep.say = str_cat(str_cat(str_from_text("Cycle detected on function "), name), str_from_text("."));

@@ -190,7 +190,7 @@ bool cell_is_bit_cell(const cell* c) {
 // leaves a byte, as x < 0x80 is tested as well).  Operands of the arithmetic
 // built-ins are checked this way at every call.
 bool leaf_is_numeral(const cell* c) {
-  if (!cell_is_leaf(c) || !is_digit(leaf_bytes(c)[0])) return false;
+  if (!cell_is_leaf(c) || !is_digit(leaf_raw_bytes(c)[0])) return false;
   // Cached limbs are only attached to checked numerals (hint_magnitude).
   if (!cell_numeral_word_is_small(c) && cell_numeral_word(c) != 0) return true;
   int64_t n = cell_leaf_size(c), i = 0;
@@ -233,12 +233,12 @@ walk_result walk_list(const cell* c, nat* acc, int64_t* n, const cell** end) {
   }
   *n = count;
   *end = c;
-  return (leaf_bytes(c)[0] == 'K' || leaf_is_numeral(c)) ? walk_result::ok : walk_result::bad;
+  return (leaf_raw_bytes(c)[0] == 'K' || leaf_is_numeral(c)) ? walk_result::ok : walk_result::bad;
 }
 
 // The bitstr of a list whose walk succeeded.
 str list_bits(nat acc, int64_t n, const cell* end) {
-  if (leaf_bytes(end)[0] == 'K') {
+  if (leaf_raw_bytes(end)[0] == 'K') {
     nat_set_bit(acc, n);
     return str_of_nat_trimmed(acc);
   }

@@ -297,7 +297,7 @@ value dy_to_numb(str d) {
 
 bool value_is_numb(value v) {
   const cell* c = v.c;
-  if (cell_is_leaf(c)) return leaf_bytes(c)[0] == '0' && leaf_bytes(c)[1] == '0';
+  if (cell_is_leaf(c)) return leaf_raw_bytes(c)[0] == '0' && leaf_raw_bytes(c)[1] == '0';
   const cell* l = cell_left(c);
   if (cell_is_leaf(l)) return false;
   return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'H';

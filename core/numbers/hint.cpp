@@ -20,7 +20,7 @@ bool is_integer_head(const cell* c) {
   return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'K';
 }
 
-bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_bytes(c)[0] == 'K'; }
+bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == 'K'; }
 
 bool is_zero_leaf(const cell* c) { return cell_leaf_is(c, "0"); }
 
@@ -35,21 +35,23 @@ nat hint_nat(const value& v) {
 
 bool negative_nat(const nat& N) { return !(N.size() == 1 && N[0] == 3) && (N[0] & 3) != 3; }
 
-// The magnitude digits of an integer numeral leaf, in place.
-bool numeral_magnitude_digits(const cell* c, const unsigned char** p, int64_t* n) {
+// The number of magnitude digits of a hint's numeral leaf (the text
+// without its minus "0"); false for other values.
+bool numeral_magnitude_length(const cell* c, int64_t* n) {
   if (!leaf_is_numeral(c)) return false;
-  *p = leaf_bytes(c);
   *n = cell_leaf_size(c);
-  while (*n > 1 && **p == '0') ++*p, --*n;
+  if (*n > 1 && leaf_raw_bytes(c)[0] == '0') --*n;
   return true;
 }
 
 int cmp_magnitudes(const value& a, const value& b) {
-  const unsigned char *pa, *pb;
   int64_t na, nb;
-  if (numeral_magnitude_digits(a.c, &pa, &na) && numeral_magnitude_digits(b.c, &pb, &nb)) {
-    // Canonical digits without leading zeros: the longer is the larger.
+  if (numeral_magnitude_length(a.c, &na) && numeral_magnitude_length(b.c, &nb)) {
+    // Canonical digits without leading zeros: the longer is the larger, and
+    // only texts of equal length are read.
     if (na != nb) return na < nb ? -1 : 1;
+    const unsigned char* pa = leaf_bytes(a.c) + (cell_leaf_size(a.c) - na);
+    const unsigned char* pb = leaf_bytes(b.c) + (cell_leaf_size(b.c) - nb);
     int c = std::memcmp(pa, pb, static_cast<size_t>(na));
     return (c > 0) - (c < 0);
   }
@@ -71,9 +73,9 @@ const dnat& hint_magnitude(const value& v, dnat& scratch) {
     limbs_of_u64(small < 0 ? 0 - static_cast<uint64_t>(small) : static_cast<uint64_t>(small), scratch);
     return scratch;
   }
-  if (cell_is_leaf(c) && leaf_bytes(c)[0] - unsigned('0') <= 9u && !cell_numeral_word_is_small(c) &&
+  if (cell_is_leaf(c) && leaf_raw_bytes(c)[0] - unsigned('0') <= 9u && !cell_numeral_word_is_small(c) &&
       leaf_is_numeral(c)) {
-    auto* limbs = reinterpret_cast<dnat*>(cell_numeral_word(c));
+    auto* limbs = static_cast<dnat*>(cell_numeral_limbs(c));
     if (!limbs) {
       const unsigned char* p = leaf_bytes(c);
       int64_t n = cell_leaf_size(c), k = 0;
@@ -96,11 +98,32 @@ value hint_from_magnitude(bool negative, dnat m) {
   }
   int64_t digits = dnat_digits(m), sign = negative ? 1 : 0, len = digits + sign;
   cell* c = cell_leaf_alloc(len, '0');
-  dnat_write_msd(m, leaf_bytes(c) + sign, digits);
-  cell_leaf_finish(c, len);
-  if (!cell_numeral_word_is_small(c)) cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m)));
+  unsigned char* p = leaf_raw_bytes(c);
+  if (static_cast<uint64_t>(len) <= numeral_small_text || static_cast<uint64_t>(len) >= cell_field_limit) {
+    // Short texts, and texts too long for the length field (whose length is
+    // found by scanning them), are written at once.
+    dnat_write_msd(m, p + sign, digits);
+    cell_leaf_finish(c, len);
+    if (!cell_numeral_word_is_small(c)) cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m)));
+  } else {
+    cell_leaf_finish(c, len);
+    // The sign and the first digit now (every kind test reads them), the
+    // rest when the text is first read.
+    uint32_t top = m.back();
+    while (top >= 10) top /= 10;
+    p[sign] = static_cast<unsigned char>('0' + top);
+    cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m))) | 1;
+  }
   cell_set_arity(c, 1);
   return value_of(c);
+}
+
+void numeral_text_write(cell* c) {
+  unsigned char* p = leaf_raw_bytes(c);
+  const dnat& m = *static_cast<const dnat*>(cell_numeral_limbs(c));
+  int64_t len = static_cast<int64_t>(cell_field(c)), sign = p[0] == '0' ? 1 : 0;
+  dnat_write_msd(m, p + sign, len - sign);
+  cell_numeral_word(c) &= ~int64_t(1);
 }
 
 str hint_text(const value& v) {
@@ -113,9 +136,9 @@ str hint_text(const value& v) {
 bool value_is_hint(value v) {
   const cell* c = v.c;
   if (!cell_is_leaf(c)) return is_integer_head(c);
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   if (t == 'K') return true;
-  if (t == '0') return leaf_bytes(c)[1] != '0';
+  if (t == '0') return leaf_raw_bytes(c)[1] != '0';
   return t >= '1' && t <= '9';
 }
 
@@ -135,7 +158,7 @@ bool hint_is_zero(value v) {
 
 bool hint_is_nonneg(value v) {
   const cell* c = v.c;
-  if (cell_is_leaf(c)) return is_zero_leaf(c) || leaf_bytes(c)[0] != '0';
+  if (cell_is_leaf(c)) return is_zero_leaf(c) || leaf_raw_bytes(c)[0] != '0';
   if (!value_is_bit_list(v)) return true;
   return !negative_nat(nat_of_str(value_bits(std::move(v))));
 }
@@ -155,7 +178,7 @@ int64_t hint_list_length(value v) {
     ++n;
     c = cell_right(c);
   }
-  if (leaf_bytes(c)[0] == 'K') return n;
+  if (leaf_raw_bytes(c)[0] == 'K') return n;
   value end = value_of(const_cast<cell*>(c));
   return n + bitstr_length(bits_of_numeral(leaf_text(end)));
 }
@@ -181,7 +204,7 @@ value hint_negate(value v) {
 value hint_abs(value v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) {
-    unsigned t = leaf_bytes(c)[0];
+    unsigned t = leaf_raw_bytes(c)[0];
     if (t == 'K' || is_zero_leaf(c) || (t >= '1' && t <= '9')) return v;
     CHECK_B(t == '0');
     return leaf_from_str(str_tail(leaf_text(v), 1));

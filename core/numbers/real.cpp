@@ -120,7 +120,7 @@ value real_to_word(value v) {
 bool jbits_is_number(value v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) {
-    unsigned t = leaf_bytes(c)[0];
+    unsigned t = leaf_raw_bytes(c)[0];
     return t >= '0' && t <= '9';
   }
   while (!cell_is_leaf(c)) {
@@ -128,10 +128,10 @@ bool jbits_is_number(value v) {
     if (cell_is_leaf(l)) return false;
     const cell* j = cell_left(l);
     const cell* bit = cell_right(l);
-    if (!cell_is_leaf(j) || leaf_bytes(j)[0] != 'J') return false;
-    if (!cell_is_leaf(bit) || (leaf_bytes(bit)[0] != 'K' && leaf_bytes(bit)[0] != 'H')) return false;
+    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != 'J') return false;
+    if (!cell_is_leaf(bit) || (leaf_raw_bytes(bit)[0] != 'K' && leaf_raw_bytes(bit)[0] != 'H')) return false;
     c = cell_right(c);
   }
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   return t == 'K' || (t >= '0' && t <= '9');
 }

@@ -50,7 +50,7 @@ void build_number_quotes(value term, numbag& lines) {
     cell* t = work.back();
     work.pop_back();
     if (cell_is_leaf(t)) {
-      if (leaf_bytes(t)[0] == '`') {
+      if (leaf_raw_bytes(t)[0] == '`') {
         numbag_node* smallest = numbag_begin(lines);
         CHECK_B(smallest != nullptr);
         cell_field_store(t, static_cast<uint64_t>(smallest->key));

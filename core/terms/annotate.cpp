@@ -33,12 +33,12 @@ static int64_t leading_lambdas(const cell* d) {
 }
 
 static void annotate_leaf(cell* c) {
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   if (t == '`' || t == '\n' || t == ')') return cell_set_arity(c, 1);
   if (t == ']') return cell_set_arity(c, 2);
   if (t == '[') return cell_set_zits_mark(c);
   // A defined one-byte name is a plain name: its entry decides at once.
-  if (t != 0 && leaf_bytes(c)[1] == 0) {
+  if (t != 0 && leaf_raw_bytes(c)[1] == 0) {
     if (cellmap_node* n = definitions_byte_node(static_cast<unsigned char>(t)))
       return cell_set_arity(c, leading_lambdas(n->val.c));
   }
@@ -84,7 +84,7 @@ static void annotate_app(cell* c) {
   } else {
     cell* l = cell_left(g);
     if (cell_is_leaf(l)) {
-      mask = leaf_bytes(l)[0] == '{' ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
+      mask = leaf_raw_bytes(l)[0] == '{' ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
     } else if (cell_is_leaf(cell_left(l)) && leaf_bytes(cell_left(l))[0] == '{') {
       mask = (cell_mask(x) & ~cell_mask(cell_right(l))) | cell_mask(g);
     } else {
@@ -166,7 +166,7 @@ bool cell_head_is_affine(cell* c) {
     if (cell_is_zits_mark(c)) return false;
     c = cell_left(c);
   }
-  return affine_byte(leaf_bytes(c)[0]);
+  return affine_byte(leaf_raw_bytes(c)[0]);
 }
 
 bool head_is_affine(value v) { return cell_head_is_affine(v.c); }

@@ -20,7 +20,7 @@ void cell_set_field(cell* c, uint64_t x);
 // bracket data).
 inline uint64_t cell_mask(const cell* c) {
   if (cell_is_leaf(c)) {
-    unsigned t = leaf_bytes(c)[0];
+    unsigned t = leaf_raw_bytes(c)[0];
     // Length and count fields are not masks; a back-quote leaf's field holds
     // its line number, which must not read as free variables either.
     if ((t >= '0' && t <= '9') || t == '[' || t == '\n' || t == '`') return 0;
@@ -61,7 +61,7 @@ enum class form : char {
 };
 form value_form(value v);
 inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
-  return cell_is_leaf(c) && leaf_bytes(c)[0] == b && leaf_bytes(c)[1] == 0;
+  return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == b && leaf_raw_bytes(c)[1] == 0;
 }
 inline form cell_form(const cell* c) {
   if (cell_is_leaf(c)) return form::other;

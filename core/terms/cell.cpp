@@ -141,17 +141,17 @@ inline void drop_child(cell* c, std::vector<cell*>& work) {
 
 void free_one(cell* c, std::vector<cell*>& work) {
   if (cell_is_leaf(c)) {
-    if (leaf_bytes(c)[0] == '\n') {
+    if (leaf_raw_bytes(c)[0] == '\n') {
       uint64_t n = cell_field(c);
-      const unsigned char* slots = leaf_bytes(c) + 1;
+      const unsigned char* slots = leaf_raw_bytes(c) + 1;
       for (uint64_t i = 0; i < n; ++i) {
         cell* e;
         std::memcpy(&e, slots + 8 * i, sizeof e);
         drop_child(e, work);
       }
     }
-    unsigned tag = leaf_bytes(c)[0];
-    if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete reinterpret_cast<std::vector<uint32_t>*>(cell_numeral_word(c));
+    unsigned tag = leaf_raw_bytes(c)[0];
+    if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
     leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
   } else {
     auto* a = reinterpret_cast<app_cell*>(c);
@@ -191,13 +191,13 @@ static cell* leaf_block(uint64_t bytes_after_header, unsigned char tag) {
   if (prefix == 16) leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
   else if (prefix == 8) cell_numeral_word(c) = numeral_no_small;
   c->header = cell_leaf_bit;
-  leaf_bytes(c)[0] = tag;
+  leaf_raw_bytes(c)[0] = tag;
   return c;
 }
 
 cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, tag);
-  leaf_bytes(c)[n] = 0;
+  leaf_raw_bytes(c)[n] = 0;
   return c;
 }
 
@@ -215,19 +215,19 @@ int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {
 }
 
 void cell_leaf_finish(cell* c, int64_t n) {
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   bool digit = t - '0' <= 9u;
   if (digit || t == '[') {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
-  if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_bytes(c), n) : 0;
+  if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_raw_bytes(c), n) : 0;
 }
 
 void leaf_bytes_changed(cell* c) {
   if (!cell_is_leaf(c)) return;
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   if (t - '0' <= 9u) {
-    if (!cell_numeral_word_is_small(c)) delete reinterpret_cast<std::vector<uint32_t>*>(cell_numeral_word(c));
+    if (!cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
     cell_leaf_finish(c, cell_leaf_size(c));
   } else if (leaf_prefix_size(t) == 16) {
     leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
@@ -245,8 +245,8 @@ cell* cell_leaf_int(int64_t v) {
   if (v < 0) buf[--pos] = '0';
   int64_t n = static_cast<int64_t>(sizeof buf) - pos;
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');
-  std::memcpy(leaf_bytes(c), buf + pos, static_cast<size_t>(n));
-  leaf_bytes(c)[n] = 0;
+  std::memcpy(leaf_raw_bytes(c), buf + pos, static_cast<size_t>(n));
+  leaf_raw_bytes(c)[n] = 0;
   cell_field_store(c, static_cast<uint64_t>(n));
   if (static_cast<uint64_t>(n) > numeral_small_text) cell_numeral_word(c) = 0;  // no limbs cached yet
   else cell_numeral_word(c) = v > -numeral_small_bound && v < numeral_small_bound ? v : numeral_no_small;
@@ -256,7 +256,7 @@ cell* cell_leaf_int(int64_t v) {
 cell* cell_leaf_bytes(const void* bytes, int64_t n) {
   unsigned char tag = n ? *static_cast<const unsigned char*>(bytes) : 0;
   cell* c = cell_leaf_alloc(n, tag);
-  if (n) std::memcpy(leaf_bytes(c), bytes, static_cast<size_t>(n));
+  if (n) std::memcpy(leaf_raw_bytes(c), bytes, static_cast<size_t>(n));
   cell_leaf_finish(c, n);
   return c;
 }
@@ -348,7 +348,7 @@ static int64_t post_text_length(const unsigned char* t) {
 
 int64_t cell_leaf_size(const cell* c) {
   if (!cell_is_leaf(c)) return 0;
-  const unsigned char* t = leaf_bytes(c);
+  const unsigned char* t = leaf_raw_bytes(c);  // a pending text is never scanned: its length is cached
   unsigned tag = t[0];
   if (tag == ' ') return 9;
   if (tag == '\n') return static_cast<int64_t>(8 * cell_field(c) + 1);

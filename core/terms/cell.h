@@ -42,8 +42,20 @@ constexpr uint64_t cell_pending_bit = uint64_t(1) << 62;
 constexpr uint64_t cell_leaf_bit = uint64_t(1) << 63;
 
 inline bool cell_is_leaf(const cell* c) { return (c->header & cell_leaf_bit) != 0; }
-inline unsigned char* leaf_bytes(cell* c) { return reinterpret_cast<unsigned char*>(c) + 8; }
-inline const unsigned char* leaf_bytes(const cell* c) { return reinterpret_cast<const unsigned char*>(c) + 8; }
+// The text bytes as stored.  Only the first two are always written (see
+// the numeral word below: a long integer result may write its digits when
+// they are first read); everything else reads the text through leaf_bytes.
+inline unsigned char* leaf_raw_bytes(cell* c) { return reinterpret_cast<unsigned char*>(c) + 8; }
+inline const unsigned char* leaf_raw_bytes(const cell* c) { return reinterpret_cast<const unsigned char*>(c) + 8; }
+inline bool leaf_text_pending(const cell* c);
+// Writes the pending digits of a long integer leaf (core/numbers/hint.cpp).
+void numeral_text_write(cell* c);
+// The text bytes of a leaf, written first if they were pending.
+inline unsigned char* leaf_bytes(cell* c) {
+  if (leaf_text_pending(c)) numeral_text_write(c);
+  return leaf_raw_bytes(c);
+}
+inline const unsigned char* leaf_bytes(const cell* c) { return leaf_bytes(const_cast<cell*>(c)); }
 inline cell* cell_left(const cell* c) { return reinterpret_cast<const app_cell*>(c)->left; }
 inline cell* cell_right(const cell* c) { return reinterpret_cast<const app_cell*>(c)->right; }
 inline uint64_t cell_count(const cell* c) { return c->header & cell_count_mask; }
@@ -60,7 +72,7 @@ inline int64_t cell_arity(const cell* c) {
 }
 inline bool cell_pending(const cell* c) { return (c->header & cell_pending_bit) != 0; }
 // First text byte of a leaf; 0 for an application.
-inline unsigned cell_tag(const cell* c) { return cell_is_leaf(c) ? leaf_bytes(c)[0] : 0; }
+inline unsigned cell_tag(const cell* c) { return cell_is_leaf(c) ? leaf_raw_bytes(c)[0] : 0; }
 
 void cell_free(cell* c);
 
@@ -124,7 +136,10 @@ inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
 //     no zero limb at the top), which the numbers code attaches on first use
 //     or when it makes the leaf from limbs, only to texts that are all
 //     digits (so cached limbs also say that the text is a numeral); freed
-//     with the leaf.
+//     with the leaf.  Bit 0 of the pointer set means that the text is
+//     pending: a result made from limbs has only its first two bytes (the
+//     sign "0" and the first digit) written until leaf_bytes first reads it,
+//     so intermediate results that no one reads are never written as text.
 //
 // Read small integers with leaf_small_int; make integer leaves with
 // hint_from_i64 (core/numbers/hint.h), which fills the word without parsing.
@@ -138,9 +153,14 @@ inline int64_t& cell_numeral_word(cell* c) { return reinterpret_cast<int64_t*>(c
 inline int64_t cell_numeral_word(const cell* c) { return reinterpret_cast<const int64_t*>(c)[-1]; }
 // True for a digit leaf whose word is a small value (not a limb pointer).
 inline bool cell_numeral_word_is_small(const cell* c) { return cell_field(c) - 1 < numeral_small_text; }
+inline bool leaf_text_pending(const cell* c) {
+  return leaf_raw_bytes(c)[0] - unsigned('0') <= 9u && !cell_numeral_word_is_small(c) && (cell_numeral_word(c) & 1);
+}
+// The cached limbs of a long numeral leaf (null when none).
+inline void* cell_numeral_limbs(const cell* c) { return reinterpret_cast<void*>(cell_numeral_word(c) & ~int64_t(1)); }
 // An integer numeral leaf below 10^18 in magnitude: stores its value.
 inline bool leaf_small_int(const cell* c, int64_t* v) {
-  if (!cell_is_leaf(c) || leaf_bytes(c)[0] - unsigned('0') > 9u || !cell_numeral_word_is_small(c)) return false;
+  if (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] - unsigned('0') > 9u || !cell_numeral_word_is_small(c)) return false;
   int64_t w = cell_numeral_word(c);
   if (w == numeral_no_small) return false;
   *v = w;

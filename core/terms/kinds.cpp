@@ -4,7 +4,7 @@
 
 kind cell_kind(cell* c) {
   if (cell_is_leaf(c)) {
-    unsigned t = leaf_bytes(c)[0];
+    unsigned t = leaf_raw_bytes(c)[0];
     if (t == ' ') return kind::real;
     if (t == '(') return kind::post;
     if (t == '\n') return kind::cray;
@@ -15,13 +15,13 @@ kind cell_kind(cell* c) {
     cell* f = cell_left(c);
     if (cell_is_leaf(f)) return kind::void_;
     cell* j = cell_left(f);
-    if (!cell_is_leaf(j) || leaf_bytes(j)[0] != 'J') return kind::void_;
+    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != 'J') return kind::void_;
     unsigned b = cell_tag(cell_right(f));
     if (b == 'H') return kind::numb;
     if (b == 'K') return kind::hint;
     return kind::void_;
   }
-  const unsigned char* t = leaf_bytes(c);
+  const unsigned char* t = leaf_raw_bytes(c);  // the first two bytes are always written
   if (t[0] >= '0' && t[0] <= '9') return (t[0] == '0' && t[1] == '0') ? kind::numb : kind::hint;
   return kind::void_;
 }

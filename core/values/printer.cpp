@@ -178,7 +178,7 @@ leaf_print print_leaf(const cell* c) {
   static const unsigned char z[] = "Z";
   static const unsigned char unit[] = "()";
   if (!c) return {z, 1, str()};
-  unsigned t = leaf_bytes(c)[0];
+  unsigned t = leaf_raw_bytes(c)[0];
   if (t == ')' || t == ']') return {unit, 2, str()};
   str owned;
   if (t == ' ') owned = real_print(c);
@@ -196,7 +196,7 @@ shape leaf_shape(const cell* c) {
 
 // Applications and arrays have children; every other leaf (and an empty
 // slot) is printed on its own.
-bool has_children(const cell* c) { return c && (!cell_is_leaf(c) || leaf_bytes(c)[0] == '\n'); }
+bool has_children(const cell* c) { return c && (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] == '\n'); }
 
 struct frame {
   const cell* c;

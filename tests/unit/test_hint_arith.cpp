@@ -15,6 +15,28 @@ namespace {
 
 value as_list(const std::string& numeral) { return bitstr_to_bitlist(bits_of_numeral(T(numeral))); }
 
+// A long result keeps its limbs and writes its digits only when they are
+// first read; the kind tests and further arithmetic never need them.  A
+// write into its bytes is seen by the next operation.
+TEST(HintArith, LongResultsWriteTheirTextWhenFirstRead) {
+  std::string nines(40, '9');
+  value a = leaf_from_cstr(nines.c_str());
+  value p = hint_mult(a, leaf_from_cstr("09"));  // -(10^40 - 1) * 9
+  ASSERT_TRUE(leaf_text_pending(p.c));
+  EXPECT_EQ(cell_tag(p.c), unsigned('0'));
+  EXPECT_TRUE(value_is_hint(p));
+  EXPECT_FALSE(hint_is_nonneg(p));
+  EXPECT_EQ(cell_leaf_size(p.c), 42);
+  value q = hint_plus(p, leaf_from_cstr("9"));  // -(9 * 10^40 - 18)
+  EXPECT_TRUE(leaf_text_pending(p.c));
+  EXPECT_TRUE(str_is(leaf_text(q), ("08" + std::string(38, '9') + "82").c_str()));
+  EXPECT_TRUE(str_is(leaf_text(p), ("08" + std::string(39, '9') + "1").c_str()));
+  EXPECT_FALSE(leaf_text_pending(p.c));
+  leaf_bytes(p.c)[41] = '3';  // ...9993: -(9 * 10^40 - 7)
+  leaf_bytes_changed(p.c);
+  EXPECT_TRUE(str_is(leaf_text(hint_dash(p, leaf_from_cstr("7"))), ("09" + std::string(40, '0')).c_str()));
+}
+
 TEST(HintArith, SumAndDifferenceRows) {
   struct row {
     const char* a;
