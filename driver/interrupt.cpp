@@ -17,7 +17,7 @@ void on_interrupt() {
   fdout_put_text(fdout_stderr, "\n");
   if (cellmap_node* shut = cellmap_find(definitions_get(), str_from_text("shut"))) {
     value result = eval(shut->val);
-    if (!cell_is_leaf(result.c) || leaf_bytes(result.c)[0] != 'I') {
+    if (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != 'I') {
       fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));
       fdout_put_text(fdout_stderr, " <say> The shut function did not return I after SIGHUP.\n");
     }
