@@ -1,20 +1,106 @@
-// Sockets and connections.
+// Sockets and connections: socket, bind, connect, listen, accept, shutdown,
+// closesocket, and the constants af_unspec, ai_passive and sock_stream.
 //
-// Not computed yet: every row answers Z (builtin_unbuilt) until its handler
-// is written; the names and arities are final.
+// Every call takes a socket handle (builtins/sockets/socket_handles.h) and
+// fails with -1 when it names no open socket; families and types are the
+// Windows numbers and socket addresses carry Windows family numbers
+// (builtins/sockets/socket_records.h).  Blocking calls (accept, connect)
+// are not restarted when an interrupt arrives: they fail, and the
+// interrupt is taken before the next step.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "builtins/families.h"
-#include "builtins/frame.h"
+#include "builtins/sockets/socket_handles.h"
+#include "builtins/sockets/socket_records.h"
+
+namespace {
+
+constexpr c_int failed{-1};
+
+// Sockets are not inherited by the commands that `system` runs, and an
+// IPv6 socket takes IPv6 peers only, as the Windows library's sockets do.
+c_int socket_call(c_int family, c_int type, c_int protocol) {
+  int f = family_to_linux(family.i32());
+  int t = socktype_to_linux(type.i32());
+  if (f < 0 || t < 0) return failed;
+  int fd = ::socket(f, t | SOCK_CLOEXEC, protocol.i32());
+  if (fd >= 0 && f == AF_INET6) {
+    int only = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+  }
+  return c_int{fd};
+}
+
+// bind and connect: a socket and the address it is given.
+template <int (*call)(int, const sockaddr*, socklen_t)>
+c_int address_call(c_int s, c_addr_unchecked address, c_int size) {
+  int fd = socket_descriptor(s.v);
+  address_in a;
+  if (fd < 0 || !address_in_read(address.p, size.i32(), &a)) return failed;
+  return c_int{call(fd, a.p, a.size)};
+}
+
+// Linux gives a socket that listens before it is bound a port of its own on
+// every interface; the Windows library refuses, and so does listen here.
+bool socket_is_bound(int fd) {
+  sockaddr_storage s;
+  socklen_t size = sizeof s;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return false;
+  switch (s.ss_family) {
+    case AF_INET: return reinterpret_cast<const sockaddr_in&>(s).sin_port != 0;
+    case AF_INET6: return reinterpret_cast<const sockaddr_in6&>(s).sin6_port != 0;
+    case AF_UNIX: return size > sizeof(sa_family_t);
+    default: return true;
+  }
+}
+
+c_int listen_call(c_int s, c_int backlog) {
+  int fd = socket_descriptor(s.v);
+  if (fd < 0 || !socket_is_bound(fd)) return failed;
+  return c_int{::listen(fd, backlog.i32())};
+}
+
+// Only the low 32 bits of the new handle make the result.
+c_int accept_call(c_int s, c_addr_unchecked buffer, c_addr_unchecked slot) {
+  int fd = socket_descriptor(s.v);
+  address_out peer;
+  if (fd < 0 || !address_out_open(buffer.p, slot.p, &peer)) return failed;
+  int accepted = ::accept4(fd, address_out_record(peer), address_out_size(peer), SOCK_CLOEXEC);
+  if (accepted >= 0) address_out_store(peer);
+  return c_int{static_cast<int32_t>(accepted)};
+}
+
+c_int shutdown_call(c_int s, c_int how) {
+  int fd = socket_descriptor(s.v);
+  if (fd < 0) return failed;
+  return c_int{::shutdown(fd, how.i32())};
+}
+
+// The handle is narrowed to its low 32 bits, sign-extended.
+c_int closesocket_call(c_int s) {
+  int fd = socket_descriptor(s.i32());
+  if (fd < 0) return failed;
+  return c_int{::close(fd)};
+}
+
+c_int af_unspec_call() { return c_int{win_af_unspec}; }
+// AI_PASSIVE and SOCK_STREAM are both 1: one handler serves both names.
+c_int one_call() { return c_int{1}; }
+
+}  // namespace
 
 const builtin_row connection_rows[] = {
-    {"socket", 3, builtin_unbuilt},
-    {"bind", 3, builtin_unbuilt},
-    {"connect", 3, builtin_unbuilt},
-    {"listen", 2, builtin_unbuilt},
-    {"accept", 3, builtin_unbuilt},
-    {"shutdown", 2, builtin_unbuilt},
-    {"closesocket", 1, builtin_unbuilt},
-    {"af_unspec", 0, builtin_unbuilt},
-    {"ai_passive", 0, builtin_unbuilt},
-    {"sock_stream", 0, builtin_unbuilt},  // sock_stream shares the handler of ai_passive
+    socket_row<socket_call>("socket"),
+    socket_row<address_call<::bind>>("bind"),
+    socket_row<address_call<::connect>>("connect"),
+    socket_row<listen_call>("listen"),
+    socket_row<accept_call>("accept"),
+    socket_row<shutdown_call>("shutdown"),
+    socket_row<closesocket_call>("closesocket"),
+    socket_row<af_unspec_call>("af_unspec"),
+    socket_row<one_call>("ai_passive"),
+    socket_row<one_call>("sock_stream"),
     {nullptr, 0, nullptr},
 };

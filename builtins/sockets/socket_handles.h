@@ -1,0 +1,41 @@
+// Socket handles as programs hold them, and the frame every socket
+// built-in shares.
+//
+// A socket travels through a program as a plain integer, the Windows
+// handle; here it is a Linux descriptor.  A built-in acts only on an
+// integer from 0 to 2^31 - 1 that names an open socket: a file, the
+// standard output or a closed descriptor fails with the built-in's failure
+// result before anything is done to it.
+//
+// Failures of socket built-ins show only in their results, never in errno:
+// every socket built-in leaves errno as it found it.
+#pragma once
+#include <cerrno>
+#include <cstdint>
+
+#include "builtins/clib/binding.h"
+
+// Restores errno when it goes out of scope.
+struct errno_kept {
+  int saved = errno;
+  errno_kept() = default;
+  errno_kept(const errno_kept&) = delete;
+  errno_kept& operator=(const errno_kept&) = delete;
+  ~errno_kept() { errno = saved; }
+};
+
+// The descriptor of a socket handle, or -1 when the handle names no open
+// socket.
+int socket_descriptor(int64_t handle);
+
+// A socket binding: a C binding (builtins/clib/binding.h) that keeps errno.
+template <auto F>
+value* socket_binding(value* out, value* app) {
+  errno_kept kept;
+  return c_binding<F>(out, app);
+}
+
+template <auto F>
+constexpr builtin_row socket_row(const char* name) {
+  return {name, c_arity(F), socket_binding<F>};
+}
