@@ -37,6 +37,8 @@
 // null where the C function documents a null argument.  The classes that
 // carry an address say which:
 //   c_text, c_addr, c_stream                 refused: Z
+//   c_text_in_place                          refused: Z (and bracket data
+//                                            held as an application)
 //   c_text_or_null, c_addr_or_null,
 //   c_stream_or_null                         passed as a null pointer
 //   c_text_unchecked, c_addr_unchecked       passed on unchanged (only the
@@ -137,6 +139,18 @@ struct c_text_of {
 using c_text = c_text_of<null_page::refused>;
 using c_text_or_null = c_text_of<null_page::as_null>;
 using c_text_unchecked = c_text_of<null_page::unchecked>;
+
+// A text whose address outlives the call: a search that yields an address
+// inside it, a conversion that stores where it stopped.  The address must
+// point into the value's own storage, which lives as long as the program
+// holds the value; bracket data held as an application has none (its
+// flattened leaf would go with the call), so it is refused.
+struct c_text_in_place : c_text {
+  static bool accepts(const value& x) {
+    return c_text::accepts(x) && (cell_kind(x.c) != kind::zits || cell_is_leaf(x.c));
+  }
+  static c_text_in_place from(value& x) { return {c_text::from(x)}; }
+};
 
 template <null_page rule>
 struct c_addr_of {

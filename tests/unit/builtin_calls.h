@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "core/reader/builtin_map.h"
+#include "core/numbers/hint.h"
 #include "core/values/cray.h"
 #include "core/reader/definitions.h"
 #include "core/terms/intern.h"
+#include "core/terms/kinds.h"
 #include "core/reader/program_load.h"
 #include "core/values/post.h"
 #include "core/values/printer.h"
@@ -30,6 +33,8 @@ inline value post(const std::string& bytes) { return post_from_bytes(bytes.data(
 inline value real(double x) { return real_from_double(x); }
 inline value num(const std::string& numeral) { return leaf(numeral); }
 inline value num(int64_t n) { return leaf(std::to_string(n < 0 ? -n : n).insert(0, n < 0 ? "0" : "")); }
+// A raw address as the integer a program passes.
+inline value address(const void* p) { return num(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
 // A term read as program text: "[a]" bracket data, "V(X J)K" and so on.
 inline value term(const std::string& text) { return term_of(text); }
 inline value array(std::vector<value> elements) {
@@ -51,6 +56,11 @@ inline std::string payload(const value& p) {
   return std::string(reinterpret_cast<const char*>(post_payload(p)), static_cast<size_t>(post_size(p)));
 }
 inline double real_of(const value& r) { return real_value(r); }
+// An integer result as a signed 64-bit integer; any other result fails.
+inline int64_t int_of(const value& v) {
+  EXPECT_EQ(cell_kind(v.c), kind::hint) << term_text(v);
+  return cell_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
+}
 // A compact text of a result: leaves as their text (a byte string as its
 // payload in cape[...] form, a real as real[...]), applications as "(f x)".
 // A real as "r" and its shortest %g text that reads back exactly.
