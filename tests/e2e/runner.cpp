@@ -240,6 +240,15 @@ TEST(MemoryFault, EndsTheRunWithOneLine) {
   EXPECT_EQ(r.err, "vorn: memory fault\n");
 }
 
+TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
+  // recv waits for a datagram that never comes; the interrupt ends the call
+  // and the protocol runs before the next step.
+  run_result r = run_vorn({write_program("recv_wait.vorn", "a\\recv (socket 2 2 0) 0 0 0,shut\\I")}, "", 1000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
