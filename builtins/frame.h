@@ -45,7 +45,22 @@ inline value leaf_unit() { return leaf_from_cstr("I"); }
 // The handler of a built-in whose family does not compute it yet: Z.
 value* builtin_unbuilt(value* out, value* app);
 
-// An argument the handler has fetched may be changed in place when nothing
-// but the application, the machine's argument list and the handler's own
-// handle hold it.
-inline bool value_unshared(const value& a) { return cell_count(a.c) == 3; }
+// The in-place test of the writers that return a changed value (cork, and
+// the byte access writers of bracket data and byte strings): argument i may
+// be changed in place, and returned itself, when it is a leaf that nothing
+// holds but the application node above it, the machine's argument list and
+// the handler's own handle (a count of 3), and no node of the spine between
+// that node and the application is shared.  A shared spine node is a
+// partial application that some other term holds too, as in
+// f{cork s}...(f 0 65)...(f 1 66): each application of it must see s as
+// it was.
+inline bool value_unshared(const builtin_args& b, int i) {
+  const cell* x = b.arg[i].c;
+  if (!cell_is_leaf(x) || cell_count(x) != 3) return false;
+  const cell* t = b.app.c;
+  for (int d = b.count - 1; d > i; --d) {
+    t = cell_left(t);
+    if (cell_count(t) != 1) return false;
+  }
+  return true;
+}

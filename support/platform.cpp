@@ -203,6 +203,15 @@ void platform_out_of_memory() {
   ::_exit(exit_status_of_code(0x80000000u));
 }
 
+#ifdef VORN_SANITIZE
+// The sanitizer's allocator, like the C library's, answers a request it
+// cannot meet with null instead of ending the process: programs ask for
+// blocks through malloc, calloc and realloc and read 0 for a size beyond
+// the heap.  The interpreter's own requests still end in
+// platform_out_of_memory.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 void* xmalloc(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) platform_out_of_memory();

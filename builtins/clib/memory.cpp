@@ -1,20 +1,64 @@
-// Memory blocks: malloc, calloc, realloc, free and the byte-block functions.
+// Memory blocks: malloc, calloc, realloc and free, and the byte-block
+// functions memchr, memcmp, memcpy/memmove (one handler: overlapping blocks
+// copy as if through a separate buffer), memset and bzero.
 //
-// Not computed yet: every row answers Z (builtin_unbuilt) until its handler
-// is written; the names and arities are final.
+// Blocks and addresses are plain integers; the interpreter keeps no record
+// of the blocks a program holds.  Sizes go to size_t whole (a negative one
+// is enormous, and an allocation of it gives 0); the byte of memchr and
+// memset is the low 8 bits of an int.  An address in the null page is
+// refused with Z, except by free and realloc, which take it as null.
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/clib/binding.h"
 #include "builtins/families.h"
-#include "builtins/frame.h"
+
+namespace {
+
+size_t size_of(c_int n) { return static_cast<size_t>(n.v); }
+
+c_int malloc_call(c_int n) { return c_address(std::malloc(size_of(n))); }
+
+c_int calloc_call(c_int count, c_int size) { return c_address(std::calloc(size_of(count), size_of(size))); }
+
+// A failed realloc leaves the block as it was.
+c_int realloc_call(c_addr_or_null block, c_int n) { return c_address(std::realloc(block.p, size_of(n))); }
+
+void free_call(c_addr_or_null block) { std::free(block.p); }
+
+c_int memchr_call(c_addr block, c_int byte, c_int n) { return c_address(std::memchr(block.p, byte.i32(), size_of(n))); }
+
+c_int memcmp_call(c_addr first, c_addr second, c_int n) { return c_int{std::memcmp(first.p, second.p, size_of(n))}; }
+
+c_int memmove_call(c_addr destination, c_addr source, c_int n) {
+  return c_address(std::memmove(destination.p, source.p, size_of(n)));
+}
+
+c_int memset_call(c_addr block, c_int byte, c_int n) { return c_address(std::memset(block.p, byte.i32(), size_of(n))); }
+
+// bzero checks its length: a negative one gives Z, zero writes nothing at
+// any address.
+value bzero_call(c_int block, c_int n) {
+  if (n.v < 0) return leaf_z();
+  if (n.v > 0) {
+    if (address_is_null_page(static_cast<uint64_t>(block.v))) return leaf_z();
+    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(block.v)), 0, size_of(n));
+  }
+  return leaf_unit();
+}
+
+}  // namespace
 
 const builtin_row memory_rows[] = {
-    {"malloc", 1, builtin_unbuilt},
-    {"calloc", 2, builtin_unbuilt},
-    {"realloc", 2, builtin_unbuilt},
-    {"free", 1, builtin_unbuilt},
-    {"memchr", 3, builtin_unbuilt},
-    {"memcmp", 3, builtin_unbuilt},
-    {"memcpy", 3, builtin_unbuilt},
-    {"memmove", 3, builtin_unbuilt},  // memmove shares the handler of memcpy
-    {"memset", 3, builtin_unbuilt},
-    {"bzero", 2, builtin_unbuilt},
+    c_row<malloc_call>("malloc"),
+    c_row<calloc_call>("calloc"),
+    c_row<realloc_call>("realloc"),
+    c_row<free_call>("free"),
+    c_row<memchr_call>("memchr"),
+    c_row<memcmp_call>("memcmp"),
+    c_row<memmove_call>("memcpy"),
+    c_row<memmove_call>("memmove"),
+    c_row<memset_call>("memset"),
+    c_row<bzero_call>("bzero"),
     {nullptr, 0, nullptr},
 };

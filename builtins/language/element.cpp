@@ -84,12 +84,12 @@ value* look_fn(value* out, value* app) {
 
 // ---- cork ---------------------------------------------------------------------------
 
-value cork_post(const value& x, int64_t i, const value& v) {
+value cork_post(const value& x, int64_t i, const value& v, bool in_place) {
   int byte = byte_arg(v);
   if (byte < 0) return leaf_z();
   int64_t n = post_size(x);
   if (!element_position(i, n)) return leaf_z();
-  if (value_unshared(x)) {
+  if (in_place) {
     const_cast<unsigned char*>(post_payload(x))[i] = static_cast<unsigned char>(byte);
     return x;
   }
@@ -98,14 +98,14 @@ value cork_post(const value& x, int64_t i, const value& v) {
   return copy;
 }
 
-value cork_zits(const value& x, int64_t i, const value& v) {
+value cork_zits(const value& x, int64_t i, const value& v, bool in_place) {
   int byte = byte_arg(v);
   // A bracket written as a bare byte would leave the text unbalanced.
   if (byte < 0 || byte == '[' || byte == ']') return leaf_z();
   zits_body t(x);
   if (!element_position(i, t.n)) return leaf_z();
   if (t.p[i] == '[' || t.p[i] == ']') return leaf_z();
-  if (cell_is_leaf(x.c) && value_unshared(x)) {
+  if (in_place) {
     leaf_bytes(x.c)[1 + i] = static_cast<unsigned char>(byte);
     return x;
   }
@@ -114,10 +114,10 @@ value cork_zits(const value& x, int64_t i, const value& v) {
   return copy;
 }
 
-value cork_cray(const value& x, int64_t i, const value& v) {
+value cork_cray(const value& x, int64_t i, const value& v, bool in_place) {
   int64_t n = cray_count(x);
   if (!element_position(i, n)) return leaf_z();
-  if (value_unshared(x)) {
+  if (in_place) {
     cray_set(x, i, v);
     return x;
   }
@@ -155,11 +155,11 @@ value cork_number(const value& x, int64_t i, const value& v) {
   return bitstr_to_value(bits);
 }
 
-value cork_of(const value& x, kind k, int64_t i, const value& v) {
+value cork_of(const value& x, kind k, int64_t i, const value& v, bool in_place) {
   switch (k) {
-    case kind::post: return cork_post(x, i, v);
-    case kind::zits: return cork_zits(x, i, v);
-    case kind::cray: return cork_cray(x, i, v);
+    case kind::post: return cork_post(x, i, v, in_place);
+    case kind::zits: return cork_zits(x, i, v, in_place);
+    case kind::cray: return cork_cray(x, i, v, in_place);
     case kind::real: return cork_real(x, i, v);
     case kind::hint:
     case kind::numb: return cork_number(x, i, v);
@@ -173,7 +173,7 @@ value* cork_fn(value* out, value* app) {
   builtin_args b(app);
   int64_t i;
   if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
-  return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2]));
+  return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2], value_unshared(b, 0)));
 }
 
 // ---- trim ---------------------------------------------------------------------------

@@ -218,6 +218,7 @@ value hint_abs(value v) {
 value hint_from_i64(int64_t n) { return value_of(cell_leaf_int(n)); }
 
 value hint_from_u64(uint64_t n) {
+  if (n <= static_cast<uint64_t>(INT64_MAX)) return hint_from_i64(static_cast<int64_t>(n));
   char buf[98];
   int len = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(n));
   return leaf_from_bytes(buf, len);

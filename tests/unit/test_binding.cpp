@@ -261,8 +261,8 @@ TEST_F(Binding, TheRegistryHoldsEveryBuiltInWithItsArity) {
 }
 
 // Whatever a binding of the C library or of sockets does, a numb in any
-// argument gives Z with errno kept (leak takes any value; bytes have their
-// own frame).
+// argument gives Z with errno kept (leak takes any value, copy any value to
+// write; bytes have their own frame).
 TEST_F(Binding, EveryCBindingRefusesANumb) {
   for (const builtin_row* family : {stream_rows, stdio_rows, string_rows, search_rows, conversion_rows, memory_rows,
                                     raw_value_rows, file_rows, directory_rows, ctype_rows, math_rows, time_rows,
@@ -270,6 +270,7 @@ TEST_F(Binding, EveryCBindingRefusesANumb) {
     for (const builtin_row* r = family; r->name; ++r) {
       if (r->arity == 0 || std::strcmp(r->name, "leak") == 0) continue;
       for (int wrong = 0; wrong < r->arity; ++wrong) {
+        if (std::strcmp(r->name, "copy") == 0 && wrong == 1) continue;
         value app = leaf_from_cstr(r->name);
         for (int i = 0; i < r->arity; ++i) app = app_make(std::move(app), i == wrong ? num("002") : num(0));
         errno = 4321;
