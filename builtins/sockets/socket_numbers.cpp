@@ -135,8 +135,8 @@ constexpr option_row options[] = {
     {win_ipproto_ipv6, 27, {IPPROTO_IPV6, IPV6_V6ONLY, option_form::plain}},
 };
 
-// Message texts of the socket library's error codes, as gai_strerror gives
-// them.
+// Message texts of the system's error codes that the socket library gives,
+// and of the most common general ones, as gai_strerror gives them.
 struct message_row {
   uint32_t code;
   const char* text;
@@ -144,7 +144,14 @@ struct message_row {
 
 constexpr message_row messages[] = {
     {0, "The operation completed successfully."},
+    {1, "The function is not supported."},
+    {2, "The file was not found."},
+    {3, "The path was not found."},
+    {4, "Too many files are open."},
+    {5, "Access was denied."},
+    {6, "The handle is not valid."},
     {8, "Not enough memory is available to complete the request."},
+    {87, "A parameter is not valid."},
     {10004, "A blocking call was interrupted."},
     {10013, "Access to the socket was refused by its permissions."},
     {10014, "A pointer argument does not address a valid buffer, or the buffer is too small."},

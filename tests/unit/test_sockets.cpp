@@ -424,6 +424,7 @@ TEST_F(Sockets, ResolutionMessagesShareOneBuffer) {
   EXPECT_EQ(utf16_text(first), no_host);
   icall("gai_strerror", num(424242));  // no message: the buffer keeps the last one
   EXPECT_EQ(utf16_text(first), no_host);
+  EXPECT_EQ(utf16_text(icall("gai_strerror", num("4294967301"))), socket_message(5));  // the low 32 bits
 }
 
 TEST_F(Sockets, AddressesTurnIntoTextsAndNamesAndBack) {
