@@ -22,7 +22,8 @@
 //                  2^64 as two's complement: -1 stores 0xFF...);
 //   byte_unsigned  its conversion for red and rem (the magnitude modulo
 //                  2^64, sign dropped: -1 stores 1);
-//   access_index   the bounds rule of rec and rel;
+//   access_index   the bounds rule of rec and rel (access_fits, the same
+//                  without counting from the end, for red and rem);
 //   byte_load / byte_store   w bytes, least significant first;
 //   byte_store_in_leaf       a store into a leaf's own text, which then
 //                  recomputes what the leaf caches about its text;
@@ -90,15 +91,24 @@ inline unsigned char* byte_address(const value& x) {
 
 // ---- bounds ------------------------------------------------------------------
 
+// Whether w bytes from index k (never negative) lie inside an object of n
+// bytes; stores k.  The sum k + w is compared without wrapping.  The bound
+// of the families that count no index from the end (the unchecked red and
+// rem must still never leave the leaf text or the payload).
+inline bool access_fits(uint64_t k, int64_t w, int64_t n, int64_t* at) {
+  if (n < w || k > static_cast<uint64_t>(n - w)) return false;
+  *at = static_cast<int64_t>(k);
+  return true;
+}
+
 // The index rule of rec and rel: index k of an object of n bytes (n >= 0),
-// negative k counting from the end, for an access of w bytes.  Stores the
-// first byte's position and answers true when all w bytes lie inside;
-// k + w is compared without wrapping, so an index near 2^63 is refused.
+// negative k counting from the end (-1 is the last byte), for an access of
+// w bytes.  Stores the first byte's position and answers true when all w
+// bytes lie inside, so an index near 2^63 is refused like any other past
+// the end.
 inline bool access_index(int64_t k, int64_t w, int64_t n, int64_t* at) {
   if (k < 0) k += n;
-  if (k < 0 || k > n - w) return false;
-  *at = k;
-  return true;
+  return k >= 0 && access_fits(static_cast<uint64_t>(k), w, n, at);
 }
 
 // ---- bytes -------------------------------------------------------------------

@@ -42,6 +42,17 @@ TEST(AccessIndex, CountsFromTheEndAndNeverWraps) {
   }
 }
 
+TEST(AccessFits, UnsignedIndicesNeverWrap) {
+  int64_t at = -99;
+  EXPECT_TRUE(access_fits(8, 8, 16, &at));
+  EXPECT_EQ(at, 8);
+  EXPECT_FALSE(access_fits(9, 8, 16, &at));
+  EXPECT_FALSE(access_fits(0, 8, 7, &at));
+  EXPECT_FALSE(access_fits(UINT64_MAX, 1, 16, &at));
+  EXPECT_FALSE(access_fits(UINT64_MAX - 6, 8, 16, &at));
+  EXPECT_FALSE(access_fits(uint64_t(1) << 63, 1, INT64_MAX, &at));
+}
+
 TEST_F(ByteAccess, IndexAndValueConversionsFollowTheFamily) {
   struct row {
     value v;
