@@ -3,10 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +10,7 @@
 #include "core/numbers/hint.h"
 #include "core/terms/kinds.h"
 #include "tests/unit/builtin_calls.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace ct {
 
@@ -48,30 +45,11 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 // Built-ins with a directory of their own under /tmp, removed afterwards.
 class ClibTest : public BuiltinTest {
  protected:
-  void SetUp() override {
-    BuiltinTest::SetUp();
-    char tmpl[] = "/tmp/vorn_clib_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string p = dir_ + "/" + n;
-        if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-      }
-      closedir(d);
-    }
-    rmdir(dir_.c_str());
-    BuiltinTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   // An open stream on a file of the directory.
   value open(const std::string& name, const char* mode) { return call("fopen", post(path(name)), post(mode)); }
 
-  std::string dir_;
+  scratch_directory scratch_;
 };
 
 }  // namespace ct
