@@ -2,6 +2,7 @@
 // in the cases directory, and its exit status, standard output and standard
 // error are compared with the files beside it:
 //   NAME.args    arguments after the file name, one per line (optional)
+//   NAME.env     variables set for the run, one NAME=value a line (optional)
 //   NAME.in      standard input (optional; /dev/null otherwise)
 //   NAME.status  expected exit status (optional; 0 otherwise)
 //   NAME.out     expected standard output (optional; empty otherwise)
@@ -34,6 +35,14 @@ std::string read_file(const std::string& path, bool* found = nullptr) {
   return ss.str();
 }
 
+// The lines of a file; none when it does not exist.
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::vector<std::string> list_cases() {
   std::vector<std::string> names;
   DIR* d = opendir(VORN_CASES);
@@ -52,8 +61,10 @@ struct run_result {
   std::string out, err;
 };
 
-// Runs vorn in the cases directory; kills it after the time limit.
-run_result run_vorn(const std::vector<std::string>& args, const std::string& input, int interrupt_after_ms = -1) {
+// Runs vorn in the cases directory, with the variables given (NAME=value)
+// added to the environment; kills it after the time limit.
+run_result run_vorn(const std::vector<std::string>& args, const std::string& input, int interrupt_after_ms = -1,
+                    const std::vector<std::string>& environment = {}) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -65,6 +76,10 @@ run_result run_vorn(const std::vector<std::string>& args, const std::string& inp
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(VORN_CASES) != 0) _exit(99);
+    for (const auto& v : environment) {
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1) != 0) _exit(97);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VORN_BINARY));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -125,13 +140,11 @@ class Case : public ::testing::TestWithParam<std::string> {};
 TEST_P(Case, Runs) {
   const std::string base = std::string(VORN_CASES) + "/" + GetParam();
   std::vector<std::string> args{GetParam() + ".vorn"};
-  bool has_args = false;
-  std::istringstream arg_lines(read_file(base + ".args", &has_args));
-  for (std::string line; std::getline(arg_lines, line);) args.push_back(line);
+  for (std::string& line : read_lines(base + ".args")) args.push_back(line);
   bool has_status = false;
   std::string status_text = read_file(base + ".status", &has_status);
   int want_status = has_status ? std::stoi(status_text) : 0;
-  run_result r = run_vorn(args, read_file(base + ".in"));
+  run_result r = run_vorn(args, read_file(base + ".in"), -1, read_lines(base + ".env"));
   EXPECT_EQ(r.status, want_status);
   EXPECT_EQ(r.out, read_file(base + ".out"));
   EXPECT_EQ(r.err, read_file(base + ".err"));
