@@ -187,15 +187,21 @@ TEST_F(ByteAccess, EveryByteAccessBuiltInReleasesItsApplicationAndArguments) {
 // An address that is mapped nowhere.
 const int64_t unmapped = int64_t(1) << 46;
 
-void touch(const char* name, int arity) {
+// Calls the built-in with the unmapped address and then 1 for every further
+// argument.
+void touch(const char* name) {
   memory_fault_install();
-  value out = arity == 1 ? call(name, num(unmapped)) : call(name, num(unmapped), num(1));
+  builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text(name));
+  value app = apply1(leaf_from_cstr(name), num(unmapped));
+  for (int i = 1; i < n->val.arity; ++i) app = app_make(std::move(app), num(1));
+  value out;
+  n->val.fn(&out, &app);
   std::printf("%s\n", show(out).c_str());
 }
 
 TEST_F(ByteAccess, AnUnmappedAddressEndsTheRunWithAMemoryFault) {
-  EXPECT_EXIT(touch("refk", 1), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
-  EXPECT_EXIT(touch("refl", 2), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
+  for (const char* name : {"refk", "refl", "copy", "post", "bond", "memset", "memchr"})
+    EXPECT_EXIT(touch(name), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$") << name;
 }
 #endif
 
