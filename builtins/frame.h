@@ -30,7 +30,7 @@ struct builtin_args {
       t = cell_left(t);
     }
   }
-  ::kind kind(int i) const { return cell_kind(arg[i].c); }
+  ::kind kind(int i) const { return value_kind(arg[i].c); }
 };
 
 inline value* builtin_return(value* out, value v) {

@@ -36,7 +36,7 @@ int64_t backquote_leaves(const value& v) {
     const cell* c = work.back();
     work.pop_back();
     if (cell_is_leaf(c)) {
-      n += cell_tag(c) == '`';
+      n += leaf_tag(c) == '`';
     } else {
       work.push_back(cell_left(c));
       work.push_back(cell_right(c));
@@ -65,8 +65,8 @@ bool same_term(const value& a, const value& b) {
     work.pop_back();
     if (cell_is_leaf(x) != cell_is_leaf(y)) return false;
     if (cell_is_leaf(x)) {
-      int64_t n = cell_leaf_size(x);
-      if (n != cell_leaf_size(y) || std::memcmp(leaf_bytes(x), leaf_bytes(y), static_cast<size_t>(n)) != 0) return false;
+      int64_t n = leaf_size(x);
+      if (n != leaf_size(y) || std::memcmp(leaf_bytes(x), leaf_bytes(y), static_cast<size_t>(n)) != 0) return false;
     } else {
       work.push_back({cell_left(x), cell_left(y)});
       work.push_back({cell_right(x), cell_right(y)});

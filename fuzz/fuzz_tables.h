@@ -32,7 +32,7 @@ inline value fresh_copy(const cell* root) {
     item it = work.back();
     work.pop_back();
     if (cell_is_leaf(it.t)) {
-      done.push_back(leaf_from_bytes(leaf_bytes(it.t), cell_leaf_size(it.t)));
+      done.push_back(leaf_from_bytes(leaf_bytes(it.t), leaf_size(it.t)));
     } else if (it.built) {
       value r = std::move(done.back());
       done.pop_back();

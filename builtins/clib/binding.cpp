@@ -15,23 +15,23 @@ c_int c_int::from(const value& x) { return c_int{hint_to_i64(x)}; }
 bool c_nat::accepts(const value& x) { return c_int::accepts(x) && hint_is_nonneg(x); }
 c_nat c_nat::from(const value& x) { return c_nat{static_cast<uint64_t>(hint_to_i64(x))}; }
 
-bool c_real::accepts(const value& x) { return cell_tag(x.c) == ' '; }
+bool c_real::accepts(const value& x) { return leaf_tag(x.c) == ' '; }
 c_real c_real::from(const value& x) { return c_real{real_value(x)}; }
 
 bool c_text_kind(const value& x) {
-  ::kind k = cell_kind(x.c);
+  ::kind k = value_kind(x.c);
   if (k == kind::hint) return c_int::accepts(x);
   return k == kind::post || k == kind::zits;
 }
 
 const char* c_text_pointer(value& x, int64_t* size, bool* is_address) {
-  *is_address = cell_kind(x.c) == kind::hint;
+  *is_address = value_kind(x.c) == kind::hint;
   if (*is_address) {
     *size = -1;
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(c_int::from(x).v));
   }
   const char* p = static_cast<const char*>(value_pointer(x));
-  *size = post_is(x) ? post_size(x) : cell_leaf_size(x.c);
+  *size = post_is(x) ? post_size(x) : leaf_size(x.c);
   return p;
 }
 

@@ -123,7 +123,7 @@ struct c_text_of {
 
   static bool accepts(const value& x) {
     if (!c_text_kind(x)) return false;
-    return cell_kind(x.c) != kind::hint || c_address_accepted(rule, c_int::from(x).v);
+    return value_kind(x.c) != kind::hint || c_address_accepted(rule, c_int::from(x).v);
   }
   static c_text_of from(value& x) {
     int64_t size;
@@ -147,7 +147,7 @@ using c_text_unchecked = c_text_of<null_page::unchecked>;
 // flattened leaf would go with the call), so it is refused.
 struct c_text_in_place : c_text {
   static bool accepts(const value& x) {
-    return c_text::accepts(x) && (cell_kind(x.c) != kind::zits || cell_is_leaf(x.c));
+    return c_text::accepts(x) && (value_kind(x.c) != kind::zits || cell_is_leaf(x.c));
   }
   static c_text_in_place from(value& x) { return {c_text::from(x)}; }
 };

@@ -26,7 +26,7 @@ constexpr int assert_line = 244;
 
 value* assert_fn(value* out, value* app) {
   builtin_args b(app);
-  unsigned t = cell_tag(b.arg[0].c);
+  unsigned t = leaf_tag(b.arg[0].c);
   if (t == 'K') return builtin_return(out, leaf_unit());
   if (t == 'H') assert_fail("l", assert_line);
   return builtin_return(out, leaf_z());

@@ -55,7 +55,7 @@ void write_bytes(void* destination, const void* bytes, int64_t n) {
 value copy_call(c_addr destination, any_value x) {
   const value& v = *x.v;
   cell* c = v.c;
-  switch (cell_kind(c)) {
+  switch (value_kind(c)) {
     case kind::real:
       write_bytes(destination.p, leaf_bytes(c) + 1, 8);
       break;
@@ -67,7 +67,7 @@ value copy_call(c_addr destination, any_value x) {
       break;
     case kind::zits:
       if (cell_is_leaf(c)) {
-        write_bytes(destination.p, leaf_bytes(c) + 1, cell_leaf_size(c) - 2);
+        write_bytes(destination.p, leaf_bytes(c) + 1, leaf_size(c) - 2);
       } else {
         str t = zits_text(v);
         write_bytes(destination.p, str_bytes(t), str_len(t));
@@ -77,7 +77,7 @@ value copy_call(c_addr destination, any_value x) {
     case kind::numb:
       if (!value_is_number_list(v)) return leaf_z();
       if (cell_is_leaf(c)) {
-        write_bytes(destination.p, leaf_bytes(c), cell_leaf_size(c));
+        write_bytes(destination.p, leaf_bytes(c), leaf_size(c));
       } else {
         str t = value_numeral(v);
         write_bytes(destination.p, str_bytes(t), str_len(t));

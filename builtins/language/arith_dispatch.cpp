@@ -45,7 +45,7 @@ value arith_apply(const arith_op& op, value a, value b) {
     value out;
     if (op.small(x, y, &out)) return out;
   }
-  kind ka = cell_kind(a.c), kb = cell_kind(b.c);
+  kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();
   value own = op.own(a, ka, b, kb);
   if (own.c) return own;
@@ -73,7 +73,7 @@ value arith_numeral_leaf(value v) {
   return bitstr_to_value(value_bits(std::move(v)));
 }
 
-int64_t arith_numeral_size(const value& v) { return cell_leaf_size(v.c); }
+int64_t arith_numeral_size(const value& v) { return leaf_size(v.c); }
 
 bool arith_count(const value& v, int64_t* n) {
   if (!arith_number_ok(v)) return false;
@@ -82,7 +82,7 @@ bool arith_count(const value& v, int64_t* n) {
 }
 
 double operand_to_real(const value& v) {
-  switch (cell_kind(v.c)) {
+  switch (value_kind(v.c)) {
     case kind::real: return real_value(v);
     case kind::hint: return real_value(hint_to_real(v));
     case kind::numb: return real_value(numb_to_real(v));
@@ -96,7 +96,7 @@ double operand_to_real(const value& v) {
 }
 
 value operand_to_numb(value v) {
-  if (cell_kind(v.c) == kind::numb) return v;
+  if (value_kind(v.c) == kind::numb) return v;
   return hint_to_numb(std::move(v));
 }
 

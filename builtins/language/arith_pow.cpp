@@ -37,8 +37,8 @@ double power_digits(const value& a, int64_t n) {
 value powa_hints(value a, value b) {
   if (!hint_is_nonneg(b) || hint_is_zero(b)) return hint_powa(std::move(a), std::move(b));
   if (hint_is_zero(a)) return leaf_from_cstr("0");
-  if (cell_leaf_is(a.c, "1")) return leaf_from_cstr("1");
-  if (cell_leaf_is(a.c, "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
+  if (leaf_is(a.c, "1")) return leaf_from_cstr("1");
+  if (leaf_is(a.c, "01")) return leaf_from_cstr(hint_is_odd(b) ? "01" : "1");
   int64_t n;
   if (!machine_exponent(b, &n) || power_digits(a, n) > static_cast<double>(number_digit_limit)) return leaf_z();
   return hint_powa(std::move(a), std::move(b));
@@ -86,7 +86,7 @@ value powa_own(const value& a, kind ka, const value& b, kind kb) {
   if (ka == kind::cray) return cray_push_back(a, b);
   if (ka == kind::numb && kb == kind::hint) {
     if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
-    if (cell_leaf_is(a.c, "004")) return power_of_two(b);
+    if (leaf_is(a.c, "004")) return power_of_two(b);
     return numb_power(a, arith_numeral_leaf(b));
   }
   return value();

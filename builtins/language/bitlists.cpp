@@ -52,7 +52,7 @@ value number_bits(const value& y) {
     heads.push_back(cell_left(c));
   }
   value list;
-  if (cell_tag(c) == 'K') list = value_of(c);
+  if (leaf_tag(c) == 'K') list = value_of(c);
   else if (leaf_is_numeral(c)) list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
   else return leaf_z();
   for (size_t i = heads.size(); i-- > 0;) list = app_make(value_of(heads[i]), std::move(list));
@@ -72,7 +72,7 @@ value* lots_fn(value* out, value* app) {
     case kind::void_:
       break;
   }
-  return builtin_return(out, cell_tag(x.c) == 'K' ? x : leaf_z());
+  return builtin_return(out, leaf_tag(x.c) == 'K' ? x : leaf_z());
 }
 
 // The first eight bytes (fewer when shorter) as a little-endian signed
@@ -94,7 +94,7 @@ value list_number(const value& x) {
     c = cell_right(c);
   }
   str bits;
-  if (!is_digit(cell_tag(c)) && cell_tag(c) != 'K') return leaf_z();
+  if (!is_digit(leaf_tag(c)) && leaf_tag(c) != 'K') return leaf_z();
   if (!value_bits_checked(x, &bits)) return leaf_z();
   return bitstr_to_value(bits);
 }

@@ -29,7 +29,7 @@ bool int_diff(int64_t a, int64_t b) { return a != b; }
 
 value* cmpr(value* out, value* app) {
   builtin_args call(app);
-  int order = value_order(std::move(call.arg[0]), std::move(call.arg[1]));
+  int order = value_order(call.arg[0], call.arg[1]);
   return builtin_return(out, arith_small_result(order));
 }
 

@@ -21,7 +21,7 @@ value* type_fn(value* out, value* app) {
 
 // The length of a number's canonical numeral text.
 value number_rank(const value& x) {
-  if (leaf_is_numeral(x.c)) return hint_from_i64(cell_leaf_size(x.c));
+  if (leaf_is_numeral(x.c)) return hint_from_i64(leaf_size(x.c));
   str bits;
   if (!number_bitstr(x, &bits)) return leaf_z();
   return hint_from_i64(str_len(bitstr_to_numeral(bits)));

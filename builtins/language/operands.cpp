@@ -72,15 +72,15 @@ cell* zits_term_tree(const cell* v) {
   const cell* f = cell_left(v);
   if (cell_is_leaf(f)) return nullptr;
   const cell* m = cell_right(f);
-  if (cell_tag(cell_left(f)) != 'V' || cell_is_leaf(m)) return nullptr;
-  if (cell_tag(cell_left(m)) != 'X' || cell_tag(cell_right(m)) != 'J') return nullptr;
+  if (leaf_tag(cell_left(f)) != 'V' || cell_is_leaf(m)) return nullptr;
+  if (leaf_tag(cell_left(m)) != 'X' || leaf_tag(cell_right(m)) != 'J') return nullptr;
   return cell_right(v);
 }
 
 zits_body::zits_body(const value& z) {
   if (cell_is_leaf(z.c)) {
     p = leaf_bytes(z.c) + 1;
-    n = cell_leaf_size(z.c) - 2;
+    n = leaf_size(z.c) - 2;
   } else {
     if (!zits_text_cache.find(z.c, &flat)) {
       flat = zits_text(z);

@@ -231,7 +231,7 @@ bool check_text(load_call& c, str raw) {
 }  // namespace
 
 bool load_argument_text(const value& argument, str& out) {
-  switch (cell_kind(argument.c)) {
+  switch (value_kind(argument.c)) {
     case kind::post:
       out = str_from_bytes(post_payload(argument), post_size(argument));
       return true;

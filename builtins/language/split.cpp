@@ -19,7 +19,7 @@ constexpr uint64_t real_sign_bit = uint64_t(1) << 63;
 // True when a sound numb is zero or positive: its text does not begin with
 // "000", or the second element of its list is 1.
 bool numb_nonneg(const value& x) {
-  if (cell_is_leaf(x.c)) return !(cell_leaf_size(x.c) >= 3 && leaf_bytes(x.c)[2] == '0');
+  if (cell_is_leaf(x.c)) return !(leaf_size(x.c) >= 3 && leaf_bytes(x.c)[2] == '0');
   str bits;
   number_bitstr(x, &bits);
   return bits_get(1, bits) != 0;
@@ -101,10 +101,10 @@ value* rght_fn(value* out, value* app) {
 value* leaf_fn(value* out, value* app) {
   builtin_args b(app);
   const value& x = b.arg[0];
-  if (value_is_zits(x)) return builtin_return(out, leaf_bool(cell_leaf_is(x.c, "[]")));
+  if (value_is_zits(x)) return builtin_return(out, leaf_bool(leaf_is(x.c, "[]")));
   const cell* t = zits_term_tree(x.c);
   if (!t) return builtin_return(out, leaf_z());
-  return builtin_return(out, leaf_bool(cell_tag(t) == 'K'));
+  return builtin_return(out, leaf_bool(leaf_tag(t) == 'K'));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ value brace(value a, value v, value c) { return apply3(leaf_from_cstr("{"), std:
 // p q{v}c as q{v}(p{q K}(q{q H}c)) when t is a brace form whose binder is
 // a pair of two definable leaves; otherwise t unchanged.
 value split_pair(value t) {
-  if (cell_form(t.c) != form::brace) return t;
+  if (value_form(t.c) != form::brace) return t;
   cell* a = brace_binder(t.c);
   if (cell_is_leaf(a)) return t;
   cell* p = cell_left(a);
@@ -100,7 +100,7 @@ value build_find_funky(value term) {
     cell* t = work.back();
     work.pop_back();
     if (cell_is_leaf(t)) continue;
-    switch (cell_form(t)) {
+    switch (value_form(t)) {
       case form::lambda:
         if (!is_definable_leaf(lambda_binder(t))) return value_of(t);
         work.push_back(cell_right(t));
@@ -140,7 +140,7 @@ value build_quote(str name, value term) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
     if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rebuild(t, std::move(l), std::move(r));
-    if (cell_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
+    if (value_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
     value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),
                         leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),

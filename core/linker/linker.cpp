@@ -71,7 +71,7 @@ void add_users(const strmulti& users, const str& d, const strset& closure, strse
 
 bool funky_ok(cellmap_node* n, report& out) {
   value found = build_find_funky(n->val);
-  if (value_is_leaf(found)) return true;
+  if (cell_is_leaf(found)) return true;
   str shown = value_show(std::move(found));
   str tip = clip_balanced_no_wings(shown);
   if (str_len(n->key) == 0)
@@ -174,7 +174,7 @@ bool link_check_arity(const cellmap& table, report& out) { return every_entry(ta
 
 bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
   auto closed = [clip](cellmap_node* n, report& r) {
-    cell_annotate(n->val.c);
+    value_annotate(n->val.c);
     uint64_t mask = cell_mask(n->val.c);
     return mask == 0 || local_error(r, n->key, static_cast<unsigned char>('a' + std::countr_zero(mask)), clip);
   };
@@ -274,7 +274,7 @@ bool run_steps(report& out) {
   quote();
   intern();
   if (!link_check_closed(defs(), clip_balanced, out)) return false;
-  each_entry(defs(), [](cellmap_node* n) { cell_annotate(n->val.c); });
+  each_entry(defs(), [](cellmap_node* n) { value_annotate(n->val.c); });
   return true;
 }
 

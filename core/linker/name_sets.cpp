@@ -12,7 +12,7 @@
 namespace {
 
 std::string_view cell_name(const cell* c) {
-  return std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(cell_leaf_size(c)));
+  return std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(leaf_size(c)));
 }
 
 int name_compare(const cell* a, const cell* b) {
@@ -60,7 +60,7 @@ value name_set_union(value a, value b) {
   return rebuild(front, value_of(cell_is_leaf(x) ? y : x));
 }
 
-bool name_set_has(value set, value name) {
+bool name_set_has(const value& set, const value& name) {
   for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) {
     int c = name_compare(cell_left(s), name.c);
     if (c == 0) return true;
@@ -80,7 +80,7 @@ value name_set_remove(value set, value name) {
   return set;
 }
 
-uint64_t name_set_count(value set) {
+uint64_t name_set_count(const value& set) {
   uint64_t n = 0;
   for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) ++n;
   return n;
@@ -110,7 +110,7 @@ static value bound_names(value term, bool letters) {
     if (cell_is_leaf(t) || !seen.insert(t).second) continue;
     cell* l = cell_left(t);
     cell* r = cell_right(t);
-    unsigned lt = cell_tag(l);
+    unsigned lt = leaf_tag(l);
     if (cell_is_leaf(l) && (lt == '\\' || lt == '{') && cell_is_leaf(r)) {
       std::string_view n = cell_name(r);
       bool letter = n.size() == 1 && n[0] >= 'a' && n[0] <= 'z';
@@ -161,7 +161,7 @@ value name_set_free(value term) {
       }
       continue;
     }
-    form fm = cell_form(t);
+    form fm = value_form(t);
     if (fm == form::lambda) {
       const std::string* n = bind(cell_right(cell_left(t)));
       stack.push_back({nullptr, n});

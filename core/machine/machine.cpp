@@ -37,9 +37,9 @@ bool one_letter_leaf(const cell* c, unsigned char* letter) {
 
 bool is_prelude_t(const cell* d) {
   unsigned char p, q, f, x;
-  if (cell_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
+  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
   d = cell_right(d);
-  if (cell_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
+  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
   d = cell_right(d);
   if (cell_is_leaf(d) || !one_letter_leaf(cell_left(d), &f) || !one_letter_leaf(cell_right(d), &x)) return false;
   return p != q && f == q && x == p;
@@ -141,7 +141,7 @@ value eval(value term) {
   for (;;) {
     if (eval_poll()) return leaf_from_cstr("Z");
     cell* c = x.c;
-    if (cell_is_final(c)) {
+    if (value_is_final(c)) {
       if (k.empty()) return x;
       ++steps;
       x = pop_frame(k, std::move(x));
@@ -166,14 +166,14 @@ value eval(value term) {
       if (cell_is_leaf(c)) {
         if (const value* d = final_definition(c)) x = *d;
         else reduce_into(k, x);
-      } else if (!cell_pending(c) || cell_head_is_affine(c)) {
+      } else if (!cell_pending(c) || head_is_affine(c)) {
         reduce_into(k, x);
-      } else if (cell_form(c) == form::brace) {
+      } else if (value_form(c) == form::brace) {
         cell* b = cell_right(cell_left(c));
-        if (cell_is_final(b)) {
+        if (value_is_final(b)) {
           reduce_into(k, x);
         } else {
-          unsigned char letter = static_cast<unsigned char>(cell_tag(cell_right(cell_left(cell_left(c)))));
+          unsigned char letter = static_cast<unsigned char>(leaf_tag(cell_right(cell_left(cell_left(c)))));
           k.push_back({value_of(cell_right(c)), frame_kind::bind, letter});
           x = value_of(b);
         }
@@ -187,11 +187,11 @@ value eval(value term) {
         }
       }
     } else {
-      if (cell_head_is_affine(c) && take_waiting_args(k, e, x)) {
+      if (head_is_affine(c) && take_waiting_args(k, e, x)) {
         reduce_into(k, x);
       } else {
         cell* g = cell_left(c);
-        if (cell_is_final(g)) {
+        if (value_is_final(g)) {
           push_fun(k, g);
           x = value_of(cell_right(c));
         } else {

@@ -70,7 +70,7 @@ const value* final_definition(cell* h) {
   head_entry e = look_up_head(h);
   if (!e.def) return nullptr;
   cell* d = e.def->val.c;
-  if (!cell_is_final(d) || cell_tag(d) == ')') return nullptr;
+  if (!value_is_final(d) || leaf_tag(d) == ')') return nullptr;
   return &e.def->val;
 }
 
@@ -83,7 +83,7 @@ value leaf_with_prefix(unsigned char prefix, const unsigned char* bytes, int64_t
 }
 
 value name_leaf_with_prefix(unsigned char prefix, cell* name_leaf) {
-  return leaf_with_prefix(prefix, leaf_bytes(name_leaf), cell_leaf_size(name_leaf));
+  return leaf_with_prefix(prefix, leaf_bytes(name_leaf), leaf_size(name_leaf));
 }
 
 reduct keep(value v) { return {std::move(v), false}; }
@@ -99,9 +99,9 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   cell* d = node->val.c;
   unsigned char letters[16];
   int nb = 0;
-  while (cell_form(d) == form::lambda) {
+  while (value_form(d) == form::lambda) {
     CHECK_B(nb < 16);
-    letters[nb++] = static_cast<unsigned char>(cell_tag(cell_right(cell_left(d))));
+    letters[nb++] = static_cast<unsigned char>(leaf_tag(cell_right(cell_left(d))));
     d = cell_right(d);
   }
   if (nb > 0) {
@@ -112,7 +112,7 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   strset& marked = marked_names_get();
   if (marked.root && strset_find(marked, leaf_text(value_of(h)))) return keep(value_of(d));
   if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
-  if (cell_is_final(d)) return keep(value_of(d));
+  if (value_is_final(d)) return keep(value_of(d));
   value body = value_of(d);
   node->val = leaf_from_cstr(")");
   return keep(app_make(name_leaf_with_prefix(')', h), std::move(body)));
@@ -120,12 +120,12 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
 
 reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
   CHECK_S(nargs >= 1);
-  str name = str_from_bytes(leaf_bytes(m) + 1, cell_leaf_size(m) - 1);
+  str name = str_from_bytes(leaf_bytes(m) + 1, leaf_size(m) - 1);
   cellmap_node* node = cellmap_find(definitions_get(), name);
   CHECK_B(node != nullptr);
   value v = value_of(args[0]);
-  CHECK_B(cell_is_final(v.c));
-  if (cell_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
+  CHECK_B(value_is_final(v.c));
+  if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
   node->val = v;
   CHECK_B(!strset_find(marked_names_get(), name));
   return keep(std::move(v));
@@ -141,7 +141,7 @@ reduct reduce_raised_error(cell* const* args, int nargs) {
 
 reduct eval_reduce(value x) {
   cell* c = x.c;
-  CHECK_B(cell_is_closed(c));
+  CHECK_B(value_is_closed(c));
   CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
   // The arguments, first to last; x holds them for the whole reduction.
   cell* args[reduce_max_args];
@@ -174,15 +174,15 @@ reduct eval_reduce(value x) {
     case '{':
       if (cell_is_one_byte_leaf(h, '{')) {
         CHECK_S(n >= 3);
-        unsigned char letter = static_cast<unsigned char>(cell_tag(args[0]));
-        if (cell_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
+        unsigned char letter = static_cast<unsigned char>(leaf_tag(args[0]));
+        if (value_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
         return keep(app_make(apply2(leaf_from_cstr("\\"), value_of(args[0]), value_of(args[2])), value_of(args[1])));
       }
       break;
     case '\\':
       if (cell_is_one_byte_leaf(h, '\\')) {
         CHECK_S(n >= 3);
-        return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(cell_tag(args[0]))));
+        return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(leaf_tag(args[0]))));
       }
       break;
     case '(':

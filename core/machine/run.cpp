@@ -78,7 +78,7 @@ value value_cut_todo(value v) {
       continue;
     }
     cell* f = cell_left(t);
-    if (!cell_is_leaf(f) && cell_leaf_is(cell_left(f), "todo")) {
+    if (!cell_is_leaf(f) && leaf_is(cell_left(f), "todo")) {
       done.push_back(leaf_from_cstr("Z"));
       continue;
     }

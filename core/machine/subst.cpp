@@ -31,7 +31,7 @@ constexpr int recursion_limit = 200;
 
 // The same walk with explicit stacks, for parts deep in a term.
 static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
-  cell_annotate(root);  // a root made by an earlier walk is not annotated yet
+  value_annotate(root);  // a root made by an earlier walk is not annotated yet
   std::vector<item> work{{step::visit, root}};
   std::vector<value> done;
   while (!work.empty()) {
@@ -45,14 +45,14 @@ static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
         } else if (cell_is_leaf(t)) {
           done.push_back(v);
         } else {
-          form fm = cell_form(t);
+          form fm = value_form(t);
           if (fm == form::lambda) {
             work.push_back({step::build_lambda, t});
             work.push_back({step::visit, cell_right(t)});
           } else if (fm == form::brace) {
             cell* binder = cell_right(cell_left(cell_left(t)));
             cell* b = cell_right(cell_left(t));
-            if (cell_tag(binder) == x) {
+            if (leaf_tag(binder) == x) {
               work.push_back({step::build_brace_keep, t});
             } else {
               work.push_back({step::build_brace, t});
@@ -109,7 +109,7 @@ struct subst_set {
 value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
   uint64_t here = cell_mask(t) & active;
   if (!here) return value_of(t);
-  if (cell_is_leaf(t)) return value_of(s.by_letter[cell_tag(t) - 'a']);
+  if (cell_is_leaf(t)) return value_of(s.by_letter[leaf_tag(t) - 'a']);
   if (depth >= recursion_limit) {
     // Deep parts: one walk per letter that is still active.
     value r = value_of(t);
@@ -117,15 +117,15 @@ value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
       if (here & (uint64_t(1) << i)) r = subst_deep(r.c, value_of(s.by_letter[i]), 'a' + i, uint64_t(1) << i);
     return r;
   }
-  switch (cell_form(t)) {
+  switch (value_form(t)) {
     case form::lambda: {
-      unsigned y = cell_tag(cell_right(cell_left(t)));
+      unsigned y = leaf_tag(cell_right(cell_left(t)));
       uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
       return built(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
     }
     case form::brace: {
       cell* binder_app = cell_left(cell_left(t));
-      unsigned a = cell_tag(cell_right(binder_app));
+      unsigned a = leaf_tag(cell_right(binder_app));
       uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
       value b2 = subst_many_rec(cell_right(cell_left(t)), s, active, depth + 1);
       value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
@@ -151,7 +151,7 @@ value value_subst_many(value term, cell* const* vals, const unsigned char* lette
     s.by_letter[letters[i] - 'a'] = vals[i];
     s.mask |= uint64_t(1) << (letters[i] - 'a');
   }
-  cell_annotate(term.c);
+  value_annotate(term.c);
   if (!(cell_mask(term.c) & s.mask)) return term;
   return subst_many_rec(term.c, s, s.mask, 0);
 }

@@ -181,7 +181,7 @@ str bits_of_numeral(str t) { return str_of_nat_trimmed(numeral_nat(str_bytes(t),
 
 bool cell_is_bit_cell(const cell* c) {
   if (!cell_is_pair(c, 'J')) return false;
-  unsigned b = cell_tag(cell_right(cell_left(c)));
+  unsigned b = leaf_tag(cell_right(cell_left(c)));
   return b == 'K' || b == 'H';
 }
 
@@ -193,7 +193,7 @@ bool leaf_is_numeral(const cell* c) {
   if (!cell_is_leaf(c) || !is_digit(leaf_raw_bytes(c)[0])) return false;
   // Cached limbs are only attached to checked numerals (hint_magnitude).
   if (!cell_numeral_word_is_small(c) && cell_numeral_word(c) != 0) return true;
-  int64_t n = cell_leaf_size(c), i = 0;
+  int64_t n = leaf_size(c), i = 0;
   const unsigned char* t = leaf_bytes(c);
   constexpr uint64_t zeros = 0x3030303030303030, bias = 0x7676767676767676, tops = 0x8080808080808080;
   for (; i + 8 <= n; i += 8) {
@@ -207,7 +207,7 @@ bool leaf_is_numeral(const cell* c) {
   return true;
 }
 
-bool value_is_bit_list(value v) {
+bool value_is_bit_list(const value& v) {
   if (cell_is_leaf(v.c)) {
     unsigned t = leaf_tag(v);
     return t == 'K' || is_digit(t);
@@ -215,7 +215,7 @@ bool value_is_bit_list(value v) {
   return cell_is_bit_cell(v.c);
 }
 
-void value_expect_bit_list(value v) { CHECK_B(value_is_bit_list(std::move(v))); }
+void value_expect_bit_list(const value& v) { CHECK_B(value_is_bit_list(v)); }
 
 namespace {
 enum class walk_result { ok, bad };
@@ -227,7 +227,7 @@ walk_result walk_list(const cell* c, nat* acc, int64_t* n, const cell** end) {
   int64_t count = 0;
   while (!cell_is_leaf(c)) {
     if (!cell_is_bit_cell(c)) return walk_result::bad;
-    if (acc && cell_tag(cell_right(cell_left(c))) == 'K') nat_set_bit(*acc, count);
+    if (acc && leaf_tag(cell_right(cell_left(c))) == 'K') nat_set_bit(*acc, count);
     ++count;
     c = cell_right(c);
   }
@@ -242,13 +242,13 @@ str list_bits(nat acc, int64_t n, const cell* end) {
     nat_set_bit(acc, n);
     return str_of_nat_trimmed(acc);
   }
-  nat tail = numeral_nat(leaf_bytes(end), cell_leaf_size(end));
+  nat tail = numeral_nat(leaf_bytes(end), leaf_size(end));
   return str_of_nat_trimmed(nat_add(acc, nat_shl(tail, n)));
 }
 
 // The zero of the number kind that a list's first element names.
 str zero_bits_of(const cell* c) {
-  bool numb = cell_is_leaf(c) ? starts_00(leaf_bytes(c), cell_leaf_size(c)) : cell_tag(cell_right(cell_left(c))) == 'H';
+  bool numb = cell_is_leaf(c) ? starts_00(leaf_bytes(c), leaf_size(c)) : leaf_tag(cell_right(cell_left(c))) == 'H';
   return str_of_char(numb ? 2 : 3);
 }
 }  // namespace
@@ -270,7 +270,7 @@ bool value_bits_checked(const value& v, str* out) {
   return true;
 }
 
-str value_bits(value v) {
+str value_bits(const value& v) {
   value_expect_bit_list(v);
   str bits;
   if (value_bits_checked(v, &bits)) return bits;
@@ -278,9 +278,9 @@ str value_bits(value v) {
   return zero_bits_of(v.c);
 }
 
-str value_numeral(value v) {
+str value_numeral(const value& v) {
   if (leaf_is_numeral(v.c)) return leaf_text(v);
-  str bits = value_bits(std::move(v));
+  str bits = value_bits(v);
   if (str_len(bits) == 1 && str_bytes(bits)[0] == 1) return str_from_text("K");
   return bitstr_to_numeral(std::move(bits));
 }

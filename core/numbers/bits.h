@@ -45,16 +45,16 @@ str bits_of_numeral(str t);
 
 // The outermost cell only: K, a leaf starting with a digit, or ((J b) rest)
 // with b a leaf starting with H or K.
-bool value_is_bit_list(value v);
+bool value_is_bit_list(const value& v);
 // One cell of a bit list: ((J b) rest) with b a leaf starting with K or H.
 bool cell_is_bit_cell(const cell* c);
-void value_expect_bit_list(value v);
+void value_expect_bit_list(const value& v);
 // The bitstr of a bit list.  A list that is malformed below its first cell
 // (an inner cell that is not ((J b) rest) with a boolean leaf b) reads as the
 // empty str; a final leaf that is neither K nor a numeral is read byte by
 // byte as if it were digits.  Use value_bits_checked to refuse such lists.
-str value_bits(value v);
-str value_numeral(value v);
+str value_bits(const value& v);
+str value_numeral(const value& v);
 value numeral_head(str t);
 value numeral_tail(str t);
 

@@ -295,35 +295,35 @@ value dy_to_numb(str d) {
 
 // ---- numbs -----------------------------------------------------------------------
 
-bool value_is_numb(value v) {
+bool value_is_numb(const value& v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) return leaf_raw_bytes(c)[0] == '0' && leaf_raw_bytes(c)[1] == '0';
   const cell* l = cell_left(c);
   if (cell_is_leaf(l)) return false;
-  return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'H';
+  return leaf_tag(cell_left(l)) == 'J' && leaf_tag(cell_right(l)) == 'H';
 }
 
-void value_expect_numb(value v) { CHECK_B(value_is_numb(std::move(v))); }
+void value_expect_numb(const value& v) { CHECK_B(value_is_numb(v)); }
 
-str numb_to_dyadic(value v) {
+str numb_to_dyadic(const value& v) {
   value_expect_numb(v);
-  str n = value_bits(std::move(v));
+  str n = value_bits(v);
   str d;
   bits_div_small(std::move(n), 2, &d);
   return d;
 }
 
-bool numb_units_bit(value v) {
+bool numb_units_bit(const value& v) {
   value_expect_numb(v);
-  if (leaf_is_numeral(v.c)) return (numeral_low128(leaf_bytes(v.c), cell_leaf_size(v.c)) >> 2) & 1;
-  return bits_get(2, value_bits(std::move(v)));
+  if (leaf_is_numeral(v.c)) return (numeral_low128(leaf_bytes(v.c), leaf_size(v.c)) >> 2) & 1;
+  return bits_get(2, value_bits(v));
 }
 
-bool numb_compare(value a, value b) {
+bool numb_compare(const value& a, const value& b) {
   value_expect_numb(a);
   value_expect_numb(b);
-  dy_fixed x = dy_unpack(numb_to_dyadic(std::move(a)));
-  dy_fixed y = dy_unpack(numb_to_dyadic(std::move(b)));
+  dy_fixed x = dy_unpack(numb_to_dyadic(a));
+  dy_fixed y = dy_unpack(numb_to_dyadic(b));
   if (x.nonneg != y.nonneg) return y.nonneg;
   int c = cmp_mag(std::move(x), std::move(y));
   return y.nonneg ? c < 0 : c > 0;

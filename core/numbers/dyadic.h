@@ -47,11 +47,11 @@ value dy_to_numb(str d);
 
 // A leaf starting "00", or ((J H) rest).  Only the first cell is examined; a
 // list malformed further down reads as numb zero.
-bool value_is_numb(value v);
-void value_expect_numb(value v);
-str numb_to_dyadic(value v);
-bool numb_units_bit(value v);
-bool numb_compare(value a, value b);
+bool value_is_numb(const value& v);
+void value_expect_numb(const value& v);
+str numb_to_dyadic(const value& v);
+bool numb_units_bit(const value& v);
+bool numb_compare(const value& a, const value& b);
 value numb_cent(value a, value b);
 value numb_dash(value a, value b);
 value numb_mult(value a, value b);

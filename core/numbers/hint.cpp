@@ -17,18 +17,18 @@ bool is_integer_head(const cell* c) {
   if (cell_is_leaf(c)) return false;
   const cell* l = cell_left(c);
   if (cell_is_leaf(l)) return false;
-  return cell_tag(cell_left(l)) == 'J' && cell_tag(cell_right(l)) == 'K';
+  return leaf_tag(cell_left(l)) == 'J' && leaf_tag(cell_right(l)) == 'K';
 }
 
 bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == 'K'; }
 
-bool is_zero_leaf(const cell* c) { return cell_leaf_is(c, "0"); }
+bool is_zero_leaf(const cell* c) { return leaf_is(c, "0"); }
 
 // The bitstr N = 4|v| + 2s + 1 of a hint; K and malformed values give 3.
 nat hint_nat(const value& v) {
   const cell* c = v.c;
   if (is_k_leaf(c)) return nat{3};
-  if (leaf_is_numeral(c)) return numeral_nat(leaf_bytes(c), cell_leaf_size(c));
+  if (leaf_is_numeral(c)) return numeral_nat(leaf_bytes(c), leaf_size(c));
   if (cell_is_leaf(c)) return nat{3};
   return nat_of_str(value_bits(v));
 }
@@ -39,7 +39,7 @@ bool negative_nat(const nat& N) { return !(N.size() == 1 && N[0] == 3) && (N[0] 
 // without its minus "0"); false for other values.
 bool numeral_magnitude_length(const cell* c, int64_t* n) {
   if (!leaf_is_numeral(c)) return false;
-  *n = cell_leaf_size(c);
+  *n = leaf_size(c);
   if (*n > 1 && leaf_raw_bytes(c)[0] == '0') --*n;
   return true;
 }
@@ -50,8 +50,8 @@ int cmp_magnitudes(const value& a, const value& b) {
     // Canonical digits without leading zeros: the longer is the larger, and
     // only texts of equal length are read.
     if (na != nb) return na < nb ? -1 : 1;
-    const unsigned char* pa = leaf_bytes(a.c) + (cell_leaf_size(a.c) - na);
-    const unsigned char* pb = leaf_bytes(b.c) + (cell_leaf_size(b.c) - nb);
+    const unsigned char* pa = leaf_bytes(a.c) + (leaf_size(a.c) - na);
+    const unsigned char* pb = leaf_bytes(b.c) + (leaf_size(b.c) - nb);
     int c = std::memcmp(pa, pb, static_cast<size_t>(na));
     return (c > 0) - (c < 0);
   }
@@ -78,7 +78,7 @@ const dnat& hint_magnitude(const value& v, dnat& scratch) {
     auto* limbs = static_cast<dnat*>(cell_numeral_limbs(c));
     if (!limbs) {
       const unsigned char* p = leaf_bytes(c);
-      int64_t n = cell_leaf_size(c), k = 0;
+      int64_t n = leaf_size(c), k = 0;
       while (k < n && p[k] == '0') ++k;
       limbs = new dnat(dnat_from_msd(p + k, n - k));
       cell_numeral_word(c) = reinterpret_cast<int64_t>(limbs);
@@ -133,7 +133,7 @@ str hint_text(const value& v) {
   return numeral_of_nat(hint_nat(v));
 }
 
-bool value_is_hint(value v) {
+bool value_is_hint(const value& v) {
   const cell* c = v.c;
   if (!cell_is_leaf(c)) return is_integer_head(c);
   unsigned t = leaf_raw_bytes(c)[0];
@@ -142,35 +142,35 @@ bool value_is_hint(value v) {
   return t >= '1' && t <= '9';
 }
 
-void value_expect_hint(value v) { CHECK_B(value_is_hint(std::move(v))); }
+void value_expect_hint(const value& v) { CHECK_B(value_is_hint(v)); }
 
-bool value_is_natural(value v) { return value_is_hint(v) && hint_is_nonneg(std::move(v)); }
+bool value_is_natural(const value& v) { return value_is_hint(v) && hint_is_nonneg(v); }
 
-void value_expect_natural(value v) { CHECK_B(value_is_natural(std::move(v))); }
+void value_expect_natural(const value& v) { CHECK_B(value_is_natural(v)); }
 
-bool hint_is_zero(value v) {
+bool hint_is_zero(const value& v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) return is_k_leaf(c) || is_zero_leaf(c);
   if (!value_is_bit_list(v)) return false;
-  str bits = value_bits(std::move(v));
+  str bits = value_bits(v);
   return str_len(bits) == 1 && str_bytes(bits)[0] == 3;
 }
 
-bool hint_is_nonneg(value v) {
+bool hint_is_nonneg(const value& v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) return is_zero_leaf(c) || leaf_raw_bytes(c)[0] != '0';
   if (!value_is_bit_list(v)) return true;
-  return !negative_nat(nat_of_str(value_bits(std::move(v))));
+  return !negative_nat(nat_of_str(value_bits(v)));
 }
 
-bool hint_is_odd(value v) {
+bool hint_is_odd(const value& v) {
   value_expect_hint(v);
   const cell* c = v.c;
-  if (leaf_is_numeral(c)) return (numeral_low128(leaf_bytes(c), cell_leaf_size(c)) >> 2) & 1;
+  if (leaf_is_numeral(c)) return (numeral_low128(leaf_bytes(c), leaf_size(c)) >> 2) & 1;
   return nat_bit(hint_nat(v), 2);
 }
 
-int64_t hint_list_length(value v) {
+int64_t hint_list_length(const value& v) {
   value_expect_hint(v);
   const cell* c = v.c;
   int64_t n = 0;
@@ -183,7 +183,7 @@ int64_t hint_list_length(value v) {
   return n + bitstr_length(bits_of_numeral(leaf_text(end)));
 }
 
-bool hint_gteq(value a, value b) {
+bool hint_gteq(const value& a, const value& b) {
   bool sa = hint_is_nonneg(a), sb = hint_is_nonneg(b);
   if (sa != sb) return sa;
   value_expect_hint(a);
@@ -192,7 +192,7 @@ bool hint_gteq(value a, value b) {
   return sa ? c >= 0 : c <= 0;
 }
 
-bool hint_less(value a, value b) { return !hint_gteq(std::move(a), std::move(b)); }
+bool hint_less(const value& a, const value& b) { return !hint_gteq(a, b); }
 
 value hint_negate(value v) {
   value_expect_hint(v);
@@ -224,20 +224,20 @@ value hint_from_u64(uint64_t n) {
   return leaf_from_bytes(buf, len);
 }
 
-uint64_t hint_to_u64(value v) {
+uint64_t hint_to_u64(const value& v) {
   const cell* c = v.c;
-  if (leaf_is_numeral(c)) return static_cast<uint64_t>(numeral_low128(leaf_bytes(c), cell_leaf_size(c)) >> 2);
+  if (leaf_is_numeral(c)) return static_cast<uint64_t>(numeral_low128(leaf_bytes(c), leaf_size(c)) >> 2);
   if (!value_is_bit_list(v)) return 0;
-  return nat_word_at(nat_of_str(value_bits(std::move(v))), 2);
+  return nat_word_at(nat_of_str(value_bits(v)), 2);
 }
 
-int64_t hint_to_i64(value v) {
+int64_t hint_to_i64(const value& v) {
   bool nonneg = hint_is_nonneg(v);
-  uint64_t u = hint_to_u64(std::move(v));
+  uint64_t u = hint_to_u64(v);
   return static_cast<int64_t>(nonneg ? u : 0 - u);
 }
 
-int64_t value_to_i64(value v) { return hint_to_i64(std::move(v)); }
+int64_t value_to_i64(const value& v) { return hint_to_i64(v); }
 
 value hint_to_real(value v) {
   value_expect_hint(v);
@@ -254,7 +254,7 @@ value hint_to_numb(value v) {
   return dy_to_numb(dy_pack_fixed({(N[0] & 2) != 0, nat_shr(N, 2), 0}));
 }
 
-str hint_to_bits(value v) {
+str hint_to_bits(const value& v) {
   value_expect_hint(v);
   nat N = hint_nat(v);
   int64_t len = nat_bytes_needed(N);

@@ -17,30 +17,30 @@
 #include "core/terms/cell.h"
 #include "support/str.h"
 
-bool value_is_hint(value v);
-void value_expect_hint(value v);
-bool value_is_natural(value v);
-void value_expect_natural(value v);
-bool hint_is_zero(value v);
-bool hint_is_nonneg(value v);
-bool hint_is_odd(value v);
-int64_t hint_list_length(value v);
-bool hint_gteq(value a, value b);
-bool hint_less(value a, value b);
+bool value_is_hint(const value& v);
+void value_expect_hint(const value& v);
+bool value_is_natural(const value& v);
+void value_expect_natural(const value& v);
+bool hint_is_zero(const value& v);
+bool hint_is_nonneg(const value& v);
+bool hint_is_odd(const value& v);
+int64_t hint_list_length(const value& v);
+bool hint_gteq(const value& a, const value& b);
+bool hint_less(const value& a, const value& b);
 value hint_negate(value v);
 value hint_abs(value v);
 value hint_from_i64(int64_t n);
 value hint_from_u64(uint64_t n);
 // |v| mod 2^64.  Values that are not bit lists at all give 0.
-uint64_t hint_to_u64(value v);
+uint64_t hint_to_u64(const value& v);
 // v mod 2^64 as a signed number.
-int64_t hint_to_i64(value v);
-int64_t value_to_i64(value v);
+int64_t hint_to_i64(const value& v);
+int64_t value_to_i64(const value& v);
 value hint_to_real(value v);
 // K gives "00", like zero.
 value hint_to_numb(value v);
 // K gives "\x01", like zero.
-str hint_to_bits(value v);
+str hint_to_bits(const value& v);
 
 // The canonical integer text of a hint (K and malformed values give "0").
 str hint_text(const value& v);

@@ -28,7 +28,7 @@ value real_from_double(double x) {
 
 value real_make(double x) { return real_from_double(x); }
 
-void value_expect_real(value v) { CHECK_B(leaf_tag(v) == ' '); }
+void value_expect_real(const value& v) { CHECK_B(leaf_tag(v) == ' '); }
 
 double real_value(const value& v) {
   value_expect_real(v);
@@ -117,7 +117,7 @@ value real_to_word(value v) {
   return std::move(level[0]);
 }
 
-bool jbits_is_number(value v) {
+bool jbits_is_number(const value& v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) {
     unsigned t = leaf_raw_bytes(c)[0];

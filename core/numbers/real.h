@@ -12,7 +12,7 @@
 
 value real_from_double(double x);
 value real_make(double x);
-void value_expect_real(value v);
+void value_expect_real(const value& v);
 // The stored double of a real leaf (checked with value_expect_real).
 double real_value(const value& v);
 // "%+1.16e" with the exponent widened to four digits.
@@ -30,4 +30,4 @@ value real_to_numb(value v);
 value real_to_word(value v);
 // A numeral leaf, or a chain of ((J b) rest) cells with b a K or H leaf
 // ending in K or a numeral leaf.  Walks iteratively.
-bool jbits_is_number(value v);
+bool jbits_is_number(const value& v);

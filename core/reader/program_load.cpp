@@ -44,7 +44,7 @@ numbag quote_lines_of(const str& text) {
 }
 
 // Pre-order walk, function part before argument part.
-void build_number_quotes(value term, numbag& lines) {
+void build_number_quotes(const value& term, numbag& lines) {
   std::vector<cell*> work{term.c};
   while (!work.empty()) {
     cell* t = work.back();
@@ -88,14 +88,14 @@ bool pieces_next(program_pieces& p, value& term, int64_t& pos) {
 }
 
 bool definition_piece_read(const value& term, definition_piece& out) {
-  if (cell_form(term.c) != form::lambda) return false;
+  if (value_form(term.c) != form::lambda) return false;
   cell* x = cell_right(cell_left(term.c));
   str name;
   if (cell_is_leaf(x)) {
     out.marked = false;
     name = leaf_text(value_of(x));
   } else {
-    if (cell_tag(cell_right(x)) != '}') return false;
+    if (leaf_tag(cell_right(x)) != '}') return false;
     out.marked = true;
     // A function part that is no leaf gives the empty name, which no one
     // can define.

@@ -16,7 +16,7 @@ void program_load(report* out, str text);
 
 // Gives the back-quote leaves of the term, function part first, the
 // smallest line numbers left in the bag (one each, removed from the bag).
-void build_number_quotes(value term, numbag& lines);
+void build_number_quotes(const value& term, numbag& lines);
 // The bag of line numbers of the back-quotes of a raw text that stand
 // outside square brackets.
 numbag quote_lines_of(const str& text);

@@ -21,7 +21,7 @@ static void cell_set_zits_mark(cell* c) {
 
 int64_t cell_lambda_count(const cell* d) {
   int64_t n = 0;
-  for (; cell_form(d) == form::lambda; d = cell_right(d)) ++n;
+  for (; value_form(d) == form::lambda; d = cell_right(d)) ++n;
   return n;
 }
 
@@ -95,8 +95,8 @@ static void annotate_app(cell* c) {
 }
 
 void cell_annotate_new_app(cell* c) {
-  cell_annotate(cell_left(c));
-  cell_annotate(cell_right(c));
+  value_annotate(cell_left(c));
+  value_annotate(cell_right(c));
   annotate_app(c);
 }
 
@@ -139,16 +139,8 @@ void cell_annotate_walk(cell* root) {
   if (stack.capacity() <= 4096) stack.swap(spare);
 }
 
-void value_annotate(value v) { cell_annotate(v.c); }
-
-int64_t value_arity(value v) { return cell_arity_of(v.c); }
-bool value_is_final(value v) { return cell_is_final(v.c); }
-bool value_is_zits(value v) { return cell_is_zits(v.c); }
-void value_expect_zits(value v) { CHECK_B(cell_is_zits(v.c)); }
-bool value_is_closed(value v) { return cell_is_closed(v.c); }
-void value_expect_closed(value v) { CHECK_B(cell_is_closed(v.c)); }
-
-form value_form(value v) { return cell_form(v.c); }
+void value_expect_zits(const cell* c) { CHECK_B(value_is_zits(c)); }
+void value_expect_closed(const cell* c) { CHECK_B(value_is_closed(c)); }
 
 static bool affine_byte(unsigned b) {
   switch (b) {
@@ -160,13 +152,12 @@ static bool affine_byte(unsigned b) {
   }
 }
 
-bool cell_head_is_affine(cell* c) {
+bool head_is_affine(const cell* c) {
   while (!cell_is_leaf(c)) {
-    cell_annotate(c);
+    value_annotate(c);
     if (cell_is_zits_mark(c)) return false;
     c = cell_left(c);
   }
   return affine_byte(leaf_raw_bytes(c)[0]);
 }
 
-bool head_is_affine(value v) { return cell_head_is_affine(v.c); }

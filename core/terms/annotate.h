@@ -5,11 +5,13 @@
 
 #include "core/terms/cell.h"
 
-void value_annotate(value v);
 // Annotates a cell that is not annotated yet (the walk below it included).
 void cell_annotate_walk(cell* c);
-inline void cell_annotate(cell* c) {
-  if (!cell_annotated(c)) cell_annotate_walk(c);
+// The queries below annotate the term first.  The annotation is a cache in
+// the header that never changes what the term means, so they take the term
+// as a const cell.
+inline void value_annotate(const cell* c) {
+  if (!cell_annotated(c)) cell_annotate_walk(const_cast<cell*>(c));
 }
 // Annotates an application just made from parts that are annotated already
 // (as substitution makes them), so that no later walk needs to visit it.
@@ -32,24 +34,22 @@ inline uint64_t cell_mask(const cell* c) {
 
 // Number of leading lambdas of a term: the parameters of a definition.
 int64_t cell_lambda_count(const cell* d);
-int64_t value_arity(value v);
-bool value_is_final(value v);
-// Non-consuming forms for hot paths; they annotate the cell when needed.
-inline int64_t cell_arity_of(cell* c) {
-  cell_annotate(c);
+// The arity of the term's head; 1 for bracket data.
+inline int64_t value_arity(const cell* c) {
+  value_annotate(c);
   return cell_is_zits_mark(c) ? 1 : cell_arity(c);
 }
-inline bool cell_is_final(cell* c) {
-  cell_annotate(c);
+inline bool value_is_final(const cell* c) {
+  value_annotate(c);
   if (cell_is_zits_mark(c)) return true;
   return !cell_pending(c) && cell_arity(c) >= 1;
 }
-inline bool cell_is_zits(cell* c) {
-  cell_annotate(c);
+inline bool value_is_zits(const cell* c) {
+  value_annotate(c);
   return cell_is_zits_mark(c);
 }
-inline bool cell_is_closed(cell* c) {
-  cell_annotate(c);
+inline bool value_is_closed(const cell* c) {
+  value_annotate(c);
   return cell_mask(c) == 0;
 }
 // The syntactic form of a term; each form's value is its one-letter code.
@@ -59,11 +59,10 @@ enum class form : char {
   brace = 'i',   // ((({ a) b) c)
   other = 'o',   // anything else, leaves included
 };
-form value_form(value v);
 inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
   return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == b && leaf_raw_bytes(c)[1] == 0;
 }
-inline form cell_form(const cell* c) {
+inline form value_form(const cell* c) {
   if (cell_is_leaf(c)) return form::other;
   const cell* f = cell_left(c);
   if (cell_is_leaf(f)) return form::other;
@@ -72,12 +71,9 @@ inline form cell_form(const cell* c) {
   if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), '{')) return form::brace;
   return form::other;
 }
-bool head_is_affine(value v);
-bool cell_head_is_affine(cell* c);
-bool value_is_zits(value v);
-void value_expect_zits(value v);
-bool value_is_closed(value v);
-void value_expect_closed(value v);
+bool head_is_affine(const cell* c);
+void value_expect_zits(const cell* c);
+void value_expect_closed(const cell* c);
 
 // How the annotator learns a global name's definition: a pointer to the
 // stored value, or null when the name is not defined.  Provided by the

@@ -228,7 +228,7 @@ void leaf_bytes_changed(cell* c) {
   unsigned t = leaf_raw_bytes(c)[0];
   if (t - '0' <= 9u) {
     if (!cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
-    cell_leaf_finish(c, cell_leaf_size(c));
+    cell_leaf_finish(c, leaf_size(c));
   } else if (leaf_prefix_size(t) == 16) {
     leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
   }
@@ -346,7 +346,7 @@ static int64_t post_text_length(const unsigned char* t) {
   return i + 1 + static_cast<int64_t>(p);
 }
 
-int64_t cell_leaf_size(const cell* c) {
+int64_t leaf_size(const cell* c) {
   if (!cell_is_leaf(c)) return 0;
   const unsigned char* t = leaf_raw_bytes(c);  // a pending text is never scanned: its length is cached
   unsigned tag = t[0];
@@ -363,7 +363,6 @@ int64_t cell_leaf_size(const cell* c) {
   return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
 }
 
-int64_t leaf_size(value v) { return cell_leaf_size(v.c); }
 
 str leaf_text(const value& v) {
   const cell* c = v.c;
@@ -377,13 +376,12 @@ str leaf_text(const value& v) {
     else CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
     return str_from_bytes(t, n);
   }
-  return str_from_bytes(t, cell_leaf_size(c));
+  return str_from_bytes(t, leaf_size(c));
 }
 
-bool cell_leaf_is(const cell* c, const char* text) {
+bool leaf_is(const cell* c, const char* text) {
   if (!cell_is_leaf(c)) return false;
   size_t n = std::strlen(text);
-  return static_cast<size_t>(cell_leaf_size(c)) == n && std::memcmp(leaf_bytes(c), text, n) == 0;
+  return static_cast<size_t>(leaf_size(c)) == n && std::memcmp(leaf_bytes(c), text, n) == 0;
 }
 
-bool leaf_is(const value& v, const char* text) { return cell_leaf_is(v.c, text); }

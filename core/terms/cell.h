@@ -14,7 +14,14 @@
 // A leaf block is header, text bytes, NUL (arrays have no NUL), with a small
 // prefix in front of the header for numerals and names (see below); an
 // application is header, left, right.  `value` is the owning handle: copying
-// retains, destruction releases; a value passed by value is consumed.
+// retains, destruction releases.
+//
+// One ownership rule holds for every function on terms: a builder, which
+// returns a value, consumes the values it is given by value; a query, which
+// returns anything else, only reads its terms and takes them as `const
+// value&` or `const cell*`, never paying a retain and a release.  A value
+// converts to its `const cell*`, so one query on cells serves the holders
+// of handles and the walks over raw cells alike.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -72,7 +79,7 @@ inline int64_t cell_arity(const cell* c) {
 }
 inline bool cell_pending(const cell* c) { return (c->header & cell_pending_bit) != 0; }
 // First text byte of a leaf; 0 for an application.
-inline unsigned cell_tag(const cell* c) { return cell_is_leaf(c) ? leaf_raw_bytes(c)[0] : 0; }
+inline unsigned leaf_tag(const cell* c) { return cell_is_leaf(c) ? leaf_raw_bytes(c)[0] : 0; }
 
 void cell_free(cell* c);
 
@@ -108,7 +115,7 @@ inline unsigned leaf_prefix_size(unsigned tag) {
   if (tag == ' ' || tag == '\n' || tag == '(' || tag == '[') return 0;
   return 16;
 }
-inline bool leaf_has_name_cache(const cell* c) { return leaf_prefix_size(cell_tag(c)) == 16; }
+inline bool leaf_has_name_cache(const cell* c) { return leaf_prefix_size(leaf_tag(c)) == 16; }
 
 // The name cache, in front of the header of name leaves: the evaluator finds
 // a name's definition or built-in row without a look-up by text.
@@ -181,7 +188,7 @@ void leaf_bytes_changed(cell* c);
 inline bool cell_is_pair(const cell* c, unsigned char head) {
   if (cell_is_leaf(c)) return false;
   const cell* f = cell_left(c);
-  return !cell_is_leaf(f) && cell_tag(cell_left(f)) == head;
+  return !cell_is_leaf(f) && leaf_tag(cell_left(f)) == head;
 }
 
 // Raw cell constructors: a new cell with reference count 0.
@@ -227,6 +234,8 @@ struct value {
     return *this;
   }
   ~value() { cell_release(c); }
+  // The cell, for the queries: reading it neither retains nor releases.
+  operator const cell*() const { return c; }
   // Gives up ownership of the cell without releasing it.
   cell* take() {
     cell* x = c;
@@ -258,14 +267,10 @@ value apply2_copy(const value& g, const value& a, const value& b);
 
 value value_left(const value& v);
 value value_right(const value& v);
-inline bool value_is_leaf(const value& v) { return cell_is_leaf(v.c); }
-inline bool value_is_app(const value& v) { return !cell_is_leaf(v.c); }
-inline unsigned leaf_tag(const value& v) { return cell_tag(v.c); }
 str leaf_text(const value& v);
-int64_t leaf_size(value v);
-int64_t cell_leaf_size(const cell* c);
-// True when v is a leaf whose text is exactly the NUL-terminated text.
-bool leaf_is(const value& v, const char* text);
-bool cell_leaf_is(const cell* c, const char* text);
+// The payload size of a leaf in bytes; 0 for an application.
+int64_t leaf_size(const cell* c);
+// True when c is a leaf whose text is exactly the NUL-terminated text.
+bool leaf_is(const cell* c, const char* text);
 // Number of application cells currently alive (pool statistics for tests).
 int64_t cell_apps_alive();

@@ -9,8 +9,8 @@ namespace {
 struct cellset_traits {
   using node = cellset_node;
   using key_type = value;
-  // A value a comes before b when cell_order(a, b) > 0.
-  static int cmp(const value& k, const node* n) { return -cell_order(k.c, n->key.c); }
+  // A value a comes before b when value_order(a, b) > 0.
+  static int cmp(const value& k, const node* n) { return -value_order(k.c, n->key.c); }
   static node* make(value&& k) { return new node{std::move(k), nullptr, nullptr, nullptr, 0}; }
   static void on_equal(node* n, value&& k) { value_assign(n->key, k); }
   static node* clone_node(const node* n) { return new node{n->key, nullptr, nullptr, nullptr, 0}; }

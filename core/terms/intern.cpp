@@ -36,7 +36,7 @@ struct leaf_key {
 
 size_t hash_of_leaf(const cell* c) {
   return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(cell_leaf_size(c))));
+      std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(leaf_size(c))));
 }
 
 struct leaf_key_hash {
@@ -47,8 +47,8 @@ struct leaf_key_equal {
   bool operator()(const leaf_key& a, const leaf_key& b) const {
     if (a.c == b.c) return true;
     if (a.hash != b.hash) return false;
-    int64_t n = cell_leaf_size(a.c);
-    return n == cell_leaf_size(b.c) && std::memcmp(leaf_bytes(a.c), leaf_bytes(b.c), static_cast<size_t>(n)) == 0;
+    int64_t n = leaf_size(a.c);
+    return n == leaf_size(b.c) && std::memcmp(leaf_bytes(a.c), leaf_bytes(b.c), static_cast<size_t>(n)) == 0;
   }
 };
 
@@ -330,8 +330,8 @@ cell* intern_find(const value& v) {
 
 // The shapes of all cells below v are found in one walk first; shapes
 // whose last use goes meanwhile are freed only at the end.
-void intern_forget(value v) {
-  if (cell_is_final(v.c)) return;
+void intern_forget(const value& v) {
+  if (value_is_final(v.c)) return;
   std::vector<walk_node> nodes;
   cell_index index;
   walk_shapes(v.c, false, nodes, index);
@@ -339,7 +339,7 @@ void intern_forget(value v) {
   while (!work.empty()) {
     const walk_node& n = nodes[static_cast<size_t>(work.back())];
     work.pop_back();
-    if (cell_is_final(n.t) || !n.s || !n.s->stored) continue;
+    if (value_is_final(n.t) || !n.s || !n.s->stored) continue;
     unstore(n.s);
     if (n.left >= 0) {
       work.push_back(n.right);
@@ -368,9 +368,9 @@ void intern_clear() {
 void intern_remove_nonfinal() {
   tables& t = T();
   for (auto& e : t.leaves)
-    if (e.second->stored && !cell_is_final(e.second->stored)) unstore(e.second);
+    if (e.second->stored && !value_is_final(e.second->stored)) unstore(e.second);
   for (auto& e : t.apps)
-    if (e.second->stored && !cell_is_final(e.second->stored)) unstore(e.second);
+    if (e.second->stored && !value_is_final(e.second->stored)) unstore(e.second);
   free_unused();
 }
 

@@ -13,7 +13,7 @@
 value intern_value(value v);
 // Takes a term that is not final out of the set, and the parts below it
 // that are not final.
-void intern_forget(value v);
+void intern_forget(const value& v);
 // The stored term equal to v, or null.
 cell* intern_find(const value& v);
 // Removes every entry.

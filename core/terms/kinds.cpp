@@ -2,21 +2,21 @@
 
 #include "core/terms/annotate.h"
 
-kind cell_kind(cell* c) {
+kind value_kind(const cell* c) {
   if (cell_is_leaf(c)) {
     unsigned t = leaf_raw_bytes(c)[0];
     if (t == ' ') return kind::real;
     if (t == '(') return kind::post;
     if (t == '\n') return kind::cray;
   }
-  cell_annotate(c);
+  value_annotate(c);
   if (cell_is_zits_mark(c)) return kind::zits;
   if (!cell_is_leaf(c)) {
-    cell* f = cell_left(c);
+    const cell* f = cell_left(c);
     if (cell_is_leaf(f)) return kind::void_;
-    cell* j = cell_left(f);
+    const cell* j = cell_left(f);
     if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != 'J') return kind::void_;
-    unsigned b = cell_tag(cell_right(f));
+    unsigned b = leaf_tag(cell_right(f));
     if (b == 'H') return kind::numb;
     if (b == 'K') return kind::hint;
     return kind::void_;
@@ -26,7 +26,6 @@ kind cell_kind(cell* c) {
   return kind::void_;
 }
 
-kind value_kind(value v) { return cell_kind(v.c); }
 
 const char* kind_name(kind k) {
   switch (k) {

@@ -14,6 +14,5 @@ enum class kind : char {
   void_ = 'e',  // "[void]": everything else, the leaf K included
 };
 
-kind value_kind(value v);
-kind cell_kind(cell* c);
+kind value_kind(const cell* c);
 const char* kind_name(kind k);

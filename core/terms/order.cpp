@@ -5,7 +5,7 @@
 namespace {
 
 int leaf_order(const cell* a, const cell* b) {
-  int c = bytes_compare(leaf_bytes(a), cell_leaf_size(a), leaf_bytes(b), cell_leaf_size(b));
+  int c = bytes_compare(leaf_bytes(a), leaf_size(a), leaf_bytes(b), leaf_size(b));
   return c < 0 ? 1 : (c > 0 ? -1 : 0);
 }
 
@@ -20,7 +20,7 @@ struct cell_pair {
 // to compare wait on an explicit stack, so a term as deep as memory allows
 // compares without deep native recursion; pairs of the same cell are never
 // stacked.
-int cell_order(const cell* a, const cell* b) {
+int value_order(const cell* a, const cell* b) {
   constexpr int inline_depth = 32;
   cell_pair small[inline_depth];
   int small_used = 0;
@@ -56,7 +56,3 @@ int cell_order(const cell* a, const cell* b) {
     }
   }
 }
-
-int value_order_ref(const value& a, const value& b) { return cell_order(a.c, b.c); }
-
-int value_order(value a, value b) { return cell_order(a.c, b.c); }

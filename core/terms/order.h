@@ -10,9 +10,4 @@
 #include "core/terms/cell.h"
 
 // +1 when a comes before b, -1 when b comes before a, 0 when they are equal.
-// Consumes both.
-int value_order(value a, value b);
-// The same, only reading the values.
-int value_order_ref(const value& a, const value& b);
-// The same on raw cells, without touching reference counts.
-int cell_order(const cell* a, const cell* b);
+int value_order(const cell* a, const cell* b);

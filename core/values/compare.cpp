@@ -29,7 +29,7 @@ int post_compare(const value& a, const value& b) {
 
 str hint_numeral(const value& v) {
   value_expect_hint(v);
-  return value_is_leaf(v) ? leaf_text(v) : value_numeral(v);
+  return cell_is_leaf(v) ? leaf_text(v) : value_numeral(v);
 }
 
 // Two numbers of one kind: equal when their numeral texts are, else ordered
@@ -71,7 +71,7 @@ ord compare_one(const value& a, const value& b, kind ka, kind kb, bool eq_only) 
     case kind::void_:
       break;
   }
-  return of_sign(-value_order_ref(a, b));
+  return of_sign(-value_order(a, b));
 }
 
 bool is_equal(ord r) { return r == ord::eq; }
@@ -166,5 +166,5 @@ void cray_less(value& out, value a, value b) {
   answer(out, less(a, b));
 }
 
-bool post_gteq(value a, value b) { return post_compare(a, b) >= 0; }
-bool post_less(value a, value b) { return post_compare(a, b) < 0; }
+bool post_gteq(const value& a, const value& b) { return post_compare(a, b) >= 0; }
+bool post_less(const value& a, const value& b) { return post_compare(a, b) < 0; }

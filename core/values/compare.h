@@ -39,5 +39,5 @@ void cray_less(value& out, value a, value b);
 
 // Payload of byte string a >= / < payload of byte string b, in byte-text
 // order (both must be byte strings).
-bool post_gteq(value a, value b);
-bool post_less(value a, value b);
+bool post_gteq(const value& a, const value& b);
+bool post_less(const value& a, const value& b);

@@ -8,7 +8,7 @@ namespace {
 
 inline void slot_store(cell* c, int64_t i, cell* e) { std::memcpy(leaf_bytes(c) + 1 + 8 * i, &e, sizeof e); }
 
-inline bool is_unset(const value& x) { return cell_tag(x.c) == 'U'; }
+inline bool is_unset(const value& x) { return leaf_tag(x.c) == 'U'; }
 
 // The cell a pushed value leaves in its slot: null for "U".
 cell* slot_of(value& x) { return is_unset(x) ? nullptr : x.take(); }

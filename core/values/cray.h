@@ -20,7 +20,7 @@
 constexpr int64_t cray_max_count = 0x3ffffff;
 
 // True when v is an array leaf.
-inline bool cray_is(const value& v) { return cell_tag(v.c) == '\n'; }
+inline bool cray_is(const value& v) { return leaf_tag(v.c) == '\n'; }
 // v must be an array (a failed check otherwise).  Only reads v.
 void cray_expect(const value& v);
 // Element count of an array.  Only reads c.

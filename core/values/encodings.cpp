@@ -45,7 +45,7 @@ bool byte_tree_is(const cell* c, unsigned char head, unsigned char one) {
   const cell* bits[8];
   if (!depth3(c, head, bits)) return false;
   for (const cell* b : bits) {
-    unsigned t = cell_tag(b);
+    unsigned t = leaf_tag(b);
     if (!cell_is_leaf(b) || (t != 'H' && t != one)) return false;
   }
   return true;
@@ -58,7 +58,7 @@ uint8_t byte_tree_value(const cell* c, unsigned char one) {
   depth3(c, 0, bits);
   unsigned v = 0;
   for (int k = 0; k < 8; ++k)
-    if (cell_tag(bits[k]) == one) v |= 1u << k;
+    if (leaf_tag(bits[k]) == one) v |= 1u << k;
   return static_cast<uint8_t>(v);
 }
 
@@ -74,7 +74,7 @@ const unsigned char empty_zits[] = "[]";
 
 zits_part read_jtree(cell* c) {
   if (cell_is_leaf(c)) {
-    if (cell_tag(c) == 'K') return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
+    if (leaf_tag(c) == 'K') return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
     return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   }
   if (!cell_is_pair(c, 'J')) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
@@ -83,15 +83,15 @@ zits_part read_jtree(cell* c) {
 
 }  // namespace
 
-bool jbyte_is(value v) { return cell_jbyte_is(v.c); }
+bool jbyte_is(const value& v) { return cell_jbyte_is(v.c); }
 
-uint8_t jbyte_value(value v) { return byte_tree_value(v.c, 'I'); }
+uint8_t jbyte_value(const value& v) { return byte_tree_value(v.c, 'I'); }
 
-bool vbyte_is(value v) { return cell_vbyte_is(v.c); }
+bool vbyte_is(const value& v) { return cell_vbyte_is(v.c); }
 
-uint8_t vbyte_value(value v) { return cell_vbyte_value(v.c); }
+uint8_t vbyte_value(const value& v) { return cell_vbyte_value(v.c); }
 
-bool vword_is(value v) {
+bool vword_is(const value& v) {
   const cell* bytes[8];
   if (!depth3(v.c, 'V', bytes)) return false;
   for (const cell* b : bytes)
@@ -99,7 +99,7 @@ bool vword_is(value v) {
   return true;
 }
 
-str vword_bytes(value v) {
+str vword_bytes(const value& v) {
   const cell* bytes[8];
   depth3(v.c, 0, bytes);
   unsigned char out[8];
@@ -107,13 +107,13 @@ str vword_bytes(value v) {
   return str_from_bytes(out, 8);
 }
 
-bool jbytes_is(value v) {
+bool jbytes_is(const value& v) {
   std::vector<const cell*> stack{v.c};
   while (!stack.empty()) {
     const cell* c = stack.back();
     stack.pop_back();
     if (cell_is_leaf(c)) {
-      if (cell_tag(c) != 'K') return false;
+      if (leaf_tag(c) != 'K') return false;
     } else if (!cell_is_pair(c, 'J')) {
       return false;
     } else if (!cell_jbyte_is(c)) {
@@ -124,13 +124,13 @@ bool jbytes_is(value v) {
   return true;
 }
 
-str jbytes_text(value v) {
+str jbytes_text(const value& v) {
   std::string out;
   std::vector<const cell*> stack{v.c};
   while (!stack.empty()) {
     const cell* c = stack.back();
     stack.pop_back();
-    if (cell_is_leaf(c) && cell_tag(c) == 'K') continue;
+    if (cell_is_leaf(c) && leaf_tag(c) == 'K') continue;
     if (cell_jbyte_is(c)) {
       out.push_back(static_cast<char>(byte_tree_value(c, 'I')));
       continue;

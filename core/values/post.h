@@ -15,15 +15,15 @@ value post_make(str s);
 // A new byte string of n bytes copied from p.
 value post_from_bytes(const void* p, int64_t n);
 // True when v is a byte-string leaf.
-inline bool post_is(const value& v) { return cell_tag(v.c) == '('; }
+inline bool post_is(const value& v) { return leaf_tag(v.c) == '('; }
 // v must be a byte string (a failed check otherwise).  Only reads v.
 void post_expect(const value& v);
 // Index of the header's ")" in the leaf text.
-int64_t post_close(value p);
+int64_t post_close(const value& p);
 // Length of the header, "(" and ")" included: the payload's offset.
-int64_t post_header_size(value p);
+int64_t post_header_size(const value& p);
 // Payload length.
-int64_t post_size(value p);
+int64_t post_size(const value& p);
 // The payload bytes (post_size of them, then the leaf's NUL).  Only reads p,
 // which must be a byte string.
 const unsigned char* post_payload(const value& p);

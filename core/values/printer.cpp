@@ -183,7 +183,7 @@ leaf_print print_leaf(const cell* c) {
   str owned;
   if (t == ' ') owned = real_print(c);
   else if (t == '(') owned = post_print(c);
-  else return {leaf_bytes(c), cell_leaf_size(c), str()};
+  else return {leaf_bytes(c), leaf_size(c), str()};
   return {str_bytes(owned), str_len(owned), owned};
 }
 
@@ -323,7 +323,7 @@ void write_text(const cell* root, const std::vector<unsigned char>& joins, write
 
 }  // namespace
 
-str value_show(value v) {
+str value_show(const value& v) {
   std::vector<unsigned char> joins;
   shape s = measure(v.c, joins);
   str out = str_sized(s.len);
@@ -333,12 +333,12 @@ str value_show(value v) {
   return out;
 }
 
-str cray_show(value v) {
+str cray_show(const value& v) {
   cray_expect(v);
-  return value_show(std::move(v));
+  return value_show(v);
 }
 
-str cray_to_zits(value v) {
+str cray_to_zits(const value& v) {
   cray_expect(v);
   rope_builder out;
   struct level {
@@ -347,7 +347,7 @@ str cray_to_zits(value v) {
   };
   std::vector<level> stack;
   out.add_text("[");
-  stack.push_back({std::move(v), 0});
+  stack.push_back({v, 0});
   while (!stack.empty()) {
     level& top = stack.back();
     if (top.next == cray_count(top.array)) {

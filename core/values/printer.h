@@ -27,11 +27,11 @@
 #include "support/str.h"
 
 // The source text of any value.
-str value_show(value v);
+str value_show(const value& v);
 // The source text of an array: "cray" wrapped in "(/ " ... " " element ")"
 // once per element (v must be an array).
-str cray_show(value v);
+str cray_show(const value& v);
 // The bracket-data text of an array: "[" + one group per slot + "]", a
 // nested array as its own such text and any other element as "[\"" + its
 // source text + "]" (an empty slot as "Z").
-str cray_to_zits(value v);
+str cray_to_zits(const value& v);

@@ -158,7 +158,7 @@ bool zits_join(cell* root, zits_reader read, std::string& out) {
 namespace {
 
 zits_part read_zits(cell* c) {
-  if (cell_is_leaf(c)) return {zits_part_kind::text, leaf_bytes(c), cell_leaf_size(c), nullptr, nullptr};
+  if (cell_is_leaf(c)) return {zits_part_kind::text, leaf_bytes(c), leaf_size(c), nullptr, nullptr};
   return {zits_part_kind::pair, nullptr, 0, cell_left(c), cell_right(c)};
 }
 
@@ -193,9 +193,9 @@ value zits_make_bytes(const void* body, int64_t n) {
 
 value zits_make(str s) { return zits_make_bytes(str_bytes(s), str_len(s)); }
 
-bool zits_is_empty(value v) {
+bool zits_is_empty(const value& v) {
   value_expect_zits(v);
-  return cell_leaf_is(v.c, "[]");
+  return leaf_is(v.c, "[]");
 }
 
 value zits_left(value v) {
@@ -216,10 +216,10 @@ value zits_flatten(value v) {
   return leaf_of(flat_text(v));
 }
 
-str zits_text(value v) {
+str zits_text(const value& v) {
   value_expect_zits(v);
   if (cell_is_leaf(v.c)) {
-    int64_t n = cell_leaf_size(v.c);
+    int64_t n = leaf_size(v.c);
     return str_from_bytes(leaf_bytes(v.c) + 1, n - 2);
   }
   std::string t = flat_text(v);
@@ -236,7 +236,7 @@ struct flat_view {
   explicit flat_view(const value& v) {
     if (cell_is_leaf(v.c)) {
       bytes = leaf_bytes(v.c);
-      size = cell_leaf_size(v.c);
+      size = leaf_size(v.c);
     } else {
       owned = flat_text(v);
       bytes = reinterpret_cast<const unsigned char*>(owned.data());
@@ -362,7 +362,7 @@ value zits_pack(value v) {
   return pk.pack(0, n - 1);
 }
 
-int64_t zits_size(value v) {
+int64_t zits_size(const value& v) {
   value_expect_zits(v);
   int64_t total = 0;
   std::vector<cell*> stack{v.c};
@@ -373,7 +373,7 @@ int64_t zits_size(value v) {
     if (f >= 2) {
       total += static_cast<int64_t>(f);
     } else if (cell_is_leaf(c)) {
-      total += cell_leaf_size(c);
+      total += leaf_size(c);
     } else {
       stack.push_back(cell_right(c));
       stack.push_back(cell_left(c));

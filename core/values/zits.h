@@ -43,7 +43,7 @@ bool zits_text_balances(const unsigned char* p, int64_t n);
 // The same from n bytes at body.
 value zits_make_bytes(const void* body, int64_t n);
 // True for the bracket leaf "[]"; v must be bracket data.
-bool zits_is_empty(value v);
+bool zits_is_empty(const value& v);
 // All elements but the last / the last element; v must be non-empty
 // bracket data.
 value zits_left(value v);
@@ -51,14 +51,14 @@ value zits_rght(value v);
 // The same data as one bracket leaf (a leaf is returned as it is).
 value zits_flatten(value v);
 // The flattened text without its outer brackets.
-str zits_text(value v);
+str zits_text(const value& v);
 // The J tree: "K" for empty data, ((J init) last) otherwise.
 value zits_to_jtree(value v);
 // Elements up to the last one that is a byte's name stay in one leaf; every
 // later element, packed itself, is appended by its own application.
 value zits_pack(value v);
 // Sum of the text lengths of the bracket leaves that make up v.
-int64_t zits_size(value v);
+int64_t zits_size(const value& v);
 
 // ---- joining trees of texts -----------------------------------------------
 //

@@ -58,19 +58,19 @@ inline std::string payload(const value& p) {
 inline double real_of(const value& r) { return real_value(r); }
 // An integer result as a signed 64-bit integer; any other result fails.
 inline int64_t int_of(const value& v) {
-  EXPECT_EQ(cell_kind(v.c), kind::hint) << term_text(v);
-  return cell_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
+  EXPECT_EQ(value_kind(v.c), kind::hint) << term_text(v);
+  return value_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
 }
 // A compact text of a result: leaves as their text (a byte string as its
 // payload in cape[...] form, a real as real[...]), applications as "(f x)".
 // A real as "r" and its shortest %g text that reads back exactly.
 inline std::string show(const value& v) {
-  if (value_is_leaf(v) && leaf_tag(v) == ' ') {
+  if (cell_is_leaf(v) && leaf_tag(v) == ' ') {
     char buf[40];
     std::snprintf(buf, sizeof buf, "r%.17g", real_value(v));
     return buf;
   }
-  if (value_is_leaf(v) && (post_is(v) || cray_is(v))) return std::string(str_view(value_show(v)));
+  if (cell_is_leaf(v) && (post_is(v) || cray_is(v))) return std::string(str_view(value_show(v)));
   return term_text(v);
 }
 

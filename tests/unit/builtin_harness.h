@@ -77,7 +77,7 @@ inline std::string number_text(double x) {
 // shows the double it converts to, bracket data its flattened text, a
 // void application "e()".
 inline std::string show(const value& v) {
-  kind k = cell_kind(v.c);
+  kind k = value_kind(v.c);
   switch (k) {
     case kind::hint: return "i" + std::string(str_view(hint_text(v)));
     case kind::numb: return "o" + number_text(real_value(numb_to_real(v)));
@@ -93,7 +93,7 @@ inline std::string show(const value& v) {
       }
       return s;
     }
-    default: return value_is_leaf(v) ? "e" + std::string(str_view(leaf_text(v))) : "e()";
+    default: return cell_is_leaf(v) ? "e" + std::string(str_view(leaf_text(v))) : "e()";
   }
 }
 

@@ -20,8 +20,8 @@ inline value addr(const void* p) { return hint_from_u64(reinterpret_cast<uintptr
 
 // The integer a built-in answered (a failed expectation for any other value).
 inline int64_t integer(const value& v) {
-  EXPECT_EQ(cell_kind(v.c), kind::hint) << show(v);
-  return cell_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
+  EXPECT_EQ(value_kind(v.c), kind::hint) << show(v);
+  return value_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
 }
 
 template <class T = char>

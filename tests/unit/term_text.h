@@ -8,7 +8,7 @@
 #include "core/reader/source.h"
 
 inline std::string term_text(const value& v) {
-  if (value_is_leaf(v)) {
+  if (cell_is_leaf(v)) {
     str t = leaf_text(v);
     return std::string(str_view(t));
   }

@@ -46,7 +46,7 @@ TEST_F(Arith, KindPairs) {
       std::string got;
       for (int j = 0; j < 7; ++j) {
         value r = call(t.op, make(reps[i]), make(reps[j]));
-        got += leaf_is(r, "Z") ? 'Z' : static_cast<char>(cell_kind(r.c));
+        got += leaf_is(r, "Z") ? 'Z' : static_cast<char>(value_kind(r.c));
       }
       EXPECT_EQ(got, t.rows[i]) << t.op << " row " << reps[i];
     }
@@ -147,10 +147,10 @@ TEST_F(Arith, DashKeepsBracketTextBalanced) {
 TEST_F(Arith, DashPairsTwoZits) {
   value a = make("uab"), b = make("u[c]");
   value r = call("dash", a, b);
-  ASSERT_FALSE(value_is_leaf(r));
+  ASSERT_FALSE(cell_is_leaf(r));
   EXPECT_EQ(cell_left(r.c), a.c);
   EXPECT_EQ(cell_right(r.c), b.c);
-  EXPECT_EQ(cell_kind(r.c), kind::zits);
+  EXPECT_EQ(value_kind(r.c), kind::zits);
   EXPECT_EQ(show(r), "uab[[c]]");
 }
 
@@ -385,7 +385,7 @@ TEST_F(Arith, SmallResultsComeAnnotated) {
     value r = call(op, make("i7"), make("i2"));
     ASSERT_TRUE(cell_annotated(r.c)) << op;
     value fresh = harness::leaf(show(r).substr(1));
-    EXPECT_EQ(cell_arity_of(fresh.c), cell_arity(r.c)) << op;
+    EXPECT_EQ(value_arity(fresh.c), cell_arity(r.c)) << op;
     EXPECT_EQ(cell_pending(fresh.c), cell_pending(r.c)) << op;
     EXPECT_EQ(cell_field(fresh.c), cell_field(r.c)) << op;
   }

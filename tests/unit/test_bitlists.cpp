@@ -21,7 +21,7 @@ struct row {
 
 // Results that are lists show as their bits, "." and their end leaf.
 std::string shown(const value& v) {
-  if (!cell_is_leaf(v.c) && !cell_is_zits(v.c)) return list_bits(v);
+  if (!cell_is_leaf(v.c) && !value_is_zits(v.c)) return list_bits(v);
   return show(v);
 }
 

@@ -53,7 +53,7 @@ std::vector<value> odd_values() {
 // Bracket data in a result must be well formed: a bracket leaf balances.
 void expect_sound(const value& r, const std::string& what) {
   ASSERT_NE(r.c, nullptr) << what;
-  if (!cell_is_leaf(r.c) || !cell_is_zits(r.c)) return;
+  if (!cell_is_leaf(r.c) || !value_is_zits(r.c)) return;
   str t = leaf_text(r);
   EXPECT_TRUE(zits_text_balances(str_bytes(t), str_len(t))) << what;
   EXPECT_EQ(str_bytes(t)[0], '[') << what;

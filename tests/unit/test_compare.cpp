@@ -35,7 +35,7 @@ std::string answers(const value& a, const value& b) {
   for (auto op : {value_diff, value_same, value_gteq, value_less}) {
     value out;
     op(out, a, b);
-    EXPECT_TRUE(value_is_leaf(out));
+    EXPECT_TRUE(cell_is_leaf(out));
     s += leaf_is(out, "K") ? 'K' : (leaf_is(out, "H") ? 'H' : '?');
   }
   return s;

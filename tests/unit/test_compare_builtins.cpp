@@ -109,7 +109,7 @@ TEST_F(CompareBuiltins, MalformedNumbersCompare) {
     for (const char* other : {"i3", "o2.5", "eK"}) {
       EXPECT_EQ(answers(v, make(other)).find('?'), std::string::npos);
       EXPECT_EQ(answers(make(other), v).find('?'), std::string::npos);
-      EXPECT_TRUE(value_is_leaf(call("cmpr", v, make(other))));
+      EXPECT_TRUE(cell_is_leaf(call("cmpr", v, make(other))));
     }
 }
 

@@ -105,7 +105,7 @@ TEST(Cray, SetInPlace) {
 TEST(Cray, CloneSharesElementsButNotSlots) {
   value x = L("x");
   value c = array_of({x, L("y")});
-  cell_annotate(c.c);  // annotation bits are copied with the header
+  value_annotate(c.c);  // annotation bits are copied with the header
   value d = cray_clone(c);
   EXPECT_NE(d.c, c.c);
   EXPECT_EQ(cell_count(d.c), 1u);

@@ -94,7 +94,7 @@ TEST(Terms, Words) {
   // The word 1: its only "K" is the leftmost bit leaf.
   value w = vword(1);
   value v = w;
-  while (value_is_app(v)) v = value_right(value_left(v));
+  while (!cell_is_leaf(v)) v = value_right(value_left(v));
   EXPECT_TRUE(leaf_is(v, "K"));
   EXPECT_DEATH(vword_bytes(tree8("V", {vbyte(1), vbyte(0), jbyte(0), vbyte(0), vbyte(0), vbyte(0), vbyte(0),
                                         vbyte(0)})),

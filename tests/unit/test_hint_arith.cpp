@@ -23,10 +23,10 @@ TEST(HintArith, LongResultsWriteTheirTextWhenFirstRead) {
   value a = leaf_from_cstr(nines.c_str());
   value p = hint_mult(a, leaf_from_cstr("09"));  // -(10^40 - 1) * 9
   ASSERT_TRUE(leaf_text_pending(p.c));
-  EXPECT_EQ(cell_tag(p.c), unsigned('0'));
+  EXPECT_EQ(leaf_tag(p.c), unsigned('0'));
   EXPECT_TRUE(value_is_hint(p));
   EXPECT_FALSE(hint_is_nonneg(p));
-  EXPECT_EQ(cell_leaf_size(p.c), 42);
+  EXPECT_EQ(leaf_size(p.c), 42);
   value q = hint_plus(p, leaf_from_cstr("9"));  // -(9 * 10^40 - 18)
   EXPECT_TRUE(leaf_text_pending(p.c));
   EXPECT_TRUE(str_is(leaf_text(q), ("08" + std::string(38, '9') + "82").c_str()));

@@ -121,7 +121,7 @@ TEST_F(Quote, DeepTermsUseNoNativeRecursion) {
   for (int i = 0; i < 1000000; ++i) deep = app_make(leaf_from_cstr("g"), std::move(deep));
   for (value t : {term_of(chain), deep}) {
     EXPECT_EQ(build_split_pairs(t).c != nullptr, true);
-    EXPECT_TRUE(value_is_leaf(build_find_funky(t)));
+    EXPECT_TRUE(cell_is_leaf(build_find_funky(t)));
     value renamed = build_rename_local(t, text_str("x"), 'y');
     EXPECT_EQ(build_quote(text_str("f"), t).c, t.c);
   }

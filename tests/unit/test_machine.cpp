@@ -117,7 +117,7 @@ TEST_F(Machine, ARaisedErrorEndsTheRunAtOnce) {
   load("0,second\\a\\b\\b");
   bind("rank", raise_handler);
   value r = eval(term_of("second (rank 5) 7"));
-  ASSERT_FALSE(value_is_leaf(r));
+  ASSERT_FALSE(cell_is_leaf(r));
   EXPECT_EQ(leaf_tag(value_left(r)), static_cast<unsigned>(']'));
   report rep = report_parse(leaf_text(value_right(r)));
   EXPECT_EQ(std::string(str_view(rep.say)), "raised");

@@ -38,7 +38,7 @@ TEST(Order, TableOfCases) {
       {"leaf inside beats application inside", app(L("f"), L("x")), app(L("f"), app(L("x"), L("x"))), +1},
   };
   for (auto& r : rows) {
-    EXPECT_EQ(value_order_ref(r.a, r.b), r.expected) << r.what;
+    EXPECT_EQ(value_order(r.a, r.b), r.expected) << r.what;
     EXPECT_EQ(value_order(r.b, r.a), -r.expected) << r.what;  // consumes its copies
   }
 }
@@ -47,7 +47,7 @@ TEST(Order, SameCellIsEqualWithoutLookingInside) {
   // An application whose parts are garbage pointers: only identity can answer.
   app_cell fake{0, reinterpret_cast<cell*>(uintptr_t(8)), reinterpret_cast<cell*>(uintptr_t(16))};
   cell* c = reinterpret_cast<cell*>(&fake);
-  EXPECT_EQ(cell_order(c, c), 0);
+  EXPECT_EQ(value_order(c, c), 0);
   value x = L("x");
   value v = app(x, x);
   EXPECT_EQ(value_order(v, v), 0);
@@ -61,8 +61,8 @@ int reference_order(const cell* a, const cell* b) {
   if (a == b) return 0;
   if (cell_is_leaf(a) != cell_is_leaf(b)) return cell_is_leaf(a) ? 1 : -1;
   if (cell_is_leaf(a)) {
-    std::string sa(reinterpret_cast<const char*>(leaf_bytes(a)), static_cast<size_t>(cell_leaf_size(a)));
-    std::string sb(reinterpret_cast<const char*>(leaf_bytes(b)), static_cast<size_t>(cell_leaf_size(b)));
+    std::string sa(reinterpret_cast<const char*>(leaf_bytes(a)), static_cast<size_t>(leaf_size(a)));
+    std::string sb(reinterpret_cast<const char*>(leaf_bytes(b)), static_cast<size_t>(leaf_size(b)));
     return sa < sb ? 1 : (sa == sb ? 0 : -1);
   }
   if (int c = reference_order(cell_left(a), cell_left(b))) return c;
@@ -84,11 +84,11 @@ TEST(Order, AgreesWithRecursiveReferenceAndIsATotalOrder) {
   for (int i = 0; i < 300; ++i) terms.push_back(random_term(rng, 1 + static_cast<int>(rng() % 80)));
   for (size_t i = 0; i < terms.size(); ++i)
     for (size_t j = 0; j < terms.size(); ++j)
-      ASSERT_EQ(cell_order(terms[i].c, terms[j].c), reference_order(terms[i].c, terms[j].c)) << i << " " << j;
-  std::sort(terms.begin(), terms.end(), [](const value& a, const value& b) { return value_order_ref(a, b) > 0; });
+      ASSERT_EQ(value_order(terms[i].c, terms[j].c), reference_order(terms[i].c, terms[j].c)) << i << " " << j;
+  std::sort(terms.begin(), terms.end(), [](const value& a, const value& b) { return value_order(a, b) > 0; });
   for (size_t i = 0; i + 2 < terms.size(); ++i) {
-    EXPECT_GE(value_order_ref(terms[i], terms[i + 1]), 0);
-    EXPECT_GE(value_order_ref(terms[i], terms[i + 2]), 0);
+    EXPECT_GE(value_order(terms[i], terms[i + 1]), 0);
+    EXPECT_GE(value_order(terms[i], terms[i + 2]), 0);
   }
 }
 
@@ -107,9 +107,9 @@ TEST(Order, TenMillionDeepChainsCompareWithoutDeepRecursion) {
   for (bool left_spine : {true, false}) {
     value a = chain(depth, left_spine, "p");
     value b = chain(depth, left_spine, "p");
-    EXPECT_EQ(value_order_ref(a, b), 0);
+    EXPECT_EQ(value_order(a, b), 0);
     value c = chain(depth, left_spine, "q");
-    EXPECT_EQ(value_order_ref(a, c), 1);  // decided by the very last pair
+    EXPECT_EQ(value_order(a, c), 1);  // decided by the very last pair
   }
 }
 

@@ -17,7 +17,7 @@ str S(const std::string& s) { return str_from_bytes(s.data(), static_cast<int64_
 // Compact form of a term: the leaf text ("E" for the empty argument "}"),
 // (f x) for an application.
 std::string show(const value& v) {
-  if (value_is_leaf(v)) {
+  if (cell_is_leaf(v)) {
     str t = leaf_text(v);
     return str_is(t, "}") ? "E" : std::string(str_view(t));
   }
@@ -222,9 +222,9 @@ TEST(Parser, PreludePieces) {
   EXPECT_EQ(cuts.front(), 0);
   for (int k = 0; k < 52; ++k) {
     value term = parse_text(field_next(cuts, sq));
-    ASSERT_TRUE(value_is_app(term)) << k;
+    ASSERT_TRUE(!cell_is_leaf(term)) << k;
     value head = value_left(term);
-    ASSERT_TRUE(value_is_app(head)) << k;
+    ASSERT_TRUE(!cell_is_leaf(head)) << k;
     EXPECT_TRUE(leaf_is(value_left(head), "\\")) << k;
     EXPECT_EQ(show(value_right(head)), prelude_terms[k][0]) << k;
     EXPECT_EQ(show(value_right(term)), prelude_terms[k][1]) << prelude_pieces[k];
@@ -280,7 +280,7 @@ TEST(Parser, NestingAtTheCheckersLimit) {
   int64_t pos = 0;
   ASSERT_TRUE(source_check_brackets(S(text), r, pos));
   value v = parse_text(source_squeeze(S(text)));
-  EXPECT_TRUE(value_is_app(v));
+  EXPECT_TRUE(!cell_is_leaf(v));
 }
 
 TEST(Parser, MegabyteProgramParsesQuickly) {

@@ -40,10 +40,10 @@ TEST(Pointer, BracketApplicationIsFlattenedIntoTheHandle) {
   value data = app_make(L("[a]"), L("[b]"));
   value held = data;
   void* p = value_pointer(held);
-  ASSERT_TRUE(value_is_leaf(held));
+  ASSERT_TRUE(cell_is_leaf(held));
   EXPECT_EQ(p, leaf_bytes(held.c));
   EXPECT_EQ(bytes_at(p, 7), std::string("[a[b]]\0", 7));
-  EXPECT_TRUE(value_is_app(data));  // the program's value itself is unchanged
+  EXPECT_TRUE(!cell_is_leaf(data));  // the program's value itself is unchanged
 }
 
 TEST(Pointer, OnlyIntegersByteStringsAndBracketData) {

@@ -90,7 +90,7 @@ TEST(Printer, ArraysAsBracketData) {
 
 // The joining rules written directly on whole texts.
 std::string reference_show(const value& v) {
-  if (value_is_leaf(v)) return show(v);
+  if (cell_is_leaf(v)) return show(v);
   std::string a = reference_show(value_left(v)), b = reference_show(value_right(v));
   auto cls = [](unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') ? 'l' : (c >= '0' && c <= '9' ? 'n' : 'm'); };
   if (a.size() >= 2 && a[0] == '(' && a[1] != ')') return a.substr(0, a.size() - 1) + " " + b + ")";

@@ -146,7 +146,7 @@ TEST(Real, WordTermOfOne) {
       }
       continue;
     }
-    ASSERT_EQ(cell_tag(cell_left(cell_left(c))), static_cast<unsigned>('V'));
+    ASSERT_EQ(leaf_tag(cell_left(cell_left(c))), static_cast<unsigned>('V'));
     stack.push_back(cell_right(c));
     stack.push_back(cell_right(cell_left(c)));
   }

@@ -291,7 +291,7 @@ TEST_F(LoadText, TheHandlers) {
   EXPECT_EQ(term_text(call("load", real_from_double(2))), "Z");
   EXPECT_EQ(term_text(call("road", real_from_double(2))), "Z");
   value raised = call("road", post_of("q"));
-  ASSERT_TRUE(value_is_app(raised));
+  ASSERT_TRUE(!cell_is_leaf(raised));
   EXPECT_TRUE(leaf_is(value_left(raised), "]"));
   report r = report_parse(leaf_text(value_right(raised)));
   EXPECT_EQ(field(r.type), "alive");

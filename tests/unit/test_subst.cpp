@@ -72,7 +72,7 @@ TEST_F(Subst, DeepTermsUseNoNativeStack) {
   value r = value_subst(t, L("v"), 'x');
   cell* c = r.c;
   while (!cell_is_leaf(c)) c = cell_right(c);
-  EXPECT_TRUE(cell_leaf_is(c, "v"));
+  EXPECT_TRUE(leaf_is(c, "v"));
 }
 
 // The one-walk substitution of all parameters must equal substituting the

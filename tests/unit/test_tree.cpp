@@ -79,7 +79,7 @@ value term_of(int k) {
   return app_make(term_of(k % (nl * nl) + nl), term_of(k / (nl * nl)));
 }
 constexpr int term_count = 7 + 49 + 49 * 7;
-bool term_less(int a, int b) { return cell_order(term_of(a).c, term_of(b).c) > 0; }
+bool term_less(int a, int b) { return value_order(term_of(a).c, term_of(b).c) > 0; }
 
 // ---- one random run for every unique-key instance --------------------------------
 
@@ -190,7 +190,7 @@ struct cellset_ops {
   }
   node* find(int k) { return cellset_find(c, term_of(k)); }
   void erase(node* n) { cellset_erase(c, n); }
-  static bool holds(const node* n, int k) { return cell_order(n->key.c, term_of(k).c) == 0; }
+  static bool holds(const node* n, int k) { return value_order(n->key.c, term_of(k).c) == 0; }
   void destroy() { cellset_destroy(c); }
 };
 

@@ -82,7 +82,7 @@ TEST(Zits, FlattenAndText) {
   };
   for (auto& r : rows) {
     value f = zits_flatten(r.v);
-    ASSERT_TRUE(value_is_leaf(f)) << r.what;
+    ASSERT_TRUE(cell_is_leaf(f)) << r.what;
     EXPECT_EQ(leaf_string(f), r.flat) << r.what;
     EXPECT_EQ(cell_field(f.c), r.flat.size()) << r.what;
     EXPECT_EQ(S(zits_text(r.v)), r.flat.substr(1, r.flat.size() - 2)) << r.what;
@@ -173,7 +173,7 @@ TEST(ZitsDeep, HundredThousandLevels) {
   // Packing wraps every level but the innermost in its own application.
   int64_t levels = 0;
   value p = back_again;
-  while (value_is_app(p)) {
+  while (!cell_is_leaf(p)) {
     p = value_right(p);
     ++levels;
   }
