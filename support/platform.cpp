@@ -218,12 +218,6 @@ void* xmalloc(size_t n) {
   return p;
 }
 
-void* xrealloc(void* p, size_t n) {
-  void* q = std::realloc(p, n ? n : 1);
-  if (!q) platform_out_of_memory();
-  return q;
-}
-
 void platform_install_new_handler() { std::set_new_handler(platform_out_of_memory); }
 
 int exit_status_of_code(uint32_t code) {

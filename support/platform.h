@@ -76,7 +76,6 @@ bool platform_read_text_at(uint64_t address, std::string& out);
 // Allocation that never returns null: on exhaustion the process ends with a
 // one-line message on descriptor 2 and the error exit status.
 void* xmalloc(size_t n);
-void* xrealloc(void* p, size_t n);
 [[noreturn]] void platform_out_of_memory();
 // Installs the out-of-memory handler for operator new.
 void platform_install_new_handler();

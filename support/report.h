@@ -11,9 +11,5 @@ struct report {
   str way;   // a further banner text, empty for most errors
 };
 
-// Constructs a report in the storage: say empty, type "check", the rest empty.
-void report_new(report* r);
 report report_make();
-void report_release(report& r);
-report& report_assign(report& dst, const report& src);
 bool report_ok(const report& r);

@@ -3,10 +3,6 @@
 #include <cstring>
 #include <new>
 
-rope_node* rope_leaf(rope_node* storage, str piece) {
-  return new (storage) rope_node{static_cast<str&&>(piece), nullptr, nullptr};
-}
-
 static int spine(const rope_node* n, bool right) {
   int k = 0;
   for (; n; n = right ? n->right : n->left) ++k;

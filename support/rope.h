@@ -13,7 +13,6 @@ struct rope_node {
 
 using rope = rope_node*;  // null is the empty rope
 
-rope_node* rope_leaf(rope_node* storage, str piece);
 rope rope_add(rope root, str piece);
 rope* rope_add_char(rope* slot, unsigned char c);
 int64_t rope_length(const rope_node* root);

@@ -42,8 +42,6 @@ str str_of_char(unsigned char c) {
   return s;
 }
 
-void str_assign(str& dst, const str& src) { dst = src; }
-
 unsigned str_at(const str& s, int64_t i) {
   CHECK_S(i >= 0);
   CHECK_S(i <= s.b->length);
@@ -73,13 +71,6 @@ unsigned str_last(str s) {
   return s.b->data[s.b->length - 1];
 }
 
-uint64_t str_word(str s) {
-  uint64_t w = 0;
-  int64_t n = s.b->length < 8 ? s.b->length : 8;
-  for (int64_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(s.b->data[i]) << (8 * i);
-  return w;
-}
-
 bool str_eq(const str& a, const str& b) {
   if (a.b == b.b) return true;
   return a.b->length == b.b->length &&
@@ -89,18 +80,6 @@ bool str_eq(const str& a, const str& b) {
 int str_compare(const str& a, const str& b) {
   if (a.b == b.b) return 0;
   return bytes_compare(a.b->data, a.b->length, b.b->data, b.b->length);
-}
-
-bool str_ge(const str& a, const str& b) { return str_compare(a, b) >= 0; }
-
-bool str_starts(str a, str b) {
-  int64_t n = a.b->length < b.b->length ? a.b->length : b.b->length;
-  return str_eq(str_sub(a, 0, n), b);
-}
-
-bool str_ends(str a, str b) {
-  if (b.b->length > a.b->length) return false;
-  return str_eq(str_tail(a, a.b->length - b.b->length), b);
 }
 
 static str join2(const void* p, int64_t n, const void* q, int64_t m) {

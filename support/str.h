@@ -53,27 +53,20 @@ inline const char* str_chars(const str& s) { return reinterpret_cast<const char*
 inline std::string_view str_view(const str& s) {
   return std::string_view(str_chars(s), static_cast<size_t>(s.b->length));
 }
-inline bool str_unshared(const str& s) { return s.b->refcount == 1; }
 
 str str_from_text(const char* text);
 str str_from_bytes(const void* bytes, int64_t n);
 inline str str_from_view(std::string_view v) { return str_from_bytes(v.data(), static_cast<int64_t>(v.size())); }
 str str_sized(int64_t n);
 str str_of_char(unsigned char c);
-inline str str_copy(const str& s) { return s; }
 inline void str_release(str s) { (void)s; }
-void str_assign(str& dst, const str& src);
 unsigned str_at(const str& s, int64_t i);
 unsigned char& str_at_mut(str& s, int64_t i);
 // Writable pointer to the bytes, after copy-on-write.
 unsigned char* str_data_mut(str& s);
 unsigned str_first(const str& s);
 unsigned str_last(str s);
-uint64_t str_word(str s);
 bool str_eq(const str& a, const str& b);
-inline bool str_ne(const str& a, const str& b) { return !str_eq(a, b); }
-bool str_ge(const str& a, const str& b);
-inline bool str_less(const str& a, const str& b) { return !str_ge(a, b); }
 // Three-way comparison in the str order: negative, 0 or positive.
 int str_compare(const str& a, const str& b);
 // The same order on two byte runs: unsigned bytes, a proper prefix first.
@@ -83,8 +76,6 @@ inline int bytes_compare(const void* a, int64_t la, const void* b, int64_t lb) {
   if (c) return c;
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }
-bool str_starts(str a, str b);
-bool str_ends(str a, str b);
 str str_cat(const str& a, str b);
 str str_cat_text(const char* text, const str& s);
 void str_append(str& s, str t);

@@ -37,29 +37,6 @@ value set_of_names(const std::set<std::string>& names) {
 
 value name_set_empty() { return leaf_from_cstr("()"); }
 
-value name_set_single(value name) { return app_make(std::move(name), name_set_empty()); }
-
-value name_set_union(value a, value b) {
-  std::vector<cell*> front;
-  cell* x = a.c;
-  cell* y = b.c;
-  while (!cell_is_leaf(x) && !cell_is_leaf(y)) {
-    int c = name_compare(cell_left(x), cell_left(y));
-    if (c == 0) {
-      front.push_back(cell_left(x));
-      x = cell_right(x);
-      y = cell_right(y);
-    } else if (c < 0) {
-      front.push_back(cell_left(x));
-      x = cell_right(x);
-    } else {
-      front.push_back(cell_left(y));
-      y = cell_right(y);
-    }
-  }
-  return rebuild(front, value_of(cell_is_leaf(x) ? y : x));
-}
-
 bool name_set_has(const value& set, const value& name) {
   for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) {
     int c = name_compare(cell_left(s), name.c);
@@ -67,17 +44,6 @@ bool name_set_has(const value& set, const value& name) {
     if (c > 0) return false;
   }
   return false;
-}
-
-value name_set_remove(value set, value name) {
-  std::vector<cell*> front;
-  for (cell* s = set.c; !cell_is_leaf(s); s = cell_right(s)) {
-    int c = name_compare(cell_left(s), name.c);
-    if (c == 0) return rebuild(front, value_of(cell_right(s)));
-    if (c > 0) break;
-    front.push_back(cell_left(s));
-  }
-  return set;
 }
 
 uint64_t name_set_count(const value& set) {

@@ -7,10 +7,7 @@
 #include "core/terms/cell.h"
 
 value name_set_empty();
-value name_set_single(value name);
-value name_set_union(value a, value b);
 bool name_set_has(const value& set, const value& name);
-value name_set_remove(value set, value name);
 uint64_t name_set_count(const value& set);
 value name_set_insert(value set, value name);
 // Local function names bound in a term (binders that are not one letter).

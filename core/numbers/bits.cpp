@@ -115,8 +115,6 @@ u128 numeral_low128(const unsigned char* t, int64_t n) {
 
 bool bitstr_is_valid(str s) { return str_len(s) > 0 && str_bytes(s)[str_len(s) - 1] != 0; }
 
-void bitstr_expect_valid(str s) { CHECK_B(bitstr_is_valid(std::move(s))); }
-
 bool bitstr_is_numeral(str s) { return bitstr_is_valid(s) && !(str_len(s) == 1 && str_bytes(s)[0] == 1); }
 
 // Index of the marker of a valid bitstr.
@@ -134,22 +132,6 @@ int64_t bitstr_length(str s) {
 static int raw_bit(const str& s, int64_t i) {
   if (i < 0 || i / 8 >= str_len(s)) return 0;
   return (str_bytes(s)[i / 8] >> (i % 8)) & 1;
-}
-
-int bitstr_get(int64_t i, str s) {
-  CHECK_B(bitstr_is_valid(s));
-  CHECK_B(i >= 0);
-  CHECK_B(i < marker_of(s));
-  return raw_bit(s, i);
-}
-
-str bitstr_cat(str a, str b) {
-  CHECK_B(bitstr_is_valid(a));
-  CHECK_B(bitstr_is_valid(b));
-  int64_t na = marker_of(a);
-  nat x = nat_of_str(a);
-  x[static_cast<size_t>(na / 64)] &= ~(uint64_t(1) << (na % 64));
-  return str_of_nat_trimmed(nat_add(x, nat_shl(nat_of_str(b), na)));
 }
 
 value bitstr_to_bitlist(str s) {
@@ -381,11 +363,6 @@ void bits_set(int64_t i, int bit, str& n) {
   b = bit ? (b | m) : (b & ~m);
 }
 
-str bits_zeros(int64_t n) {
-  CHECK_B(n >= 0);
-  return grown(str(), (n + 7) / 8);
-}
-
 str bits_trim(str n) {
   int64_t len = str_len(n);
   const unsigned char* p = str_bytes(n);
@@ -405,47 +382,6 @@ bool bits_is_zero(str n) {
 
 bool bits_nonzero(str n) { return !bits_is_zero(std::move(n)); }
 
-int64_t bits_top(str n) { return nat_bitlen(nat_of_str(n)); }
-
-str bits_inc(str n) {
-  // Only a string whose every bit is set grows, by one byte.
-  bool all_set = true;
-  for (int64_t i = 0; i < str_len(n) && all_set; ++i) all_set = str_bytes(n)[i] == 0xff;
-  int64_t len = str_len(n) + (all_set ? 1 : 0);
-  return str_of_nat(nat_add(nat_of_str(n), nat{1}), len);
-}
-
-str bits_add(str a, str b) {
-  int64_t len = std::max(str_len(a), str_len(b)) + 1;
-  return str_of_nat(nat_add(nat_of_str(a), nat_of_str(b)), len);
-}
-
-str bits_add_small(str n, int64_t k) {
-  CHECK_B(k >= 0);
-  nat x = nat_of_str(n);
-  int64_t top = std::max(nat_bitlen(x), u64_bit_length(static_cast<uint64_t>(k)));
-  return str_of_nat(nat_add(x, nat_from_u64(static_cast<uint64_t>(k))), top / 8 + 1);
-}
-
-str bits_mul_u64(str n, int64_t m) {
-  CHECK_B(m >= 0);
-  // The sum of shifted copies grows one byte per addition beyond the longer
-  // operand; keep that length.
-  int64_t len = 0, nlen = str_len(n);
-  for (int64_t j = 0; j < 63; ++j) {
-    if (!((m >> j) & 1)) continue;
-    int64_t shifted = nlen ? nlen + (j + 7) / 8 : 0;
-    len = std::max(len, shifted) + 1;
-  }
-  return str_of_nat(nat_mul(nat_of_str(n), nat_from_u64(static_cast<uint64_t>(m))), len);
-}
-
-str bits_shl(int64_t n, str N) {
-  CHECK_B(n >= 0);
-  int64_t len = str_len(N) ? str_len(N) + (n + 7) / 8 : 0;
-  return str_of_nat(nat_shl(nat_of_str(N), n), len);
-}
-
 int64_t bits_div_small(str n, int64_t d, str* quotient) {
   CHECK_B(d >= 1);
   nat q;
@@ -454,21 +390,5 @@ int64_t bits_div_small(str n, int64_t d, str* quotient) {
   return static_cast<int64_t>(r);
 }
 
-int64_t bits_mod10(str n) { return static_cast<int64_t>(nat_divmod_small(nat_of_str(n), 10, nullptr)); }
-
 // ---- 64-bit helpers ------------------------------------------------------------
 
-str i64_text(int64_t v) {
-  char buf[32];
-  int len = std::snprintf(buf, sizeof buf, "%lli", static_cast<long long>(v));
-  return str_from_bytes(buf, len);
-}
-
-int64_t u64_bit_length(uint64_t v) { return 64 - std::countl_zero(v); }
-
-uint64_t u64_set_bit(int64_t n, int bit, uint64_t w) {
-  CHECK_B(n >= 0);
-  CHECK_B(n <= 63);
-  uint64_t m = uint64_t(1) << n;
-  return bit ? (w | m) : (w & ~m);
-}

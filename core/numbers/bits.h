@@ -31,11 +31,8 @@
 // ---- list view of a bitstr ---------------------------------------------------
 
 bool bitstr_is_valid(str s);
-void bitstr_expect_valid(str s);
 bool bitstr_is_numeral(str s);
 int64_t bitstr_length(str s);
-int bitstr_get(int64_t i, str s);
-str bitstr_cat(str a, str b);
 value bitstr_to_bitlist(str s);
 value bitstr_to_value(str s);
 str bitstr_to_numeral(str s);
@@ -73,25 +70,13 @@ bool leaf_is_numeral(const cell* c);
 
 int bits_get(int64_t i, str n);
 void bits_set(int64_t i, int bit, str& n);
-str bits_zeros(int64_t n);
 str bits_trim(str n);
 bool bits_is_zero(str n);
 bool bits_nonzero(str n);
-int64_t bits_top(str n);
-str bits_inc(str n);
-str bits_add(str a, str b);
-str bits_add_small(str n, int64_t k);
-str bits_mul_u64(str n, int64_t m);
-str bits_shl(int64_t n, str N);
 // N div d into *quotient (as many bytes as N, not trimmed); returns N mod d.
 int64_t bits_div_small(str n, int64_t d, str* quotient);
-int64_t bits_mod10(str n);
 
 // ---- 64-bit helpers ------------------------------------------------------------
-
-str i64_text(int64_t v);
-int64_t u64_bit_length(uint64_t v);
-uint64_t u64_set_bit(int64_t n, int bit, uint64_t w);
 
 // ---- shared with the other number files ----------------------------------------
 

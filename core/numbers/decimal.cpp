@@ -96,42 +96,11 @@ bool dec_is_even(str d) {
   return c == '0' || c == '2' || c == '4' || c == '6' || c == '8';
 }
 
-bool dec_less(str a, str b) { return nat_cmp(read_decrev(a).v, read_decrev(b).v) < 0; }
-
-bool dec_less_eq(str a, str b) { return nat_cmp(read_decrev(a).v, read_decrev(b).v) <= 0; }
-
-str dec_add(str a, str b) {
-  dlen x = read_decrev(a), y = read_decrev(b);
-  dnat sum = nat_add(x.v, y.v);
-  int64_t len = max3(x.len, y.len, dnat_digits(sum));
-  return write_decrev(sum, len);
-}
-
 str dec_sub(str a, str b) {
   dlen x = read_decrev(a), y = read_decrev(b);
   CHECK_B(nat_cmp(y.v, x.v) <= 0);
   return write_decrev(nat_sub(x.v, y.v), x.len);
 }
-
-str dec_mul_digit(int64_t k, str a) {
-  CHECK_B(k >= 0);
-  CHECK_B(k <= 9);
-  dlen x = read_decrev(a);
-  dnat p = nat_mul_small(x.v, static_cast<uint32_t>(k));
-  int64_t len = std::max(x.len, dnat_digits(p));
-  return write_decrev(p, len);
-}
-
-str dec_shift(str d, int64_t n) {
-  if (n <= 0) return d;
-  str s = str_sized(n + str_len(d));
-  unsigned char* p = str_data_mut(s);
-  std::memset(p, '0', static_cast<size_t>(n));
-  if (str_len(d)) std::memcpy(p + n, str_bytes(d), static_cast<size_t>(str_len(d)));
-  return s;
-}
-
-str dec_mul(str a, str b) { return write_decrev(mul_len(read_decrev(a), read_decrev(b))); }
 
 str dec_div(bool floor, str a, str b) {
   dlen x = read_decrev(a), y = read_decrev(b);
@@ -196,13 +165,6 @@ str dec_negate(str t) {
   return str_cat_text("0", t);
 }
 
-str dec_attach_sign(bool nonneg, str magnitude) {
-  CHECK_B(str_len(magnitude) > 0);
-  if (is_zero_text(magnitude)) return magnitude;
-  CHECK_B(str_bytes(magnitude)[0] != '0');
-  return nonneg ? magnitude : str_cat_text("0", magnitude);
-}
-
 dnat dnat_of_text_magnitude(const str& t) {
   const unsigned char* p = str_bytes(t);
   int64_t n = str_len(t), k = 0;
@@ -236,16 +198,3 @@ str dec_add_signed(str a, str b) {
   return text_of_signed(sa, nat_sub(ma, mb));
 }
 
-str dec_half(str t) {
-  dec_expect_canonical(t);
-  if (is_zero_text(t)) return t;
-  bool sign = dec_is_nonneg(t);
-  dnat half;
-  nat_divmod_small(dnat_of_text_magnitude(t), 2, &half);
-  return text_of_signed(sign, half);
-}
-
-value dec_to_value(str t) {
-  dec_expect_canonical(t);
-  return leaf_from_str(std::move(t));
-}

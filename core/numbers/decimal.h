@@ -26,15 +26,8 @@ str dec_unreverse(str d);
 bool dec_is_zero(str d);
 bool dec_is_one(str d);
 bool dec_is_even(str d);
-bool dec_less(str a, str b);
-bool dec_less_eq(str a, str b);
-str dec_add(str a, str b);
 // a - b with len(a) digits; b must not exceed a.
 str dec_sub(str a, str b);
-// a * k for a digit k from 0 to 9.
-str dec_mul_digit(int64_t k, str a);
-str dec_shift(str d, int64_t n);
-str dec_mul(str a, str b);
 // floor (flag true) or ceiling of a / b, without high zeros.  A zero divisor
 // gives len(a) nines (the digit-by-digit trial never finds a smaller digit),
 // plus one for the ceiling of a non-zero a.
@@ -49,10 +42,7 @@ bool dec_is_canonical(str t);
 void dec_expect_canonical(str t);
 bool dec_is_nonneg(str t);
 str dec_negate(str t);
-str dec_attach_sign(bool nonneg, str magnitude);
 str dec_add_signed(str a, str b);
-str dec_half(str t);
-value dec_to_value(str t);
 
 // ---- helpers shared with the integer files --------------------------------------
 

@@ -15,8 +15,6 @@ struct digit_table {
 const digit_table table;
 }  // namespace
 
-int digit64_value_or_neg(unsigned char c) { return table.v[c]; }
-
 int digit64_value(unsigned char c) {
   int v = table.v[c];
   CHECK_B(v >= 0);

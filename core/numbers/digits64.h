@@ -5,5 +5,3 @@
 extern const char digits64[65];
 // Value 0..63 of a digit; any other byte is a failed check.
 int digit64_value(unsigned char c);
-// Value of a digit, or -1 for a byte outside the alphabet.
-int digit64_value_or_neg(unsigned char c);

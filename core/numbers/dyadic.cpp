@@ -163,84 +163,7 @@ str dy_pack_fixed(dy_fixed x) {
 
 // ---- kernel ----------------------------------------------------------------------
 
-bool dy_bit(int64_t p, str d) {
-  __int128 k = p >= 0 ? __int128(2) * p + 1 : -__int128(2) * p;
-  if (k >= __int128(8) * str_len(d)) return false;
-  int64_t i = static_cast<int64_t>(k);
-  return (str_bytes(d)[i / 8] >> (i % 8)) & 1;
-}
-
 bool dy_is_zero(str d) { return raw0(d) == 1 && no_weights(d); }
-
-void dy_expect_nonneg(str d) { CHECK_B(raw0(d) == 1); }
-
-bool dy_is_zero_mag(str m) {
-  expect_mag(m);
-  return no_weights(m);
-}
-
-bool dy_less_mag(str a, str b) { return cmp_mag(dy_unpack(a), dy_unpack(b)) < 0; }
-
-int64_t dy_rank(str m) {
-  expect_mag(m);
-  CHECK_B(!no_weights(m));
-  // Highest integer weight first (odd raw bits from the top), then the
-  // fraction weights from 2^-1 down (even raw bits from index 2 up).
-  const unsigned char* p = str_bytes(m);
-  int64_t n = str_len(m);
-  for (int64_t i = n; i-- > 0;) {
-    unsigned odd = p[i] & 0xaa;
-    if (odd) {
-      int64_t k = 8 * i + (31 - std::countl_zero(odd));
-      return (k - 1) / 2;
-    }
-  }
-  for (int64_t i = 0; i < n; ++i) {
-    unsigned even = p[i] & (i == 0 ? 0x54 : 0x55);
-    if (even) {
-      int64_t k = 8 * i + std::countr_zero(even);
-      return -k / 2;
-    }
-  }
-  redvfail_text("rakerank");
-}
-
-str dy_shift(str d, int64_t k) {
-  dy_fixed x = mag_of(d);
-  __int128 f = __int128(x.f) - k;
-  CHECK_B(f > -(__int128(1) << 62) && f < (__int128(1) << 62));
-  x.f = static_cast<int64_t>(f);
-  return dy_pack_fixed(std::move(x));
-}
-
-str dy_add_mag(str a, str b) {
-  expect_mag(a);
-  expect_mag(b);
-  if (no_weights(a)) return b;
-  if (no_weights(b)) return a;
-  dy_fixed x = mag_of(a), y = mag_of(b);
-  align(x, y);
-  x.m = nat_add(x.m, y.m);
-  return dy_pack_fixed(std::move(x));
-}
-
-str dy_sub_mag(str a, str b) {
-  expect_mag(a);
-  expect_mag(b);
-  dy_fixed x = mag_of(a), y = mag_of(b);
-  align(x, y);
-  CHECK_B(nat_cmp(y.m, x.m) <= 0);
-  x.m = nat_sub(x.m, y.m);
-  return dy_pack_fixed(std::move(x));
-}
-
-str dy_mul_mag(str a, str b) {
-  expect_mag(a);
-  expect_mag(b);
-  if (no_weights(a) || no_weights(b)) return zero_dyadic();
-  dy_fixed x = mag_of(a), y = mag_of(b);
-  return dy_pack_fixed({true, nat_mul(x.m, y.m), x.f + y.f});
-}
 
 str dy_mod_mag(bool same_sign, str a, str b) {
   expect_mag(a);
@@ -252,11 +175,6 @@ str dy_mod_mag(bool same_sign, str a, str b) {
   nat_divmod(x.m, y.m, nullptr, &r);
   if (!same_sign && !r.empty()) r = nat_sub(y.m, r);
   return dy_pack_fixed({true, std::move(r), x.f});
-}
-
-str dy_pack(bool sign, str m) {
-  if (dy_is_zero(m)) return zero_dyadic();
-  return with_sign(std::move(m), sign);
 }
 
 str dy_neg(str d) {
@@ -311,12 +229,6 @@ str numb_to_dyadic(const value& v) {
   str d;
   bits_div_small(std::move(n), 2, &d);
   return d;
-}
-
-bool numb_units_bit(const value& v) {
-  value_expect_numb(v);
-  if (leaf_is_numeral(v.c)) return (numeral_low128(leaf_bytes(v.c), leaf_size(v.c)) >> 2) & 1;
-  return bits_get(2, value_bits(v));
 }
 
 bool numb_compare(const value& a, const value& b) {

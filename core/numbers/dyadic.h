@@ -21,20 +21,10 @@
 
 // ---- kernel ----------------------------------------------------------------------
 
-bool dy_bit(int64_t p, str d);
 bool dy_is_zero(str d);
-void dy_expect_nonneg(str d);
-bool dy_is_zero_mag(str m);
-bool dy_less_mag(str a, str b);
-int64_t dy_rank(str m);
-str dy_shift(str d, int64_t k);
-str dy_add_mag(str a, str b);
-str dy_sub_mag(str a, str b);
-str dy_mul_mag(str a, str b);
 // The remainder of a by b (b not zero); when same_sign is false, b minus it
 // (zero stays zero).
 str dy_mod_mag(bool same_sign, str a, str b);
-str dy_pack(bool sign, str m);
 str dy_neg(str d);
 // a + b; first appends the trace record "jjaa" + the two sign bits + "\n".
 str dy_add(str a, str b);
@@ -50,7 +40,6 @@ value dy_to_numb(str d);
 bool value_is_numb(const value& v);
 void value_expect_numb(const value& v);
 str numb_to_dyadic(const value& v);
-bool numb_units_bit(const value& v);
 bool numb_compare(const value& a, const value& b);
 value numb_cent(value a, value b);
 value numb_dash(value a, value b);

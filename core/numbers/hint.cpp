@@ -254,9 +254,3 @@ value hint_to_numb(value v) {
   return dy_to_numb(dy_pack_fixed({(N[0] & 2) != 0, nat_shr(N, 2), 0}));
 }
 
-str hint_to_bits(const value& v) {
-  value_expect_hint(v);
-  nat N = hint_nat(v);
-  int64_t len = nat_bytes_needed(N);
-  return str_of_nat(nat_shr(N, 1), len);
-}

@@ -39,8 +39,6 @@ int64_t value_to_i64(const value& v);
 value hint_to_real(value v);
 // K gives "00", like zero.
 value hint_to_numb(value v);
-// K gives "\x01", like zero.
-str hint_to_bits(const value& v);
 
 // The canonical integer text of a hint (K and malformed values give "0").
 str hint_text(const value& v);

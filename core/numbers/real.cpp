@@ -26,8 +26,6 @@ value real_from_double(double x) {
   return leaf_from_bytes(buf, 9);
 }
 
-value real_make(double x) { return real_from_double(x); }
-
 void value_expect_real(const value& v) { CHECK_B(leaf_tag(v) == ' '); }
 
 double real_value(const value& v) {
@@ -52,19 +50,6 @@ value real_to_zits(value v) {
   int n = std::snprintf(buf, sizeof buf - 2, "[%e", x);
   buf[n] = ']';
   return leaf_from_bytes(buf, n + 1);
-}
-
-bool double_mantissa_bit(int64_t i, double x) {
-  CHECK_B(i >= 0);
-  CHECK_B(i < 52);
-  return (bits_of(x) >> i) & 1;
-}
-
-double double_set_exponent(int16_t e, double x) {
-  CHECK_B(e >= 0);
-  CHECK_B(e < 2048);
-  uint64_t b = bits_of(x) & ~(uint64_t(0x7ff) << 52);
-  return double_of(b | (uint64_t(e) << 52));
 }
 
 value numb_to_real(value v) {
@@ -117,21 +102,3 @@ value real_to_word(value v) {
   return std::move(level[0]);
 }
 
-bool jbits_is_number(const value& v) {
-  const cell* c = v.c;
-  if (cell_is_leaf(c)) {
-    unsigned t = leaf_raw_bytes(c)[0];
-    return t >= '0' && t <= '9';
-  }
-  while (!cell_is_leaf(c)) {
-    const cell* l = cell_left(c);
-    if (cell_is_leaf(l)) return false;
-    const cell* j = cell_left(l);
-    const cell* bit = cell_right(l);
-    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != 'J') return false;
-    if (!cell_is_leaf(bit) || (leaf_raw_bytes(bit)[0] != 'K' && leaf_raw_bytes(bit)[0] != 'H')) return false;
-    c = cell_right(c);
-  }
-  unsigned t = leaf_raw_bytes(c)[0];
-  return t == 'K' || (t >= '0' && t <= '9');
-}

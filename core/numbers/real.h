@@ -11,7 +11,6 @@
 #include "support/str.h"
 
 value real_from_double(double x);
-value real_make(double x);
 void value_expect_real(const value& v);
 // The stored double of a real leaf (checked with value_expect_real).
 double real_value(const value& v);
@@ -19,8 +18,6 @@ double real_value(const value& v);
 str double_text(double x);
 // The bracket-data leaf "[" "%e" "]".
 value real_to_zits(value v);
-bool double_mantissa_bit(int64_t i, double x);
-double double_set_exponent(int16_t e, double x);
 // The numb truncated toward zero; the NaN 0x7FF9000000000000 out of range.
 value numb_to_real(value v);
 // The exact value; zeros, infinities and NaNs give numb zero "00".
@@ -28,6 +25,3 @@ value real_to_numb(value v);
 // The vword term of the 64 bits: V pairs over K (1) and H (0) leaves, bit 0
 // leftmost, sharing one K, one H and one V leaf.
 value real_to_word(value v);
-// A numeral leaf, or a chain of ((J b) rest) cells with b a K or H leaf
-// ending in K or a numeral leaf.  Walks iteratively.
-bool jbits_is_number(const value& v);

@@ -282,8 +282,3 @@ value parse_text(str text) {
   return parse_range(p, 0, str_len(text));
 }
 
-value parse_commas(str text) {
-  parser p{str_bytes(text), {}};
-  find_matches(p, str_len(text));
-  return parse_comma_list(p, 0, str_len(text));
-}

@@ -21,9 +21,6 @@
 // The term of a checked, squeezed piece of program text.
 value parse_text(str text);
 
-// The comma list inside braces: e1,e2,e3 gives ((, e1) ((, e2) e3)).
-value parse_commas(str text);
-
 // The five unary operator bytes: ~ ! $ " `.
 bool char_is_prefix_op(unsigned char c);
 

@@ -25,15 +25,6 @@ bool read_all(FILE* f, std::string& bytes) {
 
 }  // namespace
 
-str source_read_file(str path) {
-  FILE* f = std::fopen(str_chars(path), "r");
-  CHECK_B(f != nullptr);
-  std::string bytes;
-  read_all(f, bytes);
-  CHECK_B(std::fclose(f) == 0);
-  return str_from_bytes(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
 bool source_try_read_file(const str& path, str& out) {
   FILE* f = std::fopen(str_chars(path), "r");
   if (!f) return false;

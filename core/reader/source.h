@@ -12,10 +12,6 @@
 #include "support/fields.h"
 #include "support/str.h"
 
-// Every byte of the file, in order.  The file must open (the caller has
-// tested that); a read error ends the reading like the end of the file.
-str source_read_file(str path);
-
 // Like source_read_file, but reports instead of failing: false when the
 // file cannot be opened or a read error occurs (a directory, for one).
 bool source_try_read_file(const str& path, str& out);

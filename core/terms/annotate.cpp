@@ -140,7 +140,6 @@ void cell_annotate_walk(cell* root) {
 }
 
 void value_expect_zits(const cell* c) { CHECK_B(value_is_zits(c)); }
-void value_expect_closed(const cell* c) { CHECK_B(value_is_closed(c)); }
 
 static bool affine_byte(unsigned b) {
   switch (b) {

@@ -277,12 +277,6 @@ value leaf_from_cstr(const char* text) {
 
 value leaf_from_str(str s) { return value_of(cell_leaf_str(s)); }
 
-value leaf_from_str_checked(str s) {
-  cell* c = cell_leaf_str(s);
-  CHECK_B(c != nullptr);
-  return value_of(c);
-}
-
 value leaf_from_bytes(const void* bytes, int64_t n) { return value_of(cell_leaf_bytes(bytes, n)); }
 
 value leaf_eight() { return value_of(cell_leaf_bytes("8", 1)); }
@@ -311,8 +305,6 @@ value apply2(value g, value x, value y) { return app_make(app_make(std::move(g),
 value apply3(value g, value x, value y, value z) {
   return app_make(app_make(app_make(std::move(g), std::move(x)), std::move(y)), std::move(z));
 }
-
-value apply2_copy(const value& g, const value& a, const value& b) { return apply2(g, a, b); }
 
 value value_left(const value& v) {
   CHECK_B(!cell_is_leaf(v.c));
@@ -362,7 +354,6 @@ int64_t leaf_size(const cell* c) {
   if (tag == '(') return post_text_length(t);
   return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
 }
-
 
 str leaf_text(const value& v) {
   const cell* c = v.c;

@@ -252,7 +252,6 @@ inline value value_of(cell* x) {
 
 value leaf_from_cstr(const char* text);
 value leaf_from_str(str s);
-value leaf_from_str_checked(str s);
 value leaf_from_bytes(const void* bytes, int64_t n);
 value leaf_eight();
 inline value value_copy(const value& v) { return v; }
@@ -263,7 +262,6 @@ value app_make(value g, value x);
 inline value apply1(value g, value x) { return app_make(static_cast<value&&>(g), static_cast<value&&>(x)); }
 value apply2(value g, value x, value y);
 value apply3(value g, value x, value y, value z);
-value apply2_copy(const value& g, const value& a, const value& b);
 
 value value_left(const value& v);
 value value_right(const value& v);

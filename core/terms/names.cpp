@@ -55,12 +55,3 @@ str name_bracket(str s) {
   return s;
 }
 
-void bool_expect(const value& v) {
-  unsigned t = leaf_tag(v);
-  CHECK_B(t == 'H' || t == 'K');
-}
-
-int64_t bool_weight(const value& b, int64_t w) {
-  bool_expect(b);
-  return leaf_tag(b) == 'K' ? w : 0;
-}

@@ -16,5 +16,3 @@ bool name_is_plain(const str& s);
 void name_expect_plain(const str& s);
 str name_unbracket(str s);
 str name_bracket(str s);
-void bool_expect(const value& v);
-int64_t bool_weight(const value& b, int64_t w);

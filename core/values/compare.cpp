@@ -142,29 +142,3 @@ void value_same(value& out, value a, value b) { answer(out, same(a, b)); }
 void value_gteq(value& out, value a, value b) { answer(out, gteq(a, b)); }
 void value_less(value& out, value a, value b) { answer(out, less(a, b)); }
 
-void cray_diff(value& out, value a, value b) {
-  cray_expect(a);
-  cray_expect(b);
-  answer(out, !same(a, b));
-}
-
-void cray_same(value& out, value a, value b) {
-  cray_expect(a);
-  cray_expect(b);
-  answer(out, same(a, b));
-}
-
-void cray_gteq(value& out, value a, value b) {
-  cray_expect(a);
-  cray_expect(b);
-  answer(out, gteq(a, b));
-}
-
-void cray_less(value& out, value a, value b) {
-  cray_expect(a);
-  cray_expect(b);
-  answer(out, less(a, b));
-}
-
-bool post_gteq(const value& a, const value& b) { return post_compare(a, b) >= 0; }
-bool post_less(const value& a, const value& b) { return post_compare(a, b) < 0; }

@@ -31,13 +31,3 @@ void value_same(value& out, value a, value b);
 void value_gteq(value& out, value a, value b);
 void value_less(value& out, value a, value b);
 
-// The same questions for two arrays (both must be arrays).
-void cray_diff(value& out, value a, value b);
-void cray_same(value& out, value a, value b);
-void cray_gteq(value& out, value a, value b);
-void cray_less(value& out, value a, value b);
-
-// Payload of byte string a >= / < payload of byte string b, in byte-text
-// order (both must be byte strings).
-bool post_gteq(const value& a, const value& b);
-bool post_less(const value& a, const value& b);

@@ -83,14 +83,6 @@ zits_part read_jtree(cell* c) {
 
 }  // namespace
 
-bool jbyte_is(const value& v) { return cell_jbyte_is(v.c); }
-
-uint8_t jbyte_value(const value& v) { return byte_tree_value(v.c, 'I'); }
-
-bool vbyte_is(const value& v) { return cell_vbyte_is(v.c); }
-
-uint8_t vbyte_value(const value& v) { return cell_vbyte_value(v.c); }
-
 bool vword_is(const value& v) {
   const cell* bytes[8];
   if (!depth3(v.c, 'V', bytes)) return false;

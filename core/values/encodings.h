@@ -23,18 +23,12 @@
 #include "core/terms/cell.h"
 #include "support/str.h"
 
-bool jbyte_is(const value& v);
-// The byte of a term shaped like a jbyte (pair heads are not tested).
-uint8_t jbyte_value(const value& v);
 bool jbytes_is(const value& v);
 // The bytes of a jbytes term, in order; jbytes_is must hold.
 str jbytes_text(const value& v);
 // The bracket data of a J tree, or the leaf "Z" when any part of the tree is
 // not a J tree.
 value jlist_to_zits(value v);
-bool vbyte_is(const value& v);
-// The byte of a vbyte (a failed check when v is not one).
-uint8_t vbyte_value(const value& v);
 bool vword_is(const value& v);
 // The 8 bytes of a vword, byte 0 first; the top three levels must be V
 // pairs (each vbyte is checked).

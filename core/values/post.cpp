@@ -50,8 +50,6 @@ value post_make(str s) { return post_from_bytes(str_bytes(s), str_len(s)); }
 
 void post_expect(const value& v) { CHECK_B(post_is(v)); }
 
-int64_t post_close(const value& p) { return close_index(p); }
-
 int64_t post_header_size(const value& p) { return close_index(p) + 1; }
 
 int64_t post_size(const value& p) {

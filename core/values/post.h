@@ -18,8 +18,6 @@ value post_from_bytes(const void* p, int64_t n);
 inline bool post_is(const value& v) { return leaf_tag(v.c) == '('; }
 // v must be a byte string (a failed check otherwise).  Only reads v.
 void post_expect(const value& v);
-// Index of the header's ")" in the leaf text.
-int64_t post_close(const value& p);
 // Length of the header, "(" and ")" included: the payload's offset.
 int64_t post_header_size(const value& p);
 // Payload length.

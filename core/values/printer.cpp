@@ -333,11 +333,6 @@ str value_show(const value& v) {
   return out;
 }
 
-str cray_show(const value& v) {
-  cray_expect(v);
-  return value_show(v);
-}
-
 str cray_to_zits(const value& v) {
   cray_expect(v);
   rope_builder out;

@@ -28,9 +28,6 @@
 
 // The source text of any value.
 str value_show(const value& v);
-// The source text of an array: "cray" wrapped in "(/ " ... " " element ")"
-// once per element (v must be an array).
-str cray_show(const value& v);
 // The bracket-data text of an array: "[" + one group per slot + "]", a
 // nested array as its own such text and any other element as "[\"" + its
 // source text + "]" (an empty slot as "Z").

@@ -87,20 +87,6 @@ str zits_text_last(str t) {
   return str_sub(t, i, n - 1 - i);
 }
 
-str zits_text_push(str t, str e) {
-  int64_t n = str_len(t), ne = str_len(e);
-  CHECK_B(n >= 1);
-  int byte = zits_name_byte(str_bytes(e), ne);
-  int64_t add = byte >= 0 ? 1 : ne;
-  str out = str_sized(n + add);
-  unsigned char* o = str_data_mut(out);
-  std::memcpy(o, str_bytes(t), static_cast<size_t>(n - 1));
-  if (byte >= 0) o[n - 1] = static_cast<unsigned char>(byte);
-  else std::memcpy(o + n - 1, str_bytes(e), static_cast<size_t>(ne));
-  o[n - 1 + add] = ']';
-  return out;
-}
-
 // ---- the joining walk -------------------------------------------------------
 
 namespace {

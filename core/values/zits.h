@@ -29,9 +29,6 @@ int64_t zits_text_last_open(str t);
 str zits_text_init(str t);
 // The last element of t as a bracket text (a bare byte gives its name).
 str zits_text_last(str t);
-// t with the bracket text e appended as its last element; a name is
-// written as its byte.
-str zits_text_push(str t, str e);
 
 // ---- values -------------------------------------------------------------
 

@@ -40,7 +40,7 @@ TEST(Bits, NumeralRowsConvertBothWays) {
     EXPECT_EQ(text(bitstr_to_value(bits)), r.numeral);
     std::string list = r.list;
     ASSERT_EQ(bitstr_length(bits), static_cast<int64_t>(list.size()));
-    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(bitstr_get(static_cast<int64_t>(i), bits), list[i] - '0');
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(bits_get(static_cast<int64_t>(i), bits), list[i] - '0');
     // The explicit list reads back to the same bits and numeral.
     value explicit_list = bitstr_to_bitlist(bits);
     EXPECT_EQ(to_hex(value_bits(explicit_list)), r.hex);
@@ -67,10 +67,7 @@ TEST(Bits, ListsEndingInNumeralsAppendTheirElements) {
   EXPECT_EQ(to_hex(value_bits(bit_list("KH", "K"))), "05");
   EXPECT_EQ(to_hex(value_bits(bit_list("K", "5"))), "2f");  // [1, 1, 1, 1, 0]
   EXPECT_EQ(S(value_numeral(bit_list("K", "5"))), "11");
-  EXPECT_EQ(to_hex(bitstr_cat(hex("05"), hex("17"))), "5d");  // [1,0] + [1,1,1,0]
-  EXPECT_EQ(to_hex(bitstr_cat(hex("17"), hex("01"))), "17");
   // A cat across a byte boundary.
-  EXPECT_EQ(to_hex(bitstr_cat(hex("b3 04"), hex("17"))), "b3 5c");
 }
 
 TEST(Bits, NumeralHeadAndTail) {
@@ -96,39 +93,17 @@ TEST(Bits, NaturalOperations) {
   EXPECT_EQ(to_hex(q), "00");
   EXPECT_EQ(bits_div_small(hex("00 01"), 3, &q), 1);  // 256 = 3 * 85 + 1, not trimmed
   EXPECT_EQ(to_hex(q), "55 00");
-  EXPECT_EQ(bits_top(hex("80")), 8);
-  EXPECT_EQ(bits_top(str()), 0);
   EXPECT_EQ(to_hex(bits_trim(hex("05 00 00"))), "05");
   EXPECT_EQ(str_len(bits_trim(hex("00 00"))), 0);
-  EXPECT_EQ(str_len(bits_zeros(9)), 2);
-  EXPECT_EQ(str_len(bits_zeros(8)), 1);
-  EXPECT_EQ(str_len(bits_zeros(0)), 0);
   EXPECT_TRUE(bits_is_zero(str()));
   EXPECT_TRUE(bits_is_zero(hex("00 00")));
   EXPECT_TRUE(bits_nonzero(hex("00 01")));
-  EXPECT_EQ(bits_mod10(hex("b3 04")), 3);  // 1203
   EXPECT_EQ(bits_get(9, hex("00 02")), 1);
   EXPECT_EQ(bits_get(100, hex("ff")), 0);
 }
 
 // Results keep the lengths that the bit-by-bit definitions give them.
 TEST(Bits, ArithmeticResultLengths) {
-  EXPECT_EQ(to_hex(bits_add(hex("ff"), hex("01"))), "00 01");
-  EXPECT_EQ(to_hex(bits_add(hex("01"), hex("01 00"))), "02 00 00");
-  EXPECT_EQ(to_hex(bits_add(str(), str())), "00");
-  EXPECT_EQ(to_hex(bits_inc(hex("ff"))), "00 01");
-  EXPECT_EQ(to_hex(bits_inc(hex("07 00"))), "08 00");
-  EXPECT_EQ(to_hex(bits_inc(str())), "01");
-  EXPECT_EQ(to_hex(bits_add_small(hex("05 00 00"), 3)), "08");
-  EXPECT_EQ(to_hex(bits_add_small(hex("ff"), 1)), "00 01");
-  EXPECT_EQ(to_hex(bits_add_small(str(), 0)), "00");
-  EXPECT_EQ(to_hex(bits_add_small(hex("01"), 1000)), "e9 03");
-  EXPECT_EQ(to_hex(bits_shl(9, hex("01"))), "00 02 00");
-  EXPECT_EQ(to_hex(bits_shl(0, hex("81"))), "81");
-  EXPECT_EQ(str_len(bits_shl(3, str())), 0);
-  EXPECT_EQ(to_hex(bits_mul_u64(hex("05"), 3)), "0f 00 00");
-  EXPECT_EQ(to_hex(bits_mul_u64(hex("05"), 0)), "");
-  EXPECT_EQ(to_hex(bits_mul_u64(hex("ff"), 256)), "00 ff 00");
   str s = hex("01");
   bits_set(17, 1, s);
   EXPECT_EQ(to_hex(s), "01 00 02");
@@ -143,18 +118,6 @@ TEST(Bits, SetDoesNotDisturbOtherHolders) {
   bits_set(3, 1, b);
   EXPECT_EQ(to_hex(a), "01");
   EXPECT_EQ(to_hex(b), "09");
-}
-
-TEST(Bits, MachineWordHelpers) {
-  EXPECT_EQ(S(i64_text(INT64_MIN)), "-9223372036854775808");
-  EXPECT_EQ(S(i64_text(0)), "0");
-  EXPECT_EQ(S(i64_text(42)), "42");
-  EXPECT_EQ(u64_bit_length(0), 0);
-  EXPECT_EQ(u64_bit_length(1), 1);
-  EXPECT_EQ(u64_bit_length(255), 8);
-  EXPECT_EQ(u64_bit_length(UINT64_MAX), 64);
-  EXPECT_EQ(u64_set_bit(63, 1, 0), uint64_t(1) << 63);
-  EXPECT_EQ(u64_set_bit(0, 0, 7), 6u);
 }
 
 // ---- malformed and long lists ------------------------------------------------
@@ -209,8 +172,8 @@ TEST(Bits, LongListsAreWalkedWithoutRecursion) {
   str bits = value_bits(list);
   EXPECT_EQ(bitstr_length(bits), n);
   // Elements alternate K, H from the end of the list.
-  EXPECT_EQ(bitstr_get(n - 1, bits), 1);
-  EXPECT_EQ(bitstr_get(n - 2, bits), 0);
+  EXPECT_EQ(bits_get(n - 1, bits), 1);
+  EXPECT_EQ(bits_get(n - 2, bits), 0);
   value again = bitstr_to_bitlist(bits);
   EXPECT_TRUE(str_eq(value_bits(again), bits));
 }
@@ -256,9 +219,9 @@ TEST(Bits, BigNumeralsAgreeWithRepeatedHalving) {
       SCOPED_TRACE(f.numeral.substr(0, 30));
       str bits = bits_of_numeral(T(f.numeral));
       ASSERT_EQ(bitstr_length(bits), static_cast<int64_t>(f.head.size() + mb.size() - 1));
-      for (size_t i = 0; i < f.head.size(); ++i) ASSERT_EQ(bitstr_get(static_cast<int64_t>(i), bits), f.head[i]);
+      for (size_t i = 0; i < f.head.size(); ++i) ASSERT_EQ(bits_get(static_cast<int64_t>(i), bits), f.head[i]);
       for (size_t i = 0; i + 1 < mb.size(); ++i) {
-        ASSERT_EQ(bitstr_get(static_cast<int64_t>(f.head.size() + i), bits), mb[i]) << i;
+        ASSERT_EQ(bits_get(static_cast<int64_t>(f.head.size() + i), bits), mb[i]) << i;
       }
       EXPECT_EQ(S(bitstr_to_numeral(bits)), f.numeral);
     }
@@ -290,9 +253,6 @@ TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
 TEST(BitsDeath, InternalMisuseFailsAChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(bitstr_length(str()), pat);
-  EXPECT_DEATH(bitstr_expect_valid(hex("05 00")), pat);
-  EXPECT_DEATH(bitstr_get(2, hex("05")), pat);
-  EXPECT_DEATH(bitstr_get(-1, hex("05")), pat);
   EXPECT_DEATH(bitstr_to_numeral(hex("01")), pat);
   EXPECT_DEATH(bits_of_numeral(str()), pat);
   EXPECT_DEATH(value_expect_bit_list(leaf("H")), pat);
@@ -303,8 +263,6 @@ TEST(BitsDeath, InternalMisuseFailsAChecks) {
         bits_set(-1, 1, s);
       },
       pat);
-  EXPECT_DEATH(u64_set_bit(-1, 1, 0), pat);
-  EXPECT_DEATH(u64_set_bit(64, 1, 0), pat);
 }
 
 }  // namespace

@@ -117,24 +117,17 @@ TEST_F(Compare, ArrayOperationsAndPostOrder) {
   value nan_cell = real(std::nan(""));
   value a = array_of({nan_cell}), b = array_of({nan_cell});
   value out;
-  cray_gteq(out, a, b);
+  value_gteq(out, a, b);
   EXPECT_TRUE(leaf_is(out, "K"));
-  cray_same(out, a, b);
+  value_same(out, a, b);
   EXPECT_TRUE(leaf_is(out, "K"));
   value c = array_of({real(std::nan(""))});
-  cray_gteq(out, a, c);
+  value_gteq(out, a, c);
   EXPECT_TRUE(leaf_is(out, "H"));
-  cray_less(out, a, c);
+  value_less(out, a, c);
   EXPECT_TRUE(leaf_is(out, "H"));
-  cray_diff(out, a, c);
+  value_diff(out, a, c);
   EXPECT_TRUE(leaf_is(out, "K"));
-  EXPECT_DEATH(cray_same(out, a, post("x")), "ASSERTION FAILED:b:[0-9]+");
-
-  EXPECT_TRUE(post_less(post("ab"), post("abc")));
-  EXPECT_FALSE(post_gteq(post("ab"), post("abc")));
-  EXPECT_TRUE(post_gteq(post("b"), post("abc")));
-  EXPECT_TRUE(post_gteq(post(""), post("")));
-  EXPECT_DEATH(post_less(post("a"), L("a")), "ASSERTION FAILED:b:[0-9]+");
 }
 
 TEST_F(Compare, DeepData) {

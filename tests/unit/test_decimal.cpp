@@ -137,22 +137,10 @@ TEST(Decimal, Predicates) {
   EXPECT_TRUE(dec_is_even(T("")));
   EXPECT_TRUE(dec_is_even(T("81")));
   EXPECT_FALSE(dec_is_even(T("3")));
-  EXPECT_FALSE(dec_less(T("5"), T("500")));
-  EXPECT_TRUE(dec_less_eq(T("5"), T("500")));
-  EXPECT_TRUE(dec_less(T("9"), T("01")));
 }
 
 TEST(Decimal, MagnitudeRowsKeepTheirHighZeros) {
-  EXPECT_EQ(S(dec_add(T("99"), T("1"))), "001");
-  EXPECT_EQ(S(dec_add(T(""), T(""))), "");
-  EXPECT_EQ(S(dec_add(T("1000"), T("2"))), "3000");
   EXPECT_EQ(S(dec_sub(T("001"), T("1"))), "990");
-  EXPECT_EQ(S(dec_mul_digit(0, T("123"))), "000");
-  EXPECT_EQ(S(dec_mul_digit(9, T("9"))), "18");
-  EXPECT_EQ(S(dec_mul(T(""), T("5"))), "");
-  EXPECT_EQ(S(dec_unreverse(dec_mul(T(""), T("5")))), "0");
-  EXPECT_EQ(S(dec_mul(T("1000"), T("1000"))), "1000000");
-  EXPECT_EQ(S(dec_shift(T("21"), 3)), "00021");
   EXPECT_EQ(S(dec_div(true, T("7"), T("2"))), "3");
   EXPECT_EQ(S(dec_div(false, T("7"), T("2"))), "4");
   EXPECT_EQ(S(dec_div(true, T("6"), T("2"))), "3");
@@ -186,15 +174,9 @@ TEST(Decimal, MagnitudeOperationsMatchTheDigitAlgorithms) {
       dstr a = random_decrev(rng, sc.digits, sc.zeros), b = random_decrev(rng, sc.digits, sc.zeros);
       if (rng() % 3 == 0) b = b.substr(0, b.size() / 3);
       SCOPED_TRACE(a + " / " + b);
-      ASSERT_EQ(S(dec_add(T(a), T(b))), ref_add(a, b));
-      ASSERT_EQ(dec_less(T(a), T(b)), ref_less(a, b));
-      ASSERT_EQ(dec_less_eq(T(a), T(b)), !ref_less(b, a));
       const dstr& big = ref_less(a, b) ? b : a;
       const dstr& small = ref_less(a, b) ? a : b;
       ASSERT_EQ(S(dec_sub(T(big), T(small))), ref_sub(big, small));
-      int k = static_cast<int>(rng() % 10);
-      ASSERT_EQ(S(dec_mul_digit(k, T(a))), ref_mul_digit(k, a));
-      ASSERT_EQ(S(dec_mul(T(a), T(b))), ref_mul(a, b));
       dstr d = nonzero(b), rem;
       bool floor = rng() % 2;
       ASSERT_EQ(S(dec_div(floor, T(a), T(d))), ref_divmod(floor, a, d, &rem));
@@ -236,26 +218,13 @@ TEST(Decimal, SignedRows) {
   EXPECT_EQ(S(dec_negate(T("5"))), "05");
   EXPECT_TRUE(dec_is_nonneg(T("0")));
   EXPECT_FALSE(dec_is_nonneg(T("01")));
-  EXPECT_EQ(S(dec_attach_sign(false, T("0"))), "0");
-  EXPECT_EQ(S(dec_attach_sign(false, T("12"))), "012");
-  EXPECT_EQ(S(dec_attach_sign(true, T("12"))), "12");
-  EXPECT_EQ(S(dec_half(T("05"))), "02");
-  EXPECT_EQ(S(dec_half(T("01"))), "0");
-  EXPECT_EQ(S(dec_half(T("5"))), "2");
-  EXPECT_EQ(S(dec_half(T("0"))), "0");
-  EXPECT_EQ(text(dec_to_value(T("042"))), "042");
 }
 
 TEST(DecimalDeath, BrokenPreconditionsFailChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(dec_sub(T("1"), T("2")), pat);
-  EXPECT_DEATH(dec_mul_digit(10, T("1")), pat);
-  EXPECT_DEATH(dec_mul_digit(-1, T("1")), pat);
-  EXPECT_DEATH(dec_attach_sign(true, T("")), pat);
-  EXPECT_DEATH(dec_attach_sign(true, T("05")), pat);
   EXPECT_DEATH(dec_expect_canonical(T("00")), pat);
   EXPECT_DEATH(dec_negate(T("K")), pat);
-  EXPECT_DEATH(dec_to_value(T("")), pat);
 }
 
 }  // namespace

@@ -48,18 +48,6 @@ bool ref_less(const std::string& a, const std::string& b) {
   return false;
 }
 
-std::string ref_add(const std::string& a, const std::string& b) {
-  std::string r = "\x01";
-  int64_t m = maxw(a, b);
-  int c = 0;
-  for (int64_t p = 1 - m; p <= m; ++p) {
-    int s = wbit(a, p) + wbit(b, p) + c;
-    set_raw(r, raw_index(p), s % 2);
-    c = s / 2;
-  }
-  return trimmed(r);
-}
-
 std::string ref_sub(const std::string& a, const std::string& b) {
   std::string r = "\x01";
   int64_t m = maxw(a, b);
@@ -77,15 +65,6 @@ std::string ref_shift(const std::string& d, int64_t k) {
   int64_t m = 4 * static_cast<int64_t>(d.size());
   for (int64_t p = 1 - m; p <= m - 1; ++p) set_raw(r, raw_index(p + k), wbit(d, p));
   return trimmed(r);
-}
-
-std::string ref_mul(const std::string& a, const std::string& b) {
-  std::string acc = "\x01";
-  int64_t m = maxw(a, b);
-  for (int64_t p = 1 - m; p <= m - 1; ++p) {
-    if (wbit(a, p)) acc = ref_add(acc, ref_shift(b, p));
-  }
-  return acc;
 }
 
 // Binary long division: subtract b * 2^j for falling j down to 0.
@@ -121,13 +100,6 @@ TEST_F(Dyadic, MagnitudeKernelMatchesTheWeightLoops) {
     std::string a = random_mag(rng, bytes), b = random_mag(rng, bytes);
     if (ref_less(a, b)) std::swap(a, b);
     SCOPED_TRACE(to_hex(T(a)) + " / " + to_hex(T(b)));
-    ASSERT_EQ(dy_less_mag(T(a), T(b)), ref_less(a, b));
-    ASSERT_EQ(dy_less_mag(T(b), T(a)), ref_less(b, a));
-    ASSERT_EQ(canon(dy_add_mag(T(a), T(b))), ref_add(a, b));
-    ASSERT_EQ(canon(dy_sub_mag(T(a), T(b))), ref_sub(a, b));
-    ASSERT_EQ(canon(dy_mul_mag(T(a), T(b))), ref_mul(a, b));
-    int64_t k = static_cast<int64_t>(rng() % 41) - 20;
-    ASSERT_EQ(canon(dy_shift(T(a), k)), ref_shift(a, k));
     if (trimmed(b) != "\x01") {
       std::string r = ref_mod(a, b);
       ASSERT_EQ(canon(dy_mod_mag(true, T(a), T(b))), r);
@@ -239,15 +211,6 @@ TEST_F(Dyadic, Order) {
 }
 
 TEST_F(Dyadic, UnitsBitAndKind) {
-  struct row {
-    double x;
-    bool units;
-  } rows[] = {{0, false}, {1, true}, {-1, true}, {3, true}, {-3, true}, {2, false}, {0.5, false}, {1.5, true}, {2.5, false}};
-  for (const auto& r : rows) {
-    std::string n = numeral_of(r.x);
-    EXPECT_EQ(numb_units_bit(leaf(n)), r.units) << r.x;
-    EXPECT_EQ(numb_units_bit(bitstr_to_bitlist(bits_of_numeral(T(n)))), r.units) << r.x;
-  }
   EXPECT_TRUE(value_is_numb(leaf("00")));
   EXPECT_FALSE(value_is_numb(leaf("0")));
   EXPECT_TRUE(value_is_numb(leaf("001")));
@@ -259,24 +222,10 @@ TEST_F(Dyadic, UnitsBitAndKind) {
 
 TEST_F(Dyadic, KernelRows) {
   str three = hex("0b");  // raw 0, 1, 3: +3
-  EXPECT_TRUE(dy_bit(0, three));
-  EXPECT_TRUE(dy_bit(1, three));
-  EXPECT_FALSE(dy_bit(-1, three));
-  EXPECT_FALSE(dy_bit(1000, three));
-  EXPECT_FALSE(dy_bit(INT64_MIN, three));
-  EXPECT_EQ(dy_rank(three), 1);
-  EXPECT_EQ(dy_rank(hex("03")), 0);
-  EXPECT_EQ(dy_rank(hex("05")), -1);
-  EXPECT_EQ(dy_rank(hex("11")), -2);
-  EXPECT_EQ(dy_rank(hex("01 01")), -4);
-  EXPECT_EQ(canon(dy_shift(three, -3)), canon(numb_to_dyadic(leaf(numeral_of(0.375)))));
   EXPECT_TRUE(dy_is_zero(hex("01")));
   EXPECT_TRUE(dy_is_zero(hex("01 00")));
   EXPECT_FALSE(dy_is_zero(hex("00")));
   EXPECT_FALSE(dy_is_zero(str()));
-  EXPECT_TRUE(dy_is_zero_mag(hex("01 00")));
-  EXPECT_EQ(to_hex(dy_pack(false, hex("01 00"))), "01");
-  EXPECT_EQ(to_hex(dy_pack(false, hex("0b"))), "0a");
   EXPECT_EQ(to_hex(dy_neg(hex("01"))), "01");
   EXPECT_EQ(to_hex(dy_neg(hex("0a"))), "0b");
   EXPECT_EQ(to_hex(dy_mul(hex("0a"), hex("01"))), "01");
@@ -327,12 +276,7 @@ TEST_F(DyadicTrace, EverySignedAdditionAppendsOneLine) {
 TEST(DyadicDeath, BrokenPreconditionsFailChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(dy_mod(hex("0b"), hex("01")), pat);
-  EXPECT_DEATH(dy_rank(hex("01")), pat);
-  EXPECT_DEATH(dy_rank(hex("0a")), pat);
-  EXPECT_DEATH(dy_sub_mag(hex("03"), hex("0b")), pat);
-  EXPECT_DEATH(dy_add_mag(hex("0a"), hex("03")), pat);
   EXPECT_DEATH(dy_mod_mag(true, hex("0b"), hex("01")), pat);
-  EXPECT_DEATH(dy_expect_nonneg(hex("0a")), pat);
   EXPECT_DEATH(dy_to_numb(hex("00 00")), pat);
   EXPECT_DEATH(dy_to_numb(str()), pat);
   EXPECT_DEATH(numb_compare(leaf("0"), leaf("00")), pat);

@@ -36,54 +36,6 @@ value vword(uint64_t w) {
   return tree8("V", bytes);
 }
 
-// The jbyte of 0x5a with the leaf at one position replaced.
-value jbyte_with(int leaf, value replacement) {
-  std::vector<value> bits;
-  for (int k = 0; k < 8; ++k) bits.push_back(L((0x5a >> k) & 1 ? "I" : "H"));
-  bits[static_cast<size_t>(leaf)] = std::move(replacement);
-  return tree8("J", bits);
-}
-
-TEST(Terms, ByteShapes) {
-  struct row {
-    const char* what;
-    value v;
-    bool jbyte, vbyte;
-  } rows[] = {
-      {"jbyte", jbyte(0x5a), true, false},
-      {"vbyte", vbyte(0x5a), false, true},
-      {"all-H tree is both", byte_tree("J", "H", 0), true, false},
-      {"K bit in a jbyte", jbyte_with(3, L("K")), false, false},
-      {"I bit in a vbyte", byte_tree("V", "I", 1), false, false},
-      {"application as a bit", jbyte_with(7, app_make(L("I"), L("I"))), false, false},
-      {"V head inside a jbyte", pair("J", pair("V", pair("J", L("H"), L("H")), pair("J", L("H"), L("H"))),
-                                     pair("J", pair("J", L("H"), L("H")), pair("J", L("H"), L("H")))),
-       false, false},
-      {"inner leaf", pair("J", L("I"), L("H")), false, false},
-      {"head tested by first byte only", byte_tree("Jx", "I", 7), true, false},
-      {"a leaf", L("K"), false, false},
-  };
-  for (auto& r : rows) {
-    EXPECT_EQ(jbyte_is(r.v), r.jbyte) << r.what;
-    EXPECT_EQ(vbyte_is(r.v), r.vbyte) << r.what;
-  }
-  // The all-H V tree is a vbyte (of 0).
-  EXPECT_TRUE(vbyte_is(byte_tree("V", "H", 0)));
-}
-
-TEST(Terms, ByteValues) {
-  for (unsigned b : {0u, 1u, 128u, 255u, 0x5au}) {
-    EXPECT_EQ(jbyte_value(jbyte(b)), b);
-    EXPECT_EQ(vbyte_value(vbyte(b)), b);
-  }
-  // jbyte_value does not test the heads and counts only "I" leaves.
-  EXPECT_EQ(jbyte_value(byte_tree("V", "I", 0x81)), 0x81);
-  EXPECT_EQ(jbyte_value(jbyte_with(1, L("K"))), 0x58);
-  EXPECT_EQ(jbyte_value(jbyte_with(3, app_make(L("I"), L("I")))), 0x52);
-  EXPECT_DEATH(jbyte_value(pair("J", L("I"), L("H"))), "ASSERTION FAILED:b:[0-9]+");
-  EXPECT_DEATH(vbyte_value(jbyte(3)), "ASSERTION FAILED:b:[0-9]+");
-}
-
 TEST(Terms, Words) {
   EXPECT_TRUE(vword_is(vword(1)));
   EXPECT_FALSE(vword_is(vbyte(1)));

@@ -154,13 +154,9 @@ TEST(Hint, ToNumbAndBits) {
   for (const auto& r : rows) {
     for (const value& v : forms(r.numeral)) {
       EXPECT_EQ(text(hint_to_numb(v)), r.numb) << r.numeral;
-      EXPECT_EQ(to_hex(hint_to_bits(v)), r.bits) << r.numeral;
     }
   }
   EXPECT_EQ(text(hint_to_numb(leaf("K"))), "00");
-  EXPECT_EQ(to_hex(hint_to_bits(leaf("K"))), "01");
-  // The quotient keeps the byte length of the list's bit string.
-  EXPECT_EQ(to_hex(hint_to_bits(leaf("127"))), "ff 00");
 }
 
 // A list that is malformed below its first cell reads as zero and never
@@ -190,7 +186,6 @@ TEST(HintDeath, NonHintsFailChecks) {
   EXPECT_DEATH(hint_abs(leaf("H")), pat);
   EXPECT_DEATH(hint_abs(bit_list("H", "K")), pat);
   EXPECT_DEATH(hint_negate(leaf("001")), pat);
-  EXPECT_DEATH(hint_to_bits(leaf("Z")), pat);
   EXPECT_DEATH(hint_gteq(leaf("00"), leaf("001")), pat);
 }
 

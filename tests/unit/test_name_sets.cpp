@@ -35,30 +35,6 @@ cell* tail_after(const value& set, size_t k) {
   return s;
 }
 
-TEST(NameSets, Union) {
-  // The result's nodes from `kept` on are those of a (or b) from `from` on.
-  struct row {
-    names a, b, out;
-    size_t kept;
-    bool of_a;
-    size_t from;
-  } rows[] = {
-      {{"a", "c"}, {"b", "c"}, {"a", "b", "c"}, 3, false, 2},
-      {{}, {"x"}, {"x"}, 0, false, 0},  // the other set itself
-      {{"x"}, {}, {"x"}, 0, true, 0},
-      {{"a"}, {"b", "c", "d"}, {"a", "b", "c", "d"}, 1, false, 0},
-      {{"Z", "_", "ab"}, {"a", "b"}, {"Z", "_", "a", "ab", "b"}, 4, false, 1},
-      {{"b", "x"}, {"a"}, {"a", "b", "x"}, 1, true, 0},
-      {{"\x80"}, {"z"}, {"z", "\x80"}, 1, true, 0},  // bytes from 0x80 follow ASCII
-  };
-  for (const row& r : rows) {
-    value a = set_of(r.a), b = set_of(r.b);
-    value u = name_set_union(a, b);
-    EXPECT_EQ(names_of(u), r.out) << r.out.size();
-    EXPECT_EQ(tail_after(u, r.kept), tail_after(r.of_a ? a : b, r.from)) << r.out.size();
-  }
-}
-
 TEST(NameSets, MembershipRemovalInsertionAndCounts) {
   struct row {
     names set;
@@ -80,23 +56,19 @@ TEST(NameSets, MembershipRemovalInsertionAndCounts) {
     value s = set_of(r.set);
     EXPECT_EQ(name_set_count(s), r.set.size());
     EXPECT_EQ(name_set_has(s, name_leaf(r.name)), r.has) << r.name;
-    value removed = name_set_remove(s, name_leaf(r.name));
     value inserted = name_set_insert(s, name_leaf(r.name));
-    EXPECT_EQ(names_of(removed), r.removed) << r.name;
     EXPECT_EQ(names_of(inserted), r.inserted) << r.name;
-    // Nothing to change: the very set; otherwise the nodes behind the change
-    // are the given set's own.
-    EXPECT_EQ((r.has ? inserted : removed).c, s.c) << r.name;
+    // Nothing to change: the very set; otherwise the nodes behind the
+    // insertion are the given set's own.
     size_t at = 0;
     while (at < r.set.size() && r.set[at] < r.name) ++at;
     if (r.has) {
-      EXPECT_EQ(tail_after(removed, at), tail_after(s, at + 1)) << r.name;
+      EXPECT_EQ(inserted.c, s.c) << r.name;
     } else {
       EXPECT_EQ(tail_after(inserted, at + 1), tail_after(s, at)) << r.name;
     }
   }
   EXPECT_EQ(name_set_count(name_set_empty()), 0u);
-  EXPECT_EQ(names_of(name_set_single(name_leaf("q"))), names{"q"});
 }
 
 TEST(NameSets, Analyses) {

@@ -40,18 +40,12 @@ TEST(Names, BracketingAndUnbracketing) {
   EXPECT_EQ(std::string(op_name_chars), "{,}~!@#$%^&*<>-|+/=\\.`'\":;?");
 }
 
-TEST(Names, BooleanWeights) {
-  EXPECT_EQ(bool_weight(leaf_from_cstr("K"), 8), 8);
-  EXPECT_EQ(bool_weight(leaf_from_cstr("H"), 8), 0);
-}
-
 TEST(NamesDeath, ChecksFail) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(name_is_plain(T("")), pat);
   EXPECT_DEATH(name_expect_plain(T("(")), pat);
   EXPECT_DEATH(name_unbracket(T("Ab")), pat);
-  EXPECT_DEATH(bool_expect(leaf_from_cstr("Z")), pat);
 }
 
 TEST(Digits64, ValuesOfTheAlphabet) {

@@ -116,13 +116,6 @@ TEST(Parser, PrecedenceAssociativityAndPrimaries) {
   for (const auto& r : rows) EXPECT_EQ(parsed(r.in), r.out) << r.in;
 }
 
-TEST(Parser, CommaListEntry) {
-  EXPECT_EQ(show(parse_commas(S("a,b,c"))), "((, a) ((, b) c))");
-  EXPECT_EQ(show(parse_commas(S("a"))), "a");
-  EXPECT_EQ(show(parse_commas(S(""))), "E");
-  EXPECT_EQ(show(parse_commas(S(",x"))), "((, E) x)");
-}
-
 TEST(Parser, ByteClasses) {
   std::string prefix, call;
   for (int c = 0; c < 256; ++c) {

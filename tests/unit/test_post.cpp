@@ -24,7 +24,6 @@ TEST(Post, HeaderWritesTheLengthInBase64) {
     std::string h = r.header;
     EXPECT_EQ(leaf_string(p), h + body) << r.n;
     EXPECT_EQ(post_size(p), r.n);
-    EXPECT_EQ(post_close(p), static_cast<int64_t>(h.size()) - 1);
     EXPECT_EQ(post_header_size(p), static_cast<int64_t>(h.size()));
     EXPECT_EQ(leaf_bytes(p.c)[h.size() + body.size()], 0);  // the leaf's NUL follows
   }
@@ -33,7 +32,6 @@ TEST(Post, HeaderWritesTheLengthInBase64) {
 TEST(Post, PayloadMayHoldNulAndCloseParen) {
   value p = post_of(std::string("))", 2));
   EXPECT_EQ(leaf_string(p), "(b)))");
-  EXPECT_EQ(post_close(p), 2);
   std::string bytes("a\0\n)", 4);
   EXPECT_EQ(payload(post_of(bytes)), bytes);
 }
@@ -86,7 +84,6 @@ TEST(Post, ToZits) {
 
 TEST(Post, NonPostsFailTheCheck) {
   EXPECT_DEATH(post_size(leaf_from_cstr("abc")), "ASSERTION FAILED:b:[0-9]+");
-  EXPECT_DEATH(post_close(app_make(leaf_from_cstr("g"), leaf_from_cstr("x"))), "ASSERTION FAILED:b:[0-9]+");
 }
 
 }  // namespace

@@ -83,8 +83,6 @@ TEST(Printer, ArraysAsBracketData) {
       {array_of({array_of({L("x")}), app(L("g"), L("y"))}), "[[[\"x]][\"(g y)]]"},
   };
   for (auto& r : rows) EXPECT_EQ(std::string(str_view(cray_to_zits(r.v))), r.text);
-  EXPECT_EQ(std::string(str_view(cray_show(array_of({L("x")})))), "(/ cray x)");
-  EXPECT_DEATH(cray_show(L("x")), "ASSERTION FAILED:b:[0-9]+");
   EXPECT_DEATH(cray_to_zits(L("x")), "ASSERTION FAILED:b:[0-9]+");
 }
 

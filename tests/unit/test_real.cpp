@@ -41,7 +41,6 @@ TEST(Real, LeafHoldsTheBitsUnchanged) {
     EXPECT_EQ(leaf_tag(r), static_cast<unsigned>(' '));
     EXPECT_EQ(leaf_size(r), 9);
     EXPECT_EQ(pattern(r), b);
-    EXPECT_EQ(pattern(real_make(of_pattern(b))), b);
   }
 }
 
@@ -64,14 +63,6 @@ TEST(Real, TextForms) {
   EXPECT_EQ(text(real_to_zits(real_from_double(1.5))), "[1.500000e+00]");
   EXPECT_EQ(text(real_to_zits(real_from_double(1e100))), "[1.000000e+100]");
   EXPECT_EQ(text(real_to_zits(real_from_double(-2e-5))), "[-2.000000e-05]");
-}
-
-TEST(Real, BitFields) {
-  EXPECT_TRUE(double_mantissa_bit(51, 1.5));
-  EXPECT_FALSE(double_mantissa_bit(0, 1.5));
-  EXPECT_EQ(double_set_exponent(1024, 1.5), 3.0);
-  EXPECT_EQ(double_set_exponent(0, -1.0), -0.0);
-  EXPECT_EQ(std::bit_cast<uint64_t>(double_set_exponent(2047, 1.0)), 0x7FF0000000000000u);
 }
 
 TEST(Real, NumbToRealTruncatesTowardZero) {
@@ -153,34 +144,8 @@ TEST(Real, WordTermOfOne) {
   EXPECT_EQ(leaves, std::string(52, 'H') + std::string(10, 'K') + "HH");
 }
 
-TEST(Real, JbitsIsNumber) {
-  struct row {
-    value v;
-    bool number;
-  } rows[] = {
-      {leaf("K"), false},
-      {leaf("17"), true},
-      {leaf("00"), true},
-      {bit_list("K", "K"), true},
-      {bit_list("HK", "K"), true},
-      {bit_list("K", "5"), true},
-      {bit_list("KI", "K"), false},
-      {apply2(leaf("V"), leaf("K"), leaf("K")), false},
-      {leaf("Z"), false},
-      {bit_list("K", "Z"), false},
-      {apply1(leaf("J"), leaf("K")), false},
-      {apply2(leaf("J"), apply1(leaf("K"), leaf("K")), leaf("K")), false},
-  };
-  for (auto& r : rows) EXPECT_EQ(jbits_is_number(r.v), r.number);
-  EXPECT_TRUE(jbits_is_number(long_list(1000000)));
-}
-
 TEST(RealDeath, RangeAndKindChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
-  EXPECT_DEATH(double_mantissa_bit(52, 1.0), pat);
-  EXPECT_DEATH(double_mantissa_bit(-1, 1.0), pat);
-  EXPECT_DEATH(double_set_exponent(2048, 1.0), pat);
-  EXPECT_DEATH(double_set_exponent(-1, 1.0), pat);
   EXPECT_DEATH(value_expect_real(leaf("5")), pat);
   EXPECT_DEATH(real_to_numb(leaf("5")), pat);
   EXPECT_DEATH(numb_to_real(leaf("5")), pat);

@@ -31,9 +31,6 @@ TEST(Rope, ReadsOutAsThePlainConcatenation) {
   for (int round = 0; round < 200; ++round) {
     rope r = nullptr;
     std::string expected;
-    if (round % 2) {  // some users start from a leaf holding the empty str
-      r = rope_leaf(static_cast<rope_node*>(::operator new(sizeof(rope_node))), str());
-    }
     int pieces = static_cast<int>(rng() % 300);
     for (int i = 0; i < pieces; ++i) {
       std::string piece(rng() % 4, '\0');  // empty pieces and NUL bytes too

@@ -125,10 +125,9 @@ TEST(SourceReadFile, KeepsEveryByteAcrossChunks) {
   for (int i = 0; i < 9000; ++i) odd.push_back(static_cast<char>(i * 7));  // NULs and CRs included
   for (size_t n : {size_t(0), size_t(4095), size_t(4096), size_t(4097), size_t(9000)}) {
     temp_file f(odd.substr(0, n));
-    EXPECT_EQ(as_std(source_read_file(S(f.path))), odd.substr(0, n)) << n;
     str out;
     EXPECT_TRUE(source_try_read_file(S(f.path), out));
-    EXPECT_EQ(str_len(out), static_cast<int64_t>(n));
+    EXPECT_EQ(as_std(out), odd.substr(0, n)) << n;
   }
 }
 

@@ -30,8 +30,6 @@ TEST(Str, OrderIsUnsignedAndShorterFirst) {
     str a = str_from_text(r.a), b = str_from_text(r.b);
     int c = str_compare(a, b);
     EXPECT_EQ((c > 0) - (c < 0), r.sign) << r.a << " vs " << r.b;
-    EXPECT_EQ(str_less(a, b), r.sign < 0);
-    EXPECT_EQ(str_ge(a, b), r.sign >= 0);
     EXPECT_EQ(str_eq(a, b), r.sign == 0);
   }
 }
@@ -44,7 +42,6 @@ TEST(Str, EmbeddedNulBytesAreKept) {
   EXPECT_EQ(str_at(s, 2), static_cast<unsigned>('b'));
   EXPECT_EQ(str_at(s, 4), 0u);  // the closing NUL is readable
   str t = str_from_bytes(bytes, 3);
-  EXPECT_TRUE(str_less(t, s));
   EXPECT_FALSE(str_eq(str_from_text("a"), s));
 }
 
@@ -55,11 +52,6 @@ TEST(Str, SubTailStartsEndsAndJoins) {
   EXPECT_TRUE(str_is(str_sub(s, 6, 1), ""));
   EXPECT_TRUE(str_is(str_tail(s, 6), ""));
   EXPECT_TRUE(str_is(str_tail(s, 1), "bcdef"));
-  EXPECT_TRUE(str_starts(s, str_from_text("abc")));
-  EXPECT_TRUE(str_starts(s, str()));
-  EXPECT_FALSE(str_starts(str_from_text("ab"), str_from_text("abc")));
-  EXPECT_TRUE(str_ends(s, str_from_text("def")));
-  EXPECT_FALSE(str_ends(str_from_text("ef"), str_from_text("def")));
   EXPECT_TRUE(str_is(str_cat(s, str_from_text("g")), "abcdefg"));
   EXPECT_TRUE(str_is(str_cat_text("x", s), "xabcdef"));
   str t = s;
@@ -68,20 +60,6 @@ TEST(Str, SubTailStartsEndsAndJoins) {
   EXPECT_TRUE(str_is(s, "abcdef"));
   EXPECT_EQ(str_first(str()), 0u);
   EXPECT_EQ(str_last(s), static_cast<unsigned>('f'));
-}
-
-TEST(Str, WordIsLittleEndianAndZeroFilled) {
-  EXPECT_EQ(str_word(str()), 0u);
-  EXPECT_EQ(str_word(str_from_text("A")), 0x41u);
-  EXPECT_EQ(str_word(str_from_text("AB")), 0x4241u);
-  EXPECT_EQ(str_word(str_from_text("123456789")), 0x3837363534333231ull);
-}
-
-TEST(Str, SelfAssignmentIsSafe) {
-  str a = str_from_text("x");
-  str_assign(a, a);
-  EXPECT_TRUE(str_is(a, "x"));
-  EXPECT_EQ(a.b->refcount, 1u);
 }
 
 using StrDeath = ::testing::Test;

@@ -33,15 +33,6 @@ TEST(ZitsText, SplitAndJoin) {
     EXPECT_EQ(S(zits_text_init(str_from_text(r.text))), r.init) << r.text;
     EXPECT_EQ(S(zits_text_last(str_from_text(r.text))), r.last) << r.text;
   }
-  struct push_row {
-    std::string t, e, out;
-  } pushes[] = {
-      {"[a]", "[bc]", "[a[bc]]"},
-      {"[a]", name_b, "[ab]"},
-      {"[]", "[]", "[[]]"},
-      {"[]", "[" + name_a + "]", "[[" + name_a + "]]"},  // only the element itself is looked up
-  };
-  for (const auto& p : pushes) EXPECT_EQ(S(zits_text_push(text_str(p.t), text_str(p.e))), p.out) << p.e;
 }
 
 TEST(ZitsText, EmptyTextHasNoLastElement) {
