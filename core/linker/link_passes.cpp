@@ -7,6 +7,7 @@
 #include "core/numbers/hint.h"
 #include "core/machine/machine.h"
 #include "core/terms/names.h"
+#include "core/terms/rewrite.h"
 #include "core/values/printer.h"
 
 namespace {
@@ -19,54 +20,8 @@ bool is_definable_leaf(cell* c) { return cell_is_leaf(c) && name_is_definable(ce
 cell* lambda_binder(cell* t) { return cell_right(cell_left(t)); }
 cell* brace_binder(cell* t) { return cell_right(cell_left(cell_left(t))); }
 
-value pop_back(std::vector<value>& done) {
-  value v = std::move(done.back());
-  done.pop_back();
-  return v;
-}
-
-// Bottom-up rewrite of a term with explicit stacks.  `pre(t)` answers a
-// cell's result at once (a value holding a cell) or leaves it empty, in
-// which case t is an application whose parts are rewritten first, function
-// part first, and `post(t, l, r)` builds its result from theirs.
-template <class Pre, class Post>
-value rewrite_term(cell* root, Pre pre, Post post) {
-  struct item {
-    cell* t;
-    bool expanded;
-  };
-  std::vector<item> work{{root, false}};
-  std::vector<value> done;
-  while (!work.empty()) {
-    cell* t = work.back().t;
-    if (work.back().expanded) {
-      work.pop_back();
-      value r = pop_back(done);
-      value l = pop_back(done);
-      done.push_back(post(t, std::move(l), std::move(r)));
-      continue;
-    }
-    value v = pre(t);
-    if (v.c) {
-      work.pop_back();
-      done.push_back(std::move(v));
-      continue;
-    }
-    work.back().expanded = true;
-    work.push_back({cell_right(t), false});
-    work.push_back({cell_left(t), false});
-  }
-  return pop_back(done);
-}
-
-// The application of l to r, or t itself when both parts are unchanged.
-value rebuild(cell* t, value l, value r) {
-  if (l.c == cell_left(t) && r.c == cell_right(t)) return value_of(t);
-  return app_make(std::move(l), std::move(r));
-}
-
 // Leaves come back as they are; applications are taken apart.
-value keep_leaves(cell* t) { return cell_is_leaf(t) ? value_of(t) : value(); }
+rewrite_step keep_leaves(cell* t, uint8_t) { return cell_is_leaf(t) ? rewrite_done(value_of(t)) : rewrite_parts(); }
 
 value brace(value a, value v, value c) { return apply3(leaf_from_cstr("{"), std::move(a), std::move(v), std::move(c)); }
 
@@ -90,8 +45,9 @@ value split_pair(value t) {
 }  // namespace
 
 value build_split_pairs(value term) {
-  return rewrite_term(term.c, keep_leaves,
-                      [](cell* t, value l, value r) { return split_pair(rebuild(t, std::move(l), std::move(r))); });
+  return rewrite_term(term.c, keep_leaves, [](cell* t, value l, value r) {
+    return split_pair(rewrite_rebuild(t, std::move(l), std::move(r)));
+  });
 }
 
 value build_find_funky(value term) {
@@ -122,24 +78,24 @@ value build_rename_local(value term, str name, unsigned char letter) {
   name_expect_plain(name);
   if (letter < 'a' || letter > 'z') assert_fail("b", 10046);
   const char letter_text[2] = {static_cast<char>(letter), 0};
-  auto pre = [&](cell* t) -> value {
-    if (cell_is_leaf(t)) return str_eq(cell_text(t), name) ? leaf_from_cstr(letter_text) : value_of(t);
+  auto visit = [&](cell* t, uint8_t) -> rewrite_step {
+    if (cell_is_leaf(t)) return rewrite_done(str_eq(cell_text(t), name) ? leaf_from_cstr(letter_text) : value_of(t));
     // A binder (\ n) or ({ a): the bound name is compared unbracketed and
     // the binder rebuilt in its bracketed form.
     cell* head = cell_left(t);
     cell* n = cell_right(t);
-    if (!(cell_is_one_byte_leaf(head, '\\') || cell_is_one_byte_leaf(head, '{')) || !cell_is_leaf(n)) return value();
+    if (!(cell_is_one_byte_leaf(head, '\\') || cell_is_one_byte_leaf(head, '{')) || !cell_is_leaf(n)) return rewrite_parts();
     str bound = name_unbracket(cell_text(n));
-    if (!str_eq(bound, name)) return value_of(t);
-    return app_make(value_of(head), leaf_from_str(name_bracket(str_of_char(letter))));
+    if (!str_eq(bound, name)) return rewrite_done(value_of(t));
+    return rewrite_done(app_make(value_of(head), leaf_from_str(name_bracket(str_of_char(letter)))));
   };
-  return rewrite_term(term.c, pre, rebuild);
+  return rewrite_term(term.c, visit, rewrite_rebuild);
 }
 
 value build_quote(str name, value term) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
-    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rebuild(t, std::move(l), std::move(r));
+    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rewrite_rebuild(t, std::move(l), std::move(r));
     if (value_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
     value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),

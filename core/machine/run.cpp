@@ -1,13 +1,12 @@
 #include "core/machine/run.h"
 
-#include <vector>
-
 #include "core/reader/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/linker/linker.h"
 #include "core/machine/machine.h"
 #include "core/values/printer.h"
 #include "core/machine/report_text.h"
+#include "core/terms/rewrite.h"
 #include "support/excerpt.h"
 
 report run_classify(const value& r, report link_report) {
@@ -51,42 +50,15 @@ value run_take_result() {
   return n->val;
 }
 
-// Rebuilds only the paths to the cut applications; deep terms are walked
-// with explicit stacks.
+// Rebuilds only the paths to the cut applications.
 value value_cut_todo(value v) {
-  struct item {
-    cell* t;
-    bool built;
-  };
-  std::vector<item> work{{v.c, false}};
-  std::vector<value> done;
-  while (!work.empty()) {
-    item it = work.back();
-    work.pop_back();
-    cell* t = it.t;
-    if (it.built) {
-      value r = std::move(done.back());
-      done.pop_back();
-      value l = std::move(done.back());
-      done.pop_back();
-      if (l.c == cell_left(t) && r.c == cell_right(t)) done.push_back(value_of(t));
-      else done.push_back(app_make(std::move(l), std::move(r)));
-      continue;
-    }
-    if (cell_is_leaf(t)) {
-      done.push_back(value_of(t));
-      continue;
-    }
+  auto visit = [](cell* t, uint8_t) -> rewrite_step {
+    if (cell_is_leaf(t)) return rewrite_done(value_of(t));
     cell* f = cell_left(t);
-    if (!cell_is_leaf(f) && leaf_is(cell_left(f), "todo")) {
-      done.push_back(leaf_from_cstr("Z"));
-      continue;
-    }
-    work.push_back({t, true});
-    work.push_back({cell_right(t), false});
-    work.push_back({f, false});
-  }
-  return std::move(done.back());
+    if (!cell_is_leaf(f) && leaf_is(cell_left(f), "todo")) return rewrite_done(leaf_from_cstr("Z"));
+    return rewrite_parts();
+  };
+  return rewrite_term(v.c, visit, rewrite_rebuild);
 }
 
 void run_clear_definitions() {

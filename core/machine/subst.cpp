@@ -1,19 +1,7 @@
 #include "core/machine/subst.h"
 
-#include <vector>
-
 #include "core/terms/annotate.h"
-
-namespace {
-// Work items of the explicit-stack walk: visit a term, or rebuild one of
-// the three shapes from the results of its visited parts.
-enum class step : unsigned char { visit, build_app, build_lambda, build_brace, build_brace_keep };
-
-struct item {
-  step kind;
-  cell* t;
-};
-}  // namespace
+#include "core/terms/rewrite.h"
 
 // Every application that substitution makes is annotated at once: its parts
 // are annotated already, so this costs one header computation and spares
@@ -25,78 +13,34 @@ static value built(value l, value r) {
 }
 
 // Recursion is used for the first levels of a term, where it is cheapest;
-// deeper parts go to an explicit-stack walk so that the native stack stays
-// small.
+// deeper parts go to the explicit-stack rewrite so that the native stack
+// stays small.
 constexpr int recursion_limit = 200;
 
-// The same walk with explicit stacks, for parts deep in a term.
+// The tag of the function part (({ a) b) of a brace form: its binder a is
+// kept, only b is rewritten.
+constexpr uint8_t brace_head = 1;
+
+// v for every free occurrence of the letter x (whose mask bit is `bit`),
+// with the explicit-stack rewrite, for parts deep in a term.
 static value subst_deep(cell* root, const value& v, unsigned x, uint64_t bit) {
   value_annotate(root);  // a root made by an earlier walk is not annotated yet
-  std::vector<item> work{{step::visit, root}};
-  std::vector<value> done;
-  while (!work.empty()) {
-    item it = work.back();
-    work.pop_back();
-    cell* t = it.t;
-    switch (it.kind) {
-      case step::visit: {
-        if (!(cell_mask(t) & bit)) {
-          done.push_back(value_of(t));
-        } else if (cell_is_leaf(t)) {
-          done.push_back(v);
-        } else {
-          form fm = value_form(t);
-          if (fm == form::lambda) {
-            work.push_back({step::build_lambda, t});
-            work.push_back({step::visit, cell_right(t)});
-          } else if (fm == form::brace) {
-            cell* binder = cell_right(cell_left(cell_left(t)));
-            cell* b = cell_right(cell_left(t));
-            if (leaf_tag(binder) == x) {
-              work.push_back({step::build_brace_keep, t});
-            } else {
-              work.push_back({step::build_brace, t});
-              work.push_back({step::visit, cell_right(t)});
-            }
-            work.push_back({step::visit, b});
-          } else {
-            work.push_back({step::build_app, t});
-            work.push_back({step::visit, cell_left(t)});
-            work.push_back({step::visit, cell_right(t)});
-          }
-        }
+  auto visit = [&](cell* t, uint8_t tag) -> rewrite_step {
+    if (!(cell_mask(t) & bit)) return rewrite_done(value_of(t));
+    if (cell_is_leaf(t)) return rewrite_done(v);
+    if (tag == brace_head) return rewrite_parts(false, true);
+    switch (value_form(t)) {
+      case form::lambda:
+        return rewrite_parts(false, true);
+      case form::brace:
+        // A brace form binding x keeps its body.
+        return rewrite_parts(true, leaf_tag(cell_right(cell_left(cell_left(t)))) != x, brace_head, 0);
+      case form::other:
         break;
-      }
-      case step::build_app: {
-        value l = std::move(done.back());
-        done.pop_back();
-        value r = std::move(done.back());
-        done.pop_back();
-        done.push_back(built(std::move(l), std::move(r)));
-        break;
-      }
-      case step::build_lambda: {
-        value body = std::move(done.back());
-        done.pop_back();
-        done.push_back(built(value_of(cell_left(t)), std::move(body)));
-        break;
-      }
-      case step::build_brace:
-      case step::build_brace_keep: {
-        value c2 = value_of(cell_right(t));
-        if (it.kind == step::build_brace) {
-          c2 = std::move(done.back());
-          done.pop_back();
-        }
-        value b2 = std::move(done.back());
-        done.pop_back();
-        value inner = value_of(cell_left(cell_left(t)));
-        done.push_back(built(built(std::move(inner), std::move(b2)), std::move(c2)));
-        break;
-      }
     }
-  }
-  return std::move(done.back());
+    return rewrite_parts();
+  };
+  return rewrite_term(root, visit, [](cell*, value l, value r) { return built(std::move(l), std::move(r)); });
 }
 
 namespace {
