@@ -15,7 +15,7 @@ void interrupt_note(int) { interrupt_pending.store(true); }
 void on_interrupt() {
   interrupt_pending.store(false);
   fdout_put_text(fdout_stderr, "\n");
-  if (cellmap_node* shut = cellmap_find(definitions_get(), str_from_text("shut"))) {
+  if (cellmap_node* shut = definitions_get().find(str_from_text("shut"))) {
     value result = eval(shut->val);
     if (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != 'I') {
       fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));

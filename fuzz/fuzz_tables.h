@@ -68,7 +68,7 @@ inline void prepare_once() {
   ready = true;
   builtins_install();
   program_load_prelude();
-  master() = cellmap_clone(prelude_snapshot_get());
+  master() = prelude_snapshot_get().clone();
   builtinmap& reg = builtins_get();
   for (builtinmap_node* it = builtinmap_begin(reg); it;) {
     builtinmap_node* n = builtinmap_next(it);
@@ -86,27 +86,27 @@ inline void begin_input(bool fresh) {
   prepare_once();
   cellmap& defs = definitions_get();
   cellmap& snap = prelude_snapshot_get();
-  cellmap_destroy(defs);
-  cellmap_destroy(snap);
+  defs.clear();
+  snap.clear();
   if (!fresh) {
-    defs = cellmap_clone(master());
-    snap = cellmap_clone(master());
+    defs = master().clone();
+    snap = master().clone();
     definitions_touch();
     return;
   }
-  for (cellmap_node* it = cellmap_begin(master()); it;) {
-    cellmap_node* n = cellmap_next(it);
+  for (cellmap_node* it = master().begin(); it;) {
+    cellmap_node* n = tree_next(it);
     value body = fresh_copy(n->val.c);
-    cellmap_at(snap, n->key) = body;
-    cellmap_at(defs, n->key) = std::move(body);
+    snap.at(n->key) = body;
+    defs.at(n->key) = std::move(body);
   }
   definitions_touch();
 }
 
 inline void end_input() {
-  cellmap_destroy(definitions_get());
-  cellmap_destroy(prelude_snapshot_get());
-  strset_destroy(marked_names_get());
+  definitions_get().clear();
+  prelude_snapshot_get().clear();
+  marked_names_get().clear();
   intern_clear();
   definitions_touch();
 }

@@ -5,19 +5,19 @@
 //             the stored key by the new one
 //   numbag    multiset of signed 64-bit numbers; an equal number goes after
 //             the ones already present
-//   ptrset    set of addresses (support/rbtree.h)
 //   strmap    map str -> str; a missing key reads as the empty str
 //   strmulti  multimap str -> str over the strmap node; an equal key goes
 //             after the ones already present
 //
-// A container is one root pointer, null when empty.  Keys (and multimap
-// values) passed by value are consumed.  An iterator is a node pointer, null
-// at the end; `_next` is a post-increment that fails on the end iterator.
+// Each is an rbtree: one root pointer, null when empty, which frees its
+// nodes when it ends.  An iterator is a node pointer, null at the end;
+// tree_next is a post-increment that fails on the end iterator.
 #pragma once
 #include <cstdint>
+#include <utility>
 
-#include "support/str.h"
 #include "support/rbtree.h"
+#include "support/str.h"
 
 struct strset_node {
   str key;
@@ -27,20 +27,6 @@ struct strset_node {
   uint8_t red;
 };
 
-struct strset {
-  strset_node* root = nullptr;
-};
-
-strset_node* strset_find(const strset& s, str key);
-strset_node* strset_insert(strset& s, str key);
-void strset_erase(strset& s, strset_node* n);
-void strset_erase_range(strset& s, strset_node* first, strset_node* last);
-strset strset_clone(const strset& s);
-void strset_destroy(strset& s);
-void strset_node_drop(strset_node*& slot);
-strset_node* strset_begin(const strset& s);
-strset_node* strset_next(strset_node*& it);
-
 struct numbag_node {
   int64_t key;
   numbag_node* parent;
@@ -48,17 +34,6 @@ struct numbag_node {
   numbag_node* right;
   uint8_t red;
 };
-
-struct numbag {
-  numbag_node* root = nullptr;
-};
-
-numbag_node* numbag_insert(numbag& b, int64_t key);
-void numbag_erase(numbag& b, numbag_node* n);
-void numbag_destroy(numbag& b);
-void numbag_node_drop(numbag_node*& slot);
-numbag_node* numbag_begin(const numbag& b);
-numbag_node* numbag_next(numbag_node*& it);
 
 struct strmap_node {
   str key;
@@ -69,28 +44,43 @@ struct strmap_node {
   uint8_t red;
 };
 
-struct strmap {
-  strmap_node* root = nullptr;
+// The order of every str-keyed node layout.
+template <class N>
+struct str_keyed {
+  using node = N;
+  using key_type = str;
+  static int cmp(const str& k, const N* n) { return str_compare(k, n->key); }
+  static void free_node(N* n) { delete n; }  // members go value first, then key
 };
 
-struct strmulti {
-  strmap_node* root = nullptr;
+struct strset_traits : str_keyed<strset_node> {
+  static node* make(str&& k) { return new node{std::move(k), nullptr, nullptr, nullptr, 0}; }
+  // An equal key replaces the stored one.
+  static void on_equal(node* n, str&& k) { n->key = std::move(k); }
+  static node* clone_node(const node* n) { return new node{n->key, nullptr, nullptr, nullptr, 0}; }
 };
 
-// The value slot of key; a missing key is first inserted with the empty str.
-str& strmap_at(strmap& m, str key);
-strmap_node* strmap_find(const strmap& m, str key);
-void strmap_erase(strmap& m, strmap_node* n);
-void strmap_destroy(strmap& m);
-void strmap_node_drop(strmap_node*& slot);
-// Releases one node's value and key and frees it, without its subtrees.
-void strmap_node_free(strmap_node* n);
-strmap_node* strmap_begin(const strmap& m);
-strmap_node* strmap_next(strmap_node*& it);
+struct numbag_traits {
+  using node = numbag_node;
+  using key_type = int64_t;
+  static int cmp(int64_t k, const node* n) { return k < n->key ? -1 : (k > n->key ? 1 : 0); }
+  static node* make(int64_t k) { return new node{k, nullptr, nullptr, nullptr, 0}; }
+  static node* clone_node(const node* n) { return new node{n->key, nullptr, nullptr, nullptr, 0}; }
+  static void free_node(node* n) { delete n; }
+};
 
-strmap_node* strmulti_insert(strmulti& m, str key, str val);
-strmap_node* strmulti_lower(const strmulti& m, str key);
-strmap_node* strmulti_upper(const strmulti& m, str key);
-void strmulti_erase_range(strmulti& m, strmap_node* first, strmap_node* last);
-void strmulti_destroy(strmulti& m);
-strmap_node* strmulti_begin(const strmulti& m);
+struct strmap_traits : str_keyed<strmap_node> {
+  static node* make(str&& k) { return new node{std::move(k), str(), nullptr, nullptr, nullptr, 0}; }
+  static node* make(str k, str v) { return new node{std::move(k), std::move(v), nullptr, nullptr, nullptr, 0}; }
+  // An equal key finds the entry unchanged.
+  static void on_equal(node*, str&&) {}
+  static node* clone_node(const node* n) { return new node{n->key, n->val, nullptr, nullptr, nullptr, 0}; }
+};
+
+// The multimap keeps the map's node and order; only its insertion differs.
+struct strmulti_traits : strmap_traits {};
+
+using strset = rbtree<strset_traits>;
+using numbag = rbtree<numbag_traits>;
+using strmap = rbtree<strmap_traits>;
+using strmulti = rbtree<strmulti_traits>;

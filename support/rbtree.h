@@ -16,7 +16,9 @@
 //
 // The link algorithms below are written once over the node type.  The
 // element-level algorithms (descent, insertion, erasure, cloning) are written
-// once over a traits type T that a tree instance supplies:
+// once over a traits type T that a tree instance supplies, and the container
+// `rbtree<T>` offers them as member functions and frees its nodes when it
+// ends:
 //
 //   T::node                         the node layout
 //   T::key_type                     the type of the node's `key` field
@@ -24,39 +26,22 @@
 //                                   < 0 when k comes before n's key, > 0 when
 //                                   n's key comes before k, 0 when equal
 //   node* T::make(key_type&& k)     a new node holding k (and, for maps, the
-//                                   default value); links null, black
+//                                   default value); links null, black; a
+//                                   multimap also makes a node from a key and
+//                                   a value
 //   void T::on_equal(node*, key_type&& k)
 //                                   the equal-key policy of tree_insert
 //   node* T::clone_node(const node*) a new node sharing the payload's parts
 //   void T::free_node(node*)        releases the payload (value first, then
 //                                   key) and frees the node
 //
-// Keys given to the instances' look-ups and insertions are consumed; the
-// generic routines take them by reference and move them into a new node.
+// Look-ups read their key; insertions take it over and move it into a new
+// node.
 #pragma once
 #include <cstdint>
 #include <utility>
 
 #include "support/check.h"
-
-// ---- the set of pointers used while exchanging two nodes ------------------
-
-struct ptrset_node {
-  const void* key;
-  ptrset_node* parent;
-  ptrset_node* left;
-  ptrset_node* right;
-  uint8_t red;
-};
-
-struct ptrset {
-  ptrset_node* root = nullptr;
-};
-
-ptrset_node* ptrset_insert(ptrset& s, const void* key);
-void ptrset_destroy(ptrset& s);
-ptrset_node* ptrset_begin(const ptrset& s);
-ptrset_node* ptrset_next(ptrset_node*& it);
 
 // ---- links ------------------------------------------------------------------
 
@@ -90,25 +75,11 @@ inline N* tree_leftmost(N* n) {
   return n;
 }
 
-template <class N>
-inline N* tree_rightmost(N* n) {
-  while (n->right) n = n->right;
-  return n;
-}
-
 // In-order successor, or null after the last node.
 template <class N>
 N* tree_succ(N* n) {
   if (n->right) return tree_leftmost(n->right);
   while (n->parent && n->parent->right == n) n = n->parent;
-  return n->parent;
-}
-
-// In-order predecessor, or null before the first node.
-template <class N>
-N* tree_pred(N* n) {
-  if (n->left) return tree_rightmost(n->left);
-  while (n->parent && n->parent->left == n) n = n->parent;
   return n->parent;
 }
 
@@ -245,37 +216,10 @@ void tree_fix_erase(N* n) {
   far_->red = 0;
 }
 
-// Exchanges the places of a and b in the tree (links and colours), leaving
-// their payloads where they are.  The neighbours of both are gathered into a
-// set first so that a node next to both is mended exactly once.
+// Exchanges the places of a and b in the tree (below, after the set of
+// pointers it uses).
 template <class N>
-void tree_swap_nodes(N* a, N* b) {
-  CHECK_S(a != nullptr);
-  CHECK_S(b != nullptr);
-  if (a == b) return;
-  ptrset around;
-  N* const neighbours[6] = {a->parent, a->left, a->right, b->parent, b->left, b->right};
-  for (N* x : neighbours) ptrset_insert(around, x);
-  for (ptrset_node* it = ptrset_begin(around); it;) {
-    N* x = const_cast<N*>(static_cast<const N*>(ptrset_next(it)->key));
-    if (!x || x == a || x == b) continue;
-    N** links[3] = {&x->parent, &x->left, &x->right};
-    for (N** l : links) {
-      if (*l == a) *l = b;
-      else if (*l == b) *l = a;
-    }
-  }
-  std::swap(a->parent, b->parent);
-  std::swap(a->left, b->left);
-  std::swap(a->right, b->right);
-  std::swap(a->red, b->red);
-  // When a and b were neighbours, each now points at itself: mend that.
-  for (N** l : {&a->parent, &a->left, &a->right})
-    if (*l == a) *l = b;
-  for (N** l : {&b->parent, &b->left, &b->right})
-    if (*l == b) *l = a;
-  ptrset_destroy(around);
-}
+void tree_swap_nodes(N* a, N* b);
 
 // ---- element-level algorithms -----------------------------------------------
 
@@ -448,7 +392,73 @@ typename T::node* tree_clone(const typename T::node* n) {
   return c;
 }
 
-// ---- the pointer set itself ---------------------------------------------------
+// ---- the container ------------------------------------------------------------
+
+// An ordered set, map, multiset or multimap: one root pointer, null when
+// empty.  It owns its nodes and frees them when it ends; a copy is made
+// only on purpose, with clone().  An iterator is a node pointer, null at the
+// end; tree_next advances it.
+template <class T>
+struct rbtree {
+  using node = typename T::node;
+  using key_type = typename T::key_type;
+  node* root = nullptr;
+
+  rbtree() = default;
+  rbtree(const rbtree&) = delete;
+  rbtree& operator=(const rbtree&) = delete;
+  rbtree(rbtree&& o) noexcept : root(o.root) { o.root = nullptr; }
+  rbtree& operator=(rbtree&& o) noexcept {
+    if (this != &o) {
+      clear();
+      root = o.root;
+      o.root = nullptr;
+    }
+    return *this;
+  }
+  ~rbtree() { clear(); }
+
+  bool empty() const { return root == nullptr; }
+  node* begin() const { return tree_begin(root); }
+  // The node whose key equals k, or null.
+  node* find(const key_type& k) const { return tree_find<T>(root, k); }
+  // The first node whose key is not before k, or null.
+  node* lower(const key_type& k) const { return tree_lower<T>(root, k); }
+  // The first node whose key comes after k, or null.
+  node* upper(const key_type& k) const { return tree_upper<T>(root, k); }
+  // Unique insertion: the node holding k, new or the equal one (to which the
+  // instance's equal-key policy applies).
+  node* insert(key_type k) { return tree_insert<T>(root, std::move(k)); }
+  // Multiset and multimap insertion: always a new node, after the equal keys.
+  template <class... Payload>
+  node* insert_multi(Payload&&... p) {
+    return tree_insert_multi<T>(root, T::make(std::forward<Payload>(p)...));
+  }
+  // Maps: the value slot of k; a missing key is first inserted with the
+  // instance's default value.
+  auto& at(key_type k) { return insert(std::move(k))->val; }
+  void erase(node* n) { tree_erase<T>(root, n); }
+  // Erases every node from first up to, not including, last (null: to the
+  // end).
+  void erase_range(node* first, node* last) { tree_erase_range<T>(root, first, last); }
+  // A copy sharing every key and value.
+  rbtree clone() const {
+    rbtree c;
+    c.root = tree_clone<T>(root);
+    return c;
+  }
+  void clear() { tree_node_drop<T>(root); }
+};
+
+// ---- the set of pointers used while exchanging two nodes ---------------------
+
+struct ptrset_node {
+  const void* key;
+  ptrset_node* parent;
+  ptrset_node* left;
+  ptrset_node* right;
+  uint8_t red;
+};
 
 struct ptrset_traits {
   using node = ptrset_node;
@@ -457,15 +467,43 @@ struct ptrset_traits {
     auto a = reinterpret_cast<uintptr_t>(k), b = reinterpret_cast<uintptr_t>(n->key);
     return a < b ? -1 : (a > b ? 1 : 0);
   }
-  static node* make(const void*&& k) { return new node{k, nullptr, nullptr, nullptr, 0}; }
+  static node* make(const void* k) { return new node{k, nullptr, nullptr, nullptr, 0}; }
   static void on_equal(node* n, const void*&& k) { n->key = k; }
   static node* clone_node(const node* n) { return new node{n->key, nullptr, nullptr, nullptr, 0}; }
   static void free_node(node* n) { delete n; }
 };
 
-inline ptrset_node* ptrset_insert(ptrset& s, const void* key) {
-  return tree_insert<ptrset_traits>(s.root, std::move(key));
+// A set of addresses in unsigned order.
+using ptrset = rbtree<ptrset_traits>;
+
+// Exchanges the places of a and b in the tree (links and colours), leaving
+// their payloads where they are.  The neighbours of both are gathered into a
+// set first so that a node next to both is mended exactly once.
+template <class N>
+void tree_swap_nodes(N* a, N* b) {
+  CHECK_S(a != nullptr);
+  CHECK_S(b != nullptr);
+  if (a == b) return;
+  ptrset around;
+  N* const neighbours[6] = {a->parent, a->left, a->right, b->parent, b->left, b->right};
+  for (N* x : neighbours) around.insert(x);
+  for (ptrset_node* it = around.begin(); it;) {
+    N* x = const_cast<N*>(static_cast<const N*>(tree_next(it)->key));
+    if (!x || x == a || x == b) continue;
+    N** links[3] = {&x->parent, &x->left, &x->right};
+    for (N** l : links) {
+      if (*l == a) *l = b;
+      else if (*l == b) *l = a;
+    }
+  }
+  std::swap(a->parent, b->parent);
+  std::swap(a->left, b->left);
+  std::swap(a->right, b->right);
+  std::swap(a->red, b->red);
+  // When a and b were neighbours, each now points at itself: mend that.
+  for (N** l : {&a->parent, &a->left, &a->right})
+    if (*l == a) *l = b;
+  for (N** l : {&b->parent, &b->left, &b->right})
+    if (*l == b) *l = a;
 }
-inline void ptrset_destroy(ptrset& s) { tree_node_drop<ptrset_traits>(s.root); }
-inline ptrset_node* ptrset_begin(const ptrset& s) { return tree_begin(s.root); }
-inline ptrset_node* ptrset_next(ptrset_node*& it) { return tree_next(it); }
+

@@ -35,7 +35,7 @@ cellmap& defs() { return definitions_get(); }
 // entry's value but not the table.
 template <class F>
 void each_entry(const cellmap& table, F f) {
-  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
+  for (cellmap_node* it = table.begin(); it;) f(tree_next(it));
 }
 
 // The working state of one call; nothing of it outlives the call.
@@ -49,10 +49,6 @@ struct load_call {
   explicit load_call(bool w) : walk(w) {}
   load_call(const load_call&) = delete;
   load_call& operator=(const load_call&) = delete;
-  ~load_call() {
-    cellmap_destroy(table);
-    strset_destroy(marks);
-  }
 };
 
 bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = str()) {
@@ -94,7 +90,7 @@ bool read_piece(load_call& c, const value& p, int64_t pos) {
 // private table with the main expression and the definitions.
 bool read_text(load_call& c, str raw) {
   program_pieces pieces(std::move(raw));
-  cellmap_at(c.table, str()) = pieces_main(pieces);
+  c.table.at(str()) = pieces_main(pieces);
   value term;
   int64_t pos;
   bool ok = true;
@@ -107,9 +103,9 @@ bool read_text(load_call& c, str raw) {
 // ---- checks on the private table ---------------------------------------------
 
 bool check_redefinition(load_call& c) {
-  for (cellmap_node* it = cellmap_begin(c.table); it;) {
-    cellmap_node* n = cellmap_next(it);
-    if (str_len(n->key) == 0 || !cellmap_find(defs(), n->key)) continue;
+  for (cellmap_node* it = c.table.begin(); it;) {
+    cellmap_node* n = tree_next(it);
+    if (str_len(n->key) == 0 || !defs().find(n->key)) continue;
     str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
     return fail(c, "roads", std::move(say), clip_text(n->key));
   }
@@ -123,7 +119,7 @@ bool walk_from_main(load_call& c) {
   str name, referrer;
   if (link_walk_from_main(c.table, &defs(), name, referrer)) return true;
   // Only bodies of the text are followed, so the referrer is one of them.
-  CHECK_L(cellmap_find(c.table, referrer) != nullptr);
+  CHECK_L(c.table.find(referrer) != nullptr);
   str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
   str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
                 text("."));
@@ -136,18 +132,17 @@ bool walk_from_main(load_call& c) {
 bool drop_broken(load_call& c) {
   strset closure = link_broken_closure(c.table, &defs(), nullptr);
   bool ok = true;
-  if (strset_find(closure, str())) {
+  if (closure.find(str())) {
     // The walk names the undefined name and its user; it must find one.
     ok = walk_from_main(c);
     CHECK_L(!ok);
   } else {
-    for (strset_node* it = strset_begin(closure); it;) {
-      str d = strset_next(it)->key;
-      if (cellmap_node* n = cellmap_find(c.table, d)) cellmap_erase(c.table, n);
-      if (strset_node* m = strset_find(c.marks, d)) strset_erase(c.marks, m);
+    for (strset_node* it = closure.begin(); it;) {
+      str d = tree_next(it)->key;
+      if (cellmap_node* n = c.table.find(d)) c.table.erase(n);
+      if (strset_node* m = c.marks.find(d)) c.marks.erase(m);
     }
   }
-  strset_destroy(closure);
   return ok;
 }
 
@@ -157,13 +152,13 @@ bool drop_broken(load_call& c) {
 // still hold their back-quote forms; the quote step replaces them.
 void merge(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
-    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+    if (str_len(n->key) != 0) defs().at(n->key) = n->val;
   });
   strset& marked = marked_names_get();
-  for (strset_node* it = strset_begin(c.marks); it;) {
-    str m = strset_next(it)->key;
-    if (strset_find(marked, m)) continue;
-    strset_insert(marked, m);
+  for (strset_node* it = c.marks.begin(); it;) {
+    str m = tree_next(it)->key;
+    if (marked.find(m)) continue;
+    marked.insert(m);
     c.new_marks.push_back(std::move(m));
   }
 }
@@ -173,11 +168,11 @@ void merge(load_call& c) {
 void unmerge(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
     if (str_len(n->key) == 0) return;
-    if (cellmap_node* d = cellmap_find(defs(), n->key)) definitions_erase(d);
+    if (cellmap_node* d = defs().find(n->key)) definitions_erase(d);
   });
   strset& marked = marked_names_get();
   for (const str& m : c.new_marks)
-    if (strset_node* s = strset_find(marked, m)) strset_erase(marked, s);
+    if (strset_node* s = marked.find(m)) marked.erase(s);
   c.new_marks.clear();
 }
 
@@ -196,7 +191,7 @@ bool check_closed(load_call& c) {
 void quote(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
     n->val = build_quote_body(n->key, n->val);
-    if (str_len(n->key) != 0) cellmap_at(defs(), n->key) = n->val;
+    if (str_len(n->key) != 0) defs().at(n->key) = n->val;
   });
 }
 
@@ -278,6 +273,6 @@ load_outcome load_text(value argument, bool walk) {
   }
   quote(c);
   intern_bodies(c);
-  out.result = eval(cellmap_at(c.table, str()));
+  out.result = eval(c.table.at(str()));
   return out;
 }

@@ -35,15 +35,15 @@ cellmap& defs() { return definitions_get(); }
 // entry's value but not the table.
 template <class F>
 void each_entry(const cellmap& table, F f) {
-  for (cellmap_node* it = cellmap_begin(table); it;) f(cellmap_next(it));
+  for (cellmap_node* it = table.begin(); it;) f(tree_next(it));
 }
 
 // True when check(node, out) holds for every entry of a table; stops at the
 // first entry in key order that fails.
 template <class F>
 bool every_entry(const cellmap& table, F check, report& out) {
-  for (cellmap_node* it = cellmap_begin(table); it;)
-    if (!check(cellmap_next(it), out)) return false;
+  for (cellmap_node* it = table.begin(); it;)
+    if (!check(tree_next(it), out)) return false;
   return true;
 }
 
@@ -55,15 +55,15 @@ void each_name(const value& set, F f) {
 
 // Adds to `next` every user of d that is not in the closure yet.
 void add_users(const strmulti& users, const str& d, const strset& closure, strset& next) {
-  strmap_node* end = strmulti_upper(users, d);
-  for (strmap_node* it = strmulti_lower(users, d); it != end;) {
+  strmap_node* end = users.upper(d);
+  for (strmap_node* it = users.lower(d); it != end;) {
     if (!it) {
       fdout_put_text(fdout_stdout, "This is an error!\n");
       fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
       assert_fail("s", 1675);
     }
-    strmap_node* u = strmap_next(it);
-    if (!strset_find(closure, u->val)) strset_insert(next, u->val);
+    strmap_node* u = tree_next(it);
+    if (!closure.find(u->val)) next.insert(u->val);
   }
 }
 
@@ -121,28 +121,26 @@ bool link_check_funky(const cellmap& table, report& out) { return every_entry(ta
 bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer) {
   strmap waiting;
   strset visited;
-  strmap_at(waiting, str()) = text("nowhere");
+  waiting.at(str()) = text("nowhere");
   bool ok = true;
   while (waiting.root) {
-    strmap_node* first = strmap_begin(waiting);
+    strmap_node* first = waiting.begin();
     str name = first->key;
     str by = first->val;
-    strmap_erase(waiting, first);
-    strset_insert(visited, name);
-    if (cellmap_node* d = cellmap_find(table, name)) {
+    waiting.erase(first);
+    visited.insert(name);
+    if (cellmap_node* d = table.find(name)) {
       each_name(name_set_free(d->val), [&](str m) {
-        if (!strset_find(visited, m)) strmap_at(waiting, std::move(m)) = name;
+        if (!visited.find(m)) waiting.at(std::move(m)) = name;
       });
       continue;
     }
-    if (outer && cellmap_find(*outer, name)) continue;
+    if (outer && (*outer).find(name)) continue;
     undefined = std::move(name);
     referrer = std::move(by);
     ok = false;
     break;
   }
-  strmap_destroy(waiting);
-  strset_destroy(visited);
   return ok;
 }
 
@@ -151,21 +149,19 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
   strset broken, closure;
   each_entry(table, [&](cellmap_node* n) {
     each_name(name_set_free(n->val), [&](str m) {
-      if (!cellmap_find(table, m) && !(outer && cellmap_find(*outer, m))) strset_insert(broken, n->key);
-      strmulti_insert(users, std::move(m), n->key);
+      if (!table.find(m) && !(outer && (*outer).find(m))) broken.insert(n->key);
+      users.insert_multi(std::move(m), n->key);
     });
   });
   while (broken.root) {
     strset next;
-    for (strset_node* it = strset_begin(broken); it;) {
-      strset_node* d = strset_next(it);
-      strset_insert(closure, d->key);
-      if (!(kept && cellmap_find(*kept, d->key))) add_users(users, d->key, closure, next);
+    for (strset_node* it = broken.begin(); it;) {
+      strset_node* d = tree_next(it);
+      closure.insert(d->key);
+      if (!(kept && (*kept).find(d->key))) add_users(users, d->key, closure, next);
     }
-    strset_destroy(broken);
-    broken = next;
+    broken = std::move(next);
   }
-  strmulti_destroy(users);
   return closure;
 }
 
@@ -183,14 +179,14 @@ bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
 
 namespace {
 
-void store_layouts() { cellmap_at(defs(), text("_")) = leaf_from_str(c_layouts()); }
+void store_layouts() { defs().at(text("_")) = leaf_from_str(c_layouts()); }
 
 // ---- alive ------------------------------------------------------------------
 
 bool alive_error(report& out, const str& undefined, const str& referrer) {
   // The referrer is a definition that was visited; only a missing main
   // expression (whose referrer is no definition) could break that.
-  if (!cellmap_find(defs(), referrer)) assert_fail("b", 4758);
+  if (!defs().find(referrer)) assert_fail("b", 4758);
   str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
   str say = cat(cat(text("Alive function "), shown, text(" references undefined ")), name_bracket(undefined), text("."));
   return fail(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
@@ -213,15 +209,14 @@ void prune() {
   // naming built-ins that are gone.
   cellmap& snapshot = prelude_snapshot_get();
   strset removal = link_broken_closure(defs(), nullptr, &snapshot);
-  if (strset_find(removal, str())) assert_fail("b", 4823);
-  for (strset_node* it = strset_begin(removal); it;) {
-    str d = strset_next(it)->key;
-    cellmap_node* node = cellmap_find(defs(), d);
-    if (cellmap_node* kept = cellmap_find(snapshot, d)) node->val = kept->val;
+  if (removal.find(str())) assert_fail("b", 4823);
+  for (strset_node* it = removal.begin(); it;) {
+    str d = tree_next(it)->key;
+    cellmap_node* node = defs().find(d);
+    if (cellmap_node* kept = snapshot.find(d)) node->val = kept->val;
     else definitions_erase(node);
   }
-  cellmap_destroy(snapshot);
-  strset_destroy(removal);
+  snapshot.clear();
 }
 
 // ---- local, before any evaluation --------------------------------------------
@@ -246,11 +241,11 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
 // may write the table (memoisation, run-time loading), so the walk goes by
 // key and each result is stored under its key afresh.
 void quote() {
-  for (cellmap_node* n = cellmap_begin(defs()); n;) {
+  for (cellmap_node* n = defs().begin(); n;) {
     str key = n->key;
     value body = build_quote_body(key, n->val);
-    if (cellmap_node* now = cellmap_find(defs(), key)) now->val = std::move(body);
-    n = cellmap_upper(defs(), key);
+    if (cellmap_node* now = defs().find(key)) now->val = std::move(body);
+    n = defs().upper(key);
   }
 }
 

@@ -38,7 +38,7 @@ bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefi
 // The names of the definitions of the table that use a name that neither
 // the table nor `outer` (when given) defines, and of those that use them,
 // through any chain of uses.  A broken definition whose name `kept` (when
-// given) defines breaks none of its users.  The caller destroys the set.
+// given) defines breaks none of its users.
 strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept);
 // "place": gives every local function name of each body its own one-letter
 // variable, the first letter that no binder of the body uses yet; a body

@@ -58,7 +58,7 @@ head_entry look_up_head(cell* h) {
       return e;
     }
   }
-  if (cellmap_node* n = cellmap_find(definitions_get(), text)) {
+  if (cellmap_node* n = definitions_get().find(text)) {
     leaf_cache_store(lc, n, gen);
     e.def = n;
   }
@@ -110,7 +110,7 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
     return keep(value_subst_many(value_of(d), args, letters, nargs));
   }
   strset& marked = marked_names_get();
-  if (marked.root && strset_find(marked, leaf_text(value_of(h)))) return keep(value_of(d));
+  if (marked.root && marked.find(leaf_text(value_of(h)))) return keep(value_of(d));
   if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
   if (value_is_final(d)) return keep(value_of(d));
   value body = value_of(d);
@@ -121,13 +121,13 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
 reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
   CHECK_S(nargs >= 1);
   str name = str_from_bytes(leaf_bytes(m) + 1, leaf_size(m) - 1);
-  cellmap_node* node = cellmap_find(definitions_get(), name);
+  cellmap_node* node = definitions_get().find(name);
   CHECK_B(node != nullptr);
   value v = value_of(args[0]);
   CHECK_B(value_is_final(v.c));
   if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
   node->val = v;
-  CHECK_B(!strset_find(marked_names_get(), name));
+  CHECK_B(!marked_names_get().find(name));
   return keep(std::move(v));
 }
 

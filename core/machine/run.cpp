@@ -35,17 +35,17 @@ report run_program(int64_t argument_address) {
   report linked = program_link();
   if (!report_ok(linked)) return linked;
   value arg = hint_from_i64(argument_address);
-  value main_expr = cellmap_at(definitions_get(), str());
+  value main_expr = definitions_get().at(str());
   value result = eval(app_make(std::move(main_expr), std::move(arg)));
   report rep = run_classify(result, std::move(linked));
-  if (report_ok(rep)) cellmap_at(definitions_get(), str()) = result;
+  if (report_ok(rep)) definitions_get().at(str()) = result;
   return rep;
 }
 
 void run_program(report* out, int64_t argument_address) { *out = run_program(argument_address); }
 
 value run_take_result() {
-  cellmap_node* n = cellmap_find(definitions_get(), str());
+  cellmap_node* n = definitions_get().find(str());
   CHECK_B(n != nullptr);
   return n->val;
 }
@@ -63,9 +63,9 @@ value value_cut_todo(value v) {
 
 void run_clear_definitions() {
   cellmap& defs = definitions_get();
-  for (cellmap_node* it = cellmap_begin(defs); it;) {
-    cellmap_node* n = cellmap_next(it);
+  for (cellmap_node* it = defs.begin(); it;) {
+    cellmap_node* n = tree_next(it);
     n->val = value_cut_todo(n->val);
   }
-  while (cellmap_node* n = cellmap_begin(defs)) definitions_erase(n);
+  while (cellmap_node* n = defs.begin()) definitions_erase(n);
 }

@@ -88,28 +88,31 @@ const std::string& prelude_string() {
 const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
 
+// The global tables are emptied by program_tables_release at exit, which
+// may run after static objects are destroyed: they are made once and never
+// destroyed themselves.
 cellmap& definitions_get() {
-  static cellmap m;
-  return m;
+  static cellmap* m = new cellmap;
+  return *m;
 }
 
 strset& marked_names_get() {
-  static strset s;
-  return s;
+  static strset* s = new strset;
+  return *s;
 }
 
 cellmap& prelude_snapshot_get() {
-  static cellmap m;
-  return m;
+  static cellmap* m = new cellmap;
+  return *m;
 }
 
 void definitions_erase(cellmap_node* n) {
-  cellmap_erase(definitions_get(), n);
+  definitions_get().erase(n);
   definitions_touch();
 }
 
 const value* definitions_lookup(const str& name) {
-  cellmap_node* n = cellmap_find(definitions_get(), name);
+  cellmap_node* n = definitions_get().find(name);
   return n ? &n->val : nullptr;
 }
 
@@ -122,16 +125,16 @@ cellmap_node* definitions_byte_node(unsigned char b) {
   entry& e = found[b];
   uint64_t gen = definitions_generation();
   if (e.node && e.gen == gen) return e.node;
-  cellmap_node* n = cellmap_find(definitions_get(), str_of_char(b));
+  cellmap_node* n = definitions_get().find(str_of_char(b));
   if (n) e = {gen, n};
   return n;
 }
 
 void program_reset() {
-  cellmap_destroy(definitions_get());
-  strset_destroy(marked_names_get());
+  definitions_get().clear();
+  marked_names_get().clear();
   builtins_clear();
-  cellmap_destroy(prelude_snapshot_get());
+  prelude_snapshot_get().clear();
   definitions_touch();
 }
 
@@ -152,9 +155,8 @@ void program_load_prelude() {
     value term = parse_text(field_next(commas, text));
     value binder = value_right(value_left(term));
     str key = name_unbracket(leaf_text(binder));
-    cellmap_at(defs, std::move(key)) = value_right(term);
+    defs.at(std::move(key)) = value_right(term);
   }
   cellmap& snap = prelude_snapshot_get();
-  cellmap_destroy(snap);
-  snap = cellmap_clone(defs);
+  snap = defs.clone();
 }

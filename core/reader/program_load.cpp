@@ -26,7 +26,7 @@ void define_builtin_placeholders() {
   builtinmap& reg = builtins_get();
   for (builtinmap_node* it = builtinmap_begin(reg); it;) {
     builtinmap_node* n = builtinmap_next(it);
-    cellmap_at(defs, n->key) = builtin_placeholder(n->val.arity);
+    defs.at(n->key) = builtin_placeholder(n->val.arity);
   }
 }
 
@@ -38,7 +38,7 @@ numbag quote_lines_of(const str& text) {
     if (b[i] == '[') ++depth;
     else if (b[i] == ']') --depth;
     else if (b[i] == '\n') ++line;
-    else if (b[i] == '`' && depth == 0) numbag_insert(bag, line);
+    else if (b[i] == '`' && depth == 0) bag.insert_multi(line);
   }
   return bag;
 }
@@ -51,10 +51,10 @@ void build_number_quotes(const value& term, numbag& lines) {
     work.pop_back();
     if (cell_is_leaf(t)) {
       if (leaf_raw_bytes(t)[0] == '`') {
-        numbag_node* smallest = numbag_begin(lines);
+        numbag_node* smallest = lines.begin();
         CHECK_B(smallest != nullptr);
         cell_field_store(t, static_cast<uint64_t>(smallest->key));
-        numbag_erase(lines, smallest);
+        lines.erase(smallest);
       }
       continue;
     }
@@ -67,10 +67,7 @@ program_pieces::program_pieces(str raw) : lines(quote_lines_of(raw)), text(sourc
   commas = source_separators(text, ",");
 }
 
-program_pieces::~program_pieces() {
-  numbag_destroy(lines);
-  poslist_free(commas);
-}
+program_pieces::~program_pieces() { poslist_free(commas); }
 
 value pieces_main(program_pieces& p) {
   value term = parse_text(field_first(p.commas, p.text));
@@ -109,11 +106,11 @@ bool definition_piece_read(const value& term, definition_piece& out) {
 
 void definition_piece_store(definition_piece d, cellmap& table, strset& marks) {
   if (d.marked) {
-    cellmap_at(table, d.key) = app_make(leaf_from_cstr("I"), std::move(d.body));
-    strset_insert(marks, std::move(d.key));
+    table.at(d.key) = app_make(leaf_from_cstr("I"), std::move(d.body));
+    marks.insert(std::move(d.key));
   } else {
-    cellmap_at(table, d.key) = std::move(d.body);
-    if (strset_node* m = strset_find(marks, d.key)) strset_erase(marks, m);
+    table.at(d.key) = std::move(d.body);
+    if (strset_node* m = marks.find(d.key)) marks.erase(m);
   }
 }
 
@@ -161,7 +158,7 @@ report program_load(str text) {
   if (!source_check_brackets(text, out, pos)) return out;
   define_builtin_placeholders();
   program_pieces pieces(std::move(text));
-  cellmap_at(definitions_get(), str()) = pieces_main(pieces);
+  definitions_get().at(str()) = pieces_main(pieces);
   value term;
   bool ok = true;
   while (ok && pieces_next(pieces, term, pos)) ok = load_piece(term, pos, out);

@@ -48,7 +48,7 @@ value pieces_main(program_pieces& p);
 // the blanks behind it); false when none is left.
 bool pieces_next(program_pieces& p, value& term, int64_t& pos);
 // True when every back-quote counted was given its line.
-inline bool pieces_all_numbered(const program_pieces& p) { return numbag_begin(p.lines) == nullptr; }
+inline bool pieces_all_numbered(const program_pieces& p) { return p.lines.begin() == nullptr; }
 
 // A piece that defines a name: name\body, or the marked form name()\body.
 struct definition_piece {

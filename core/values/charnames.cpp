@@ -102,15 +102,15 @@ str bracket_tree(uint64_t n) {
 strmap& charnames_get() {
   static struct holder {
     strmap map;
-    ~holder() { strmap_destroy(map); }
+    ~holder() { map.clear(); }
   } names;
   if (names.map.root) return names.map;
   for (int i = 0; i < 256; ++i) {
     uint8_t c = source_char_code(static_cast<int8_t>(code_modes[i] - '0'), static_cast<uint8_t>(code_chars[i]));
     if (c == '[' || c == ']') continue;
     str name = bracket_tree(static_cast<uint64_t>(i) + 145);
-    strmap_at(names.map, name) = str_of_char(c);
-    strmap_at(names.map, str_of_char(c)) = name;
+    names.map.at(name) = str_of_char(c);
+    names.map.at(str_of_char(c)) = name;
   }
   return names.map;
 }

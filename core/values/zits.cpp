@@ -24,7 +24,7 @@ const name_table& byte_names() {
   static const name_table* table = [] {
     auto* t = new name_table;
     for (int b = 0; b < 256; ++b) {
-      strmap_node* n = strmap_find(charnames_get(), str_of_char(static_cast<unsigned char>(b)));
+      strmap_node* n = charnames_get().find(str_of_char(static_cast<unsigned char>(b)));
       if (!n) continue;
       t->name[b] = n->val;
       t->has[b] = true;
@@ -41,7 +41,7 @@ int zits_name_byte(const unsigned char* p, int64_t n) {
   if (n < 12 || n > 24 || p[0] != '[') return -1;
   for (int64_t i = 0; i < n; ++i)
     if (p[i] != '[' && p[i] != ']') return -1;
-  strmap_node* f = strmap_find(charnames_get(), str_from_bytes(p, n));
+  strmap_node* f = charnames_get().find(str_from_bytes(p, n));
   if (!f || str_len(f->val) != 1) return -1;
   return str_bytes(f->val)[0];
 }

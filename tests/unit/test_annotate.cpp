@@ -65,7 +65,7 @@ TEST_F(Annotate, ArityLimits) {
   // Twelve leading lambdas give the name arity 11, like a variable.
   value body = L("Z");
   for (int i = 0; i < 12; ++i) body = A(A(L("\\"), L("x")), std::move(body));
-  cellmap_at(definitions_get(), str_from_text("many")) = body;
+  definitions_get().at(str_from_text("many")) = body;
   EXPECT_EQ(value_arity(L("many")), 11);
   EXPECT_EQ(value_arity(A(L("many"), L("1"))), 11);
   // Applying a term of arity -51 keeps -51.

@@ -81,18 +81,18 @@ TEST(Charnames, TwoWayMapOfEveryByteButTheSquareBrackets) {
   int entries = 0;
   std::set<std::string> bytes;
   std::set<size_t> lengths;
-  for (strmap_node* it = strmap_begin(names); it;) {
-    strmap_node* n = strmap_next(it);
+  for (strmap_node* it = names.begin(); it;) {
+    strmap_node* n = tree_next(it);
     ++entries;
     std::string key = as_std(n->key), val = as_std(n->val);
     if (key.size() == 1) {
       bytes.insert(key);
       lengths.insert(val.size());
       // The name maps back to the byte.
-      EXPECT_EQ(as_std(strmap_at(names, n->val)), key);
+      EXPECT_EQ(as_std(names.at(n->val)), key);
     } else {
       EXPECT_EQ(val.size(), 1u);
-      EXPECT_EQ(as_std(strmap_at(names, n->val)), key);
+      EXPECT_EQ(as_std(names.at(n->val)), key);
     }
     EXPECT_NE(val, "[");
     EXPECT_NE(val, "]");
@@ -112,8 +112,8 @@ TEST(Charnames, TwoWayMapOfEveryByteButTheSquareBrackets) {
       {"\n", as_std(bracket_tree(390))},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(as_std(strmap_at(names, str_from_bytes(r.byte.data(), 1))), r.name) << int(r.byte[0]);
-    EXPECT_EQ(as_std(strmap_at(names, str_from_bytes(r.name.data(), static_cast<int64_t>(r.name.size())))), r.byte);
+    EXPECT_EQ(as_std(names.at(str_from_bytes(r.byte.data(), 1))), r.name) << int(r.byte[0]);
+    EXPECT_EQ(as_std(names.at(str_from_bytes(r.name.data(), static_cast<int64_t>(r.name.size())))), r.byte);
   }
 }
 

@@ -11,12 +11,12 @@ namespace {
 
 std::set<std::string> keys_of(const cellmap& m) {
   std::set<std::string> keys;
-  for (cellmap_node* it = cellmap_begin(m); it;) keys.insert(std::string(str_view(cellmap_next(it)->key)));
+  for (cellmap_node* it = m.begin(); it;) keys.insert(std::string(str_view(tree_next(it)->key)));
   return keys;
 }
 
 std::string def_text(const char* name) {
-  cellmap_node* n = cellmap_find(definitions_get(), str_from_text(name));
+  cellmap_node* n = definitions_get().find(str_from_text(name));
   return n ? term_text(n->val) : "<missing>";
 }
 
@@ -55,8 +55,8 @@ TEST(Prelude, LoadsItsFiftyTwoDefinitions) {
 
 TEST(Prelude, SnapshotSharesTheCells) {
   program_load_prelude();
-  cellmap_node* d = cellmap_find(definitions_get(), str_from_text("K"));
-  cellmap_node* s = cellmap_find(prelude_snapshot_get(), str_from_text("K"));
+  cellmap_node* d = definitions_get().find(str_from_text("K"));
+  cellmap_node* s = prelude_snapshot_get().find(str_from_text("K"));
   ASSERT_TRUE(d && s);
   EXPECT_EQ(d->val.c, s->val.c);
   EXPECT_EQ(keys_of(definitions_get()), keys_of(prelude_snapshot_get()));
@@ -64,8 +64,8 @@ TEST(Prelude, SnapshotSharesTheCells) {
 
 TEST(Prelude, LoadingTwiceStartsOver) {
   program_load_prelude();
-  cellmap_at(definitions_get(), str_from_text("extra")) = leaf_from_cstr("1");
-  strset_insert(marked_names_get(), str_from_text("extra"));
+  definitions_get().at(str_from_text("extra")) = leaf_from_cstr("1");
+  marked_names_get().insert(str_from_text("extra"));
   program_load_prelude();
   EXPECT_EQ(keys_of(definitions_get()).size(), 52u);
   EXPECT_EQ(marked_names_get().root, nullptr);

@@ -13,9 +13,9 @@ namespace {
 value quoted_term(const std::string& text, int64_t line) {
   value t = term_of(text);
   numbag lines;
-  for (int i = 0; i < 8; ++i) numbag_insert(lines, line);
+  for (int i = 0; i < 8; ++i) lines.insert_multi(line);
   build_number_quotes(t, lines);
-  numbag_destroy(lines);
+  lines.clear();
   return t;
 }
 

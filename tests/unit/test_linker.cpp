@@ -23,7 +23,7 @@ class Linker : public ::testing::Test {
     return program_link();
   }
   cell* body(const std::string& name) {
-    cellmap_node* n = cellmap_find(definitions_get(), text_str(name));
+    cellmap_node* n = definitions_get().find(text_str(name));
     return n ? n->val.c : nullptr;
   }
   std::string def(const std::string& name) {
@@ -152,8 +152,8 @@ TEST_F(Linker, BodiesAreInternedAndAnnotated) {
   EXPECT_EQ(cell_right(body("fn")), body("gn"));
   EXPECT_EQ(intern_find(value_of(body("gn"))), body("gn"));
   EXPECT_EQ(intern_find(value_of(body("fn"))), nullptr);  // not final
-  for (cellmap_node* it = cellmap_begin(definitions_get()); it;) {
-    cellmap_node* n = cellmap_next(it);
+  for (cellmap_node* it = definitions_get().begin(); it;) {
+    cellmap_node* n = tree_next(it);
     EXPECT_TRUE(cell_annotated(n->val.c)) << field(n->key);
   }
 }

@@ -22,7 +22,7 @@ class Machine : public ::testing::Test {
   void load(const std::string& text) { ASSERT_TRUE(report_ok(program_load(text_str(text)))) << text; }
   std::string run(const std::string& expr) { return term_text(eval(term_of(expr))); }
   std::string def(const std::string& name) {
-    cellmap_node* n = cellmap_find(definitions_get(), text_str(name));
+    cellmap_node* n = definitions_get().find(text_str(name));
     return n ? term_text(n->val) : "<missing>";
   }
   // Replaces a built-in's handler for the length of one test.
@@ -101,7 +101,7 @@ TEST_F(Machine, AMissingNameEndsTheRun) {
   load("0,gone\\5");
   value t = term_of("gone");
   value_annotate(t);
-  definitions_erase(cellmap_find(definitions_get(), str_from_text("gone")));
+  definitions_erase(definitions_get().find(str_from_text("gone")));
   EXPECT_EQ(term_text(eval(t)), "]gone");
 }
 

@@ -11,10 +11,10 @@ class Loader : public ::testing::Test {
   void SetUp() override { program_load_prelude(); }
   report load(const std::string& text) { return program_load(text_str(text)); }
   std::string def(const std::string& name) {
-    cellmap_node* n = cellmap_find(definitions_get(), text_str(name));
+    cellmap_node* n = definitions_get().find(text_str(name));
     return n ? term_text(n->val) : "<missing>";
   }
-  bool marked(const std::string& name) { return strset_find(marked_names_get(), text_str(name)) != nullptr; }
+  bool marked(const std::string& name) { return marked_names_get().find(text_str(name)) != nullptr; }
 };
 
 std::string field(const str& s) { return std::string(str_view(s)); }
@@ -106,14 +106,14 @@ uint64_t quote_number(const value& v) {
 
 TEST_F(Loader, BackquotesAreNumberedByLine) {
   load("`1,\nfn\\\n`2,\ngm\\[`]\n");
-  cellmap_node* m = cellmap_find(definitions_get(), str());
-  cellmap_node* f = cellmap_find(definitions_get(), text_str("fn"));
+  cellmap_node* m = definitions_get().find(str());
+  cellmap_node* f = definitions_get().find(text_str("fn"));
   ASSERT_TRUE(m && f);
   EXPECT_EQ(quote_number(m->val), 1u);
   EXPECT_EQ(quote_number(f->val), 3u);
   // A skipped piece still takes its number.
   load("0,`1+`2,fn\\\n`3");
-  f = cellmap_find(definitions_get(), text_str("fn"));
+  f = definitions_get().find(text_str("fn"));
   EXPECT_EQ(quote_number(f->val), 2u);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Loader, OuterLaterBackquoteTakesTheSmallerNumber) {
   // A postfix back-quote on line 2 around one on line 1: walk order gives the
   // outer one (met first) the smaller number.
   load("(`1\n)`");
-  cellmap_node* m = cellmap_find(definitions_get(), str());
+  cellmap_node* m = definitions_get().find(str());
   ASSERT_TRUE(m);
   EXPECT_EQ(term_text(m->val), "(` (` 1))");
   EXPECT_EQ(cell_field(value_left(m->val).c), 1u);

@@ -46,22 +46,22 @@ class LoadText : public ::testing::Test {
     return o.result.c ? term_text(o.result) : "<none>";
   }
   cell* body(const std::string& name) {
-    cellmap_node* n = cellmap_find(definitions_get(), text_str(name));
+    cellmap_node* n = definitions_get().find(text_str(name));
     return n ? n->val.c : nullptr;
   }
   std::string def(const std::string& name) {
     cell* b = body(name);
     return b ? term_text(value_of(b)) : "<missing>";
   }
-  bool marked(const std::string& name) { return strset_find(marked_names_get(), text_str(name)) != nullptr; }
+  bool marked(const std::string& name) { return marked_names_get().find(text_str(name)) != nullptr; }
   // Every definition and mark, as one text.
   std::string tables() {
     std::string t;
-    for (cellmap_node* it = cellmap_begin(definitions_get()); it;) {
-      cellmap_node* n = cellmap_next(it);
+    for (cellmap_node* it = definitions_get().begin(); it;) {
+      cellmap_node* n = tree_next(it);
       t += field(n->key) + "=" + term_text(n->val) + ";";
     }
-    for (strset_node* it = strset_begin(marked_names_get()); it;) t += "!" + field(strset_next(it)->key);
+    for (strset_node* it = marked_names_get().begin(); it;) t += "!" + field(tree_next(it)->key);
     return t;
   }
 };

@@ -67,20 +67,6 @@ str skey(int k) {
 std::string text_of(const str& s) { return std::string(str_view(s)); }
 bool skey_less(int a, int b) { return string_keys()[size_t(a)] < string_keys()[size_t(b)]; }
 
-// Distinct terms: leaves of several lengths and applications of them, built
-// anew at every use so that equal terms are different cells.
-value term_of(int k) {
-  static const char* const leaves[] = {"a", "ab", "b", "K", "\xc8", "12", "(b)xy"};
-  constexpr int nl = sizeof leaves / sizeof leaves[0];
-  if (k < nl) return leaf_from_cstr(leaves[k]);
-  k -= nl;
-  if (k < nl * nl) return app_make(term_of(k / nl), term_of(k % nl));
-  k -= nl * nl;
-  return app_make(term_of(k % (nl * nl) + nl), term_of(k / (nl * nl)));
-}
-constexpr int term_count = 7 + 49 + 49 * 7;
-bool term_less(int a, int b) { return value_order(term_of(a).c, term_of(b).c) > 0; }
-
 // ---- one random run for every unique-key instance --------------------------------
 
 // Each adapter gives the instance's operations on keys numbered 0 .. universe-1.
@@ -93,14 +79,14 @@ struct strset_ops {
   node* insert(int k) {
     str key = skey(k);
     str_block* block = key.b;
-    node* n = strset_insert(c, key);
+    node* n = c.insert(key);
     EXPECT_EQ(n->key.b, block);  // an equal key replaces the stored one
     return n;
   }
-  node* find(int k) { return strset_find(c, skey(k)); }
-  void erase(node* n) { strset_erase(c, n); }
+  node* find(int k) { return c.find(skey(k)); }
+  void erase(node* n) { c.erase(n); }
   static bool holds(const node* n, int k) { return text_of(n->key) == string_keys()[size_t(k)]; }
-  void destroy() { strset_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 struct strmap_ops {
@@ -111,19 +97,19 @@ struct strmap_ops {
   node* root() { return c.root; }
   node* insert(int k) {
     node* old = find(k);
-    str& slot = strmap_at(c, skey(k));
+    str& slot = c.at(skey(k));
     if (!old) {
       EXPECT_EQ(str_len(slot), 0);  // a missing key reads as the empty str
       slot = str_cat(skey(k), str_from_text("!"));
     }
     return find(k);
   }
-  node* find(int k) { return strmap_find(c, skey(k)); }
-  void erase(node* n) { strmap_erase(c, n); }
+  node* find(int k) { return c.find(skey(k)); }
+  void erase(node* n) { c.erase(n); }
   static bool holds(const node* n, int k) {
     return text_of(n->key) == string_keys()[size_t(k)] && text_of(n->val) == string_keys()[size_t(k)] + "!";
   }
-  void destroy() { strmap_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 struct cellmap_ops {
@@ -134,19 +120,19 @@ struct cellmap_ops {
   node* root() { return c.root; }
   node* insert(int k) {
     node* old = find(k);
-    value& slot = cellmap_at(c, skey(k));
+    value& slot = c.at(skey(k));
     if (!old) {
       EXPECT_TRUE(leaf_is(slot, "8"));
       slot = leaf_from_str(str_from_view("v" + std::to_string(k)));
     }
     return find(k);
   }
-  node* find(int k) { return cellmap_find(c, skey(k)); }
-  void erase(node* n) { cellmap_erase(c, n); }
+  node* find(int k) { return c.find(skey(k)); }
+  void erase(node* n) { c.erase(n); }
   static bool holds(const node* n, int k) {
     return text_of(n->key) == string_keys()[size_t(k)] && leaf_is(n->val, ("v" + std::to_string(k)).c_str());
   }
-  void destroy() { cellmap_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 value* fake_handler(value* out, value*) { return out; }
@@ -175,25 +161,6 @@ struct builtinmap_ops {
   void destroy() { builtinmap_destroy(c); }
 };
 
-struct cellset_ops {
-  using node = cellset_node;
-  cellset c;
-  static constexpr int universe = term_count;
-  static bool less(int a, int b) { return term_less(a, b); }
-  node* root() { return c.root; }
-  node* insert(int k) {
-    value t = term_of(k);
-    cell* fresh = t.c;
-    node* n = cellset_insert(c, t);
-    EXPECT_EQ(n->key.c, fresh);  // an equal value is assigned into the node
-    return n;
-  }
-  node* find(int k) { return cellset_find(c, term_of(k)); }
-  void erase(node* n) { cellset_erase(c, n); }
-  static bool holds(const node* n, int k) { return value_order(n->key.c, term_of(k).c) == 0; }
-  void destroy() { cellset_destroy(c); }
-};
-
 struct ptrset_ops {
   using node = ptrset_node;
   ptrset c;
@@ -204,11 +171,11 @@ struct ptrset_ops {
   }
   static bool less(int a, int b) { return a < b; }
   node* root() { return c.root; }
-  node* insert(int k) { return ptrset_insert(c, addr(k)); }
-  node* find(int k) { return tree_find<ptrset_traits>(c.root, addr(k)); }
+  node* insert(int k) { return c.insert(addr(k)); }
+  node* find(int k) { return c.find(addr(k)); }
   void erase(node*) {}  // the pointer set never erases
   static bool holds(const node* n, int k) { return n->key == addr(k); }
-  void destroy() { ptrset_destroy(c); }
+  void destroy() { c.clear(); }
   static constexpr bool erases = false;
 };
 
@@ -272,7 +239,6 @@ TEST(Tree, StrsetMatchesReferenceModel) { run_unique<strset_ops>(1); }
 TEST(Tree, StrmapMatchesReferenceModel) { run_unique<strmap_ops>(2); }
 TEST(Tree, CellmapMatchesReferenceModel) { run_unique<cellmap_ops>(3); }
 TEST(Tree, BuiltinmapMatchesReferenceModel) { run_unique<builtinmap_ops>(4); }
-TEST(Tree, CellsetMatchesReferenceModel) { run_unique<cellset_ops>(5); }
 TEST(Tree, PtrsetMatchesReferenceModel) { run_unique<ptrset_ops>(6); }
 
 // ---- multiset and multimap -------------------------------------------------------
@@ -289,23 +255,23 @@ struct numbag_ops {
   using node = numbag_node;
   numbag c;
   node* root() { return c.root; }
-  node* insert(int k, int) { return numbag_insert(c, k - 20); }  // negative numbers too
-  void erase(node* n) { numbag_erase(c, n); }
+  node* insert(int k, int) { return c.insert_multi(k - 20); }  // negative numbers too
+  void erase(node* n) { c.erase(n); }
   static bool holds(const node* n, const multi_entry& e) { return n->key == e.key - 20; }
-  void destroy() { numbag_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 struct strmulti_ops {
   using node = strmap_node;
   strmulti c;
   node* root() { return c.root; }
-  node* insert(int k, int seq) { return strmulti_insert(c, skey(k), str_from_view(std::to_string(seq))); }
+  node* insert(int k, int seq) { return c.insert_multi(skey(k), str_from_view(std::to_string(seq))); }
   // The multimap erases through ranges only: the range of one node.
-  void erase(node* n) { strmulti_erase_range(c, n, tree_succ(n)); }
+  void erase(node* n) { c.erase_range(n, tree_succ(n)); }
   static bool holds(const node* n, const multi_entry& e) {
     return text_of(n->key) == string_keys()[size_t(e.key)] && text_of(n->val) == std::to_string(e.seq);
   }
-  void destroy() { strmulti_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 template <class Ops, class Less>
@@ -356,14 +322,14 @@ TEST(Tree, StrmultiLowerUpperBoundEqualRuns) {
   std::mt19937 rng(13);
   for (int i = 0; i < 3000; ++i) {
     int k = static_cast<int>(rng() % 60);
-    strmulti_insert(m, skey(k), str());
+    m.insert_multi(skey(k), str());
     model.insert({string_keys()[size_t(k)], i});
   }
   for (int round = 0; round < 60; ++round) {
     for (int k = 0; k < 80; ++k) {
       const std::string& key = string_keys()[size_t(k)];
-      strmap_node* lo = strmulti_lower(m, skey(k));
-      strmap_node* hi = strmulti_upper(m, skey(k));
+      strmap_node* lo = m.lower(skey(k));
+      strmap_node* hi = m.upper(skey(k));
       auto mlo = model.lower_bound(key), mhi = model.upper_bound(key);
       EXPECT_EQ(lo == nullptr, mlo == model.end());
       EXPECT_EQ(hi == nullptr, mhi == model.end());
@@ -378,11 +344,11 @@ TEST(Tree, StrmultiLowerUpperBoundEqualRuns) {
       EXPECT_EQ(run, static_cast<int64_t>(model.count(key)));
     }
     int k = static_cast<int>(rng() % 60);
-    strmulti_erase_range(m, strmulti_lower(m, skey(k)), strmulti_upper(m, skey(k)));
+    m.erase_range(m.lower(skey(k)), m.upper(skey(k)));
     model.erase(string_keys()[size_t(k)]);
     black_height(m.root, static_cast<strmap_node*>(nullptr));
   }
-  strmulti_destroy(m);
+  m.clear();
 }
 
 // ---- shapes and colours ------------------------------------------------------------
@@ -403,10 +369,10 @@ TEST(Tree, InsertionShapesOfOneToSix) {
   };
   numbag b;
   for (int i = 1; i <= 6; ++i) {
-    numbag_insert(b, i);
+    b.insert_multi(i);
     EXPECT_EQ(shape(b.root), expected[i - 1]) << "after " << i;
   }
-  numbag_destroy(b);
+  b.clear();
 }
 
 // Erasure repairs: a red leaf, a red sibling, a red near nephew, a red far
@@ -424,37 +390,37 @@ TEST(Tree, ErasureShapes) {
   for (const auto& r : rows) {
     numbag b;
     std::vector<numbag_node*> nodes{nullptr};
-    for (int i = 1; i <= r.inserted; ++i) nodes.push_back(numbag_insert(b, i));
+    for (int i = 1; i <= r.inserted; ++i) nodes.push_back(b.insert_multi(i));
     for (size_t j = 0; j < r.erased.size(); ++j) {
-      numbag_erase(b, nodes[size_t(r.erased[j])]);
+      b.erase(nodes[size_t(r.erased[j])]);
       EXPECT_EQ(shape(b.root), r.shapes[j]) << "after erasing " << r.erased[j];
     }
     for (numbag_node* n : in_order(b.root)) EXPECT_EQ(n, nodes[size_t(n->key)]);
-    numbag_destroy(b);
+    b.clear();
   }
 }
 
 TEST(Tree, ErasingTheOnlyNodeOrTheRootOfTwo) {
   numbag b;
-  numbag_node* n = numbag_insert(b, 1);
-  numbag_erase(b, n);
+  numbag_node* n = b.insert_multi(1);
+  b.erase(n);
   EXPECT_EQ(b.root, nullptr);
-  n = numbag_insert(b, 1);
-  numbag_insert(b, 2);
-  numbag_erase(b, n);
+  n = b.insert_multi(1);
+  b.insert_multi(2);
+  b.erase(n);
   EXPECT_EQ(shape(b.root), "(2b)");
-  numbag_destroy(b);
+  b.clear();
 }
 
 TEST(Tree, NumbagKeepsEqualNumbersInInsertionOrder) {
   numbag b;
-  numbag_node* five_a = numbag_insert(b, 5);
-  numbag_node* three = numbag_insert(b, 3);
-  numbag_node* five_b = numbag_insert(b, 5);
+  numbag_node* five_a = b.insert_multi(5);
+  numbag_node* three = b.insert_multi(3);
+  numbag_node* five_b = b.insert_multi(5);
   EXPECT_EQ(in_order(b.root), (std::vector<numbag_node*>{three, five_a, five_b}));
-  numbag_erase(b, numbag_begin(b));
+  b.erase(b.begin());
   EXPECT_EQ(in_order(b.root), (std::vector<numbag_node*>{five_a, five_b}));
-  numbag_destroy(b);
+  b.clear();
 }
 
 // Erasing nodes with two children exchanges node positions; every other
@@ -462,12 +428,12 @@ TEST(Tree, NumbagKeepsEqualNumbersInInsertionOrder) {
 TEST(Tree, ErasingInnerNodesKeepsOtherNodesIntact) {
   numbag b;
   std::vector<numbag_node*> nodes;
-  for (int i = 0; i < 64; ++i) nodes.push_back(numbag_insert(b, i));
+  for (int i = 0; i < 64; ++i) nodes.push_back(b.insert_multi(i));
   int inner = 0;
   for (int victim : {31, 15, 47, 0, 63, 32, 33, 16, 14, 48}) {
     numbag_node* n = nodes[size_t(victim)];
     if (n->left && n->right) ++inner;
-    numbag_erase(b, n);
+    b.erase(n);
     nodes[size_t(victim)] = nullptr;
     black_height(b.root, static_cast<numbag_node*>(nullptr));
     std::vector<numbag_node*> expected;
@@ -479,12 +445,12 @@ TEST(Tree, ErasingInnerNodesKeepsOtherNodesIntact) {
     EXPECT_EQ(in_order(b.root), expected);
   }
   EXPECT_GE(inner, 5);
-  numbag_destroy(b);
+  b.clear();
 }
 
 TEST(Tree, SwapNodesHandlesNeighboursAndStrangers) {
   numbag b;
-  for (int i = 1; i <= 7; ++i) numbag_insert(b, i);
+  for (int i = 1; i <= 7; ++i) b.insert_multi(i);
   numbag_node* root = b.root;
   numbag_node* child = root->right;
   tree_swap_nodes(root, child);  // parent and child
@@ -494,7 +460,8 @@ TEST(Tree, SwapNodesHandlesNeighboursAndStrangers) {
   tree_swap_nodes(root, child);
   EXPECT_EQ(b.root, root);
   numbag_node* a = tree_leftmost(root);
-  numbag_node* z = tree_rightmost(root);
+  numbag_node* z = root;
+  while (z->right) z = z->right;
   ASSERT_NE(a->parent, z->parent);
   numbag_node* ap = a->parent;
   tree_swap_nodes(a, z);  // far apart
@@ -506,43 +473,43 @@ TEST(Tree, SwapNodesHandlesNeighboursAndStrangers) {
   for (numbag_node* n : in_order(b.root)) keys.push_back(n->key);
   EXPECT_EQ(keys, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7}));
   black_height(b.root, static_cast<numbag_node*>(nullptr));
-  numbag_destroy(b);
+  b.clear();
 }
 
 TEST(Tree, EraseRangeFromBeginToEndEmpties) {
   strset s;
-  for (int k = 0; k < 100; ++k) strset_insert(s, skey(k));
-  strset_erase_range(s, strset_begin(s), nullptr);
+  for (int k = 0; k < 100; ++k) s.insert(skey(k));
+  s.erase_range(s.begin(), nullptr);
   EXPECT_EQ(s.root, nullptr);
-  strset_erase_range(s, nullptr, nullptr);  // an empty range does nothing
+  s.erase_range(nullptr, nullptr);  // an empty range does nothing
 }
 
 // ---- instance specifics ------------------------------------------------------------
 
 TEST(Tree, CellmapAtInsertsLeafEightOnceAndCloneIsIndependent) {
   cellmap m;
-  value& slot = cellmap_at(m, str_from_text("name"));
+  value& slot = m.at(str_from_text("name"));
   EXPECT_TRUE(leaf_is(slot, "8"));
-  value& again = cellmap_at(m, str_from_text("name"));  // another block, same bytes
+  value& again = m.at(str_from_text("name"));  // another block, same bytes
   EXPECT_EQ(&slot, &again);
   EXPECT_EQ(in_order(m.root).size(), 1u);
 
   value shared = leaf_from_cstr("body");
-  cellmap_at(m, str_from_text("a")) = shared;
-  cellmap_at(m, str_from_text("b")) = leaf_from_cstr("other");
-  cellmap copy = cellmap_clone(m);
+  m.at(str_from_text("a")) = shared;
+  m.at(str_from_text("b")) = leaf_from_cstr("other");
+  cellmap copy = m.clone();
   EXPECT_EQ(cell_count(shared.c), 3u);  // handle, map, clone
-  cellmap_node* key_a = cellmap_find(m, str_from_text("a"));
+  cellmap_node* key_a = m.find(str_from_text("a"));
   EXPECT_EQ(key_a->key.b->refcount, 2u);  // keys are shared with the clone
-  cellmap_erase(m, key_a);
-  EXPECT_EQ(cellmap_find(m, str_from_text("a")), nullptr);
-  cellmap_node* in_copy = cellmap_find(copy, str_from_text("a"));
+  m.erase(key_a);
+  EXPECT_EQ(m.find(str_from_text("a")), nullptr);
+  cellmap_node* in_copy = copy.find(str_from_text("a"));
   ASSERT_NE(in_copy, nullptr);
   EXPECT_EQ(in_copy->val.c, shared.c);
   EXPECT_EQ(cell_count(shared.c), 2u);
-  EXPECT_EQ(cellmap_find(copy, str_from_text("b"))->val.c, cellmap_find(m, str_from_text("b"))->val.c);
-  cellmap_destroy(m);
-  cellmap_destroy(copy);
+  EXPECT_EQ(copy.find(str_from_text("b"))->val.c, m.find(str_from_text("b"))->val.c);
+  m.clear();
+  copy.clear();
   EXPECT_EQ(cell_count(shared.c), 1u);
 }
 
@@ -557,104 +524,101 @@ TEST(Tree, ClonesKeepShapeAndColours) {
   strset s;
   cellmap m;
   for (int k = 0; k < 200; k += 3) {
-    strset_insert(s, skey(k));
-    cellmap_at(m, skey(k)) = leaf_from_cstr("x");
+    s.insert(skey(k));
+    m.at(skey(k)) = leaf_from_cstr("x");
   }
-  strset sc = strset_clone(s);
-  cellmap mc = cellmap_clone(m);
+  strset sc = s.clone();
+  cellmap mc = m.clone();
   EXPECT_TRUE(same_shape(s.root, sc.root));
   EXPECT_TRUE(same_shape(m.root, mc.root));
   EXPECT_EQ(sc.root->parent, nullptr);
   black_height(sc.root, static_cast<strset_node*>(nullptr));
-  strset_erase(s, strset_begin(s));
+  s.erase(s.begin());
   EXPECT_EQ(in_order(sc.root).size(), in_order(s.root).size() + 1);
-  for (auto* set : {&s, &sc}) strset_destroy(*set);
-  for (auto* map : {&m, &mc}) cellmap_destroy(*map);
+  for (auto* set : {&s, &sc}) (*set).clear();
+  for (auto* map : {&m, &mc}) (*map).clear();
   strset empty;
-  EXPECT_EQ(strset_clone(empty).root, nullptr);
+  EXPECT_EQ(empty.clone().root, nullptr);
 }
 
 TEST(Tree, LowerAndUpperOfAThriceKey) {
   strmulti m;
-  for (const char* k : {"a", "b", "b", "c", "b", "d"}) strmulti_insert(m, str_from_text(k), str_from_text(k));
-  strmap_node* lo = strmulti_lower(m, str_from_text("b"));
-  strmap_node* hi = strmulti_upper(m, str_from_text("b"));
+  for (const char* k : {"a", "b", "b", "c", "b", "d"}) m.insert_multi(str_from_text(k), str_from_text(k));
+  strmap_node* lo = m.lower(str_from_text("b"));
+  strmap_node* hi = m.upper(str_from_text("b"));
   int n = 0;
   for (strmap_node* it = lo; it != hi; it = tree_succ(it), ++n) EXPECT_TRUE(str_is(it->key, "b"));
   EXPECT_EQ(n, 3);
   EXPECT_TRUE(str_is(hi->key, "c"));
-  EXPECT_TRUE(str_is(tree_pred(lo)->key, "a"));
-  EXPECT_EQ(strmulti_lower(m, str_from_text("e")), nullptr);
-  EXPECT_EQ(strmulti_upper(m, str_from_text("e")), nullptr);
-  EXPECT_EQ(strmulti_upper(m, str_from_text("d")), nullptr);
-  EXPECT_TRUE(str_is(strmulti_lower(m, str_from_text("bb"))->key, "c"));
-  EXPECT_TRUE(str_is(strmulti_lower(m, str()) ->key, "a"));
+  EXPECT_EQ(m.lower(str_from_text("e")), nullptr);
+  EXPECT_EQ(m.upper(str_from_text("e")), nullptr);
+  EXPECT_EQ(m.upper(str_from_text("d")), nullptr);
+  EXPECT_TRUE(str_is(m.lower(str_from_text("bb"))->key, "c"));
+  EXPECT_TRUE(str_is(m.lower(str()) ->key, "a"));
   strmulti empty;
-  EXPECT_EQ(strmulti_lower(empty, str_from_text("a")), nullptr);
-  strmulti_destroy(m);
+  EXPECT_EQ(empty.lower(str_from_text("a")), nullptr);
+  m.clear();
 }
 
 TEST(Tree, StrmultiKeepsInsertionOrderAmongEqualKeys) {
   strmulti m;
-  strmulti_insert(m, str_from_text("a"), str_from_text("1"));
-  strmulti_insert(m, str_from_text("a"), str_from_text("2"));
-  strmulti_insert(m, str_from_text("b"), str_from_text("3"));
-  strmap_node* it = strmulti_lower(m, str_from_text("a"));
-  strmap_node* end = strmulti_upper(m, str_from_text("a"));
-  EXPECT_TRUE(str_is(strmap_next(it)->val, "1"));
-  EXPECT_TRUE(str_is(strmap_next(it)->val, "2"));
+  m.insert_multi(str_from_text("a"), str_from_text("1"));
+  m.insert_multi(str_from_text("a"), str_from_text("2"));
+  m.insert_multi(str_from_text("b"), str_from_text("3"));
+  strmap_node* it = m.lower(str_from_text("a"));
+  strmap_node* end = m.upper(str_from_text("a"));
+  EXPECT_TRUE(str_is(tree_next(it)->val, "1"));
+  EXPECT_TRUE(str_is(tree_next(it)->val, "2"));
   EXPECT_EQ(it, end);
-  EXPECT_EQ(strmulti_upper(m, str_from_text("b")), nullptr);
-  strmulti_destroy(m);
+  EXPECT_EQ(m.upper(str_from_text("b")), nullptr);
+  m.clear();
 }
 
 TEST(Tree, CellmapIteratorsWalkInKeyOrder) {
   cellmap m;
-  EXPECT_EQ(cellmap_begin(m), cellmap_end(m));
-  for (const char* k : {"beta", "", "alpha"}) cellmap_at(m, str_from_text(k)) = leaf_from_cstr(k[0] ? k : "none");
+  EXPECT_EQ(m.begin(), nullptr);
+  for (const char* k : {"beta", "", "alpha"}) m.at(str_from_text(k)) = leaf_from_cstr(k[0] ? k : "none");
   std::string seen;
-  for (cellmap_node* it = cellmap_begin(m); !cellmap_same(it, cellmap_end(m));) {
-    cellmap_node* n = cellmap_get(it);
-    EXPECT_EQ(cellmap_next(it), n);
+  for (cellmap_node* it = m.begin(); !(it == nullptr);) {
+    cellmap_node* n = tree_get(it);
+    EXPECT_EQ(tree_next(it), n);
     seen += "<" + text_of(n->key) + ">";
   }
   EXPECT_EQ(seen, "<><alpha><beta>");
   // Erasing a range in the middle.
-  cellmap_node* first = cellmap_find(m, str_from_text("alpha"));
-  cellmap_erase_range(m, cellmap_begin(m), first);
-  EXPECT_EQ(cellmap_begin(m), first);
-  cellmap_destroy(m);
+  cellmap_node* first = m.find(str_from_text("alpha"));
+  m.erase_range(m.begin(), first);
+  EXPECT_EQ(m.begin(), first);
+  m.clear();
 }
 
 TEST(Tree, DropsAndReleasesFreeWhatTheyHold) {
   value v = leaf_from_cstr("kept");
-  cellmap_entry_release(cellmap_entry{str_from_text("k"), v});
+  {
+    cellmap m;
+    m.at(str_from_text("x")) = v;
+    EXPECT_EQ(cell_count(v.c), 2u);
+  }  // the map frees itself
   EXPECT_EQ(cell_count(v.c), 1u);
 
   cellmap m;
-  cellmap_at(m, str_from_text("x")) = v;
-  cellmap_at(m, str_from_text("y")) = v;
-  cellmap_node_drop(m.root);
+  m.at(str_from_text("x")) = v;
+  m.at(str_from_text("y")) = v;
+  tree_node_drop<cellmap_traits>(m.root);
   EXPECT_EQ(m.root, nullptr);
   EXPECT_EQ(cell_count(v.c), 1u);
-  cellmap_node_drop(m.root);  // null: nothing
+  tree_node_drop<cellmap_traits>(m.root);  // null: nothing
 
   strset s;
-  strset_insert(s, str_from_text("a"));
-  strset_node_drop(s.root);
+  s.insert(str_from_text("a"));
+  tree_node_drop<strset_traits>(s.root);
   EXPECT_EQ(s.root, nullptr);
 
   numbag b;
-  numbag_insert(b, 1);
-  numbag_insert(b, 1);
-  numbag_node_drop(b.root);
+  b.insert_multi(1);
+  b.insert_multi(1);
+  tree_node_drop<numbag_traits>(b.root);
   EXPECT_EQ(b.root, nullptr);
-
-  strmap sm;
-  strmap_at(sm, str_from_text("k")) = str_from_text("v");
-  strmap_node* lone = sm.root;
-  sm.root = nullptr;
-  strmap_node_free(lone);
 }
 
 TEST(Tree, BuiltinmapUnlinkLeavesTheRestLinked) {
@@ -675,20 +639,20 @@ using TreeDeathTest = ::testing::Test;
 
 TEST_F(TreeDeathTest, EndIteratorsAndRunawayRangesFail) {
   strset s;
-  strset_insert(s, str_from_text("a"));
+  s.insert(str_from_text("a"));
   strset_node* end = nullptr;
-  EXPECT_DEATH(strset_next(end), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(tree_next(end), "ASSERTION FAILED:s:[0-9]+");
   cellmap_node* cend = nullptr;
-  EXPECT_DEATH(cellmap_next(cend), "ASSERTION FAILED:s:[0-9]+");
-  EXPECT_DEATH(cellmap_get(cend), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(tree_next(cend), "ASSERTION FAILED:s:[0-9]+");
+  EXPECT_DEATH(tree_get(cend), "ASSERTION FAILED:s:[0-9]+");
   // A range whose last node comes before its first runs off the end.
-  strset_insert(s, str_from_text("b"));
-  strset_node* a = strset_find(s, str_from_text("a"));
-  strset_node* b = strset_find(s, str_from_text("b"));
-  EXPECT_DEATH(strset_erase_range(s, b, a), "ASSERTION FAILED:s:[0-9]+");
+  s.insert(str_from_text("b"));
+  strset_node* a = s.find(str_from_text("a"));
+  strset_node* b = s.find(str_from_text("b"));
+  EXPECT_DEATH(s.erase_range(b, a), "ASSERTION FAILED:s:[0-9]+");
   EXPECT_DEATH(tree_is_right(s.root), "ASSERTION FAILED:s:[0-9]+");
   EXPECT_DEATH(tree_rotate(b->left ? b : a, a->right == b ? 1 : 0), "ASSERTION FAILED:s:[0-9]+");
-  strset_destroy(s);
+  s.clear();
 }
 
 }  // namespace
