@@ -5,7 +5,8 @@
 
 #include "builtins/families.h"
 #include "core/machine/banner.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/reader/program_load.h"
 #include "core/machine/run.h"

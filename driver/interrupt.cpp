@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/machine/banner.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/machine/machine.h"
 #include "support/fdout.h"
 #include "support/platform.h"

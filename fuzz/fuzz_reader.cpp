@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/reader/checker.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/reader/program_load.h"
 #include "core/reader/parser.h"
 #include "core/reader/source.h"

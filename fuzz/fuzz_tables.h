@@ -14,7 +14,8 @@
 
 #include "builtins/families.h"
 #include "builtins/frame.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/reader/registry.h"
 #include "core/terms/intern.h"
 

@@ -7,7 +7,7 @@
 #include "core/terms/annotate.h"
 #include "core/terms/cellmaps.h"
 #include "core/reader/checker.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/terms/intern.h"
 #include "core/terms/kinds.h"

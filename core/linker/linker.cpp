@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/terms/intern.h"
 #include "core/linker/layouts.h"
 #include "core/linker/link_passes.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/reader/registry.h"
 #include "core/machine/subst.h"
 

@@ -1,6 +1,6 @@
 #include "core/machine/run.h"
 
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/linker/linker.h"
 #include "core/machine/machine.h"

@@ -4,7 +4,7 @@
 
 #include "core/terms/annotate.h"
 #include "core/reader/checker.h"
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/terms/names.h"
 #include "core/reader/parser.h"
 #include "core/reader/registry.h"

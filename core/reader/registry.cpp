@@ -1,6 +1,6 @@
 #include "core/reader/registry.h"
 
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/reader/definitions.h"
+#include "core/terms/definitions.h"
 #include "core/terms/names.h"
 
 void cell_set_arity(cell* c, int64_t e) {

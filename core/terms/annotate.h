@@ -73,8 +73,3 @@ inline form value_form(const cell* c) {
 }
 bool head_is_affine(const cell* c);
 void value_expect_zits(const cell* c);
-
-// How the annotator learns a global name's definition: a pointer to the
-// stored value, or null when the name is not defined.  Provided by the
-// definitions table.
-const value* definitions_lookup(const str& name);

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "core/values/cray.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
 #include "core/terms/kinds.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/terms/kinds.h"
 #include "term_text.h"
 

@@ -3,7 +3,8 @@
 #include <set>
 #include <string>
 
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/reader/registry.h"
 #include "term_text.h"
 

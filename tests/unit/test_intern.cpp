@@ -5,7 +5,8 @@
 #include <chrono>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/terms/intern.h"
 #include "term_text.h"
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/linker/link_passes.h"
 #include "core/reader/program_load.h"
 #include "term_text.h"

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/terms/intern.h"
 #include "core/linker/linker.h"
 #include "core/reader/program_load.h"

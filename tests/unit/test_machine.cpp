@@ -4,7 +4,8 @@
 
 #include "builtins/frame.h"
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/reader/program_load.h"
 #include "core/machine/machine.h"

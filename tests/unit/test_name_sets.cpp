@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/linker/name_sets.h"
 #include "term_text.h"
 

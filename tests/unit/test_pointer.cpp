@@ -4,7 +4,8 @@
 #include <string>
 
 #include "core/values/cray.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/values/pointer.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/reader/program_load.h"
 #include "term_text.h"
 

@@ -3,7 +3,8 @@
 #include <random>
 
 #include "core/terms/annotate.h"
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/terms/definitions.h"
 #include "core/machine/subst.h"
 #include "term_text.h"
 

@@ -1,5 +1,8 @@
-// The global definitions table, the set of marked names, the prelude
-// snapshot and the built-in prelude.
+// The global definitions table, the set of marked names and the prelude
+// snapshot: the tables that loading fills, the linker completes and the
+// machine reads.  They sit with the terms because the annotator looks names
+// up in the definitions; the prelude and the reset of the tables are the
+// reader's (core/reader/prelude.h).
 #pragma once
 #include <cstdint>
 
@@ -24,19 +27,8 @@ void definitions_touch();
 // the operators) are asked for at nearly every step by fresh leaves; found
 // entries are kept per byte while the generation holds.
 cellmap_node* definitions_byte_node(unsigned char b);
+// A pointer to the stored definition of a name, or null when the name is
+// not defined.
+const value* definitions_lookup(const str& name);
 // Erases one entry of `definitions` (and raises the generation).
 void definitions_erase(cellmap_node* n);
-
-// Empties, in this order, the definitions, the marked names, the registry
-// and the prelude snapshot.
-void program_reset();
-// Releases every global table (definitions, marked names, snapshot,
-// registry and intern set); used at process exit.
-void program_tables_release();
-// Resets the tables, loads the prelude into the definitions and takes the
-// snapshot.
-void program_load_prelude();
-
-// The prelude's source text (573 bytes).
-const char* prelude_text();
-int64_t prelude_length();

@@ -1,14 +1,13 @@
-#include "core/reader/definitions.h"
+#include "core/reader/prelude.h"
 
-#include <cstring>
 #include <string>
 
-#include "core/terms/annotate.h"
-#include "core/terms/intern.h"
-#include "core/terms/names.h"
 #include "core/reader/parser.h"
 #include "core/reader/registry.h"
 #include "core/reader/source.h"
+#include "core/terms/definitions.h"
+#include "core/terms/intern.h"
+#include "core/terms/names.h"
 #include "support/fields.h"
 
 namespace {
@@ -87,48 +86,6 @@ const std::string& prelude_string() {
 
 const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
-
-// The global tables are emptied by program_tables_release at exit, which
-// may run after static objects are destroyed: they are made once and never
-// destroyed themselves.
-cellmap& definitions_get() {
-  static cellmap* m = new cellmap;
-  return *m;
-}
-
-strset& marked_names_get() {
-  static strset* s = new strset;
-  return *s;
-}
-
-cellmap& prelude_snapshot_get() {
-  static cellmap* m = new cellmap;
-  return *m;
-}
-
-void definitions_erase(cellmap_node* n) {
-  definitions_get().erase(n);
-  definitions_touch();
-}
-
-const value* definitions_lookup(const str& name) {
-  cellmap_node* n = definitions_get().find(name);
-  return n ? &n->val : nullptr;
-}
-
-cellmap_node* definitions_byte_node(unsigned char b) {
-  struct entry {
-    uint64_t gen = 0;
-    cellmap_node* node = nullptr;
-  };
-  static entry found[256];
-  entry& e = found[b];
-  uint64_t gen = definitions_generation();
-  if (e.node && e.gen == gen) return e.node;
-  cellmap_node* n = definitions_get().find(str_of_char(b));
-  if (n) e = {gen, n};
-  return n;
-}
 
 void program_reset() {
   definitions_get().clear();
