@@ -6,6 +6,7 @@
 #include "core/terms/cell.h"
 #include "core/reader/parser.h"
 #include "core/reader/source.h"
+#include "core/terms/definitions.h"
 
 inline std::string term_text(const value& v) {
   if (cell_is_leaf(v)) {
@@ -20,3 +21,14 @@ inline value term_of(const std::string& text) {
 }
 
 inline str text_str(const std::string& s) { return str_from_bytes(s.data(), static_cast<int64_t>(s.size())); }
+
+// The stored body of a definition, or null when the name is not defined.
+inline cell* definition_body(const std::string& name) {
+  cellmap_node* n = definitions_get().find(text_str(name));
+  return n ? n->val.c : nullptr;
+}
+// The text of a definition's body, or "<missing>".
+inline std::string definition_text(const std::string& name) {
+  cell* b = definition_body(name);
+  return b ? term_text(value_of(b)) : "<missing>";
+}

@@ -23,14 +23,6 @@ class Linker : public ::testing::Test {
     EXPECT_EQ(field(loaded.type), "check") << text;
     return program_link();
   }
-  cell* body(const std::string& name) {
-    cellmap_node* n = definitions_get().find(text_str(name));
-    return n ? n->val.c : nullptr;
-  }
-  std::string def(const std::string& name) {
-    cell* b = body(name);
-    return b ? term_text(value_of(b)) : "<missing>";
-  }
 };
 
 // A function f with the given local function names and letter binders.
@@ -92,37 +84,37 @@ TEST_F(Linker, ReportsOfTheChecks) {
 
 TEST_F(Linker, TheLayoutsReplaceTheProgramsUnderscore) {
   EXPECT_EQ(field(link("_,_\\5").type), "check");
-  str layout = leaf_text(value_of(body("_")));
+  str layout = leaf_text(value_of(definition_body("_")));
   EXPECT_EQ(str_len(layout), 272);
-  EXPECT_TRUE(value_is_zits(value_of(body("_"))));
+  EXPECT_TRUE(value_is_zits(value_of(definition_body("_"))));
 }
 
 TEST_F(Linker, PairBindersAreSplit) {
   EXPECT_EQ(field(link("p q{V 1 2}p").type), "check");
-  EXPECT_EQ(def(""), "((({ q) ((V 1) 2)) ((({ p) (q K)) ((({ q) (q H)) p)))");
+  EXPECT_EQ(definition_text(""), "((({ q) ((V 1) 2)) ((({ p) (q K)) ((({ q) (q H)) p)))");
 }
 
 TEST_F(Linker, BrokenDefinitionsArePrunedSilently) {
   EXPECT_EQ(field(link("hx 1,hx\\I,fx\\foo,gx\\x\\fx x,ux\\gx,K\\foo,S\\a\\b\\c\\a,C\\gx").type), "check");
-  for (const char* gone : {"fx", "gx", "ux"}) EXPECT_EQ(def(gone), "<missing>") << gone;
-  EXPECT_EQ(def("hx"), "I");
+  for (const char* gone : {"fx", "gx", "ux"}) EXPECT_EQ(definition_text(gone), "<missing>") << gone;
+  EXPECT_EQ(definition_text("hx"), "I");
   // A broken program definition of a prelude name gets the prelude body
   // back, and so does a prelude name that uses a broken one.
-  EXPECT_EQ(def("K"), "((\\ a) ((\\ b) a))");
-  EXPECT_EQ(def("C"), "((\\ a) ((\\ b) ((\\ c) ((a c) b))))");
-  EXPECT_EQ(def("S"), "((\\ a) ((\\ b) ((\\ c) a)))");  // not broken: the program's own
+  EXPECT_EQ(definition_text("K"), "((\\ a) ((\\ b) a))");
+  EXPECT_EQ(definition_text("C"), "((\\ a) ((\\ b) ((\\ c) ((a c) b))))");
+  EXPECT_EQ(definition_text("S"), "((\\ a) ((\\ b) ((\\ c) a)))");  // not broken: the program's own
   EXPECT_EQ(prelude_snapshot_get().root, nullptr);
 }
 
 TEST_F(Linker, LocalFunctionNamesBecomeFreeLetters) {
   EXPECT_EQ(field(link("1,fn\\a\\c\\(go\\go a)(ha\\[+]\\ha+c)").type), "check");
-  EXPECT_EQ(def("fn"), "((\\ a) ((\\ c) (((\\ d) (d a)) ((\\ e) ((\\ b) ((b e) c))))))");
+  EXPECT_EQ(definition_text("fn"), "((\\ a) ((\\ c) (((\\ d) (d a)) ((\\ e) ((\\ b) ((b e) c))))))");
 }
 
 TEST_F(Linker, BackQuotesAreEvaluatedOrWrapped) {
   EXPECT_EQ(field(link("fn(`(K 5 7)),\nfn\\x\\`x").type), "check");
-  EXPECT_EQ(def(""), "(fn 5)");
-  EXPECT_EQ(def("fn"), "((\\ x) ((((U 2) [fn]) [x]) x))");
+  EXPECT_EQ(definition_text(""), "(fn 5)");
+  EXPECT_EQ(definition_text("fn"), "((\\ x) ((((U 2) [fn]) [x]) x))");
 }
 
 // A name keeps the parameters it was written with when a back-quote makes
@@ -134,9 +126,9 @@ TEST_F(Linker, BackQuotesKeepTheParametersOfTheName) {
                        "zz\\`(aa(a\\b\\b a)3),tt\\c\\`(K(x\\x)1)")
                       .type),
             "check");
-  EXPECT_EQ(def("sq"), "((B I) ((\\ x) x))");
-  EXPECT_EQ(def("zz"), "3");
-  EXPECT_EQ(def("tt"), "((\\ c) ((B I) ((\\ x) x)))");
+  EXPECT_EQ(definition_text("sq"), "((B I) ((\\ x) x))");
+  EXPECT_EQ(definition_text("zz"), "3");
+  EXPECT_EQ(definition_text("tt"), "((\\ c) ((B I) ((\\ x) x)))");
 }
 
 // A body left open by renaming must not reach link-time evaluation: the
@@ -145,14 +137,14 @@ TEST_F(Linker, OpenBodiesAreReportedBeforeAnyEvaluation) {
   report out = link("`(hx 1),hx\\x\\(go\\go x)go,go\\1");
   EXPECT_EQ(field(out.type), "local");
   EXPECT_EQ(field(out.say), "Local variable a unbound in function hx.");
-  EXPECT_EQ(def(""), "(` (hx 1))");
+  EXPECT_EQ(definition_text(""), "(` (hx 1))");
 }
 
 TEST_F(Linker, BodiesAreInternedAndAnnotated) {
   EXPECT_EQ(field(link("fn,fn\\gn(K 1),gn\\K 1").type), "check");
-  EXPECT_EQ(cell_right(body("fn")), body("gn"));
-  EXPECT_EQ(intern_find(value_of(body("gn"))), body("gn"));
-  EXPECT_EQ(intern_find(value_of(body("fn"))), nullptr);  // not final
+  EXPECT_EQ(cell_right(definition_body("fn")), definition_body("gn"));
+  EXPECT_EQ(intern_find(value_of(definition_body("gn"))), definition_body("gn"));
+  EXPECT_EQ(intern_find(value_of(definition_body("fn"))), nullptr);  // not final
   for (cellmap_node* it = definitions_get().begin(); it;) {
     cellmap_node* n = tree_next(it);
     EXPECT_TRUE(cell_annotated(n->val.c)) << field(n->key);
@@ -169,9 +161,9 @@ TEST_F(Linker, LongOperatorChains) {
 // breaks nothing that uses it: the built-in placeholders, which use Z, stay.
 TEST_F(Linker, ABrokenPreludeNameIsRestoredWithoutTakingItsUsers) {
   EXPECT_EQ(field(link("0,Z\\a\\,fn\\Z 1").type), "check");
-  EXPECT_EQ(def("Z"), "((\\ a) Z)");
-  EXPECT_EQ(def("plus"), "((\\ a) ((\\ b) Z))");
-  EXPECT_EQ(def("fn"), "(Z 1)");
+  EXPECT_EQ(definition_text("Z"), "((\\ a) Z)");
+  EXPECT_EQ(definition_text("plus"), "((\\ a) ((\\ b) Z))");
+  EXPECT_EQ(definition_text("fn"), "(Z 1)");
 }
 
 }  // namespace

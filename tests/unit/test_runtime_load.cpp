@@ -46,14 +46,6 @@ class LoadText : public ::testing::Test {
     EXPECT_EQ(field(o.failure.type), "check") << text << ": " << field(o.failure.say);
     return o.result.c ? term_text(o.result) : "<none>";
   }
-  cell* body(const std::string& name) {
-    cellmap_node* n = definitions_get().find(text_str(name));
-    return n ? n->val.c : nullptr;
-  }
-  std::string def(const std::string& name) {
-    cell* b = body(name);
-    return b ? term_text(value_of(b)) : "<missing>";
-  }
   bool marked(const std::string& name) { return marked_names_get().find(text_str(name)) != nullptr; }
   // Every definition and mark, as one text.
   std::string tables() {
@@ -174,18 +166,18 @@ TEST_F(LoadText, ArgumentTexts) {
 }
 
 TEST_F(LoadText, DefinitionsJoinTheTables) {
-  const std::string main_before = def("");
+  const std::string main_before = definition_text("");
   EXPECT_EQ(value_of_load("twice(1),twice\\a\\a+a"), "2");
-  EXPECT_EQ(def("twice"), "((\\ a) ((+ a) a))");
-  EXPECT_EQ(def(""), main_before);  // the main expression is not stored
+  EXPECT_EQ(definition_text("twice"), "((\\ a) ((+ a) a))");
+  EXPECT_EQ(definition_text(""), main_before);  // the main expression is not stored
   EXPECT_EQ(field(run("twice(1),twice\\a\\a+a").failure.type), "roads");
   // A later globals' use: the new name is an ordinary global.
   EXPECT_EQ(value_of_load("twice(prog 4)"), "10");
   // The marked form, and the later of two pieces with the same name.
   EXPECT_EQ(value_of_load("mm+dd+ee,mm()\\1+2,dd\\1,dd()\\2,ee()\\3,ee\\4"), "9");
-  EXPECT_EQ(def("mm"), "(I ((+ 1) 2))");
-  EXPECT_EQ(def("dd"), "(I 2)");
-  EXPECT_EQ(def("ee"), "4");
+  EXPECT_EQ(definition_text("mm"), "(I ((+ 1) 2))");
+  EXPECT_EQ(definition_text("dd"), "(I 2)");
+  EXPECT_EQ(definition_text("ee"), "4");
   EXPECT_TRUE(marked("mm"));
   EXPECT_TRUE(marked("dd"));
   EXPECT_FALSE(marked("ee"));
@@ -195,14 +187,14 @@ TEST_F(LoadText, DefinitionsJoinTheTables) {
 
 TEST_F(LoadText, DefinitionsThatNeedUndefinedNamesAreDropped) {
   EXPECT_EQ(value_of_load("0,one\\two,two()\\q,kept\\5,uses\\kept+one"), "0");
-  EXPECT_EQ(def("kept"), "5");
+  EXPECT_EQ(definition_text("kept"), "5");
   for (const char* gone : {"one", "two", "uses"}) {
-    EXPECT_EQ(def(gone), "<missing>") << gone;
+    EXPECT_EQ(definition_text(gone), "<missing>") << gone;
     EXPECT_FALSE(marked(gone)) << gone;
   }
   // A definition with an unbound letter counts as broken too.
   EXPECT_EQ(value_of_load("1,open\\y"), "1");
-  EXPECT_EQ(def("open"), "<missing>");
+  EXPECT_EQ(definition_text("open"), "<missing>");
   EXPECT_EQ(field(run("open,open\\y", false).failure.type), "alive");
 }
 
@@ -219,11 +211,11 @@ TEST_F(LoadText, BackQuotes) {
   // Lines count the loaded text's newlines; back-quotes in bracket data do
   // not count.
   EXPECT_EQ(value_of_load("[`]\n,fn\\x\\\n`x"), "[`]");
-  EXPECT_EQ(def("fn"), "((\\ x) ((((U 3) [fn]) [x]) x))");
+  EXPECT_EQ(definition_text("fn"), "((\\ x) ((((U 3) [fn]) [x]) x))");
   // A closed back-quoted term is evaluated with the text's definitions.
   EXPECT_EQ(value_of_load("`(tw 3),tw\\a\\a+a"), "6");
   EXPECT_EQ(value_of_load("gn 0,gn\\z\\`(tw 5)+`(hn 1),hn\\x\\x+2"), "13");
-  EXPECT_EQ(def("gn"), "((\\ z) ((+ 10) 3))");
+  EXPECT_EQ(definition_text("gn"), "((\\ z) ((+ 10) 3))");
   // An open one is wrapped; its annotation meets the text's own names.
   EXPECT_EQ(value_of_load("fr 2,fr\\x\\`(gh x),gh\\x\\x+1"), "((((U 1) [fr]) [(gh x)]) 3)");
 }
@@ -232,24 +224,24 @@ TEST_F(LoadText, BackQuotes) {
 // written with: its leaves cached that arity before the quote step.
 TEST_F(LoadText, BackQuotesKeepTheParametersOfTheName) {
   EXPECT_EQ(value_of_load("kk 1 2,kk\\`(a\\b\\a)"), "1");
-  EXPECT_EQ(def("kk"), "((B I) ((\\ a) ((\\ b) a)))");
+  EXPECT_EQ(definition_text("kk"), "((B I) ((\\ a) ((\\ b) a)))");
   EXPECT_EQ(value_of_load("cc 3,aa\\f\\x\\f x sq,bb\\`(aa K 1),cc\\y\\sq y,sq\\`(K(x\\x)1),"
                           "zz\\`(aa(a\\b\\b a)3),tt\\c\\`(K(x\\x)1)"),
             "3");
-  EXPECT_EQ(def("sq"), "((B I) ((\\ x) x))");
-  EXPECT_EQ(def("zz"), "3");
-  EXPECT_EQ(def("tt"), "((\\ c) ((B I) ((\\ x) x)))");
+  EXPECT_EQ(definition_text("sq"), "((B I) ((\\ x) x))");
+  EXPECT_EQ(definition_text("zz"), "3");
+  EXPECT_EQ(definition_text("tt"), "((\\ c) ((B I) ((\\ x) x)))");
 }
 
 // A load inside the quote step cannot define a name of the outer text: the
 // outer names are in the table already.
 TEST_F(LoadText, NestedLoads) {
   EXPECT_EQ(value_of_load("load [load [fn 2,fn\\a\\a*3]]"), "6");
-  EXPECT_EQ(def("fn"), "((\\ a) ((* a) 3))");
+  EXPECT_EQ(definition_text("fn"), "((\\ a) ((* a) 3))");
   EXPECT_EQ(value_of_load("`(load [0,gg\\1]),gg\\2"), "Z");
-  EXPECT_EQ(def("gg"), "2");
+  EXPECT_EQ(definition_text("gg"), "2");
   EXPECT_EQ(value_of_load("`(load [0,nn\\1]),mm\\2"), "0");
-  EXPECT_EQ(def("nn"), "1");
+  EXPECT_EQ(definition_text("nn"), "1");
   // A load nested deeper than the limit gives no text, like a real.
   EXPECT_EQ(value_of_load("0,down\\n\\(n=0) 0 (1 + load(cape[down ] + (n-1)))"), "0");
   EXPECT_EQ(value_of_load("down " + std::to_string(load_nesting_limit - 1)),
