@@ -98,12 +98,6 @@ N* tree_next(N*& it) {
   return n;
 }
 
-template <class N>
-inline N* tree_get(N* it) {
-  CHECK_S(it != nullptr);
-  return it;
-}
-
 // Lifts the child on side 1 - d of x into x's place and returns it: side 0
 // is a left rotation, side 1 a right rotation.  The root slot is not
 // touched; callers find the root again from a node in the tree.

@@ -579,8 +579,8 @@ TEST(Tree, CellmapIteratorsWalkInKeyOrder) {
   EXPECT_EQ(m.begin(), nullptr);
   for (const char* k : {"beta", "", "alpha"}) m.at(str_from_text(k)) = leaf_from_cstr(k[0] ? k : "none");
   std::string seen;
-  for (cellmap_node* it = m.begin(); !(it == nullptr);) {
-    cellmap_node* n = tree_get(it);
+  for (cellmap_node* it = m.begin(); it;) {
+    cellmap_node* n = it;
     EXPECT_EQ(tree_next(it), n);
     seen += "<" + text_of(n->key) + ">";
   }
@@ -644,7 +644,6 @@ TEST_F(TreeDeathTest, EndIteratorsAndRunawayRangesFail) {
   EXPECT_DEATH(tree_next(end), "ASSERTION FAILED:s:[0-9]+");
   cellmap_node* cend = nullptr;
   EXPECT_DEATH(tree_next(cend), "ASSERTION FAILED:s:[0-9]+");
-  EXPECT_DEATH(tree_get(cend), "ASSERTION FAILED:s:[0-9]+");
   // A range whose last node comes before its first runs off the end.
   s.insert(str_from_text("b"));
   strset_node* a = s.find(str_from_text("a"));
