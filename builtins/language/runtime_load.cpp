@@ -45,6 +45,9 @@ struct load_call {
   cellmap table;               // name -> body; "" is the main expression
   strset marks;                // names the text defines in the marked form
   std::vector<str> new_marks;  // marks that the merge added to the global set
+  // Definitions that evaluations of the quote step made and the merge
+  // replaced, with the bodies they had.
+  std::vector<std::pair<str, value>> replaced;
 
   explicit load_call(bool w) : walk(w) {}
   load_call(const load_call&) = delete;
@@ -146,13 +149,57 @@ bool drop_broken(load_call& c) {
   return ok;
 }
 
+// ---- back-quotes -------------------------------------------------------------
+
+// Evaluates or wraps the back-quoted terms, body by body in key order,
+// against the definitions as they are: the text's own definitions are not
+// among them yet.  A closed back-quoted term that names one of them cannot
+// be evaluated (its names would have to be defined to annotate it): the
+// call fails, with the report of a reference to an undefined function.
+// Evaluations made before keep their effects.
+bool quote(load_call& c) {
+  for (cellmap_node* it = c.table.begin(); it;) {
+    cellmap_node* n = tree_next(it);
+    str undefined;
+    n->val = build_quote_body(n->key, n->val, &undefined);
+    if (str_len(undefined) == 0) continue;
+    str shown = str_len(n->key) == 0 ? text("TOP") : n->key;
+    str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")),
+                  name_bracket(undefined), text("."));
+    return fail(c, "alive", std::move(say), clip_text(shown), clip_text(undefined));
+  }
+  return true;
+}
+
 // ---- joining the definitions -------------------------------------------------
 
-// Adds the text's definitions and marks to the global tables.  The bodies
-// still hold their back-quote forms; the quote step replaces them.
+int64_t parameters_of(const value& body) {
+  int64_t n = cell_lambda_count(body.c);
+  return n < 11 ? n : 11;
+}
+
+// A name of the text that an evaluation of the quote step has defined in
+// the meantime is replaced by the merge.  Terms made since may hold its
+// leaf with the arity of that definition cached, so a replacement with
+// another number of parameters is refused as a redefinition.
+bool check_defined_meanwhile(load_call& c) {
+  for (cellmap_node* it = c.table.begin(); it;) {
+    cellmap_node* n = tree_next(it);
+    if (str_len(n->key) == 0) continue;
+    cellmap_node* d = defs().find(n->key);
+    if (!d || parameters_of(d->val) == parameters_of(n->val)) continue;
+    str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
+    return fail(c, "roads", std::move(say), clip_text(n->key));
+  }
+  return true;
+}
+
+// Adds the text's definitions and marks to the global tables.
 void merge(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
-    if (str_len(n->key) != 0) defs().at(n->key) = n->val;
+    if (str_len(n->key) == 0) return;
+    if (cellmap_node* d = defs().find(n->key)) c.replaced.emplace_back(n->key, d->val);
+    defs().at(n->key) = n->val;
   });
   strset& marked = marked_names_get();
   for (strset_node* it = c.marks.begin(); it;) {
@@ -163,13 +210,16 @@ void merge(load_call& c) {
   }
 }
 
-// Takes back what `merge` added.  Nothing has been evaluated since, so no
-// term outside the text refers to the names that go.
+// Takes back what `merge` added, and puts back what it replaced.  Nothing
+// has been evaluated since, so no term outside the text refers to the
+// names that go.
 void unmerge(load_call& c) {
   each_entry(c.table, [&](cellmap_node* n) {
     if (str_len(n->key) == 0) return;
     if (cellmap_node* d = defs().find(n->key)) definitions_erase(d);
   });
+  for (auto& [name, body] : c.replaced) defs().at(name) = std::move(body);
+  c.replaced.clear();
   strset& marked = marked_names_get();
   for (const str& m : c.new_marks)
     if (strset_node* s = marked.find(m)) marked.erase(s);
@@ -183,16 +233,6 @@ bool check_closed(load_call& c) {
   if (link_check_closed(c.table, clip_text, c.rep)) return true;
   unmerge(c);
   return false;
-}
-
-// Evaluates or wraps the back-quoted terms, body by body in key order.
-// The evaluations see the text's definitions (a back-quoted term may use
-// them) and each handled body replaces its stored form at once.
-void quote(load_call& c) {
-  each_entry(c.table, [&](cellmap_node* n) {
-    n->val = build_quote_body(n->key, n->val);
-    if (str_len(n->key) != 0) defs().at(n->key) = n->val;
-  });
 }
 
 // Equal subterms of the new terms become shared cells; only final ones
@@ -266,12 +306,15 @@ load_outcome load_text(value argument, bool walk) {
     out.failure = std::move(c.rep);
     return out;
   }
+  if (!quote(c) || !check_defined_meanwhile(c)) {
+    out.failure = std::move(c.rep);
+    return out;
+  }
   merge(c);
   if (!check_closed(c)) {
     out.failure = std::move(c.rep);
     return out;
   }
-  quote(c);
   intern_bodies(c);
   out.result = eval(c.table.at(str()));
   return out;

@@ -6,6 +6,7 @@
 #include "core/terms/annotate.h"
 #include "core/numbers/hint.h"
 #include "core/machine/machine.h"
+#include "core/linker/name_sets.h"
 #include "core/terms/names.h"
 #include "core/terms/rewrite.h"
 #include "core/values/printer.h"
@@ -92,11 +93,52 @@ value build_rename_local(value term, str name, unsigned char letter) {
   return rewrite_term(term.c, visit, rewrite_rebuild);
 }
 
-value build_quote(str name, value term) {
+namespace {
+
+// The first leaf of a term, function part first, that names an undefined
+// global; null when there is none.
+const cell* first_undefined_name(const cell* root) {
+  std::vector<const cell*> work{root};
+  while (!work.empty()) {
+    const cell* t = work.back();
+    work.pop_back();
+    if (cell_is_leaf(t)) {
+      if (cell_is_undefined_name(t)) return t;
+      continue;
+    }
+    work.push_back(cell_right(t));
+    work.push_back(cell_left(t));
+  }
+  return nullptr;
+}
+
+// Whether a term has no free one-letter variable, found from its names
+// alone: the annotator cannot be asked while a name is undefined.
+bool closed_by_names(const value& term) {
+  value names = name_set_free(term);
+  for (cell* s = names.c; !cell_is_leaf(s); s = cell_right(s))
+    if (name_is_variable(leaf_text(value_of(cell_left(s))))) return false;
+  return true;
+}
+
+}  // namespace
+
+value build_quote(str name, value term, str* undefined) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
     if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rewrite_rebuild(t, std::move(l), std::move(r));
-    if (value_is_closed(r.c) && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
+    if (undefined && str_len(*undefined) > 0) return rewrite_rebuild(t, std::move(l), std::move(r));
+    bool closed;
+    if (const cell* u = undefined ? first_undefined_name(r.c) : nullptr) {
+      closed = closed_by_names(r);
+      if (closed) {
+        *undefined = leaf_text(value_of(const_cast<cell*>(u)));
+        return rewrite_rebuild(t, std::move(l), std::move(r));
+      }
+    } else {
+      closed = value_is_closed(r.c);
+    }
+    if (closed && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
     value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),
                         leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),
@@ -119,7 +161,7 @@ static value keep_parameters(int64_t count, value body) {
   return out;
 }
 
-value build_quote_body(str name, value body) {
+value build_quote_body(str name, value body, str* undefined) {
   int64_t count = cell_lambda_count(body.c);
-  return keep_parameters(count, build_quote(std::move(name), std::move(body)));
+  return keep_parameters(count, build_quote(std::move(name), std::move(body), undefined));
 }

@@ -27,11 +27,17 @@ value build_rename_local(value term, str name, unsigned char letter);
 // the form's place; any other is wrapped as ((((U line) [name]) [text]) x)
 // for the prelude combinator U, with the line of the back-quote and the
 // printed argument.  Unchanged parts come back as the same cells.
-value build_quote(str name, value term);
+//
+// With `undefined` (run-time loading, whose text's own definitions are not
+// defined yet while its back-quotes are evaluated): a back-quoted term
+// that names an undefined global is not annotated; wrapped when it has a
+// free variable, and otherwise neither evaluated nor wrapped: the first
+// such name is stored in *undefined, and no later back-quote is evaluated.
+value build_quote(str name, value term, str* undefined = nullptr);
 
 // build_quote on a definition's body, keeping the parameters it was written
 // with: a back-quote that evaluated to a lambda would add leading lambdas,
 // while the name's leaves may have cached its arity already.  Like a
 // memoised lambda, such a value is kept as ((B I) v) after the written
 // parameters: the same function, with the name's own arity.
-value build_quote_body(str name, value body);
+value build_quote_body(str name, value body, str* undefined = nullptr);

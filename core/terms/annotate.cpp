@@ -53,6 +53,14 @@ static void annotate_leaf(cell* c) {
   cell_set_field(c, uint64_t(1) << (b - 'a'));
 }
 
+bool cell_is_undefined_name(const cell* c) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned t = leaf_bytes(c)[0];
+  if (t == '`' || t == '\n' || t == ')' || t == ']' || t == '[') return false;
+  str text = leaf_text(value_of(const_cast<cell*>(c)));
+  return str_len(text) > 0 && name_is_plain(text) && !name_is_variable(text) && !definitions_lookup(text);
+}
+
 static void annotate_app(cell* c) {
   cell* g = cell_left(c);
   cell* x = cell_right(c);

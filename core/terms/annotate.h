@@ -5,6 +5,11 @@
 
 #include "core/terms/cell.h"
 
+// True for a leaf that names a global which the definitions do not hold
+// (one-letter variables are not such names): annotating it would be a
+// failed check, since a term may only be annotated once its names are all
+// defined.
+bool cell_is_undefined_name(const cell* c);
 // Annotates a cell that is not annotated yet (the walk below it included).
 void cell_annotate_walk(cell* c);
 // The queries below annotate the term first.  The annotation is a cache in

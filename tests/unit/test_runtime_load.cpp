@@ -212,34 +212,58 @@ TEST_F(LoadText, BackQuotes) {
   // not count.
   EXPECT_EQ(value_of_load("[`]\n,fn\\x\\\n`x"), "[`]");
   EXPECT_EQ(definition_text("fn"), "((\\ x) ((((U 3) [fn]) [x]) x))");
-  // A closed back-quoted term is evaluated with the text's definitions.
-  EXPECT_EQ(value_of_load("`(tw 3),tw\\a\\a+a"), "6");
-  EXPECT_EQ(value_of_load("gn 0,gn\\z\\`(tw 5)+`(hn 1),hn\\x\\x+2"), "13");
-  EXPECT_EQ(definition_text("gn"), "((\\ z) ((+ 10) 3))");
-  // An open one is wrapped; its annotation meets the text's own names.
+  // A closed back-quoted term is evaluated before the merge, against the
+  // definitions as they were: those of an earlier text serve.
+  EXPECT_EQ(value_of_load("0,tw\\a\\a+a"), "0");
+  EXPECT_EQ(value_of_load("`(tw 3)"), "6");
+  EXPECT_EQ(value_of_load("gn 0,gn\\z\\`(tw 5)+(hn 1),hn\\x\\x+2"), "13");
+  EXPECT_EQ(definition_text("gn"), "((\\ z) ((+ 10) (hn 1)))");
+  // An open one is wrapped; its annotation meets the text's own names after
+  // the merge.
   EXPECT_EQ(value_of_load("fr 2,fr\\x\\`(gh x),gh\\x\\x+1"), "((((U 1) [fr]) [(gh x)]) 3)");
 }
 
+// A closed back-quoted term that names a definition of its own text cannot
+// be evaluated before the merge: the call fails as if the name were
+// undefined, and leaves nothing of the text behind.
+TEST_F(LoadText, BackQuotesNamingTheirOwnTextFail) {
+  const std::string before = tables();
+  load_outcome o = run("gm 0,gm\\z\\`(hm 1)+z,hm\\x\\x+2");
+  EXPECT_EQ(field(o.failure.type), "alive");
+  EXPECT_EQ(field(o.failure.say), "Alive function gm references undefined function hm.");
+  EXPECT_EQ(field(o.failure.vip), "gm");
+  EXPECT_EQ(field(o.failure.tip), "hm");
+  o = run("`(hm 1),hm\\x\\x+2");
+  EXPECT_EQ(field(o.failure.say), "Alive function TOP references undefined function hm.");
+  EXPECT_EQ(field(run("`hm,hm\\x\\x+2", false).failure.type), "alive");
+  EXPECT_EQ(tables(), before);
+}
+
 // A back-quote that makes a body a lambda keeps the parameters the name was
-// written with: its leaves cached that arity before the quote step.
+// written with: its leaves cache that arity.
 TEST_F(LoadText, BackQuotesKeepTheParametersOfTheName) {
   EXPECT_EQ(value_of_load("kk 1 2,kk\\`(a\\b\\a)"), "1");
   EXPECT_EQ(definition_text("kk"), "((B I) ((\\ a) ((\\ b) a)))");
-  EXPECT_EQ(value_of_load("cc 3,aa\\f\\x\\f x sq,bb\\`(aa K 1),cc\\y\\sq y,sq\\`(K(x\\x)1),"
-                          "zz\\`(aa(a\\b\\b a)3),tt\\c\\`(K(x\\x)1)"),
-            "3");
+  EXPECT_EQ(value_of_load("0,aa\\f\\x\\f x sq,sq\\`(K(x\\x)1)"), "0");
+  EXPECT_EQ(value_of_load("cc 3,bb\\`(aa K 1),cc\\y\\sq y,zz\\`(aa(a\\b\\b a)3),tt\\c\\`(K(x\\x)1)"), "3");
   EXPECT_EQ(definition_text("sq"), "((B I) ((\\ x) x))");
   EXPECT_EQ(definition_text("zz"), "3");
   EXPECT_EQ(definition_text("tt"), "((\\ c) ((B I) ((\\ x) x)))");
 }
 
-// A load inside the quote step cannot define a name of the outer text: the
-// outer names are in the table already.
+// A load inside the quote step runs before the merge: a name that it
+// defines and the outer text defines too is replaced by the merge, unless
+// the two differ in their parameters (terms made meanwhile may hold the
+// name with the first one's arity).
 TEST_F(LoadText, NestedLoads) {
   EXPECT_EQ(value_of_load("load [load [fn 2,fn\\a\\a*3]]"), "6");
   EXPECT_EQ(definition_text("fn"), "((\\ a) ((* a) 3))");
-  EXPECT_EQ(value_of_load("`(load [0,gg\\1]),gg\\2"), "Z");
+  EXPECT_EQ(value_of_load("`(load [0,gg\\1]),gg\\2"), "0");
   EXPECT_EQ(definition_text("gg"), "2");
+  EXPECT_EQ(field(run("`(load [0,gp\\a\\a]),gp\\2").failure.type), "roads");
+  EXPECT_EQ(definition_text("gp"), "((\\ a) a)");
+  EXPECT_EQ(field(run("`(load [0,gq\\1]),gq\\K(K\\1)").failure.type), "local");
+  EXPECT_EQ(definition_text("gq"), "1");  // the failed merge puts back what it replaced
   EXPECT_EQ(value_of_load("`(load [0,nn\\1]),mm\\2"), "0");
   EXPECT_EQ(definition_text("nn"), "1");
   // A load nested deeper than the limit gives no text, like a real.
