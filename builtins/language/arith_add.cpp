@@ -36,4 +36,4 @@ double plus_reals(double a, double b) { return a + b; }
 
 }  // namespace
 
-const arith_op arith_plus = {plus_own, plus_small, hint_plus, plus_numbs, plus_reals, false};
+const arith_op arith_plus = {plus_own, plus_small, hint_plus, plus_numbs, plus_reals, false, arith_linear_cost};

@@ -1,8 +1,10 @@
 #include "builtins/language/arith_dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "builtins/frame.h"
+#include "builtins/language/operands.h"
 #include "core/terms/annotate.h"
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
@@ -24,8 +26,33 @@ namespace {
 
 bool is_sequence(kind k) { return k == kind::post || k == kind::zits; }
 
+// The estimated seconds of reading a number operand as a numeral leaf (a
+// list is made into one) and, for a hint that becomes a numb, of the
+// promotion (into binary and back).
+double operand_cost(const value& v, double bits, bool to_numb) {
+  double seconds = cell_is_leaf(v.c) ? 0 : cost_binary_to_numeral(bits);
+  if (to_numb) seconds += cost_numeral_to_binary(bits) + cost_binary_to_numeral(bits);
+  return seconds;
+}
+
+// Whether the request on two sound number operands fits the limits.
+bool numbers_fit(const arith_op& op, const value& a, kind ka, const value& b, kind kb) {
+  double ab = number_size_bits(a), bb = number_size_bits(b);
+  if (ka != kb && op.mixed_to_real) {
+    // Both become reals: a numb is read into binary first.
+    double seconds = operand_cost(a, ab, false) + operand_cost(b, bb, false);
+    if (ka == kind::numb) seconds += cost_numeral_to_binary(ab);
+    if (kb == kind::numb) seconds += cost_numeral_to_binary(bb);
+    return cost_fits(seconds);
+  }
+  kind k = ka == kb ? ka : kind::numb;
+  double seconds = operand_cost(a, ab, ka != k) + operand_cost(b, bb, kb != k) + op.cost(k, ab, bb);
+  return cost_fits(seconds);
+}
+
 value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
   if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
+  if (!numbers_fit(op, a, ka, b, kb)) return leaf_z();
   a = arith_numeral_leaf(std::move(a));
   b = arith_numeral_leaf(std::move(b));
   if (ka == kb) {
@@ -53,7 +80,8 @@ value arith_apply(const arith_op& op, value a, value b) {
   if (ka == kb && ka != kind::hint && ka != kind::numb) return leaf_z();
   if (is_sequence(ka) || is_sequence(kb) || ka == kind::cray || kb == kind::cray) return leaf_z();
   if (ka == kind::real || kb == kind::real) {
-    if (!arith_number_ok(ka == kind::real ? b : a)) return leaf_z();
+    const value& n = ka == kind::real ? b : a;
+    if (!arith_number_ok(n) || !real_promotion_fits(n)) return leaf_z();
     return real_from_double(op.real(operand_to_real(a), operand_to_real(b)));
   }
   return numbers(op, std::move(a), ka, std::move(b), kb);
@@ -62,6 +90,18 @@ value arith_apply(const arith_op& op, value a, value b) {
 value* arith_handle(const arith_op& op, value* out, value* app) {
   builtin_args call(app);
   return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1])));
+}
+
+double arith_linear_cost(kind k, double a_bits, double b_bits) {
+  if (k != kind::numb) return 0;
+  return cost_numb_operation(a_bits, b_bits, 0, std::max(a_bits, b_bits) + 2);
+}
+
+bool real_promotion_fits(const value& v) {
+  double bits = number_size_bits(v);
+  double seconds = cell_is_leaf(v.c) ? 0 : cost_binary_to_numeral(bits);
+  if (cell_kind(v.c) == kind::numb) seconds += cost_numeral_to_binary(bits);
+  return cost_fits(seconds);
 }
 
 bool arith_number_ok(const value& v) {

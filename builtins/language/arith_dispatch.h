@@ -17,7 +17,10 @@
 // Operands of a number kind are checked before they are read as numbers: a
 // bit list that a program built badly (((J K) junk)) gives Z.  Bit lists
 // that pass are read as their numeral leaves, so every computation below
-// sees numeral leaves.
+// sees numeral leaves.  Before any of it the cost of the whole request
+// (reading lists, promoting a hint, the operator's computation) is
+// estimated, and a request past the limits of core/numbers/limits.h gives
+// Z at once.
 #pragma once
 #include <cstdint>
 
@@ -42,7 +45,13 @@ struct arith_op {
   // A hint beside a numb becomes two reals (over, powa) instead of two
   // numbs.
   bool mixed_to_real;
+  // The estimated seconds of the hint or numb computation on operands of
+  // a and b bits (core/numbers/limits.h); past the limit the result is Z.
+  double (*cost)(kind k, double a_bits, double b_bits);
 };
+
+// The cost of plus and dash: linear for hints; numbs are converted.
+double arith_linear_cost(kind k, double a_bits, double b_bits);
 
 // The six operators.
 extern const arith_op arith_plus, arith_dash, arith_mult, arith_over, arith_cent, arith_powa;
@@ -58,6 +67,9 @@ value* arith_handle(const arith_op& op, value* out, value* app);
 // The numeral leaf of a machine integer, already annotated as the annotator
 // would (a numeral has arity 1), so the machine need not look at it again.
 value arith_small_result(int64_t v);
+// Whether a sound number of kind hint or numb becomes a real within the
+// limits (a list is read as a numeral, a numb converted into binary).
+bool real_promotion_fits(const value& v);
 // True when v, a value of kind hint or numb, is a well-formed number.
 bool arith_number_ok(const value& v);
 // A well-formed number as its numeral leaf (a leaf is returned as it is).

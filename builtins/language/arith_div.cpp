@@ -51,7 +51,15 @@ bool cent_small(int64_t a, int64_t b, value* out) {
 double over_reals(double a, double b) { return a / b; }
 double cent_reals(double a, double b) { return std::fmod(a, b); }
 
+// Long division of the magnitudes; a numb's remainder is taken of the two
+// aligned on their fraction bits, so the dividend may grow by the
+// divisor's length.
+double division_cost(kind k, double a_bits, double b_bits) {
+  if (k == kind::hint) return cost_division(decimal_division, a_bits, b_bits);
+  return cost_numb_operation(a_bits, b_bits, cost_division(binary_division, a_bits + b_bits, b_bits), a_bits + b_bits);
+}
+
 }  // namespace
 
-const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true};
-const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false};
+const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true, division_cost};
+const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false, division_cost};

@@ -79,6 +79,11 @@ value mult_numbs(value a, value b) {
 
 double mult_reals(double a, double b) { return a * b; }
 
+double mult_cost(kind k, double a_bits, double b_bits) {
+  if (k == kind::hint) return cost_product(decimal_product, a_bits, b_bits);
+  return cost_numb_operation(a_bits, b_bits, cost_product(binary_product, a_bits, b_bits), a_bits + b_bits);
+}
+
 }  // namespace
 
-const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false};
+const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false, mult_cost};

@@ -10,6 +10,7 @@
 #include "builtins/language/operands.h"
 #include "core/numbers/bits.h"
 #include "core/numbers/hint.h"
+#include "core/numbers/limits.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
 #include "core/values/zits.h"
@@ -26,6 +27,8 @@ value post_bits(const value& x) {
   int64_t n = post_size(x);
   int64_t z = 0;
   while (z < n && p[n - 1 - z] == 0) ++z;
+  // 8 (n - z) + z + 1 list cells at most, each made and later released.
+  if (8 * (n - z) + z + 1 > list_cell_limit) return leaf_z();
   nat N = nat_shl(nat_from_bytes(p, n - z), z + 1);
   nat_set_bit(N, z);
   return bitstr_to_bitlist(str_of_nat_trimmed(N));
@@ -52,9 +55,16 @@ value number_bits(const value& y) {
     heads.push_back(cell_left(c));
   }
   value list;
-  if (leaf_tag(c) == 'K') list = value_of(c);
-  else if (leaf_is_numeral(c)) list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
-  else return leaf_z();
+  if (leaf_tag(c) == 'K') {
+    list = value_of(c);
+  } else if (leaf_is_numeral(c)) {
+    // The numeral is converted into binary and expanded cell by cell.
+    double bits = bits_of_digits(static_cast<double>(cell_leaf_size(c)));
+    if (bits > static_cast<double>(list_cell_limit) || !cost_fits(cost_numeral_to_binary(bits))) return leaf_z();
+    list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
+  } else {
+    return leaf_z();
+  }
   for (size_t i = heads.size(); i-- > 0;) list = app_make(value_of(heads[i]), std::move(list));
   return list;
 }
@@ -88,13 +98,22 @@ value first_word(const unsigned char* p, int64_t n) {
 value list_number(const value& x) {
   // Every text of digits is the numeral of exactly one number.
   if (leaf_is_numeral(x.c)) return leaf_from_str(leaf_text(x));
+  // The list is walked twice (checked, then read): a list longer than the
+  // limits admit gives Z as soon as the first walk has gone that far.
+  const double walk = 2 * list_walk_seconds;
   const cell* c = x.c;
-  while (!cell_is_leaf(c)) {
+  int64_t cells = 0;
+  for (; !cell_is_leaf(c); c = cell_right(c), ++cells) {
     if (!cell_is_bit_cell(c)) return leaf_from_cstr("K");
-    c = cell_right(c);
+    if (!cost_fits(walk * static_cast<double>(cells))) return leaf_z();
   }
   str bits;
   if (!is_digit(leaf_tag(c)) && leaf_tag(c) != 'K') return leaf_z();
+  // Read (a numeral at the end into binary) and written as one numeral.
+  double end_bits = is_digit(leaf_tag(c)) ? bits_of_digits(static_cast<double>(cell_leaf_size(c))) : 0;
+  double read = is_digit(leaf_tag(c)) ? cost_numeral_to_binary(end_bits) : 0;
+  double list_bits = static_cast<double>(cells) + end_bits;
+  if (!cost_fits(walk * static_cast<double>(cells) + read + cost_binary_to_numeral(list_bits))) return leaf_z();
   if (!value_bits_checked(x, &bits)) return leaf_z();
   return bitstr_to_value(bits);
 }

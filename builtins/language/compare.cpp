@@ -3,12 +3,25 @@
 #include "builtins/language/arith_dispatch.h"
 #include "builtins/families.h"
 #include "builtins/frame.h"
+#include "builtins/language/operands.h"
 #include "core/values/compare.h"
 #include "core/terms/order.h"
 
 namespace {
 
 using compare_fn = void (*)(value&, value, value);
+
+// The estimated seconds of reading a number for a comparison: a list is
+// made into its numeral, and a numb is read into binary (numbs with equal
+// numerals need not be, but that is not known beforehand).
+double compare_read_cost(const value& v) {
+  kind k = cell_kind(v.c);
+  if (k != kind::hint && k != kind::numb) return 0;
+  double bits = number_size_bits(v);
+  double seconds = cell_is_leaf(v.c) ? 0 : cost_binary_to_numeral(bits);
+  if (k == kind::numb) seconds += cost_numeral_to_binary(bits);
+  return seconds;
+}
 
 // Two small integers are compared as machine integers; the answers are those
 // of the general comparison, which orders integers by value.
@@ -17,6 +30,7 @@ value* truth(value* out, value* app) {
   builtin_args call(app);
   int64_t x, y;
   if (leaf_small_int(call.arg[0].c, &x) && leaf_small_int(call.arg[1].c, &y)) return builtin_return(out, leaf_bool(on_integers(x, y)));
+  if (!cost_fits(compare_read_cost(call.arg[0]) + compare_read_cost(call.arg[1]))) return builtin_return(out, leaf_z());
   value r;
   general(r, std::move(call.arg[0]), std::move(call.arg[1]));
   return builtin_return(out, std::move(r));

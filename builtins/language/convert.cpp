@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builtins/families.h"
+#include "builtins/language/arith_dispatch.h"
 #include "builtins/frame.h"
 #include "builtins/language/operands.h"
 #include "core/numbers/bits.h"
@@ -52,8 +53,8 @@ value real_of(const value& x, kind k) {
       // The payload is followed by the leaf's NUL byte.
       return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr));
     case kind::real: return x;
-    case kind::hint: return value_is_number_list(x) ? hint_to_real(x) : leaf_z();
-    case kind::numb: return value_is_number_list(x) ? numb_to_real(x) : leaf_z();
+    case kind::hint: return value_is_number_list(x) && real_promotion_fits(x) ? hint_to_real(x) : leaf_z();
+    case kind::numb: return value_is_number_list(x) && real_promotion_fits(x) ? numb_to_real(x) : leaf_z();
     case kind::zits: return real_from_double(std::atof(str_chars(zits_text(x))));
     case kind::void_: {
       if (!vword_is(x)) return leaf_z();

@@ -15,10 +15,13 @@
 
 namespace {
 
-// A set bit may lengthen a number only as far as the operators let numbers
-// grow (their numeral length bound); a position beyond gives Z.
-bool number_position_fits(int64_t i) {
-  return static_cast<double>(i) * 0.30103 <= static_cast<double>(number_digit_limit);
+// A set bit may lengthen a number only as far as numbers may grow, and as
+// far as its numeral can be written within the limits (after a read that
+// costs `read`); a position beyond gives Z.
+bool number_position_fits(int64_t i, double read) {
+  double bits = static_cast<double>(i) + 2;
+  return digits_of_bits(bits) <= static_cast<double>(number_digit_limit) &&
+         cost_fits(read + cost_binary_to_numeral(bits));
 }
 
 // A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
@@ -138,6 +141,9 @@ value cork_real(const value& x, int64_t i, const value& v) {
 value cork_number(const value& x, int64_t i, const value& v) {
   int bit = bit_leaf(v);
   if (bit < 0) return leaf_z();
+  // The result is read and written again as a numeral.
+  double read = number_read_cost(x), write = cost_binary_to_numeral(number_size_bits(x) + 2);
+  if (!cost_fits(read + write)) return leaf_z();
   str bits;
   if (!number_bitstr(x, &bits)) return leaf_z();
   int64_t len = bitstr_length(bits);
@@ -145,7 +151,7 @@ value cork_number(const value& x, int64_t i, const value& v) {
   if (i > len) {
     // Clearing a bit above the end marker changes nothing; setting one
     // lengthens the list.
-    if (bit && !number_position_fits(i)) return leaf_z();
+    if (bit && !number_position_fits(i, read)) return leaf_z();
     if (bit) bits_set(i, 1, bits);
   } else {
     bits_set(i, bit, bits);

@@ -7,6 +7,7 @@
 #include "core/numbers/bits.h"
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
+#include "core/numbers/limits.h"
 #include "core/terms/intern.h"
 #include "core/values/post.h"
 #include "core/values/printer.h"
@@ -23,7 +24,7 @@ value* type_fn(value* out, value* app) {
 value number_rank(const value& x) {
   if (leaf_is_numeral(x.c)) return hint_from_i64(leaf_size(x.c));
   str bits;
-  if (!number_bitstr(x, &bits)) return leaf_z();
+  if (!number_bitstr(x, &bits) || !cost_fits(cost_binary_to_numeral(number_size_bits(x)))) return leaf_z();
   return hint_from_i64(str_len(bitstr_to_numeral(bits)));
 }
 

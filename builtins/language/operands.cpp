@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/numbers/bits.h"
+#include "core/numbers/limits.h"
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/real.h"
@@ -62,9 +63,41 @@ text_cache zits_text_cache;
 
 bool number_bitstr(const value& v, str* out) {
   if (number_bits_cache.find(v.c, out)) return true;
-  if (!value_bits_checked(v, out)) return false;
+  if (!number_read_fits(v) || !value_bits_checked(v, out)) return false;
   number_bits_cache.keep(v.c, *out);
   return true;
+}
+
+namespace {
+
+// The numeral a number ends in (itself for a leaf), and its list cells.
+const cell* number_end(const cell* c, int64_t* cells) {
+  int64_t n = 0;
+  for (; !cell_is_leaf(c); c = cell_right(c)) ++n;
+  *cells = n;
+  return c;
+}
+
+}  // namespace
+
+double number_size_bits(const value& v) {
+  int64_t cells;
+  const cell* end = number_end(v.c, &cells);
+  double digits = leaf_is_numeral(end) ? static_cast<double>(cell_leaf_size(end)) : 0;
+  return static_cast<double>(cells) + bits_of_digits(digits);
+}
+
+double number_read_cost(const value& v) {
+  int64_t cells;
+  const cell* end = number_end(v.c, &cells);
+  if (!leaf_is_numeral(end)) return 0;
+  return cost_numeral_to_binary(bits_of_digits(static_cast<double>(cell_leaf_size(end))));
+}
+
+bool number_read_fits(const value& v) { return cost_fits(number_read_cost(v)); }
+
+bool number_rewrite_fits(const value& v) {
+  return cost_fits(number_read_cost(v) + cost_binary_to_numeral(number_size_bits(v)));
 }
 
 cell* zits_term_tree(const cell* v) {

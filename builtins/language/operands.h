@@ -24,11 +24,25 @@ inline bool position_from_end(int64_t& p, int64_t len) {
   return p >= 0;
 }
 
-// The bit string of a sound number (see core/numbers/bits.h), false otherwise.  The
+// The bit string of a sound number (see core/numbers/bits.h), false otherwise
+// and when reading it would cost past the limits (number_read_fits).  The
 // bit strings of the last few large numbers read are kept (with a reference
 // to the number), so a loop that reads a large number bit by bit converts it
 // once.
 bool number_bitstr(const value& v, str* out);
+
+// The bits of a number (a numeral, or a list of bits possibly ending in
+// one), estimated from above without reading it: each element of a list
+// is one bit, and each digit of a numeral at most log2(10) bits.  The
+// limits of core/numbers/limits.h are checked on these sizes.
+double number_size_bits(const value& v);
+// The estimated seconds of reading a sound number into its bit string
+// (number_bitstr): the numeral it is or ends in is converted into binary.
+double number_read_cost(const value& v);
+// Whether reading it fits the limits, and whether reading it and writing
+// a number of its size back as a numeral does.
+bool number_read_fits(const value& v);
+bool number_rewrite_fits(const value& v);
 
 // The tree T of bracket data in its applied form ((V (X J)) T): the term is
 // an application whose function part is an application, whose head leaf

@@ -41,8 +41,10 @@ value* buck_fn(value* out, value* app) {
   switch (b.kind(0)) {
     case kind::post: return builtin_return(out, post_first(x));
     case kind::real: return builtin_return(out, leaf_bool((real_image(x) & real_sign_bit) == 0));
-    case kind::hint: return builtin_return(out, value_is_number_list(x) ? leaf_bool(hint_is_nonneg(x)) : leaf_z());
-    case kind::numb: return builtin_return(out, value_is_number_list(x) ? leaf_bool(numb_nonneg(x)) : leaf_z());
+    case kind::hint:
+    case kind::numb:
+      if (!value_is_number_list(x) || !number_read_fits(x)) return builtin_return(out, leaf_z());
+      return builtin_return(out, leaf_bool(b.kind(0) == kind::hint ? hint_is_nonneg(x) : numb_nonneg(x)));
     case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_left(x));
     case kind::cray:
     case kind::void_:
@@ -60,9 +62,12 @@ value* wave_fn(value* out, value* app) {
       return builtin_return(out, n == 0 ? leaf_z() : post_from_bytes(post_payload(x) + 1, n - 1));
     }
     case kind::real: return builtin_return(out, real_of_image(real_image(x) ^ real_sign_bit));
-    case kind::hint: return builtin_return(out, value_is_number_list(x) ? hint_negate(x) : leaf_z());
+    case kind::hint:
+      // A numeral is negated as text; a list is read and written again.
+      if (!value_is_number_list(x) || (!cell_is_leaf(x.c) && !number_rewrite_fits(x))) return builtin_return(out, leaf_z());
+      return builtin_return(out, hint_negate(x));
     case kind::numb:
-      if (!value_is_number_list(x)) return builtin_return(out, leaf_z());
+      if (!value_is_number_list(x) || !number_rewrite_fits(x)) return builtin_return(out, leaf_z());
       return builtin_return(out, dy_to_numb(dy_neg(numb_to_dyadic(x))));
     case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_rght(x));
     case kind::cray:

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/numbers/decimal.h"
+#include "core/numbers/limits.h"
 #include "core/terms/shared_leaf.h"
 #include "support/check.h"
 
@@ -333,6 +334,10 @@ bool numeral_tail_decimal(const str& t, str* out) {
 value numeral_tail(str t) {
   str fast;
   if (numeral_tail_decimal(t, &fast)) return leaf_from_str(std::move(fast));
+  // Converted into binary and back: a numeral too long for that within the
+  // limits has the tail Z.
+  double bits = bits_of_digits(static_cast<double>(str_len(t)));
+  if (!cost_fits(cost_numeral_to_binary(bits) + cost_binary_to_numeral(bits))) return leaf_from_cstr("Z");
   nat N = numeral_nat(str_bytes(t), str_len(t));
   if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_from_cstr("K");
   return leaf_from_str(numeral_of_nat(nat_shr(N, 1)));

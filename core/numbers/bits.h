@@ -53,6 +53,9 @@ void value_expect_bit_list(const value& v);
 str value_bits(const value& v);
 str value_numeral(const value& v);
 value numeral_head(str t);
+// The numeral of the list without its first element (K for the empty
+// rest); Z for a numeral whose tail would have to be converted into binary
+// and back past the limits of core/numbers/limits.h.
 value numeral_tail(str t);
 
 // Checking readers for values that programs built.  They walk the whole list

@@ -8,17 +8,22 @@
 // No request then runs for more than about `request_seconds` on the machine
 // the speeds were measured on; an ordinary machine takes a few seconds.
 //
-// The work is modelled kernel by kernel as seconds = c * limbs^e, with the
-// constants measured on the release build (8-core x86-64 at about 3 GHz,
-// random operands, best of two runs):
+// The work is modelled kernel by kernel as seconds = c * n^e * log2(n)^l
+// for n limbs, with the constants measured on the release build (8-core
+// x86-64 at about 3 GHz, random operands, best of two runs, the machine
+// shared with other builds, so the constants lean high):
 //
-//   kernel                      limbs        measured                     c        e
-//   binary product (Karatsuba)  64 bits      150,000 x 150,000: 1.01 s    7.0e-9   1.585
-//   decimal product             9 digits     150,000 x 150,000: 1.37 s    9.0e-9   1.585
-//   binary to decimal           64 bits      50,000: 1.18 s, 70,000: 2.34 1.7e-8   1.68
-//   decimal to binary           9 digits     300,000: 1.72 s              3.6e-9   1.585
-//   long division (either base) per limb of quotient times limb of divisor:
-//                               20,000 x 20,000: 1.2 s                    3.1e-9
+//   kernel                 limb       measured                       c       e  l
+//   binary product         64 bits    150,000 x 150,000: 0.28 s      1.7e-7  1  1
+//   decimal product        9 digits   150,000 x 150,000: 0.125 s     7.5e-8  1  1
+//   binary to decimal      64 bits    201,000: 0.27 s                8.0e-9  1  2
+//   decimal to binary      9 digits   500,000: 2.0 s                 1.3e-8  1  2
+//   long division          either     20,000 into 40,000: 1.7 s      5.0e-9 per limb of
+//                                     quotient times limb of divisor
+//
+// Products above a few thousand limbs go through a number-theoretic
+// transform (n log n); conversions split in halves with those products
+// (n log^2 n); division is the schoolbook one (quadratic).
 //
 // When a kernel gets faster (or changes its algorithm), change its row
 // here: every limit that depends on it follows.  The tests of the limits
@@ -39,10 +44,13 @@ constexpr int64_t sequence_byte_limit = int64_t(1) << 30;
 // The largest numeral (decimal digits) that a built-in builds, whatever
 // the time estimate says: numbers need several working copies.
 constexpr int64_t number_digit_limit = int64_t(1) << 28;
-// The most list cells that one request builds (lots): each costs a cell of
-// 48 bytes and about 50 ns to make and as much to release; 20 million
-// take about a second and a gigabyte.
-constexpr int64_t list_cell_limit = int64_t(20) << 20;
+// The most list cells that one request builds (lots): each costs a cell
+// and about 80 ns to make and to release; 21 million took 1.7 s, so 12
+// million take about a second (and half a gigabyte).
+constexpr int64_t list_cell_limit = int64_t(12) << 20;
+// Walking a list of bits that a program built, cell by cell: pointer
+// chasing through memory, 12.9 million cells in 1.2 s.
+constexpr double list_walk_seconds = 9e-8;
 #else
 // The fuzz targets run thousands of inputs a second in a build many times
 // slower, within a few hundred megabytes: the same limits, scaled down.
@@ -50,23 +58,25 @@ constexpr double request_seconds = 0.002;
 constexpr int64_t sequence_byte_limit = int64_t(1) << 24;
 constexpr int64_t number_digit_limit = int64_t(1) << 20;
 constexpr int64_t list_cell_limit = int64_t(1) << 18;
+constexpr double list_walk_seconds = 9e-8;
 #endif
 
 // ---- kernel speeds ---------------------------------------------------------------
 
 struct kernel_speed {
-  double seconds;    // c: seconds for one limb (raised to the exponent)
+  double seconds;    // c
   double exponent;   // e
+  double log_power;  // l
   double limb_bits;  // bits per limb of the kernel's base
 };
 
-constexpr kernel_speed binary_product{7.0e-9, 1.585, 64};
-constexpr kernel_speed decimal_product{9.0e-9, 1.585, 29.897};
-constexpr kernel_speed binary_to_decimal{1.7e-8, 1.68, 64};
-constexpr kernel_speed decimal_to_binary{3.6e-9, 1.585, 29.897};
-// Long division: `seconds` per limb pair; the exponent is not used.
-constexpr kernel_speed binary_division{3.1e-9, 1, 64};
-constexpr kernel_speed decimal_division{3.1e-9, 1, 29.897};
+constexpr kernel_speed binary_product{1.7e-7, 1, 1, 64};
+constexpr kernel_speed decimal_product{7.5e-8, 1, 1, 29.897};
+constexpr kernel_speed binary_to_decimal{8.0e-9, 1, 2, 64};
+constexpr kernel_speed decimal_to_binary{1.3e-8, 1, 2, 29.897};
+// Long division: `seconds` per limb pair (quotient limb times divisor limb).
+constexpr kernel_speed binary_division{5.0e-9, 1, 0, 64};
+constexpr kernel_speed decimal_division{5.0e-9, 1, 0, 29.897};
 
 // ---- sizes ------------------------------------------------------------------------
 
@@ -75,20 +85,22 @@ inline double bits_of_digits(double d) { return d * 3.3219280948873623 + 1; }
 // Decimal digits of a number of b bits, rounded up.
 inline double digits_of_bits(double b) { return b * 0.30102999566398120 + 1; }
 
-// ---- estimates, in seconds -------------------------------------------------------
+// ---- kernel estimates, in seconds --------------------------------------------------
 
-inline double limbs_of(const kernel_speed& k, double bits) { return std::max(1.0, std::ceil(bits / k.limb_bits)); }
+inline double limbs_of(const kernel_speed& k, double bits) { return std::max(2.0, std::ceil(bits / k.limb_bits)); }
+
+inline double kernel_seconds(const kernel_speed& k, double limbs) {
+  return k.seconds * std::pow(limbs, k.exponent) * std::pow(std::log2(limbs), k.log_power);
+}
 
 // Converting a number of `bits` from one base to the other.
-inline double cost_convert(const kernel_speed& k, double bits) {
-  return k.seconds * std::pow(limbs_of(k, bits), k.exponent);
-}
+inline double cost_convert(const kernel_speed& k, double bits) { return kernel_seconds(k, limbs_of(k, bits)); }
 
 // A product of two numbers of a and b bits: the longer factor is cut into
 // pieces of the shorter one's length.
 inline double cost_product(const kernel_speed& k, double a_bits, double b_bits) {
   double small = limbs_of(k, std::min(a_bits, b_bits)), big = limbs_of(k, std::max(a_bits, b_bits));
-  return std::ceil(big / small) * k.seconds * std::pow(small, k.exponent);
+  return std::ceil(big / small) * kernel_seconds(k, 2 * small) / 2;
 }
 
 // Dividing a number of a bits by one of b bits (quotient and remainder).
@@ -97,10 +109,24 @@ inline double cost_division(const kernel_speed& k, double a_bits, double b_bits)
   return la < lb ? k.seconds * la : k.seconds * (la - lb + 1) * lb;
 }
 
-// A power of `bits` by squaring: the last square costs most, and each
-// earlier one a third of the next.
-inline double cost_power(const kernel_speed& k, double bits) {
-  return 1.5 * cost_product(k, bits / 2, bits / 2);
+// A power of `bits` by squaring: the last square costs most, and the
+// earlier ones together about as much again (measured: 7^6,852,351, of
+// 5.8 million digits, 0.26 s for an estimate of 0.5 s).
+inline double cost_power(const kernel_speed& k, double bits) { return cost_product(k, bits / 2, bits / 2); }
+
+// ---- request estimates, in seconds -------------------------------------------------
+
+// A number read from its numeral into binary, and a binary result made into
+// its numeral.
+inline double cost_numeral_to_binary(double bits) { return cost_convert(decimal_to_binary, bits); }
+inline double cost_binary_to_numeral(double bits) { return cost_convert(binary_to_decimal, bits); }
+
+// An operation on two numbs (exact fractions) of a and b bits: both are
+// read into binary, computed on, and the result of `result_bits` written
+// back as a numeral.
+inline double cost_numb_operation(double a_bits, double b_bits, double kernel, double result_bits) {
+  return cost_numeral_to_binary(a_bits) + cost_numeral_to_binary(b_bits) + kernel +
+         cost_binary_to_numeral(result_bits);
 }
 
 inline bool cost_fits(double seconds) { return seconds <= request_seconds; }

@@ -1,0 +1,161 @@
+// The limits of core/numbers/limits.h, family by family: a request at the
+// largest size that the estimate admits computes its result within a few
+// times the budget, and one just past it gives Z at once.  The sizes are
+// found from the estimates themselves, so the tests follow the header when
+// a kernel gets faster.  The sanitizer build runs only the requests past
+// the limit: near it, it would take minutes.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "core/numbers/limits.h"
+#include "tests/unit/builtin_calls.h"
+#include "tests/unit/timing.h"
+
+namespace {
+
+using namespace bt;
+
+struct family {
+  const char* name;
+  // The estimate that the built-in makes for a request of this size (a
+  // count of digits, bits, bytes or list cells), and whether other limits
+  // admit the size.
+  std::function<double(int64_t)> cost;
+  std::function<bool(int64_t)> admitted;
+  // Makes the operands and calls the built-in.
+  std::function<value(int64_t)> request;
+};
+
+bool fits(const family& f, int64_t size) { return f.admitted(size) && cost_fits(f.cost(size)); }
+
+// The largest size that the limits admit (the estimates grow with the size).
+int64_t largest_fitting(const family& f) {
+  int64_t lo = 1, hi = int64_t(1) << 40;
+  while (lo + 1 < hi) {
+    int64_t mid = lo + (hi - lo) / 2;
+    (fits(f, mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+double digit_bits(int64_t digits) { return bits_of_digits(static_cast<double>(digits)); }
+bool any_size(int64_t) { return true; }
+bool digit_size(int64_t digits) { return digits <= number_digit_limit; }
+
+std::string digits(int64_t n, char d) { return std::string(static_cast<size_t>(n), d); }
+
+value list_of_ones(int64_t cells) {
+  value acc = leaf("K");
+  value j = leaf("J"), k = leaf("K");
+  for (int64_t i = 0; i < cells; ++i) acc = apply2(j, k, std::move(acc));
+  return acc;
+}
+
+std::vector<family> families() {
+  return {
+      {"product of two integers",
+       [](int64_t k) { return cost_product(decimal_product, digit_bits(k), digit_bits(k)); }, digit_size,
+       [](int64_t k) { return call("mult", num(digits(k, '9')), num(digits(k, '8'))); }},
+      {"quotient of integers",
+       [](int64_t k) { return cost_division(decimal_division, digit_bits(2 * k), digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("over", num(digits(2 * k, '9')), num(digits(k, '7'))); }},
+      {"remainder of integers",
+       [](int64_t k) { return cost_division(decimal_division, digit_bits(2 * k), digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("cent", num(digits(2 * k, '9')), num(digits(k, '7'))); }},
+      {"integer power",
+       [](int64_t n) { return cost_power(decimal_product, bits_of_digits(std::log10(8.0) * n + 1)); },
+       [](int64_t n) { return std::log10(8.0) * n + 1 <= number_digit_limit; },
+       [](int64_t n) { return call("powa", num(7), num(n)); }},
+      {"power of two as a numb", [](int64_t n) { return cost_binary_to_numeral(2.0 * n + 1); }, any_size,
+       [](int64_t n) { return call("powa", num("004"), num(n)); }},
+      {"product of two numbs",
+       [](int64_t k) {
+         double b = digit_bits(k + 2);
+         return cost_numb_operation(b, b, cost_product(binary_product, b, b), 2 * b);
+       },
+       any_size, [](int64_t k) { return call("mult", num("00" + digits(k, '7')), num("00" + digits(k, '3'))); }},
+      {"sum of two numbs",
+       [](int64_t k) {
+         double b = digit_bits(k + 2);
+         return cost_numb_operation(b, b, 0, b + 2);
+       },
+       any_size, [](int64_t k) { return call("plus", num("00" + digits(k, '7')), num("00" + digits(k, '3'))); }},
+      {"bit set far up", [](int64_t i) { return cost_numeral_to_binary(digit_bits(1)) + cost_binary_to_numeral(i + 2.0); },
+       any_size, [](int64_t i) { return call("cork", num(1), num(i), leaf("K")); }},
+      {"real of a numb", [](int64_t k) { return cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
+       [](int64_t k) { return call("real", num("00" + digits(k, '5'))); }},
+      {"comparison of numbs", [](int64_t k) { return 2 * cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
+       [](int64_t k) { return call("less", num("00" + digits(k, '5')), num("00" + digits(k, '6'))); }},
+      {"list of a byte string's bits", [](int64_t) { return 0.0; },
+       [](int64_t n) { return 8 * n + 1 <= list_cell_limit; },
+       [](int64_t n) { return call("lots", post(digits(n, '\x7f'))); }},
+      {"number of a list of bits",
+       [](int64_t cells) {
+         double n = static_cast<double>(cells);
+         return 2 * list_walk_seconds * n + cost_binary_to_numeral(n);
+       },
+       any_size, [](int64_t cells) { return call("lits", list_of_ones(cells)); }},
+  };
+}
+
+double seconds_of(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class Limits : public BuiltinTest {};
+
+TEST_F(Limits, EachFamilyComputesNearItsLimit) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "near the limits the sanitizer build takes minutes";
+#endif
+  for (const family& f : families()) {
+    int64_t size = largest_fitting(f);
+    value out;
+    double took = seconds_of([&] { out = f.request(size); });
+    EXPECT_FALSE(cell_is_leaf(out.c) && leaf_tag(out) == 'Z') << f.name << " at " << size;
+    // The estimates lean high; the bound leaves room for a busy machine.
+    EXPECT_LT(took, 4 * request_seconds) << f.name << " at " << size;
+    if (getenv("VORN_LIMITS_REPORT")) printf("%-32s size %12lld  estimate %.2f s  took %.2f s\n", f.name, static_cast<long long>(size), f.cost(size), took);
+  }
+}
+
+TEST_F(Limits, EachFamilyGivesZAtOnceJustPastItsLimit) {
+  for (const family& f : families()) {
+    int64_t size = largest_fitting(f) + 1;
+    // Making the operands is not part of the request.
+    double took = 0;
+    value out;
+    if (std::string(f.name) == "number of a list of bits") {
+      value list = list_of_ones(size);
+      took = seconds_of([&] { out = call("lits", list); });
+    } else {
+      took = seconds_of([&] { out = f.request(size); });
+    }
+    EXPECT_TRUE(cell_is_leaf(out.c) && leaf_tag(out) == 'Z') << f.name << " at " << size;
+    // Only a list must be walked to know its length (as far as the limit:
+    // about half the time of a request at the limit); nothing else is read.
+    // The bound leaves room for a busy machine.
+    EXPECT_LT(took, 2 * request_seconds * time_limit_scale) << f.name << " at " << size;
+  }
+}
+
+// The programs that used to run for minutes end at once with Z.
+TEST_F(Limits, HugeRequestsEndAtOnce) {
+  double took = seconds_of([] {
+    EXPECT_EQ(show(call("powa", num(2), num(100000000))), "Z");
+    EXPECT_EQ(show(call("powa", num("004"), num(100000000))), "Z");
+    EXPECT_EQ(show(call("cork", num(1), num(100000000), leaf("K"))), "Z");
+    EXPECT_EQ(show(call("powa", num(33554432), num(33554432))), "Z");
+    EXPECT_EQ(show(call("over", num(digits(3000000, '9')), num(digits(1400000, '7')))), "Z");
+    EXPECT_EQ(show(call("lots", post(digits(3000000, 'a')))), "Z");
+  });
+  EXPECT_LT(took, 0.5 * time_limit_scale);
+}
+
+}  // namespace
