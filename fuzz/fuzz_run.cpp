@@ -1,12 +1,13 @@
 // Fuzz target for the whole interpreter: any bytes are a program text that
 // is loaded after the prelude, linked (back-quoted terms evaluated) and run
-// on an argument vector, the run bounded by a step budget: a run that hits
-// it ends with Z like any other value, which is a normal end, not a
-// finding.  Every request of a built-in is bounded in time and memory by
+// on an argument vector, the run bounded by a step budget and a time
+// budget: a run that hits either ends with Z like any other value, which is
+// a normal end, not a finding.  Every request of a built-in is bounded in time and memory by
 // the limits of core/numbers/limits.h; built-ins that reach outside the
 // process answer Z (fuzz_tables.h).  Besides crashes, hangs and sanitizer
 // reports it traps on a failed run whose report cannot be made into a
 // banner.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +21,23 @@
 
 namespace {
 
-// Steps of one run, link-time evaluations and run-time loads included.
+// Steps of one run, link-time evaluations and run-time loads included, and
+// its time: a step may be a request of a built-in, each bounded by the
+// limits (scaled down for fuzzing), so the steps are granted in chunks
+// while the run is within its time.
 constexpr uint64_t step_budget = 200000;
+constexpr uint64_t step_chunk = 5000;
+constexpr double run_seconds = 1.0;
+
+std::chrono::steady_clock::time_point run_started;
+uint64_t steps_granted = 0;
+
+uint64_t renew_steps() {
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
+  if (steps_granted >= step_budget || elapsed > run_seconds) return 0;
+  steps_granted += step_chunk;
+  return step_chunk;
+}
 
 // The longest banner the target makes: longer ones cost only time.
 constexpr int64_t banner_bytes = int64_t(1) << 20;
@@ -31,7 +47,9 @@ const char* arguments[] = {"first", "second", nullptr};
 void run(str text) {
   report loaded = program_load(std::move(text));
   if (!report_ok(loaded)) return;
-  eval_set_budget(step_budget);
+  run_started = std::chrono::steady_clock::now();
+  steps_granted = step_chunk;
+  eval_set_budget(step_chunk, renew_steps);
   report ran = run_program(reinterpret_cast<int64_t>(&arguments[0]));
   eval_budget_clear();
   if (report_ok(ran)) {

@@ -129,8 +129,27 @@ void eval_take_interrupt() {
   if (on_interrupt_proc) on_interrupt_proc();
 }
 
-void eval_set_budget(uint64_t polls) { eval_polls_left = polls; }
-void eval_budget_clear() { eval_polls_left = UINT64_MAX; }
+namespace {
+budget_renewal renewal = nullptr;
+}  // namespace
+
+bool eval_budget_renewed() {
+  if (!renewal) return false;
+  eval_polls_left = renewal();
+  if (eval_polls_left == 0) renewal = nullptr;  // spent for good
+  return eval_polls_left != 0;
+}
+
+void eval_set_budget(uint64_t polls, budget_renewal renew) {
+  eval_polls_left = polls;
+  renewal = renew;
+}
+
+void eval_budget_clear() {
+  eval_polls_left = UINT64_MAX;
+  renewal = nullptr;
+}
+
 bool eval_budget_spent() { return eval_polls_left == 0; }
 
 uint64_t eval_steps_taken() { return steps; }

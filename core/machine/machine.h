@@ -29,15 +29,19 @@ void set_interrupt_procedure(interrupt_procedure p);
 // is set (tests and fuzzing set one to bound programs that may not end).
 extern uint64_t eval_polls_left;
 void eval_take_interrupt();
+bool eval_budget_renewed();
 inline bool eval_poll() {
   if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
-  if (eval_polls_left == 0) return true;
+  if (eval_polls_left == 0 && !eval_budget_renewed()) return true;
   --eval_polls_left;
   return false;
 }
-// Gives evaluations `polls` more polls before their budget is spent;
+// Gives evaluations `polls` more polls before their budget is spent.  When
+// they are used up, `renew` (when given) may grant more: it returns the
+// number of further polls, 0 when the budget is spent (a time limit, say).
 // eval_budget_clear takes the budget away.
-void eval_set_budget(uint64_t polls);
+using budget_renewal = uint64_t (*)();
+void eval_set_budget(uint64_t polls, budget_renewal renew = nullptr);
 void eval_budget_clear();
 bool eval_budget_spent();
 

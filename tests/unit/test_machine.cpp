@@ -173,6 +173,13 @@ TEST_F(Machine, ASpentBudgetEndsEveryEvaluationWithZ) {
   eval_budget_clear();
   EXPECT_EQ(run("K 1 2"), "1");
   EXPECT_FALSE(eval_budget_spent());
+  // A renewal grants more polls until it answers 0.
+  static int renewals = 0;
+  renewals = 0;
+  eval_set_budget(100, [] { return ++renewals < 5 ? uint64_t(100) : uint64_t(0); });
+  EXPECT_EQ(run("loop 3"), "Z");
+  EXPECT_EQ(renewals, 5);
+  eval_budget_clear();
 }
 
 TEST_F(Machine, DataHeads) {
