@@ -100,7 +100,7 @@ double arith_linear_cost(kind k, double a_bits, double b_bits) {
 bool real_promotion_fits(const value& v) {
   double bits = number_size_bits(v);
   double seconds = cell_is_leaf(v.c) ? 0 : cost_binary_to_numeral(bits);
-  if (cell_kind(v.c) == kind::numb) seconds += cost_numeral_to_binary(bits);
+  if (value_kind(v.c) == kind::numb) seconds += cost_numeral_to_binary(bits);
   return cost_fits(seconds);
 }
 

@@ -59,7 +59,7 @@ value number_bits(const value& y) {
     list = value_of(c);
   } else if (leaf_is_numeral(c)) {
     // The numeral is converted into binary and expanded cell by cell.
-    double bits = bits_of_digits(static_cast<double>(cell_leaf_size(c)));
+    double bits = bits_of_digits(static_cast<double>(leaf_size(c)));
     if (bits > static_cast<double>(list_cell_limit) || !cost_fits(cost_numeral_to_binary(bits))) return leaf_z();
     list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
   } else {
@@ -110,7 +110,7 @@ value list_number(const value& x) {
   str bits;
   if (!is_digit(leaf_tag(c)) && leaf_tag(c) != 'K') return leaf_z();
   // Read (a numeral at the end into binary) and written as one numeral.
-  double end_bits = is_digit(leaf_tag(c)) ? bits_of_digits(static_cast<double>(cell_leaf_size(c))) : 0;
+  double end_bits = is_digit(leaf_tag(c)) ? bits_of_digits(static_cast<double>(leaf_size(c))) : 0;
   double read = is_digit(leaf_tag(c)) ? cost_numeral_to_binary(end_bits) : 0;
   double list_bits = static_cast<double>(cells) + end_bits;
   if (!cost_fits(walk * static_cast<double>(cells) + read + cost_binary_to_numeral(list_bits))) return leaf_z();

@@ -15,7 +15,7 @@ using compare_fn = void (*)(value&, value, value);
 // made into its numeral, and a numb is read into binary (numbs with equal
 // numerals need not be, but that is not known beforehand).
 double compare_read_cost(const value& v) {
-  kind k = cell_kind(v.c);
+  kind k = value_kind(v.c);
   if (k != kind::hint && k != kind::numb) return 0;
   double bits = number_size_bits(v);
   double seconds = cell_is_leaf(v.c) ? 0 : cost_binary_to_numeral(bits);

@@ -83,7 +83,7 @@ const cell* number_end(const cell* c, int64_t* cells) {
 double number_size_bits(const value& v) {
   int64_t cells;
   const cell* end = number_end(v.c, &cells);
-  double digits = leaf_is_numeral(end) ? static_cast<double>(cell_leaf_size(end)) : 0;
+  double digits = leaf_is_numeral(end) ? static_cast<double>(leaf_size(end)) : 0;
   return static_cast<double>(cells) + bits_of_digits(digits);
 }
 
@@ -91,7 +91,7 @@ double number_read_cost(const value& v) {
   int64_t cells;
   const cell* end = number_end(v.c, &cells);
   if (!leaf_is_numeral(end)) return 0;
-  return cost_numeral_to_binary(bits_of_digits(static_cast<double>(cell_leaf_size(end))));
+  return cost_numeral_to_binary(bits_of_digits(static_cast<double>(leaf_size(end))));
 }
 
 bool number_read_fits(const value& v) { return cost_fits(number_read_cost(v)); }
