@@ -119,8 +119,10 @@ TEST_F(Limits, EachFamilyComputesNearItsLimit) {
     value out;
     double took = seconds_of([&] { out = f.request(size); });
     EXPECT_FALSE(cell_is_leaf(out.c) && leaf_tag(out) == 'Z') << f.name << " at " << size;
-    // The estimates lean high; the bound leaves room for a busy machine.
-    EXPECT_LT(took, 4 * request_seconds) << f.name << " at " << size;
+    // The estimates lean high (a request at the limit takes 0.3 to 0.8 s
+    // here); the bound leaves room for a machine busy with other builds and
+    // tests, and still catches an estimate that is wrong by an order.
+    EXPECT_LT(took, 10 * request_seconds) << f.name << " at " << size;
     if (getenv("VORN_LIMITS_REPORT")) printf("%-32s size %12lld  estimate %.2f s  took %.2f s\n", f.name, static_cast<long long>(size), f.cost(size), took);
   }
 }
