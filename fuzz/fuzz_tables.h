@@ -71,8 +71,8 @@ inline void prepare_once() {
   program_load_prelude();
   master() = prelude_snapshot_get().clone();
   builtinmap& reg = builtins_get();
-  for (builtinmap_node* it = builtinmap_begin(reg); it;) {
-    builtinmap_node* n = builtinmap_next(it);
+  for (builtinmap_node* it = reg.begin(); it;) {
+    builtinmap_node* n = tree_next(it);
     if (!is_language_builtin(n->key)) n->val.fn = builtin_unbuilt;
   }
 }

@@ -52,7 +52,7 @@ head_entry look_up_head(cell* h) {
   }
   str text = leaf_text(value_of(h));
   if (maybe_builtin_name(b)) {
-    if (builtinmap_node* n = builtinmap_find(builtins_get(), text)) {
+    if (builtinmap_node* n = builtins_get().find(text)) {
       leaf_cache_store(lc, &n->val, gen + 1);
       e.row = &n->val;
       return e;

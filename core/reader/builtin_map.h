@@ -6,6 +6,7 @@
 // out.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "core/terms/cell.h"
 #include "support/str.h"
@@ -27,18 +28,16 @@ struct builtinmap_node {
   uint8_t red;
 };
 
-struct builtinmap {
-  builtinmap_node* root = nullptr;
+struct builtinmap_traits {
+  using node = builtinmap_node;
+  using key_type = str;
+  static int cmp(const str& k, const node* n) { return str_compare(k, n->key); }
+  // A missing name reads as arity 0 and no handler.
+  static node* make(str k) { return new node{std::move(k), builtin{0, nullptr}, nullptr, nullptr, nullptr, 0}; }
+  static void on_equal(node*, str&&) {}
+  static node* clone_node(const node* n) { return new node{n->key, n->val, nullptr, nullptr, nullptr, 0}; }
+  static void free_node(node* n) { delete n; }
 };
 
-builtinmap_node* builtinmap_find(const builtinmap& m, str key);
-// The row slot of key; a missing key is first inserted with arity 0 and no
-// handler.
-builtin& builtinmap_at(builtinmap& m, str key);
-// Takes n out of the tree and frees it; the caller finds the root again
-// from a node that is still in the tree.
-void builtinmap_unlink(builtinmap_node* n);
-void builtinmap_erase(builtinmap& m, builtinmap_node* n);
-void builtinmap_destroy(builtinmap& m);
-builtinmap_node* builtinmap_begin(const builtinmap& m);
-builtinmap_node* builtinmap_next(builtinmap_node*& it);
+// The map from names to rows (an rbtree, support/rbtree.h).
+using builtinmap = rbtree<builtinmap_traits>;

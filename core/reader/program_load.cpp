@@ -24,8 +24,8 @@ value builtin_placeholder(int arity) {
 void define_builtin_placeholders() {
   cellmap& defs = definitions_get();
   builtinmap& reg = builtins_get();
-  for (builtinmap_node* it = builtinmap_begin(reg); it;) {
-    builtinmap_node* n = builtinmap_next(it);
+  for (builtinmap_node* it = reg.begin(); it;) {
+    builtinmap_node* n = tree_next(it);
     defs.at(n->key) = builtin_placeholder(n->val.arity);
   }
 }
@@ -140,7 +140,7 @@ bool load_piece(const value& term, int64_t pos, report& out) {
     piece_lower_report(out, d.key, pos);
     return false;
   }
-  if (str_is(d.key, "\\") || str_is(d.key, "{") || builtinmap_find(builtins_get(), d.key)) {
+  if (str_is(d.key, "\\") || str_is(d.key, "{") || builtins_get().find(d.key)) {
     str say = str_cat(str_cat(str_from_text("Built in function ["), d.key), str_from_text("] cannot be re-defined."));
     report_fill(out, "built", std::move(say), piece_position_text(pos), clip_text(d.key));
     return false;

@@ -6,9 +6,11 @@ namespace {
 
 const builtin_row* const* provided = nullptr;
 
+// Emptied by the release of the global tables at exit, which may run after
+// static objects are destroyed: made once and never destroyed itself.
 builtinmap& registry() {
-  static builtinmap m;
-  return m;
+  static builtinmap* m = new builtinmap;
+  return *m;
 }
 
 }  // namespace
@@ -21,7 +23,7 @@ builtinmap& builtins_get() {
   CHECK_B(provided != nullptr);
   for (const builtin_row* const* family = provided; *family; ++family)
     for (const builtin_row* r = *family; r->name; ++r) {
-      builtin& b = builtinmap_at(m, str_from_text(r->name));
+      builtin& b = m.at(str_from_text(r->name));
       CHECK_B(b.fn == nullptr);
       b.arity = r->arity;
       b.fn = r->fn;
@@ -30,6 +32,6 @@ builtinmap& builtins_get() {
 }
 
 void builtins_clear() {
-  builtinmap_destroy(registry());
+  registry().clear();
   definitions_touch();
 }

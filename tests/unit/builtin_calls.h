@@ -92,7 +92,7 @@ inline std::string list_bits(const value& v) {
 template <class... A>
 value call_head(value head, A... args) {
   str name = leaf_text(head);
-  builtinmap_node* n = builtinmap_find(builtins_get(), name);
+  builtinmap_node* n = builtins_get().find(name);
   EXPECT_NE(n, nullptr) << str_view(name);
   std::vector<value> arglist;
   (arglist.push_back(std::move(args)), ...);

@@ -23,7 +23,7 @@
 namespace harness {
 
 inline value call(const char* name, value a, value b) {
-  builtinmap_node* row = builtinmap_find(builtins_get(), str_from_text(name));
+  builtinmap_node* row = builtins_get().find(str_from_text(name));
   EXPECT_NE(row, nullptr) << name;
   value app = apply2(leaf_from_cstr(name), std::move(a), std::move(b));
   value out;

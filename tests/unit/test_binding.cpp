@@ -238,7 +238,7 @@ const char* const outer_builtins =
     "send/4 sendto/6 recv/4 recvfrom/6 setsockopt/5 getpeername/3 htonl/1 htons/1 ntohl/1 ntohs/1 fd_set/2";
 
 const builtin* row_of(const std::string& name) {
-  builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text(name.c_str()));
+  builtinmap_node* n = builtins_get().find(str_from_text(name.c_str()));
   return n ? &n->val : nullptr;
 }
 
@@ -254,7 +254,7 @@ TEST_F(Binding, TheRegistryHoldsEveryBuiltInWithItsArity) {
   }
   EXPECT_EQ(seen, 222);
   int rows = 0;
-  for (builtinmap_node* it = builtinmap_begin(builtins_get()); it; builtinmap_next(it)) ++rows;
+  for (builtinmap_node* it = builtins_get().begin(); it; tree_next(it)) ++rows;
   EXPECT_EQ(rows, 256);
   for (auto pair : {std::pair{"atoi", "atol"}, {"memcpy", "memmove"}, {"ai_passive", "sock_stream"}})
     EXPECT_EQ(row_of(pair.first)->fn, row_of(pair.second)->fn) << pair.first;

@@ -191,7 +191,7 @@ const int64_t unmapped = int64_t(1) << 46;
 // argument.
 void touch(const char* name) {
   memory_fault_install();
-  builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text(name));
+  builtinmap_node* n = builtins_get().find(str_from_text(name));
   value app = apply1(leaf_from_cstr(name), num(unmapped));
   for (int i = 1; i < n->val.arity; ++i) app = app_make(std::move(app), num(1));
   value out;
@@ -220,13 +220,13 @@ class InPlace : public BuiltinTest {
  protected:
   void SetUp() override {
     BuiltinTest::SetUp();
-    builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text("cork"));
+    builtinmap_node* n = builtins_get().find(str_from_text("cork"));
     ASSERT_NE(n, nullptr);
     saved = n->val.fn;
     n->val.fn = probe;
   }
   void TearDown() override {
-    builtinmap_find(builtins_get(), str_from_text("cork"))->val.fn = saved;
+    builtins_get().find(str_from_text("cork"))->val.fn = saved;
     BuiltinTest::TearDown();
   }
   std::string calls(const std::string& program, const std::string& expr) {

@@ -81,7 +81,7 @@ TEST(Prelude, ResetEmptiesEveryTable) {
   EXPECT_EQ(prelude_snapshot_get().root, nullptr);
   EXPECT_NE(definitions_generation(), gen);
   // The registry fills itself again on the next use.
-  EXPECT_NE(builtinmap_find(builtins_get(), str_from_text("plus")), nullptr);
+  EXPECT_NE(builtins_get().find(str_from_text("plus")), nullptr);
 }
 
 TEST(Registry, HoldsAll256NamesOnceWithTheirArities) {
@@ -89,8 +89,8 @@ TEST(Registry, HoldsAll256NamesOnceWithTheirArities) {
   int n = 0;
   std::set<std::string> names;
   int by_arity[8] = {0};
-  for (builtinmap_node* it = builtinmap_begin(reg); it;) {
-    builtinmap_node* node = builtinmap_next(it);
+  for (builtinmap_node* it = reg.begin(); it;) {
+    builtinmap_node* node = tree_next(it);
     ++n;
     names.insert(std::string(str_view(node->key)));
     ASSERT_LE(node->val.arity, 7);
@@ -101,13 +101,13 @@ TEST(Registry, HoldsAll256NamesOnceWithTheirArities) {
   EXPECT_EQ(names.size(), 256u);
   const int want[8] = {31, 101, 72, 41, 7, 1, 2, 1};
   for (int a = 0; a < 8; ++a) EXPECT_EQ(by_arity[a], want[a]) << "arity " << a;
-  auto arity = [&](const char* name) { return builtinmap_find(reg, str_from_text(name))->val.arity; };
+  auto arity = [&](const char* name) { return reg.find(str_from_text(name))->val.arity; };
   EXPECT_EQ(arity("getnameinfo"), 7);
   EXPECT_EQ(arity("recvfrom"), 6);
   EXPECT_EQ(arity("setsockopt"), 5);
   EXPECT_EQ(arity("load"), 1);
-  for (const char* missing : {"", "K", "+", "Plus"}) EXPECT_EQ(builtinmap_find(reg, str_from_text(missing)), nullptr);
-  auto fn = [&](const char* name) { return builtinmap_find(reg, str_from_text(name))->val.fn; };
+  for (const char* missing : {"", "K", "+", "Plus"}) EXPECT_EQ(reg.find(str_from_text(missing)), nullptr);
+  auto fn = [&](const char* name) { return reg.find(str_from_text(name))->val.fn; };
   EXPECT_EQ(fn("atoi"), fn("atol"));
   EXPECT_EQ(fn("memcpy"), fn("memmove"));
   EXPECT_EQ(fn("ai_passive"), fn("sock_stream"));

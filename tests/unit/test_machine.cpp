@@ -28,7 +28,7 @@ class Machine : public ::testing::Test {
   }
   // Replaces a built-in's handler for the length of one test.
   void bind(const char* name, handler fn) {
-    builtinmap_node* n = builtinmap_find(builtins_get(), str_from_text(name));
+    builtinmap_node* n = builtins_get().find(str_from_text(name));
     ASSERT_NE(n, nullptr);
     n->val.fn = fn;
   }

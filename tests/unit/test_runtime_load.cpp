@@ -295,7 +295,7 @@ TEST_F(LoadText, LoadingInALoopKeepsTheTablesAndCells) {
 
 TEST_F(LoadText, TheHandlers) {
   auto call = [](const char* name, value arg) {
-    builtinmap_node* row = builtinmap_find(builtins_get(), str_from_text(name));
+    builtinmap_node* row = builtins_get().find(str_from_text(name));
     value app = apply1(leaf_from_cstr(name), std::move(arg));
     value out;
     row->val.fn(&out, &app);

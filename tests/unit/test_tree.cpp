@@ -145,7 +145,7 @@ struct builtinmap_ops {
   node* root() { return c.root; }
   node* insert(int k) {
     node* old = find(k);
-    builtin& row = builtinmap_at(c, skey(k));
+    builtin& row = c.at(skey(k));
     if (!old) {
       EXPECT_EQ(row.arity, 0);
       EXPECT_EQ(row.fn, nullptr);
@@ -153,12 +153,12 @@ struct builtinmap_ops {
     }
     return find(k);
   }
-  node* find(int k) { return builtinmap_find(c, skey(k)); }
-  void erase(node* n) { builtinmap_erase(c, n); }
+  node* find(int k) { return c.find(skey(k)); }
+  void erase(node* n) { c.erase(n); }
   static bool holds(const node* n, int k) {
     return text_of(n->key) == string_keys()[size_t(k)] && n->val.arity == k % 8 && n->val.fn == fake_handler;
   }
-  void destroy() { builtinmap_destroy(c); }
+  void destroy() { c.clear(); }
 };
 
 struct ptrset_ops {
@@ -623,16 +623,16 @@ TEST(Tree, DropsAndReleasesFreeWhatTheyHold) {
 
 TEST(Tree, BuiltinmapUnlinkLeavesTheRestLinked) {
   builtinmap m;
-  for (int k = 0; k < 50; ++k) builtinmap_at(m, skey(k)).arity = 1;
+  for (int k = 0; k < 50; ++k) m.at(skey(k)).arity = 1;
   while (m.root) {
     builtinmap_node* n = m.root;
     builtinmap_node* survivor = n->left ? n->left : n->right;
-    builtinmap_unlink(n);
+    tree_unlink<builtinmap_traits>(n);
     m.root = survivor ? tree_root_of(survivor) : nullptr;
     black_height(m.root, static_cast<builtinmap_node*>(nullptr));
   }
-  EXPECT_EQ(builtinmap_find(m, skey(0)), nullptr);
-  builtinmap_destroy(m);
+  EXPECT_EQ(m.find(skey(0)), nullptr);
+  m.clear();
 }
 
 using TreeDeathTest = ::testing::Test;
