@@ -88,7 +88,7 @@ value operand_to_numb(value v);
 // zits's text, a number's numeral, a real's double_text.  False for a
 // malformed number.
 bool arith_join_text(const value& v, kind k, str* out);
-// The payload of a post or the text of a zits (kind 'a' or 'u').
+// The payload of a post or the text of a zits (kind::post or kind::zits).
 str arith_sequence_text(const value& v, kind k);
-// A new post or zits (kind 'a' or 'u') of the text.
+// A new post or zits (kind::post or kind::zits) of the text.
 value arith_sequence_make(kind k, str text);

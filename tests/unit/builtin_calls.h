@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -28,6 +29,15 @@
 #include "tests/unit/term_text.h"
 
 namespace bt {
+
+// A row of a table of one-argument calls: the built-in, what its argument
+// is, the argument, and the result expected as `show` gives it.
+struct one_arg_row {
+  const char* builtin;
+  const char* what;
+  std::function<value()> arg;
+  std::string want;
+};
 
 inline value leaf(const std::string& t) { return leaf_from_bytes(t.data(), static_cast<int64_t>(t.size())); }
 inline value post(const std::string& bytes) { return post_from_bytes(bytes.data(), static_cast<int64_t>(bytes.size())); }

@@ -12,12 +12,7 @@ using namespace bt;
 
 class BitLists : public BuiltinTest {};
 
-struct row {
-  const char* builtin;
-  const char* what;
-  std::function<value()> arg;
-  std::string want;
-};
+using row = one_arg_row;
 
 // Results that are lists show as their bits, "." and their end leaf.
 std::string shown(const value& v) {

@@ -11,12 +11,7 @@ using namespace bt;
 
 class Convert : public BuiltinTest {};
 
-struct row {
-  const char* builtin;
-  const char* what;
-  std::function<value()> arg;
-  std::string want;
-};
+using row = one_arg_row;
 
 // The jbyte term of a byte: a depth-3 tree of J pairs over I (1) and H (0),
 // bit 0 leftmost.

@@ -10,13 +10,6 @@ using namespace bt;
 
 class Inspect : public BuiltinTest {};
 
-struct one_arg_row {
-  const char* builtin;
-  const char* what;
-  std::function<value()> arg;
-  std::string want;
-};
-
 // A data pair: bracket data [ab] with [c] appended by an application.
 value data_pair() { return app_make(term("[ab]"), term("[c]")); }
 

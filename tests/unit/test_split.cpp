@@ -11,12 +11,7 @@ using namespace bt;
 
 class Split : public BuiltinTest {};
 
-struct row {
-  const char* builtin;
-  const char* what;
-  std::function<value()> arg;
-  std::string want;
-};
+using row = one_arg_row;
 
 value zits_term(value tree) { return apply2(leaf("V"), apply1(leaf("X"), leaf("J")), std::move(tree)); }
 // The bracket data of a byte's name: the last element of data ending in a
