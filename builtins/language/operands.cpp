@@ -20,10 +20,12 @@ namespace {
 // Texts computed from large immutable values, by cell: the bit strings of
 // numbers and the flattened texts of bracket data made of parts.  Each entry
 // holds a reference to its cell, so the address cannot be reused by another
-// cell while the entry lives; numbers and applications are never changed in
-// place, and the parts of a held application are held too, so no writer
-// sees them unshared.  The cells of the entries left at exit are not
-// released: they may outlive the cell pools.
+// cell while the entry lives; applications are never changed in place, and
+// the parts of a held application are held too, so no writer sees them
+// unshared.  A numeral's digits can be written in place whoever holds it
+// (the unchecked byte access built-ins), which then forgets its entry.  The
+// cells of the entries left at exit are not released: they may outlive the
+// cell pools.
 struct text_cache {
   static constexpr int size = 4;
   // Below this many bytes a text is cheaper to compute again than to keep.
@@ -43,6 +45,15 @@ struct text_cache {
       }
     }
     return false;
+  }
+
+  void forget(const cell* c) {
+    for (entry& e : entries) {
+      if (e.c == c) {
+        cell_release(e.c);
+        e = entry();
+      }
+    }
   }
 
   void keep(cell* c, const str& text) {
@@ -98,6 +109,11 @@ bool number_read_fits(const value& v) { return cost_fits(number_read_cost(v)); }
 
 bool number_rewrite_fits(const value& v) {
   return cost_fits(number_read_cost(v) + cost_binary_to_numeral(number_size_bits(v)));
+}
+
+void operand_caches_forget(const cell* c) {
+  number_bits_cache.forget(c);
+  zits_text_cache.forget(c);
 }
 
 cell* zits_term_tree(const cell* v) {

@@ -44,6 +44,10 @@ double number_read_cost(const value& v);
 bool number_read_fits(const value& v);
 bool number_rewrite_fits(const value& v);
 
+// Forgets what the caches above keep of cell c, after its bytes were
+// written in place.
+void operand_caches_forget(const cell* c);
+
 // The tree T of bracket data in its applied form ((V (X J)) T): the term is
 // an application whose function part is an application, whose head leaf
 // begins with V, and whose argument (X J) is an application of two leaves

@@ -168,6 +168,30 @@ bool zits_text_balances(const unsigned char* p, int64_t n) {
   return depth == 0;
 }
 
+namespace {
+int bracket_weight(unsigned char c) { return c == '[' ? 1 : c == ']' ? -1 : 0; }
+
+// The weight of w bytes, and in *low the lowest running weight (0 at most).
+int64_t bracket_run(const unsigned char* p, int64_t w, int64_t* low) {
+  int64_t sum = 0;
+  *low = 0;
+  for (int64_t i = 0; i < w; ++i) {
+    sum += bracket_weight(p[i]);
+    if (sum < *low) *low = sum;
+  }
+  return sum;
+}
+}  // namespace
+
+bool zits_store_balances(const unsigned char* t, int64_t at, const unsigned char* b, int64_t w) {
+  int64_t old_low, new_low;
+  if (bracket_run(t + at, w, &old_low) != bracket_run(b, w, &new_low)) return false;
+  // The depth before the run is at least -old_low, as t balances.
+  if (new_low >= old_low) return true;
+  int64_t lowest;
+  return bracket_run(t, at, &lowest) + new_low >= 0;
+}
+
 value zits_make_bytes(const void* body, int64_t n) {
   cell* c = cell_leaf_alloc(n + 2, '[');
   unsigned char* t = leaf_bytes(c);

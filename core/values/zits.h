@@ -37,6 +37,11 @@ value zits_make(str s);
 // True when the brackets of the n bytes at p balance: the depth never falls
 // below zero and ends at zero.
 bool zits_text_balances(const unsigned char* p, int64_t n);
+// Whether storing the w bytes at b over bytes at to at + w - 1 of the
+// balanced text t keeps it balanced: the brackets stored weigh what they
+// replace and none closes a group before it opens.  Reads t up to `at` only
+// when the stored bytes dip deeper than the replaced ones.
+bool zits_store_balances(const unsigned char* t, int64_t at, const unsigned char* b, int64_t w);
 // The same from n bytes at body.
 value zits_make_bytes(const void* body, int64_t n);
 // True for the bracket leaf "[]"; v must be bracket data.
