@@ -7,6 +7,8 @@
 //   NAME.status  expected exit status (optional; 0 otherwise)
 //   NAME.out     expected standard output (optional; empty otherwise)
 //   NAME.err     expected standard error (optional; empty otherwise)
+//   NAME.seconds time limit of the run (optional; 280 otherwise), for
+//                cases that must finish in linear time
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -65,7 +67,7 @@ struct run_result {
 // Runs vorn in the cases directory, with the variables given (NAME=value)
 // added to the environment; kills it after the time limit.
 run_result run_vorn(const std::vector<std::string>& args, const std::string& input, int interrupt_after_ms = -1,
-                    const std::vector<std::string>& environment = {}) {
+                    const std::vector<std::string>& environment = {}, int seconds = 280) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -99,7 +101,7 @@ run_result run_vorn(const std::vector<std::string>& args, const std::string& inp
   run_result r;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   char buf[65536];
   auto interrupt_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(interrupt_after_ms);
   bool interrupted = interrupt_after_ms < 0;
@@ -145,7 +147,9 @@ TEST_P(Case, Runs) {
   bool has_status = false;
   std::string status_text = read_file(base + ".status", &has_status);
   int want_status = has_status ? std::stoi(status_text) : 0;
-  run_result r = run_vorn(args, read_file(base + ".in"), -1, read_lines(base + ".env"));
+  bool has_limit = false;
+  std::string limit_text = read_file(base + ".seconds", &has_limit);
+  run_result r = run_vorn(args, read_file(base + ".in"), -1, read_lines(base + ".env"), has_limit ? std::stoi(limit_text) : 280);
   EXPECT_EQ(r.status, want_status);
   EXPECT_EQ(r.out, read_file(base + ".out"));
   EXPECT_EQ(r.err, read_file(base + ".err"));
