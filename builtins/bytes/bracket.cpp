@@ -13,6 +13,7 @@
 // one new leaf of the changed text.
 #include "builtins/bytes/frame.h"
 #include "builtins/families.h"
+#include "builtins/language/operands.h"
 #include "core/terms/annotate.h"
 #include "core/values/zits.h"
 

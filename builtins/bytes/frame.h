@@ -38,7 +38,6 @@
 
 #include "builtins/clib/binding.h"
 #include "builtins/frame.h"
-#include "builtins/language/operands.h"
 #include "core/numbers/hint.h"
 
 static_assert(std::endian::native == std::endian::little, "byte access stores integers in host order");
@@ -137,13 +136,11 @@ inline void byte_store(unsigned char* p, uint64_t v) {
 
 // Stores into the text of leaf c from text byte `at` on (the caller has
 // checked the bounds).  A leaf caches facts about its text (a numeral's
-// value, a name's definition), which are made again from the new bytes,
-// and the built-ins' operand caches forget what they kept of it.
+// value, a name's definition), which are made again from the new bytes.
 template <int bits>
 inline void byte_store_in_leaf(cell* c, int64_t at, uint64_t v) {
   byte_store<bits>(leaf_bytes(c) + at, v);
   leaf_bytes_changed(c);
-  operand_caches_forget(c);
 }
 
 // A read's result: a new integer, never negative.

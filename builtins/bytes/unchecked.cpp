@@ -21,6 +21,7 @@
 // application above it, and a different name could take other arguments).
 #include "builtins/bytes/frame.h"
 #include "builtins/families.h"
+#include "builtins/language/operands.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"
 
@@ -69,8 +70,10 @@ value* leaf_poke(value* out, value app) {
     return builtin_return(out, leaf_z());
   // In place whoever else holds x, as the family intends: a name bound to
   // it, a memoised constant, an interned literal and every other holder
-  // see the new bytes.
+  // see the new bytes, numbers and bracket data made of x among them,
+  // whose texts the operand caches may keep.
   byte_store_in_leaf<bits>(x.c, 1 + at, v);
+  operand_caches_clear();
   return builtin_return(out, x);
 }
 

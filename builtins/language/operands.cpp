@@ -22,8 +22,9 @@ namespace {
 // holds a reference to its cell, so the address cannot be reused by another
 // cell while the entry lives; applications are never changed in place, and
 // the parts of a held application are held too, so no writer sees them
-// unshared.  A numeral's digits can be written in place whoever holds it
-// (the unchecked byte access built-ins), which then forgets its entry.  The
+// unshared.  The unchecked byte access built-ins write into numerals and
+// bracket leaves in place whoever holds them, a number or bracket data
+// that ends in or holds them included, and then clear the caches.  The
 // cells of the entries left at exit are not released: they may outlive the
 // cell pools.
 struct text_cache {
@@ -47,12 +48,10 @@ struct text_cache {
     return false;
   }
 
-  void forget(const cell* c) {
+  void clear() {
     for (entry& e : entries) {
-      if (e.c == c) {
-        cell_release(e.c);
-        e = entry();
-      }
+      cell_release(e.c);
+      e = entry();
     }
   }
 
@@ -111,9 +110,9 @@ bool number_rewrite_fits(const value& v) {
   return cost_fits(number_read_cost(v) + cost_binary_to_numeral(number_size_bits(v)));
 }
 
-void operand_caches_forget(const cell* c) {
-  number_bits_cache.forget(c);
-  zits_text_cache.forget(c);
+void operand_caches_clear() {
+  number_bits_cache.clear();
+  zits_text_cache.clear();
 }
 
 cell* zits_term_tree(const cell* v) {

@@ -44,9 +44,10 @@ double number_read_cost(const value& v);
 bool number_read_fits(const value& v);
 bool number_rewrite_fits(const value& v);
 
-// Forgets what the caches above keep of cell c, after its bytes were
-// written in place.
-void operand_caches_forget(const cell* c);
+// Forgets every text the caches above keep, after a write into a leaf in
+// place that other values may hold: a numeral at the end of a bit list,
+// a bracket leaf inside bracket data held as an application.
+void operand_caches_clear();
 
 // The tree T of bracket data in its applied form ((V (X J)) T): the term is
 // an application whose function part is an application, whose head leaf

@@ -362,6 +362,18 @@ TEST_F(ByteValues, ANumeralWhoseDigitsAreWrittenReadsAsItsNewText) {
   EXPECT_EQ(show(call("cent", big, num(10))), "4");
   EXPECT_EQ(show(call("look", big, num(2))), show(call("look", num(std::string(199, '7') + "4"), num(2))));
   EXPECT_EQ(show(call("look", big, num(2))), "H");
+  // A number that ends in the numeral, and bracket data that holds a
+  // written bracket leaf, show the change too.
+  value tail = num(std::string(200, '7'));
+  value list = bit_list("KH", tail);
+  EXPECT_EQ(show(call("look", list, num(4))), "K");
+  call("redl", tail, num(198), num('4'));
+  EXPECT_EQ(show(call("look", list, num(4))), "H");
+  value part = term("[" + std::string(100, 'a') + "]");
+  value joined = apply1(part, term("[c]"));
+  EXPECT_EQ(show(call("rech", joined, num(0))), "97");
+  call("redl", part, num(0), num('x'));
+  EXPECT_EQ(show(call("rech", joined, num(0))), "120");
   // A numeral made by arithmetic whose text is written when first read.
   value product = call("mult", num(std::string(30, '9')), num(std::string(30, '9')));
   call("redl", product, num(0), num('0'));
