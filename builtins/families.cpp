@@ -1,6 +1,8 @@
 #include "builtins/families.h"
 
 #include "builtins/frame.h"
+#include "builtins/language/arith_dispatch.h"
+#include "core/machine/vm.h"
 
 namespace {
 
@@ -13,9 +15,17 @@ const builtin_row* const all_families[] = {
     nullptr,
 };
 
+// The operators' own computations on two small integers, for the register
+// machine's fast paths (in vm_fast order).
+const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.small, arith_over.small,
+                                 arith_cent.small};
+
 }  // namespace
 
-void builtins_install() { builtins_provide(all_families); }
+void builtins_install() {
+  builtins_provide(all_families);
+  vm_provide_small_ops(small_ops);
+}
 
 value* builtin_unbuilt(value* out, value* app) {
   builtin_args b(app);

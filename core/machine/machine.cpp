@@ -2,10 +2,12 @@
 
 #include <vector>
 
-#include "core/terms/annotate.h"
-#include "core/terms/definitions.h"
+#include "core/machine/continuation.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
+#include "core/machine/vm.h"
+#include "core/terms/definitions.h"
+#include "core/terms/annotate.h"
 
 std::atomic<bool> interrupt_pending{false};
 uint64_t eval_polls_left = UINT64_MAX;
@@ -14,14 +16,6 @@ namespace {
 
 interrupt_procedure on_interrupt_proc = nullptr;
 uint64_t steps = 0;
-
-enum class frame_kind : unsigned char { arg, fun, bind };
-
-struct frame {
-  value f;  // arg: the argument; fun: the function part; bind: the body
-  frame_kind kind;
-  unsigned char letter;  // bind: the variable of the binder
-};
 
 // An argument frame stands for (T a): the evaluated function part v meets
 // it as ((T a) v), which the prelude's T\a\b\b a turns into (v a).  The
@@ -98,6 +92,8 @@ value pop_frame(std::vector<frame>& k, value x) {
       return app_make(std::move(fr.f), std::move(x));
     case frame_kind::bind:
       return value_subst(std::move(fr.f), std::move(x), fr.letter);
+    case frame_kind::code:
+      break;
   }
   return x;
 }
@@ -115,7 +111,7 @@ bool take_waiting_args(std::vector<frame>& k, int64_t e, value& x) {
   return true;
 }
 
-void reduce_into(std::vector<frame>& k, value& x) {
+void reduce_into(continuation& k, value& x) {
   reduct r = eval_reduce(std::move(x));
   if (r.drop) k.clear();
   x = std::move(r.next);
@@ -154,8 +150,22 @@ bool eval_budget_spent() { return eval_polls_left == 0; }
 
 uint64_t eval_steps_taken() { return steps; }
 
+namespace {
+// Evaluations in progress: the outermost one lets the register machine
+// drop code compiled for tables that are gone.
+int evaluations = 0;
+struct evaluation_scope {
+  evaluation_scope() {
+    if (evaluations++ == 0) vm_outermost_evaluation();
+  }
+  ~evaluation_scope() { --evaluations; }
+};
+}  // namespace
+
 value eval(value term) {
-  std::vector<frame> k;
+  evaluation_scope scope;
+  continuation cont;
+  std::vector<frame>& k = cont.frames;
   value x = std::move(term);
   for (;;) {
     if (eval_poll()) return leaf_from_cstr("Z");
@@ -163,7 +173,8 @@ value eval(value term) {
     if (value_is_final(c)) {
       if (k.empty()) return x;
       ++steps;
-      x = pop_frame(k, std::move(x));
+      if (k.back().kind == frame_kind::code) vm_resume(cont, x);
+      else x = pop_frame(k, std::move(x));
       continue;
     }
     ++steps;
@@ -184,13 +195,13 @@ value eval(value term) {
     } else if (e == 0) {
       if (cell_is_leaf(c)) {
         if (const value* d = final_definition(c)) x = *d;
-        else reduce_into(k, x);
+        else reduce_into(cont, x);
       } else if (!cell_pending(c) || head_is_affine(c)) {
-        reduce_into(k, x);
+        if (!vm_try_enter(cont, x)) reduce_into(cont, x);
       } else if (value_form(c) == form::brace) {
         cell* b = cell_right(cell_left(c));
         if (value_is_final(b)) {
-          reduce_into(k, x);
+          reduce_into(cont, x);
         } else {
           unsigned char letter = static_cast<unsigned char>(leaf_tag(cell_right(cell_left(cell_left(c)))));
           k.push_back({value_of(cell_right(c)), frame_kind::bind, letter});
@@ -207,7 +218,7 @@ value eval(value term) {
       }
     } else {
       if (head_is_affine(c) && take_waiting_args(k, e, x)) {
-        reduce_into(k, x);
+        reduce_into(cont, x);
       } else {
         cell* g = cell_left(c);
         if (value_is_final(g)) {

@@ -1,13 +1,11 @@
 // The reduction machine: evaluates a closed term to a final value.
 //
 // The state is the term under evaluation and a continuation of frames kept
-// on the heap, so the depth of an evaluation costs no native stack.  A frame
-// says what to do with the value of the term under evaluation:
-//   arg   (v a): the evaluated function part applied to its argument a
-//   fun   (g v): the final function part g applied to the evaluated argument
-//   bind  the body of a brace form with the evaluated value put for its
-//         binder
-// Saturated applications go to the reducer (core/machine/reduce.h).
+// on the heap (core/machine/continuation.h), so the depth of an evaluation
+// costs no native stack.  Saturated applications go to the reducer
+// (core/machine/reduce.h), or, when their head is a global or a closed lambda
+// with compiled code, to the register machine (core/machine/vm.h), which
+// pushes its activations on the same continuation.
 #pragma once
 #include <atomic>
 #include <cstdint>

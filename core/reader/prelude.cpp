@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/machine/vm.h"
 #include "core/reader/parser.h"
 #include "core/reader/registry.h"
 #include "core/reader/source.h"
@@ -88,6 +89,7 @@ const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
 
 void program_reset() {
+  vm_forget_code();
   definitions_get().clear();
   marked_names_get().clear();
   builtins_clear();

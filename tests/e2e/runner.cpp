@@ -149,10 +149,16 @@ TEST_P(Case, Runs) {
   int want_status = has_status ? std::stoi(status_text) : 0;
   bool has_limit = false;
   std::string limit_text = read_file(base + ".seconds", &has_limit);
-  run_result r = run_vorn(args, read_file(base + ".in"), -1, read_lines(base + ".env"), has_limit ? std::stoi(limit_text) : 280);
-  EXPECT_EQ(r.status, want_status);
-  EXPECT_EQ(r.out, read_file(base + ".out"));
-  EXPECT_EQ(r.err, read_file(base + ".err"));
+  // Every case runs with compiled code and on the term machine alone.
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine only" : "compiled code");
+    std::vector<std::string> environment = read_lines(base + ".env");
+    if (term_machine) environment.push_back("VORN_COMPILE=0");
+    run_result r = run_vorn(args, read_file(base + ".in"), -1, environment, has_limit ? std::stoi(limit_text) : 280);
+    EXPECT_EQ(r.status, want_status);
+    EXPECT_EQ(r.out, read_file(base + ".out"));
+    EXPECT_EQ(r.err, read_file(base + ".err"));
+  }
 }
 
 // Cases that do not fit the file table: no program file, and program files

@@ -1,0 +1,954 @@
+#include "core/machine/compile.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/machine/subst.h"
+#include "core/machine/vm_ops.h"
+#include "core/terms/definitions.h"
+#include "core/reader/registry.h"
+#include "core/terms/annotate.h"
+
+namespace {
+
+// Limits past which a body gets no code (substitution serves it).
+constexpr int max_regs = 250;
+constexpr size_t max_ins = 6000;
+constexpr int max_depth = 150;
+constexpr int max_inlines = 24;
+constexpr int max_dyn_nest = 2;
+constexpr int max_args = 32;
+
+// ---- the shapes of the prelude's combinators ---------------------------------
+
+bool letter_of(const cell* c, unsigned char* l) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned b = leaf_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
+  *l = static_cast<unsigned char>(b);
+  return true;
+}
+
+// d = \p1\..\pk\body with k distinct letters: the letters and the body.
+bool params_of(const cell* d, int k, unsigned char* ps, const cell** body) {
+  for (int i = 0; i < k; ++i) {
+    if (value_form(d) != form::lambda || !letter_of(cell_right(cell_left(d)), &ps[i])) return false;
+    for (int j = 0; j < i; ++j)
+      if (ps[j] == ps[i]) return false;
+    d = cell_right(d);
+  }
+  *body = d;
+  return true;
+}
+
+bool is_letter(const cell* c, unsigned char l) {
+  unsigned char x;
+  return letter_of(c, &x) && x == l;
+}
+
+const cell* prelude_def(unsigned char name) {
+  cellmap_node* n = definitions_byte_node(name);
+  return n ? n->val.c : nullptr;
+}
+
+// K\a\b\a, H\a\I with I\a\a: a truth value chooses between two terms.
+bool truth_values_plain() {
+  const cell *k = prelude_def('K'), *h = prelude_def('H'), *i = prelude_def('I');
+  unsigned char p[3];
+  const cell* body;
+  if (!k || !params_of(k, 2, p, &body) || !is_letter(body, p[0])) return false;
+  if (!i || !params_of(i, 1, p, &body) || !is_letter(body, p[0])) return false;
+  return h && params_of(h, 1, p, &body) && cell_is_one_byte_leaf(body, 'I');
+}
+
+// J\a\b\c\Va b and V\a\b\c\c a b: a list cell applied to two terms gives
+// the second its head and tail.
+bool list_cells_plain() {
+  const cell *j = prelude_def('J'), *v = prelude_def('V');
+  unsigned char p[3];
+  const cell* body;
+  if (!j || !params_of(j, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
+  const cell* f = cell_left(body);
+  if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), 'V') || !is_letter(cell_right(f), p[0])) return false;
+  if (!v || !params_of(v, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
+  f = cell_left(body);
+  return !cell_is_leaf(f) && is_letter(cell_left(f), p[2]) && is_letter(cell_right(f), p[0]);
+}
+
+// T\a\b\b a: the machine's argument frames stand for T applied to the
+// waiting argument, so an application to more arguments than the head takes
+// means the same as applying the head's value to the rest only while T is
+// the prelude's.  A program that defines T anew gets no compiled code.
+bool argument_frames_plain() {
+  const cell* t = prelude_def('T');
+  unsigned char p[2];
+  const cell* body;
+  if (!t) return true;
+  return params_of(t, 2, p, &body) && !cell_is_leaf(body) && is_letter(cell_left(body), p[1]) &&
+         is_letter(cell_right(body), p[0]);
+}
+
+bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
+
+const char* const fast_names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent", "less", "gteq", "same", "diff"};
+
+int fast_which(const str& name) {
+  for (int i = 0; i < vm_fast_count; ++i)
+    if (str_len(name) == static_cast<int64_t>(std::strlen(fast_names[i])) &&
+        std::memcmp(str_bytes(name), fast_names[i], str_len(name)) == 0)
+      return i;
+  return -1;
+}
+
+// A body that no binder occurs in (the prelude's combinators): its reduct
+// can be made at compile time from the argument terms.
+bool binder_free(const cell* t, int* budget) {
+  if (--*budget < 0) return false;
+  if (cell_is_leaf(t)) return !cell_is_one_byte_leaf(t, '\\') && !cell_is_one_byte_leaf(t, '{');
+  return binder_free(cell_left(t), budget) && binder_free(cell_right(t), budget);
+}
+
+// ---- what a head leaf names -------------------------------------------------
+
+enum class head_kind { builtin, global, missing, other };
+
+struct head_info {
+  head_kind kind = head_kind::other;
+  const builtin* row = nullptr;
+  cellmap_node* node = nullptr;
+  int64_t arity = 0;
+};
+
+head_info resolve(cell* h) {
+  head_info r;
+  unsigned b = leaf_bytes(h)[0];
+  if (b - unsigned('0') <= 9u || b == ' ' || b == '\n' || b == '(' || b == '[' || b == ')' || b == ']' || b == '`' || b == 0)
+    return r;
+  if (cell_is_one_byte_leaf(h, '\\') || cell_is_one_byte_leaf(h, '{')) return r;
+  str text = leaf_text(value_of(h));
+  r.arity = value_arity(h);
+  if (maybe_builtin_name(b)) {
+    if (builtinmap_node* n = builtins_get().find(text)) {
+      r.kind = head_kind::builtin;
+      r.row = &n->val;
+      return r;
+    }
+  }
+  r.node = definitions_get().find(text);
+  r.kind = r.node ? head_kind::global : head_kind::missing;
+  return r;
+}
+
+// ---- the intermediate code ----------------------------------------------------
+
+struct operand {
+  enum kind_t : uint8_t { reg, konst, tmpl } kind;
+  int idx;
+  bool move = false;
+};
+
+struct tmpl_use {
+  unsigned char letter;
+  int reg;
+  bool move = false;
+};
+
+struct tmpl_ref {
+  cell* term;
+  std::vector<tmpl_use> uses;
+};
+
+struct ins {
+  vm_opcode op;
+  int d = -1, d2 = -1;
+  int a = 0, b = 0;  // global / built-in / iso as the opcode needs
+  std::vector<operand> xs;
+  int tg[4] = {-1, -1, -1, -1};
+};
+
+struct regset {
+  uint64_t w[4] = {0, 0, 0, 0};
+  bool has(int r) const { return (w[r >> 6] >> (r & 63)) & 1; }
+  void set(int r) { w[r >> 6] |= uint64_t(1) << (r & 63); }
+  void reset(int r) { w[r >> 6] &= ~(uint64_t(1) << (r & 63)); }
+  void add(const regset& o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+  }
+};
+
+bool is_branch(vm_opcode op) {
+  return op == op_cmpj || op == op_select || op == op_dispatch || op == op_ifiso || op == op_jump;
+}
+bool is_terminal(vm_opcode op) { return op == op_ret || op == op_tailcall || op == op_tailcallv; }
+// Instructions that take the operands of their last uses over.
+bool consumes(vm_opcode op) { return op != op_select && op != op_dispatch && op != op_force; }
+
+struct compiler {
+  vm_code* out;
+  std::vector<ins> code;
+  std::vector<tmpl_ref> tmpls;
+  std::vector<value> made;  // terms made at compile time, held while compiling
+  int nregs = 0;
+  int env[26];
+  bool failed = false;
+  int depth = 0, inlines = 0, dyn_nest = 0;
+  bool kh = false, jv = false;
+
+  compiler(vm_code* o) : out(o) {
+    for (int& e : env) e = -1;
+    kh = truth_values_plain();
+    jv = kh && list_cells_plain();
+  }
+
+  void fail() { failed = true; }
+
+  int new_reg() {
+    if (nregs >= max_regs) {
+      fail();
+      return 0;
+    }
+    return nregs++;
+  }
+
+  int emit(ins i) {
+    code.push_back(std::move(i));
+    if (code.size() > max_ins) fail();
+    return static_cast<int>(code.size()) - 1;
+  }
+  int here() const { return static_cast<int>(code.size()); }
+
+  int konst_index(cell* c) {
+    out->consts.push_back(value_of(c));
+    return static_cast<int>(out->consts.size()) - 1;
+  }
+  operand konst(cell* c) { return {operand::konst, konst_index(c)}; }
+  operand reg(int r) { return {operand::reg, r}; }
+
+  // A term made at compile time, annotated and held.
+  cell* keep(value v) {
+    value_annotate(v.c);
+    made.push_back(std::move(v));
+    return made.back().c;
+  }
+  // (f a1 .. an) as a term.
+  cell* app_of(cell* f, cell* const* as, int n) {
+    if (n == 0) return f;
+    value t = value_of(f);
+    for (int i = 0; i < n; ++i) t = app_make(std::move(t), value_of(as[i]));
+    return keep(std::move(t));
+  }
+
+  // The term E with its free letters put in from their registers.
+  operand tmpl(cell* e) {
+    value_annotate(e);
+    uint64_t mask = cell_mask(e);
+    if (!mask) return konst(e);
+    tmpl_ref t{e, {}};
+    for (int l = 0; l < 26; ++l) {
+      if (!(mask & (uint64_t(1) << l))) continue;
+      if (env[l] < 0) {
+        fail();
+        return konst(e);
+      }
+      t.uses.push_back({static_cast<unsigned char>('a' + l), env[l]});
+    }
+    tmpls.push_back(std::move(t));
+    return {operand::tmpl, static_cast<int>(tmpls.size()) - 1};
+  }
+
+  // ---- static knowledge of terms ----
+
+  bool bound_letter(const cell* c, int* r) {
+    unsigned char l;
+    if (!letter_of(c, &l) || env[l - 'a'] < 0) return false;
+    *r = env[l - 'a'];
+    return true;
+  }
+
+  // Whether the term is final once its letters are put in: then it is
+  // built, never evaluated.
+  bool static_final(cell* e, int budget = 64) {
+    if (budget <= 0) return false;
+    value_annotate(e);
+    int r;
+    if (cell_is_leaf(e)) return bound_letter(e, &r) || (!letter_of(e, reinterpret_cast<unsigned char*>(&r)) && value_is_final(e));
+    if (cell_is_zits_mark(e)) return true;
+    form f = value_form(e);
+    if (f == form::lambda) return true;
+    if (f == form::brace) return false;
+    cell* args[max_args];
+    int n = 0;
+    cell* h = e;
+    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
+      if (n == max_args) return false;
+      args[n++] = cell_right(h);
+      h = cell_left(h);
+    }
+    if (!cell_is_leaf(h) || bound_letter(h, &r) || letter_of(h, reinterpret_cast<unsigned char*>(&r))) return false;
+    if (n >= value_arity(h)) return false;
+    for (int i = 0; i < n; ++i)
+      if (!static_final(args[i], budget - 1)) return false;
+    return true;
+  }
+
+  // ---- code for terms ----
+
+  // The value of operand o, ending the activation (tail) or as a register.
+  int finish(operand o, bool tail) {
+    if (tail) {
+      emit({op_ret, -1, -1, 0, 0, {o}});
+      return -1;
+    }
+    if (o.kind == operand::reg) return o.idx;
+    int d = new_reg();
+    emit({op_move, d, -1, 0, 0, {o}});
+    return d;
+  }
+
+  // Register d holds a term that may not be final yet.
+  int finish_unevaluated(int d, bool tail) {
+    if (tail) {
+      emit({op_ret, -1, -1, 0, 0, {reg(d)}});
+      return -1;
+    }
+    emit({op_force, d, -1, 0, 0, {}});
+    return d;
+  }
+
+  int cx(cell* e, bool tail) {
+    if (failed) return -1;
+    if (++depth > max_depth) {
+      fail();
+      --depth;
+      return -1;
+    }
+    int r = cx_term(e, tail);
+    --depth;
+    return r;
+  }
+
+  // The machine's generic way: the term as substitution builds it, evaluated
+  // by the term machine.
+  int generic(cell* e, bool tail) {
+    int d = new_reg();
+    emit({op_build, d, -1, 0, 0, {tmpl(e)}});
+    return finish_unevaluated(d, tail);
+  }
+
+  int cx_term(cell* e, bool tail) {
+    value_annotate(e);
+    if (cell_is_leaf(e)) return cx_leaf(e, tail);
+    if (cell_is_zits_mark(e)) return finish(konst(e), tail);
+    switch (value_form(e)) {
+      case form::lambda: return finish(tmpl(e), tail);
+      case form::brace: return cx_brace(e, tail);
+      case form::other: break;
+    }
+    cell* rev[max_args];
+    int n = 0;
+    cell* h = e;
+    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
+      if (n == max_args) return generic(e, tail);
+      rev[n++] = cell_right(h);
+      h = cell_left(h);
+    }
+    cell* args[max_args];
+    for (int i = 0; i < n; ++i) args[i] = rev[n - 1 - i];
+    if (!cell_is_leaf(h)) return generic(e, tail);
+    return cx_app(e, h, args, n, tail);
+  }
+
+  int cx_leaf(cell* e, bool tail) {
+    int r;
+    unsigned char l;
+    if (letter_of(e, &l)) {
+      if (!bound_letter(e, &r)) {
+        fail();
+        return -1;
+      }
+      return finish(reg(r), tail);
+    }
+    if (value_is_final(e)) return finish(konst(e), tail);
+    head_info hi = resolve(e);
+    if (hi.kind == head_kind::builtin) {
+      int d = new_reg();
+      int b = builtin_index(e, hi.row);
+      emit({op_callb, d, -1, b, 0, {}});
+      return finish_unevaluated(d, tail);
+    }
+    if (hi.kind != head_kind::global) return generic(e, tail);
+    int d = new_reg();
+    emit({op_global, d, -1, global_index(e), 0, {}});
+    return finish_unevaluated(d, tail);
+  }
+
+  int cx_brace(cell* e, bool tail) {
+    cell* binder = cell_right(cell_left(cell_left(e)));
+    unsigned char l;
+    if (!letter_of(binder, &l)) {
+      fail();
+      return -1;
+    }
+    int rb = cx(cell_right(cell_left(e)), false);
+    if (failed) return -1;
+    int saved = env[l - 'a'];
+    env[l - 'a'] = rb;
+    int r = cx(cell_right(e), tail);
+    env[l - 'a'] = saved;
+    return r;
+  }
+
+  // The operands of arguments: a term that is final once its letters are
+  // put in is built by the instruction that uses it; any other is evaluated
+  // here, left to right.
+  std::vector<operand> eval_args(cell* const* args, int n) {
+    std::vector<operand> ops;
+    for (int i = 0; i < n; ++i) {
+      int r;
+      if (bound_letter(args[i], &r)) ops.push_back(reg(r));
+      else if (static_final(args[i])) ops.push_back(tmpl(args[i]));
+      else ops.push_back(reg(cx(args[i], false)));
+      if (failed) break;
+    }
+    return ops;
+  }
+
+  int global_index(cell* leaf) {
+    vm_global g;
+    g.name = leaf_text(value_of(leaf));
+    g.leaf = value_of(leaf);
+    out->globals.push_back(std::move(g));
+    return static_cast<int>(out->globals.size()) - 1;
+  }
+
+  int builtin_index(cell* leaf, const builtin* row) {
+    out->builtins.push_back({row, value_of(leaf), fast_which(leaf_text(value_of(leaf)))});
+    return static_cast<int>(out->builtins.size()) - 1;
+  }
+
+  int cx_app(cell* e, cell* h, cell* const* args, int n, bool tail) {
+    int r;
+    if (cell_is_one_byte_leaf(h, '\\')) {
+      unsigned char l;
+      if (n != 3 || !letter_of(args[0], &l)) return generic(e, tail);
+      int ra = cx(args[2], false);
+      if (failed) return -1;
+      int saved = env[l - 'a'];
+      env[l - 'a'] = ra;
+      r = cx(args[1], tail);
+      env[l - 'a'] = saved;
+      return r;
+    }
+    if (bound_letter(h, &r)) return dyn(r, args, n, tail);
+    head_info hi = resolve(h);
+    switch (hi.kind) {
+      case head_kind::builtin: return cx_builtin(e, h, hi, args, n, tail);
+      case head_kind::global: return cx_global(e, h, hi, args, n, tail);
+      case head_kind::missing:
+      case head_kind::other: break;
+    }
+    return generic(e, tail);
+  }
+
+  int cx_builtin(cell* e, cell* h, const head_info& hi, cell* const* args, int n, bool tail) {
+    int k = static_cast<int>(hi.arity);
+    if (n < k) return partial(e, h, args, n, tail, false);
+    int b = builtin_index(h, hi.row);
+    int which = out->builtins[b].which;
+    if (which >= 0 && vm_fast_is_comparison(which) && k == 2 && n >= 4 && kh) return cx_cmpj(b, args, n, tail);
+    std::vector<operand> ops = eval_args(args, k);
+    if (failed) return -1;
+    int d = new_reg();
+    if (which >= 0 && k == 2) emit({op_fastop, d, -1, b, 0, ops});
+    else emit({op_callb, d, -1, b, 0, ops});
+    if (n == k) return finish_unevaluated(d, tail);
+    return dyn(d, args + k, n - k, tail);
+  }
+
+  int cx_global(cell* e, cell* h, const head_info& hi, cell* const* args, int n, bool tail) {
+    int k = static_cast<int>(hi.arity);
+    cell* def = hi.node->val.c;
+    if (k == 0) {
+      if (value_is_final(def) && leaf_tag(def) != ')' && inlines < max_inlines) {
+        // The name stands for a final value: that value applied to the
+        // arguments (an operator's built-in, say).
+        ++inlines;
+        int res = cx(app_of(def, args, n), tail);
+        --inlines;
+        return res;
+      }
+      if (marked_names_get().find(leaf_text(value_of(h)))) return generic(e, tail);
+      int d = new_reg();
+      emit({op_global, d, -1, global_index(h), 0, {}});
+      emit({op_force, d, -1, 0, 0, {}});
+      return dyn(d, args, n, tail);
+    }
+    if (head_is_affine(h)) {
+      if (n >= k) return inline_affine(h, def, k, args, n, tail, e);
+      return partial(e, h, args, n, tail, true);
+    }
+    if (n < k) return partial(e, h, args, n, tail, false);
+    std::vector<operand> ops = eval_args(args, k);
+    if (failed) return -1;
+    int g = global_index(h);
+    if (n == k && tail) {
+      emit({op_tailcall, -1, -1, g, 0, ops});
+      return -1;
+    }
+    int d = new_reg();
+    emit({op_call, d, -1, g, n == k ? 1 : 0, ops});
+    if (n == k) return finish_unevaluated(d, tail);
+    return dyn(d, args + k, n - k, tail);
+  }
+
+  // An affine combinator with its arguments: reduced here when its body has
+  // no binder, the arguments put in as they are, unevaluated.
+  int inline_affine(cell* h, cell* def, int k, cell* const* args, int n, bool tail, cell* e) {
+    int budget = 64;
+    cell* body = def;
+    unsigned char letters[16];
+    for (int i = 0; i < k; ++i) {
+      letters[i] = static_cast<unsigned char>(leaf_tag(cell_right(cell_left(body))));
+      body = cell_right(body);
+    }
+    (void)h;
+    if (k > 12 || inlines >= max_inlines || !binder_free(body, &budget)) return generic(e, tail);
+    for (int i = 0; i < k; ++i)
+      if (letters[i] < 'a' || letters[i] > 'z') return generic(e, tail);
+    // The arguments that the reduct drops die here, as they do when the
+    // machine reduces the combinator.
+    value_annotate(body);
+    uint64_t kept = cell_mask(body);
+    std::vector<operand> dropped;
+    for (int i = 0; i < k; ++i) {
+      bool later = false;
+      for (int j = i + 1; j < k; ++j) later |= letters[j] == letters[i];
+      if (!later && (kept & (uint64_t(1) << (letters[i] - 'a')))) continue;
+      value_annotate(args[i]);
+      if (cell_mask(args[i])) dropped.push_back(tmpl_uses_only(args[i]));
+    }
+    if (failed) return -1;
+    if (!dropped.empty()) emit({op_use, -1, -1, 0, 0, dropped});
+    value reduct = value_subst_many(value_of(body), args, letters, k);
+    cell* r = keep(std::move(reduct));
+    ++inlines;
+    int res = cx(app_of(r, args + k, n - k), tail);
+    --inlines;
+    return res;
+  }
+
+  // A template operand standing only for the registers its term uses.
+  operand tmpl_uses_only(cell* t) { return tmpl(t); }
+
+  // A partial application: built, its pending arguments evaluated first,
+  // unless an affine head in tail position may meet argument frames that
+  // the machine would give it unevaluated.
+  int partial(cell* e, cell* h, cell* const* args, int n, bool tail, bool affine) {
+    if (static_final(e)) return finish(tmpl(e), tail);
+    int no_frames = -1;
+    if (affine && tail) {
+      no_frames = emit({op_ifiso, -1, -1, 0, 0, {}});
+      code[no_frames].tg[1] = here();
+      generic(e, true);
+      code[no_frames].tg[0] = here();
+    }
+    std::vector<operand> ops;
+    ops.push_back(konst(h));
+    std::vector<operand> rest = eval_args(args, n);
+    ops.insert(ops.end(), rest.begin(), rest.end());
+    if (failed) return -1;
+    int d = new_reg();
+    emit({op_build, d, -1, 0, 0, ops});
+    return finish(reg(d), tail);
+  }
+
+  // Joins of the branches of a value: each moves its result to d and jumps
+  // to the end, patched once the end is known.
+  struct joiner {
+    int d = -1;
+    std::vector<int> jumps;
+  };
+  void branch_done(joiner& j, int r, bool tail) {
+    if (tail || failed) return;
+    emit({op_move, j.d, -1, 0, 0, {reg(r)}});
+    j.jumps.push_back(emit({op_jump, -1, -1, 0, 0, {}}));
+  }
+  int join_end(joiner& j, bool tail) {
+    if (tail) return -1;
+    int end = here();
+    for (int i : j.jumps) code[i].tg[0] = end;
+    return j.d;
+  }
+
+  // A comparison whose truth value chooses between the next two terms.
+  int cx_cmpj(int b, cell* const* args, int n, bool tail) {
+    std::vector<operand> ops = eval_args(args, 2);
+    if (failed) return -1;
+    joiner j;
+    if (!tail) j.d = new_reg();
+    int d = new_reg();
+    int c = emit({op_cmpj, d, -1, b, 0, ops});
+    code[c].tg[0] = here();
+    branch_done(j, cx(app_of(args[2], args + 4, n - 4), tail), tail);
+    code[c].tg[1] = here();
+    branch_done(j, cx(app_of(args[3], args + 4, n - 4), tail), tail);
+    code[c].tg[2] = here();
+    int d2 = new_reg();
+    std::vector<operand> all{reg(d)};
+    for (int i = 2; i < n; ++i) all.push_back(tmpl(args[i]));
+    emit({op_build, d2, -1, 0, 0, all});
+    branch_done(j, finish_unevaluated(d2, tail), tail);
+    return join_end(j, tail);
+  }
+
+  // A value f (a register, possibly not final) applied to argument terms.
+  int dyn(int f, cell* const* args, int n, bool tail) {
+    if (failed) return -1;
+    joiner j;
+    if (!tail) j.d = new_reg();
+    // The list idiom: l nil (h\t\body).
+    cell* lam = n == 2 ? args[1] : nullptr;
+    unsigned char lh = 0, lt = 0;
+    bool list = jv && lam && value_form(lam) == form::lambda && letter_of(cell_right(cell_left(lam)), &lh) &&
+                value_form(cell_right(lam)) == form::lambda && letter_of(cell_right(cell_left(cell_right(lam))), &lt);
+    if (n == 2 && kh) {
+      int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
+      code[s].tg[0] = here();
+      branch_done(j, cx(app_of(args[0], args + 2, n - 2), tail), tail);
+      code[s].tg[1] = here();
+      branch_done(j, cx(app_of(args[1], args + 2, n - 2), tail), tail);
+      if (list) {
+        code[s].tg[2] = here();
+        int dh = new_reg(), dt = new_reg();
+        emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
+        emit({op_force, dh, -1, 0, 0, {}});
+        emit({op_force, dt, -1, 0, 0, {}});
+        int sh = env[lh - 'a'];
+        env[lh - 'a'] = dh;
+        int st = env[lt - 'a'];
+        env[lt - 'a'] = dt;
+        branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
+        env[lt - 'a'] = st;
+        env[lh - 'a'] = sh;
+      }
+      code[s].tg[3] = here();
+    }
+    bool all_final = true;
+    for (int i = 0; i < n; ++i) all_final = all_final && static_final(args[i]);
+    bool over = n >= 2 && static_final(args[0]) && dyn_nest < max_dyn_nest;
+    if (n >= 1 && (all_final || over)) {
+      int s = emit({op_dispatch, -1, -1, 0, n, {reg(f)}});
+      if (all_final) {
+        code[s].tg[0] = here();
+        std::vector<operand> ops = eval_args(args, n);
+        ops.insert(ops.begin(), reg(f));
+        if (tail) {
+          emit({op_tailcallv, -1, -1, 0, 0, ops});
+        } else {
+          int d = new_reg();
+          emit({op_callv, d, -1, 0, 1, ops});
+          branch_done(j, finish_unevaluated(d, false), false);
+        }
+      }
+      if (over) {
+        code[s].tg[1] = here();
+        std::vector<operand> ops = eval_args(args, 1);
+        ops.insert(ops.begin(), reg(f));
+        int d = new_reg();
+        emit({op_callv, d, -1, 0, 0, ops});
+        ++dyn_nest;
+        branch_done(j, dyn(d, args + 1, n - 1, tail), tail);
+        --dyn_nest;
+      }
+      code[s].tg[2] = here();
+    }
+    int d = new_reg();
+    std::vector<operand> all{reg(f)};
+    for (int i = 0; i < n; ++i) all.push_back(tmpl(args[i]));
+    emit({op_build, d, -1, 0, 0, all});
+    branch_done(j, finish_unevaluated(d, tail), tail);
+    return join_end(j, tail);
+  }
+
+  // ---- liveness, last uses and the flat code ----
+
+  // The registers that instruction i uses, in operand order.
+  template <class F>
+  void each_use(ins& i, F f) {
+    for (operand& o : i.xs) {
+      if (o.kind == operand::reg) f(o.idx, o.move);
+      else if (o.kind == operand::tmpl)
+        for (tmpl_use& u : tmpls[o.idx].uses) f(u.reg, u.move);
+    }
+  }
+
+  int successors(const ins& i, int at, int* s) {
+    if (is_terminal(i.op)) return 0;
+    if (i.op == op_jump) {
+      s[0] = i.tg[0];
+      return 1;
+    }
+    if (!is_branch(i.op)) {
+      s[0] = at + 1;
+      return 1;
+    }
+    int m = 0;
+    int last = i.op == op_select ? 3 : (i.op == op_ifiso ? 1 : 2);
+    for (int t = 0; t <= last; ++t) {
+      int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
+      bool seen = false;
+      for (int q = 0; q < m; ++q) seen |= s[q] == x;
+      if (!seen) s[m++] = x;
+    }
+    return m;
+  }
+
+  bool finish_code() {
+    int n = here();
+    std::vector<regset> live_in(static_cast<size_t>(n) + 1);
+    std::vector<regset> consumed(static_cast<size_t>(n));
+    for (int at = n - 1; at >= 0; --at) {
+      ins& i = code[at];
+      int s[4];
+      int m = successors(i, at, s);
+      regset cur;
+      for (int q = 0; q < m; ++q) {
+        if (s[q] <= at || s[q] > n) return false;
+        cur.add(live_in[s[q]]);
+      }
+      if (i.d >= 0) cur.reset(i.d);
+      if (i.d2 >= 0) cur.reset(i.d2);
+      if (i.op == op_force) {
+        cur.set(i.d);
+      } else {
+        bool takes = consumes(i.op);
+        // Last uses: walk the operands backwards.
+        std::vector<std::pair<int, bool*>> uses;
+        each_use(i, [&](int r, bool& mv) { uses.push_back({r, &mv}); });
+        for (size_t u = uses.size(); u-- > 0;) {
+          int r = uses[u].first;
+          if (!cur.has(r) && takes) {
+            *uses[u].second = true;
+            consumed[at].set(r);
+          }
+          cur.set(r);
+        }
+      }
+      live_in[at] = cur;
+    }
+    emit_flat(live_in, consumed);
+    return true;
+  }
+
+  // Registers available after instruction i and dead on the edge to t.
+  regset drops(int at, int t, const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
+    const ins& i = code[at];
+    regset avail = live_in[at];
+    for (int w = 0; w < 4; ++w) avail.w[w] &= ~consumed[at].w[w];
+    if (i.d >= 0) avail.set(i.d);
+    if (i.d2 >= 0) avail.set(i.d2);
+    for (int w = 0; w < 4; ++w) avail.w[w] &= ~live_in[t].w[w];
+    return avail;
+  }
+
+  void put_drops(const regset& rs) {
+    std::vector<int32_t> regs;
+    for (int r = 0; r < nregs; ++r)
+      if (rs.has(r)) regs.push_back(r);
+    if (regs.empty()) return;
+    out->ops.push_back(op_drop);
+    out->ops.push_back(static_cast<int32_t>(regs.size()));
+    out->ops.insert(out->ops.end(), regs.begin(), regs.end());
+  }
+
+  int32_t encode(const operand& o) {
+    switch (o.kind) {
+      case operand::reg: return o.idx | (o.move ? vm_move_bit : 0);
+      case operand::konst: return vm_const | o.idx;
+      case operand::tmpl: {
+        const tmpl_ref& t = tmpls[o.idx];
+        vm_template vt;
+        vt.term = value_of(t.term);
+        for (const tmpl_use& u : t.uses) vt.regs.push_back((int32_t(u.letter) << 16) | (u.move ? vm_move_bit : 0) | u.reg);
+        out->templates.push_back(std::move(vt));
+        return vm_tmpl | static_cast<int32_t>(out->templates.size() - 1);
+      }
+    }
+    return 0;
+  }
+
+  void emit_flat(const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
+    std::vector<int32_t>& f = out->ops;
+    int n = here();
+    // Parameters that the body never uses die on entry, as substitution
+    // drops the arguments of letters the body lacks.
+    regset unused;
+    for (int r = 0; r < out->nparams; ++r)
+      if (!live_in[0].has(r)) unused.set(r);
+    put_drops(unused);
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    struct edge {
+      size_t slot;
+      int at, target;
+    };
+    std::vector<edge> edges;
+    for (int at = 0; at < n; ++at) {
+      ins& i = code[at];
+      pos[at] = static_cast<int32_t>(f.size());
+      auto label = [&](int t) {
+        edges.push_back({f.size(), at, t});
+        f.push_back(-1);
+      };
+      auto operands = [&]() {
+        for (const operand& o : i.xs) f.push_back(encode(o));
+      };
+      switch (i.op) {
+        case op_ret: f.push_back(op_ret); operands(); break;
+        case op_move: f.push_back(op_move); f.push_back(i.d); operands(); break;
+        case op_global: f.insert(f.end(), {op_global, i.d, i.a}); break;
+        case op_force: f.insert(f.end(), {op_force, i.d}); break;
+        case op_build: f.insert(f.end(), {op_build, i.d, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_call:
+        case op_tailcall:
+          // op d iso n g operands
+          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()), i.a});
+          operands();
+          break;
+        case op_callb: f.insert(f.end(), {op_callb, i.d, i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_fastop: f.insert(f.end(), {op_fastop, i.d, i.a}); operands(); break;
+        case op_cmpj:
+          f.insert(f.end(), {op_cmpj, i.a});
+          operands();
+          label(i.tg[0]);
+          label(i.tg[1]);
+          f.push_back(i.d);
+          label(i.tg[2]);
+          break;
+        case op_select:
+          f.push_back(op_select);
+          operands();
+          for (int t = 0; t < 4; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[3]);
+          break;
+        case op_unpair: f.insert(f.end(), {op_unpair, i.d, i.d2}); operands(); break;
+        case op_dispatch:
+          f.push_back(op_dispatch);
+          operands();
+          f.push_back(i.b);
+          for (int t = 0; t < 3; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[2]);
+          break;
+        case op_callv:
+        case op_tailcallv:
+          // op d iso n f operands: the value applied is the first operand
+          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()) - 1});
+          operands();
+          break;
+        case op_ifiso:
+          f.push_back(op_ifiso);
+          label(i.tg[0]);
+          label(i.tg[1]);
+          break;
+        case op_jump:
+          put_drops(drops(at, i.tg[0], live_in, consumed));
+          f.push_back(op_jump);
+          label(i.tg[0]);
+          break;
+        case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_drop: break;
+      }
+      if (!is_branch(i.op) && !is_terminal(i.op)) put_drops(drops(at, at + 1, live_in, consumed));
+    }
+    // Each branch edge that leaves registers behind gets a pad that drops
+    // them and goes on to the target.
+    for (const edge& e : edges) {
+      const ins& i = code[e.at];
+      if (i.op == op_jump) {
+        f[e.slot] = pos[e.target];
+        continue;
+      }
+      regset d = drops(e.at, e.target, live_in, consumed);
+      bool any = false;
+      for (uint64_t w : d.w) any |= w != 0;
+      if (!any) {
+        f[e.slot] = pos[e.target];
+        continue;
+      }
+      f[e.slot] = static_cast<int32_t>(f.size());
+      put_drops(d);
+      f.push_back(op_jump);
+      f.push_back(pos[e.target]);
+    }
+  }
+};
+
+struct code_table {
+  std::unordered_map<const cell*, vm_code*> definitions, lambdas;
+  std::vector<vm_code*> all;
+};
+
+code_table& table() {
+  static code_table* t = new code_table();
+  return *t;
+}
+
+// Compiles def applied to nparams arguments whose letters are given.
+vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
+  if (!argument_frames_plain()) return nullptr;
+  auto* code = new vm_code();
+  code->def = value_of(def);
+  code->nparams = nparams;
+  compiler c(code);
+  c.nregs = nparams;
+  for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
+  c.cx(body, true);
+  if (c.failed || !c.finish_code() || c.failed) {
+    delete code;
+    return nullptr;
+  }
+  code->nregs = c.nregs;
+  table().all.push_back(code);
+  return code;
+}
+
+}  // namespace
+
+const vm_code* compile_definition(cell* def) {
+  code_table& t = table();
+  auto it = t.definitions.find(def);
+  if (it != t.definitions.end()) return it->second;
+  int k = static_cast<int>(cell_lambda_count(def));
+  unsigned char letters[16];
+  cell* body = def;
+  bool ok = k >= 1 && k <= 10;
+  for (int i = 0; ok && i < k; ++i) {
+    ok = letter_of(cell_right(cell_left(body)), &letters[i]);
+    body = cell_right(body);
+  }
+  vm_code* code = ok ? compile(def, k, body, letters) : nullptr;
+  cell_retain(def);  // the key stays a unique cell while the table holds it
+  t.definitions[def] = code;
+  return code;
+}
+
+const vm_code* compile_lambda(cell* lam) {
+  code_table& t = table();
+  auto it = t.lambdas.find(lam);
+  if (it != t.lambdas.end()) return it->second;
+  unsigned char letter;
+  vm_code* code = nullptr;
+  if (value_form(lam) == form::lambda && value_is_closed(lam) && letter_of(cell_right(cell_left(lam)), &letter))
+    code = compile(lam, 1, cell_right(lam), &letter);
+  cell_retain(lam);
+  t.lambdas[lam] = code;
+  return code;
+}
+
+void compile_forget() {
+  code_table& t = table();
+  for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
+  for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
+  for (vm_code* code : t.all) delete code;
+  t.definitions.clear();
+  t.lambdas.clear();
+  t.all.clear();
+}

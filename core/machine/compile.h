@@ -1,0 +1,26 @@
+// The compiler of linked definitions to register code (core/machine/vm.h).
+//
+// A body is compiled in the order in which the term machine would evaluate
+// it after substitution: parameters and brace-bound letters are registers
+// holding final values; a saturated call of a known global or built-in
+// evaluates its pending arguments left to right and calls; an affine prelude
+// combinator (K, I, B, J, ...) is reduced at compile time, its arguments
+// staying unevaluated terms; a truth value choosing between two terms, a list
+// taken apart by a two-parameter lambda, and a value applied to arguments
+// are tested at run time; everything else is built as the term substitution
+// would build and evaluated by the term machine.  What the compiler cannot
+// prove (a body too deep or too large, a binder that is no letter) gets no
+// code, and substitution serves it as before.
+#pragma once
+#include "core/machine/vm.h"
+#include "core/terms/cell.h"
+
+// The code of a definition with parameters (its whole term, leading lambdas
+// included), compiled on first request and kept until compile_forget; null
+// when it has none.
+const vm_code* compile_definition(cell* def);
+// The code of a closed lambda ((\ v) body) applied to one argument; null
+// when it has none.
+const vm_code* compile_lambda(cell* lam);
+// Frees every compiled function (nothing may run them any more).
+void compile_forget();

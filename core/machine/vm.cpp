@@ -1,0 +1,588 @@
+#include "core/machine/vm.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine/compile.h"
+#include "core/machine/machine.h"
+#include "core/machine/reduce.h"
+#include "core/machine/subst.h"
+#include "core/machine/vm_ops.h"
+#include "core/terms/definitions.h"
+#include "core/terms/annotate.h"
+#include "core/terms/cellmaps.h"
+#include "core/terms/shared_leaf.h"
+
+namespace {
+
+int enabled_state = -1;
+
+const vm_small_op* small_ops = nullptr;
+
+bool compare_small(int which, int64_t a, int64_t b) {
+  switch (which) {
+    case vm_fast_less: return a < b;
+    case vm_fast_gteq: return a >= b;
+    case vm_fast_same: return a == b;
+    default: return a != b;
+  }
+}
+
+// ---- operands ----------------------------------------------------------------
+
+cell* build_template(const vm_code* code, cell** R, int t) {
+  const vm_template& tp = code->templates[static_cast<size_t>(t)];
+  cell* vals[26];
+  unsigned char letters[26];
+  int n = 0;
+  for (int32_t u : tp.regs) {
+    letters[n] = static_cast<unsigned char>(u >> 16);
+    vals[n] = R[u & vm_reg_mask];
+    CHECK_B(vals[n] != nullptr);
+    ++n;
+  }
+  value v = value_subst_many(value_of(tp.term.c), vals, letters, n);
+  for (int32_t u : tp.regs) {
+    if (u & vm_move_bit) {
+      cell_release(R[u & vm_reg_mask]);
+      R[u & vm_reg_mask] = nullptr;
+    }
+  }
+  return v.take();
+}
+
+// An owned reference to the operand's value; a last use of a register takes
+// the register's reference over.
+inline cell* fetch(const vm_code* code, cell** R, int32_t o) {
+  if (o < vm_const) {
+    int r = o & vm_reg_mask;
+    cell* c = R[r];
+    CHECK_B(c != nullptr);
+    if (o & vm_move_bit) R[r] = nullptr;
+    else cell_retain(c);
+    return c;
+  }
+  if (o & vm_tmpl) return build_template(code, R, o & vm_index_mask);
+  cell* c = code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+  cell_retain(c);
+  return c;
+}
+
+// The operand's cell without a new reference, or null for a template.
+inline cell* peek(const vm_code* code, cell** R, int32_t o) {
+  if (o < vm_const) return R[o & vm_reg_mask];
+  if (o & vm_tmpl) return nullptr;
+  return code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+}
+
+// After a peek: a last use releases the register.
+inline void consume(cell** R, int32_t o) {
+  if (o < vm_const && (o & vm_move_bit)) {
+    cell_release(R[o & vm_reg_mask]);
+    R[o & vm_reg_mask] = nullptr;
+  }
+}
+
+// The last uses among the operands, without using the values.
+void release_uses(const vm_code* code, cell** R, int32_t o) {
+  if (o < vm_const) return consume(R, o);
+  if (!(o & vm_tmpl)) return;
+  for (int32_t u : code->templates[static_cast<size_t>(o & vm_index_mask)].regs) {
+    if (u & vm_move_bit) {
+      cell_release(R[u & vm_reg_mask]);
+      R[u & vm_reg_mask] = nullptr;
+    }
+  }
+}
+
+value annotated_app(value f, cell* a) {
+  value r = app_make(std::move(f), value(a));
+  cell_annotate_new_app(r.c);
+  return r;
+}
+
+// ---- globals -----------------------------------------------------------------
+
+// The definitions entry of a global named by code, found again by name when
+// the tables may have changed since.
+cellmap_node* global_node(const vm_global& g) {
+  uint64_t gen = definitions_generation();
+  if (g.gen != gen) {
+    g.node = definitions_get().find(g.name);
+    g.code = nullptr;
+    g.gen = gen;
+    g.resolved = false;
+  }
+  return g.node;
+}
+
+// Its compiled code for a call with n arguments, or null.
+const vm_code* global_code(const vm_global& g, int n) {
+  cellmap_node* node = global_node(g);
+  if (!g.resolved) {
+    g.resolved = true;
+    g.code = node && vm_enabled() ? compile_definition(node->val.c) : nullptr;
+  }
+  return g.code && g.code->nparams == n ? g.code : nullptr;
+}
+
+// ---- activations -------------------------------------------------------------
+
+void push_activation(continuation& k, const vm_code* code, cell* const* args, int n, bool isolated) {
+  frame f;
+  f.kind = frame_kind::code;
+  f.letter = 0;
+  f.isolated = isolated;
+  f.pc = 0;
+  f.dst = -1;
+  f.base = static_cast<uint32_t>(k.regs.size());
+  f.code = code;
+  k.frames.push_back(std::move(f));
+  k.regs.resize(k.regs.size() + static_cast<size_t>(code->nregs), nullptr);
+  cell** R = k.regs.data() + (k.regs.size() - static_cast<size_t>(code->nregs));
+  for (int i = 0; i < n; ++i) R[i] = args[i];
+}
+
+void release_registers(continuation& k, size_t from) {
+  for (size_t i = from; i < k.regs.size(); ++i) {
+    cell_release(k.regs[i]);
+    k.regs[i] = nullptr;
+  }
+}
+
+// The top activation ends with the owned value v.  True when the activation
+// below is compiled code that takes v at once (it waits for a call's result,
+// which may be any term, or v is final); false when the term machine goes on
+// with v in x.
+bool leave(continuation& k, cell* v, value& x) {
+  size_t base = k.frames.back().base;
+  release_registers(k, base);
+  k.regs.resize(base);
+  k.frames.pop_back();
+  if (!k.frames.empty()) {
+    frame& below = k.frames.back();
+    if (below.kind == frame_kind::code && (below.letter || value_is_final(v))) {
+      k.regs[below.base + static_cast<uint32_t>(below.dst)] = v;
+      return true;
+    }
+  }
+  x = value(v);
+  return false;
+}
+
+// The activation on top replaces itself by a new one of code with args.
+void replace_activation(continuation& k, const vm_code* code, cell* const* args, int n) {
+  frame& f = k.frames.back();
+  release_registers(k, f.base);
+  k.regs.resize(f.base + static_cast<size_t>(code->nregs), nullptr);
+  f.code = code;
+  f.pc = 0;
+  cell** R = k.regs.data() + f.base;
+  for (int i = 0; i < n; ++i) R[i] = args[i];
+}
+
+// What the reducer makes of the saturated application (head args...): its
+// reduct, which may be any term.  Sets *ends when the run ends with it.
+value reduce_application(value head, cell* const* args, int n, bool* ends) {
+  value x = std::move(head);
+  for (int i = 0; i < n; ++i) x = annotated_app(std::move(x), args[i]);
+  value_annotate(x.c);
+  if (cell_is_zits_mark(x.c) || cell_arity(x.c) != 0) {
+    *ends = false;
+    return x;
+  }
+  reduct r = eval_reduce(std::move(x));
+  *ends = r.drop;
+  return std::move(r.next);
+}
+
+// Whether the reducer takes a head leaf for the name of a global (or of a
+// built-in): not data, not the binder heads, not a memo mark or an error, and
+// not affine, whose arguments stay unevaluated.
+bool named_global_head(cell* h) {
+  if (!leaf_has_name_cache(h) || head_is_affine(h)) return false;
+  unsigned t = leaf_bytes(h)[0];
+  if (t == ')' || t == ']' || t == '`') return false;
+  return !cell_is_one_byte_leaf(h, '{') && !cell_is_one_byte_leaf(h, '\\');
+}
+
+// The compiled code that a final callable value f runs when applied to n more
+// arguments: a global's definition or a closed lambda.  The arguments that f
+// holds already go to *pre (borrowed).
+const vm_code* value_code(cell* f, int n, cell** pre, int* npre) {
+  if (!vm_enabled()) return nullptr;
+  cell* rev[reduce_max_args];
+  int m = 0;
+  cell* h = f;
+  while (!cell_is_leaf(h)) {
+    if (m == reduce_max_args) return nullptr;
+    rev[m++] = cell_right(h);
+    h = cell_left(h);
+  }
+  if (cell_is_one_byte_leaf(h, '\\')) {
+    if (m != 2 || n != 1) return nullptr;
+    *npre = 0;
+    return compile_lambda(f);
+  }
+  if (!named_global_head(h)) return nullptr;
+  head_entry e = look_up_head(h);
+  if (e.row || !e.def) return nullptr;
+  const vm_code* code = compile_definition(e.def->val.c);
+  if (!code || code->nparams != m + n || m + n > reduce_max_args) return nullptr;
+  for (int i = 0; i < m; ++i) pre[i] = rev[m - 1 - i];
+  *npre = m;
+  return code;
+}
+
+// Whether a final value applied to arguments goes to the reducer as a call:
+// its head is neither affine (its arguments would stay unevaluated) nor
+// bracket data nor a leaf that the reducer ends the run with.
+bool callable_head(cell* f) {
+  cell* h = f;
+  while (!cell_is_leaf(h)) {
+    if (cell_is_zits_mark(h)) return false;
+    h = cell_left(h);
+  }
+  unsigned t = leaf_bytes(h)[0];
+  if (t == '[' || t == ')' || t == ']' || t == '`' || t == '{') return false;
+  return !head_is_affine(h);
+}
+
+
+// The step budget ran out (tests and fuzzing set one): the evaluation ends
+// with Z, as the term machine's does.
+void budget_spent(continuation& k, value& x) {
+  k.clear();
+  x = leaf_failure();
+}
+
+// Runs the activation on top of k until the term machine must go on: x and
+// k then hold its next state.
+void run(continuation& k, value& x) {
+  frame* F;
+  const vm_code* code;
+  const int32_t* ops;
+  int32_t pc;
+  cell** R;
+  auto load = [&]() {
+    F = &k.frames.back();
+    code = F->code;
+    ops = code->ops.data();
+    pc = F->pc;
+    R = k.regs.data() + F->base;
+  };
+  // Suspends the activation at pc + len, waiting for a value in register d.
+  auto suspend = [&](int32_t next, int32_t d, bool takes_any) {
+    F->pc = next;
+    F->dst = d;
+    F->letter = takes_any ? 1 : 0;
+  };
+  cell* args[reduce_max_args + 1];
+  load();
+  for (;;) {
+    const int32_t* ip = ops + pc;
+    switch (static_cast<vm_opcode>(ip[0])) {
+      case op_ret: {
+        cell* v = fetch(code, R, ip[1]);
+        if (!leave(k, v, x)) return;
+        load();
+        break;
+      }
+      case op_move:
+        cell_release(R[ip[1]]);
+        R[ip[1]] = fetch(code, R, ip[2]);
+        pc += 3;
+        break;
+      case op_global: {
+        const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
+        cellmap_node* node = global_node(g);
+        cell* d = node ? node->val.c : nullptr;
+        if (!d || !value_is_final(d) || leaf_tag(d) == ')') d = g.leaf.c;
+        cell_retain(d);
+        R[ip[1]] = d;
+        pc += 3;
+        break;
+      }
+      case op_force: {
+        cell* v = R[ip[1]];
+        if (value_is_final(v)) {
+          pc += 2;
+          break;
+        }
+        suspend(pc + 2, ip[1], false);
+        R[ip[1]] = nullptr;
+        x = value(v);
+        return;
+      }
+      case op_build: {
+        int n = ip[2];
+        value v(fetch(code, R, ip[3]));
+        for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch(code, R, ip[3 + i]));
+        R[ip[1]] = v.take();
+        pc += 3 + n;
+        break;
+      }
+      case op_call:
+      case op_tailcall:
+      case op_callv:
+      case op_tailcallv: {
+        // op d iso n x o1..on: x a global (call) or the operand of the value
+        // applied (callv)
+        if (eval_poll()) return budget_spent(k, x);
+        bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
+        bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
+        int32_t d = ip[1];
+        bool iso = tail ? F->isolated : ip[2] != 0;
+        int n = ip[3];
+        const int32_t* o = ip + 5;
+        int32_t next = static_cast<int32_t>(o + n - ops);
+        value head;
+        if (by_value) head = value(fetch(code, R, ip[4]));
+        for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+        const vm_code* callee;
+        cell* all[reduce_max_args];
+        int nall = 0;
+        if (by_value) {
+          cell* pre[reduce_max_args];
+          callee = value_code(head.c, n, pre, &nall);
+          for (int i = 0; callee && i < nall; ++i) {
+            cell_retain(pre[i]);
+            all[i] = pre[i];
+          }
+        } else {
+          const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+          callee = global_code(g, n);
+          if (!callee) head = g.leaf;
+        }
+        if (callee) {
+          for (int i = 0; i < n; ++i) all[nall + i] = args[i];
+          head = value();
+          if (tail) {
+            replace_activation(k, callee, all, nall + n);
+          } else {
+            suspend(next, d, true);
+            push_activation(k, callee, all, nall + n, iso);
+          }
+          load();
+          break;
+        }
+        bool ends;
+        value r = reduce_application(std::move(head), args, n, &ends);
+        if (ends) {
+          k.clear();
+          x = std::move(r);
+          return;
+        }
+        if (tail) {
+          if (!leave(k, r.take(), x)) return;
+          load();
+          break;
+        }
+        R[d] = r.take();
+        pc = next;
+        break;
+      }
+      case op_callb:
+      case op_fastop: {
+        const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
+        int n = 2;
+        const int32_t* o = ip + 3;
+        if (ip[0] == op_fastop) {
+          cell* a = peek(code, R, o[0]);
+          cell* c = peek(code, R, o[1]);
+          int64_t p, q;
+          if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
+            value res;
+            bool done = true;
+            if (vm_fast_is_comparison(b.which)) res = leaf_truth(compare_small(b.which, p, q));
+            else done = small_ops && small_ops[b.which](p, q, &res);
+            if (done) {
+              consume(R, o[0]);
+              consume(R, o[1]);
+              R[ip[1]] = res.take();
+              pc += 5;
+              break;
+            }
+          }
+        } else {
+          n = ip[3];
+          o = ip + 4;
+        }
+        value app = b.leaf;
+        for (int i = 0; i < n; ++i) {
+          args[i] = fetch(code, R, o[i]);
+          app = annotated_app(std::move(app), args[i]);
+        }
+        value out = builtin_invoke(b.row, std::move(app), args, n);
+        if (value_ends_run(out.c)) {
+          k.clear();
+          x = std::move(out);
+          return;
+        }
+        R[ip[1]] = out.take();
+        pc = static_cast<int32_t>(o + n - ops);
+        break;
+      }
+      case op_cmpj: {
+        // cmpj b o1 o2 Lk Lh d Lo
+        const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
+        cell* a = peek(code, R, ip[2]);
+        cell* c = peek(code, R, ip[3]);
+        int64_t p, q;
+        if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
+          bool t = compare_small(b.which, p, q);
+          consume(R, ip[2]);
+          consume(R, ip[3]);
+          pc = t ? ip[4] : ip[5];
+          break;
+        }
+        args[0] = fetch(code, R, ip[2]);
+        args[1] = fetch(code, R, ip[3]);
+        value app = annotated_app(annotated_app(b.leaf, args[0]), args[1]);
+        value out = builtin_invoke(b.row, std::move(app), args, 2);
+        if (value_ends_run(out.c)) {
+          k.clear();
+          x = std::move(out);
+          return;
+        }
+        if (cell_is_one_byte_leaf(out.c, 'K')) {
+          pc = ip[4];
+        } else if (cell_is_one_byte_leaf(out.c, 'H')) {
+          pc = ip[5];
+        } else {
+          R[ip[6]] = out.take();
+          pc = ip[7];
+        }
+        break;
+      }
+      case op_select: {
+        // select f Lk Lh Lj Lo
+        cell* v = peek(code, R, ip[1]);
+        if (cell_is_leaf(v)) {
+          if (cell_is_one_byte_leaf(v, 'K')) pc = ip[2];
+          else if (cell_is_one_byte_leaf(v, 'H')) pc = ip[3];
+          else pc = ip[5];
+        } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) && cell_is_one_byte_leaf(cell_left(cell_left(v)), 'J')) {
+          pc = ip[4];
+        } else {
+          pc = ip[5];
+        }
+        break;
+      }
+      case op_unpair: {
+        cell* v = peek(code, R, ip[3]);
+        cell* h = cell_right(cell_left(v));
+        cell* t = cell_right(v);
+        cell_retain(h);
+        cell_retain(t);
+        consume(R, ip[3]);
+        R[ip[1]] = h;
+        R[ip[2]] = t;
+        pc += 4;
+        break;
+      }
+      case op_dispatch: {
+        // dispatch f n Lc Lv Lo
+        cell* v = peek(code, R, ip[1]);
+        int n = ip[2];
+        int to = ip[5];
+        if (value_is_final(v) && callable_head(v)) {
+          int64_t e = value_arity(v);
+          if (e == n) to = ip[3];
+          else if (e == 1 && n > 1) to = ip[4];
+        }
+        pc = to;
+        break;
+      }
+      case op_ifiso:
+        pc = F->isolated ? ip[1] : ip[2];
+        break;
+      case op_jump:
+        pc = ip[1];
+        break;
+      case op_use: {
+        int n = ip[1];
+        for (int i = 0; i < n; ++i) release_uses(code, R, ip[2 + i]);
+        pc += 2 + n;
+        break;
+      }
+      case op_drop: {
+        int n = ip[1];
+        for (int i = 0; i < n; ++i) {
+          cell_release(R[ip[2 + i]]);
+          R[ip[2 + i]] = nullptr;
+        }
+        pc += 2 + n;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool vm_fast_is_comparison(int which) { return which >= vm_fast_less; }
+
+void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
+
+bool vm_enabled() {
+  if (enabled_state < 0) {
+    const char* e = std::getenv("VORN_COMPILE");
+    enabled_state = !(e && (std::strcmp(e, "0") == 0 || std::strcmp(e, "off") == 0));
+  }
+  return enabled_state != 0;
+}
+
+void vm_set_enabled(bool on) { enabled_state = on ? 1 : 0; }
+
+bool vm_try_enter(continuation& k, value& x) {
+  if (!vm_enabled()) return false;
+  cell* c = x.c;
+  cell* rev[reduce_max_args];
+  int n = 0;
+  cell* h = c;
+  while (!cell_is_leaf(h)) {
+    if (n == reduce_max_args || cell_is_zits_mark(h)) return false;
+    rev[n++] = cell_right(h);
+    h = cell_left(h);
+  }
+  const vm_code* code = nullptr;
+  if (cell_is_one_byte_leaf(h, '\\')) {
+    if (n != 3) return false;
+    code = compile_lambda(cell_left(c));
+    n = 1;  // rev[0], the argument
+  } else {
+    if (n == 0 || !named_global_head(h)) return false;
+    head_entry e = look_up_head(h);
+    if (e.row || !e.def) return false;
+    code = compile_definition(e.def->val.c);
+    if (code && code->nparams != n) code = nullptr;
+  }
+  if (!code) return false;
+  cell* args[reduce_max_args];
+  for (int i = 0; i < n; ++i) {
+    args[i] = rev[n - 1 - i];
+    cell_retain(args[i]);
+  }
+  bool isolated = k.frames.empty() || k.frames.back().kind != frame_kind::arg;
+  x = value();
+  push_activation(k, code, args, n, isolated);
+  run(k, x);
+  return true;
+}
+
+void vm_resume(continuation& k, value& x) {
+  frame& f = k.frames.back();
+  k.regs[f.base + static_cast<uint32_t>(f.dst)] = x.take();
+  run(k, x);
+}
+
+void vm_forget_code() { compile_forget(); }
+
+void vm_outermost_evaluation() {
+  static uint64_t compiled_for = 0;
+  uint64_t gen = definitions_generation();
+  if (gen == compiled_for) return;
+  compile_forget();
+  compiled_for = gen;
+}

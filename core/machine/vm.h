@@ -1,0 +1,100 @@
+// The register machine: runs the compiled code of global definitions and
+// closed lambdas (core/machine/compile.h) inside the term machine's loop.
+//
+// A compiled function does what substitution and the term machine would do
+// with a saturated call of its definition, in the same order and with the
+// same results: its parameters are registers holding the final arguments,
+// calls to known globals push an activation on the shared continuation
+// (tail calls reuse it), built-in calls go through the same handlers (small
+// integers take fast paths that give the handlers' results), and whatever
+// the compiler could not prove is built as the very term that substitution
+// would have built and handed to the term machine, which evaluates it and
+// gives the value back.  A register is released at its last use on every
+// path, so the reference counts that built-ins see are the ones the term
+// machine gives them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/machine/continuation.h"
+#include "core/terms/cell.h"
+#include "support/str.h"
+
+struct builtin;
+struct cellmap_node;
+
+// A global that compiled code names: found again by name whenever the
+// definitions table may have changed.
+struct vm_global {
+  str name;
+  value leaf;                              // the name leaf, for terms built for the machine
+  mutable cellmap_node* node = nullptr;    // valid while gen is current
+  mutable const vm_code* code = nullptr;   // its compiled code, once resolved
+  mutable bool resolved = false;
+  mutable uint64_t gen = 0;
+};
+
+// A built-in that compiled code calls: its row and the name leaf that heads
+// the applications made for its handler.
+struct vm_builtin {
+  const builtin* row;
+  value leaf;
+  int which;  // a fast operation (vm_fast_*), or -1
+};
+
+// A template: a term of the definition whose free letters are put in from
+// registers, as substitution would.  `regs` holds, per letter used, the
+// letter, the register and whether this use is the register's last.
+struct vm_template {
+  value term;
+  std::vector<int32_t> regs;  // (letter << 16) | (move << 15) | register
+};
+
+// One compiled function.
+struct vm_code {
+  value def;                // the term compiled (held, so its cell stays unique)
+  int32_t nparams = 0;
+  int32_t nregs = 0;
+  std::vector<int32_t> ops;
+  std::vector<value> consts;
+  std::vector<vm_global> globals;
+  std::vector<vm_builtin> builtins;
+  std::vector<vm_template> templates;
+};
+
+// The fast operations on two small integers, in the order of their names
+// ("plus", "dash", "mult", "over", "cent", "less", "gteq", "same", "diff").
+enum vm_fast : int { vm_fast_plus, vm_fast_dash, vm_fast_mult, vm_fast_over, vm_fast_cent,
+                     vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_count };
+bool vm_fast_is_comparison(int which);
+// The built-ins' own computation of an arithmetic operator on two integers
+// below 10^18 in magnitude: true with the result the built-in gives, false
+// when only its general path knows.  The built-ins' library hands these
+// over at start-up (in vm_fast order, plus to cent); without them every
+// operator goes through its handler.
+using vm_small_op = bool (*)(int64_t a, int64_t b, value* out);
+void vm_provide_small_ops(const vm_small_op* ops);
+
+// Whether definitions are compiled (on unless the environment variable
+// VORN_COMPILE is "0" or "off"); tests switch it directly.
+bool vm_enabled();
+void vm_set_enabled(bool on);
+
+// The term machine hands a saturated application x whose head names a
+// global with compiled code to the register machine.  True when it did: x
+// and k then hold the machine's next state (a term to evaluate, or a final
+// value for the frames below).  False (x untouched) when the head has no
+// code.
+bool vm_try_enter(continuation& k, value& x);
+// The term machine has evaluated, to the final value x, a term that the code
+// frame on top of k waits for: the register machine goes on.  x and k then
+// hold the machine's next state.
+void vm_resume(continuation& k, value& x);
+
+// Forgets every compiled function (when the tables are reset for a new
+// program).
+void vm_forget_code();
+// An evaluation starts while no other runs: code compiled for definitions
+// that the tables no longer hold (they changed since it was compiled) is
+// dropped, as nothing can be running it.
+void vm_outermost_evaluation();

@@ -1,0 +1,244 @@
+// Differential fuzz target for the register machine: the input's bytes
+// choose a well-formed program (functions of one to three parameters whose
+// bodies mix arithmetic, comparisons choosing between terms, calls, braces,
+// lambdas, lists built and taken apart, partial applications, byte strings
+// written in place and exact fractions, whose sums write trace records), and
+// the program is run twice, on the term machine alone and with compiled
+// code.  Both runs must end the same way: the same report (which shows the
+// value) and the same trace records.  A run that spends its step budget on
+// the term machine is not compared; compiled code that spends it where the
+// term machine did not is a finding.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/machine/machine.h"
+#include "core/machine/run.h"
+#include "core/machine/vm.h"
+#include "core/reader/program_load.h"
+#include "fuzz/fuzz_tables.h"
+#include "support/fdout.h"
+#include "support/report.h"
+
+namespace {
+
+// The term machine's budget.  Each poll of compiled code stands for at least
+// one step of the term machine, so compiled code gets twice the polls that
+// the term machine used: a program ends within them, and does not do much
+// more work than it did on the term machine.
+constexpr uint64_t step_budget = 100000;
+
+// Choices read from the input; zeros once it runs out.
+struct chooser {
+  const uint8_t* p;
+  size_t n;
+  int pick(int k) {
+    if (n == 0) return 0;
+    --n;
+    return *p++ % k;
+  }
+};
+
+struct program_maker {
+  chooser c;
+  int arity[4];
+  int nfuns;
+  std::string scope;  // letters bound here
+  char next_letter = 'd';
+
+  std::string fun_name(int i) { return std::string("f") + static_cast<char>('a' + i); }
+
+  std::string number() {
+    static const char* const numbers[] = {"0", "1", "2", "3", "7", "10", "01", "05", "005", "0015", "100"};
+    return numbers[c.pick(11)];
+  }
+
+  std::string leaf() {
+    if (!scope.empty() && c.pick(3) != 0) return std::string(1, scope[static_cast<size_t>(c.pick(static_cast<int>(scope.size())))]);
+    return number();
+  }
+
+  std::string fresh() {
+    char l = next_letter;
+    next_letter = next_letter == 'z' ? 'd' : static_cast<char>(next_letter + 1);
+    return std::string(1, l);
+  }
+
+  // A term with letters of scope bound.  Every choice is read in the order
+  // of the text it makes (operands of + are not sequenced in C++).
+  std::string term(int depth) {
+    if (depth <= 0) return leaf();
+    static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
+    std::string t;
+    auto put = [&](const std::string& part) { t += part; };
+    switch (c.pick(16)) {
+      case 0: return leaf();
+      case 1:
+      case 2: {
+        put("(" + term(depth - 1));
+        put(ops[c.pick(9)]);
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 3: {
+        put("((" + term(depth - 1));
+        put(ops[5 + c.pick(4)]);
+        put(term(depth - 1) + ") ");
+        put(term(depth - 1) + " ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 4:
+      case 5: {
+        int f = c.pick(nfuns);
+        put("(" + fun_name(f));
+        for (int i = 0; i < arity[f]; ++i) put(" " + term(depth - 1));
+        return t + ")";
+      }
+      case 6: {
+        std::string l = fresh();
+        put("(" + l + "{" + term(depth - 1) + "}");
+        scope += l;
+        put(term(depth - 1) + ")");
+        scope.pop_back();
+        return t;
+      }
+      case 7: {
+        std::string l = fresh();
+        scope += l;
+        put("((" + l + "\\" + term(depth - 1) + ") ");
+        scope.pop_back();
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 8: {
+        put("(J " + term(depth - 1) + " ");
+        put(list(depth - 1) + ")");
+        return t;
+      }
+      case 9: {
+        put("(" + list(depth - 1) + " ");
+        put(term(depth - 1) + " (");
+        std::string h = fresh();
+        std::string u = fresh();
+        scope += h + u;
+        put(h + "\\" + u + "\\" + term(depth - 1) + "))");
+        scope.resize(scope.size() - 2);
+        return t;
+      }
+      case 10: {
+        int f = c.pick(nfuns);
+        put("(ap (" + fun_name(f));
+        for (int i = 1; i < arity[f]; ++i) put(" " + term(depth - 1));
+        put(") " + term(depth - 1) + ")");
+        return t;
+      }
+      case 11: {
+        std::string l = fresh();
+        scope += l;
+        put("(tw (" + l + "\\" + term(depth - 1) + ") ");
+        scope.pop_back();
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 12: return "(cork (cape[]+cape[abc]) " + term(depth - 1) + " 65)";
+      case 13: return "(cape[x]+" + term(depth - 1) + ")";
+      case 14: {
+        put("(K " + term(depth - 1) + " ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      default: return "(I " + term(depth - 1) + ")";
+    }
+  }
+
+  std::string list(int depth) {
+    switch (c.pick(3)) {
+      case 0: return "K";
+      case 1: {
+        std::string t = "(J " + term(depth) + " ";
+        return t + (depth > 0 ? list(depth - 1) : std::string("K")) + ")";
+      }
+      default: return !scope.empty() ? std::string(1, scope[0]) : std::string("K");
+    }
+  }
+
+  std::string make() {
+    nfuns = 1 + c.pick(4);
+    for (int i = 0; i < nfuns; ++i) arity[i] = 1 + c.pick(3);
+    std::string main = "K(" + fun_name(0);
+    for (int i = 0; i < arity[0]; ++i) main += " " + number();
+    std::string text = main + "),ap\\f\\x\\f x,tw\\f\\x\\f(f x)";
+    for (int i = 0; i < nfuns; ++i) {
+      scope = std::string("abc").substr(0, static_cast<size_t>(arity[i]));
+      text += "," + fun_name(i);
+      for (char l : scope) text += std::string("\\") + l;
+      text += "\\" + term(2 + c.pick(4));
+    }
+    return text;
+  }
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct outcome {
+  bool spent;
+  uint64_t polls;  // used
+  std::string text;
+};
+
+outcome run(const std::string& program, bool compiled, uint64_t budget, const std::string& trace) {
+  std::remove(trace.c_str());
+  bug_note_set_path(trace.c_str());
+  vm_set_enabled(compiled);
+  fuzz_tables::begin_input(true);
+  outcome o{false, 0, ""};
+  report loaded = program_load(str_from_bytes(program.data(), static_cast<int64_t>(program.size())));
+  if (!report_ok(loaded)) {
+    o.text = "load";
+  } else {
+    eval_set_budget(budget);
+    report ran = run_program(0);
+    o.spent = eval_budget_spent();
+    o.polls = budget - eval_polls_left;
+    eval_budget_clear();
+    o.text = std::string(str_view(ran.type)) + "|" + std::string(str_view(ran.say)) + "|" + std::string(str_view(ran.vip)) +
+             "|" + std::string(str_view(ran.tip));
+    if (report_ok(ran)) {
+      value result = run_take_result();
+      run_clear_definitions();
+    }
+  }
+  fuzz_tables::end_input();
+  o.text += "|" + file_text(trace);
+  std::remove(trace.c_str());
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  program_maker m{chooser{data, size}, {}, 1, "", 'd'};
+  std::string program = m.make();
+  std::string base = "/tmp/vorn-fuzz-compile-" + std::to_string(getpid());
+  outcome term = run(program, false, step_budget, base + "-term.bug");
+  if (term.spent) return 0;
+  outcome code = run(program, true, 2 * term.polls + 100, base + "-code.bug");
+  vm_set_enabled(true);
+  if (code.spent || term.text != code.text) {
+    std::fprintf(stderr, "program: %s\nterm machine: %s\ncompiled: %s\n", program.c_str(), term.text.c_str(),
+                 code.text.c_str());
+    __builtin_trap();
+  }
+  return 0;
+}

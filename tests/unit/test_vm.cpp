@@ -1,0 +1,236 @@
+// The register machine against the term machine: every program gives the
+// same value (or report), the same reference counts to built-ins, and ends
+// the same way on errors, budgets and interrupts, with compiled code on and
+// off; and compiled code is what runs when it is on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtins/frame.h"
+#include "core/machine/machine.h"
+#include "core/machine/run.h"
+#include "core/machine/vm.h"
+#include "core/terms/definitions.h"
+#include "core/reader/prelude.h"
+#include "core/reader/program_load.h"
+#include "core/reader/registry.h"
+#include "support/fdout.h"
+#include "term_text.h"
+
+namespace {
+
+// Loads, links and runs a program: the result's text when it is an integer,
+// else the report's type and message (which shows any other value).
+std::string outcome(const std::string& text, bool compiled) {
+  vm_set_enabled(compiled);
+  program_load_prelude();
+  report loaded = program_load(text_str(text));
+  std::string r;
+  if (!report_ok(loaded)) {
+    r = "load " + std::string(str_view(loaded.type));
+  } else {
+    report ran = run_program(0);
+    if (report_ok(ran)) r = term_text(run_take_result());
+    else r = std::string(str_view(ran.type)) + ": " + std::string(str_view(ran.say));
+  }
+  vm_set_enabled(true);
+  return r;
+}
+
+struct row {
+  const char* program;
+  const char* expected;
+};
+
+// Each program, run both ways, gives the expected outcome.
+const row programs[] = {
+    // recursion, loops and choices on truth values
+    {"K(fib 20),fib\\n\\(n<2) n (fib(n-1)+fib(n-2))", "6765"},
+    {"K(tak 12 8 4),tak\\x\\y\\z\\(y<x) (tak (tak (x-1) y z) (tak (y-1) z x) (tak (z-1) x y)) z", "5"},
+    {"K(sum 0 10000),sum\\a\\n\\(n<1) a (sum (a+n) (n-1))", "50005000"},
+    {"K(go 100000),go\\n\\(n=0) 0 (1+go(n-1))", "100000"},
+    {"K(big 30),big\\n\\(n=0) 1 (n{big(n-1)}2*n)", "1073741824"},
+    {"K(ch(1<2)+ch(2<1)),ch\\c\\c 10 20", "30"},
+    {"K(ch Z),ch\\c\\c 10 20", "range: The program must return an integer. Instead we encountered:\nZ"},
+    {"K(ch (V 1 2)),ch\\c\\c 10 20", "range: The program must return an integer. Instead we encountered:\nK20"},
+    // lists: built, taken apart, folded; numerals taken apart as lists
+    {"K(len(upto 1 500)),upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b)),len\\l\\l 0 (h\\t\\1+len(t))", "500"},
+    {"K(fold 0 (rev K (build K 2000))),build\\l\\n\\(n<1) l (build (J n l) (n-1)),"
+     "rev\\a\\l\\l a (h\\t\\rev (J h a) t),fold\\a\\l\\l a (h\\t\\fold (a+h) t)",
+     "2001000"},
+    {"K(ll (lots 1000)),ll\\l\\l 0 (h\\t\\1+ll(t))", "11"},
+    {"K(ll 1000),ll\\l\\l 0 (h\\t\\1+ll(t))", "11"},
+    {"K(foldl plus 0 (mapl (x\\x*x) (keep (x\\x%2=1) (upto 1 300)))),upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b)),"
+     "keep\\p\\l\\l K (h\\t\\p h (J h (keep p t)) (keep p t)),mapl\\f\\l\\l K (h\\t\\J (f h) (mapl f t)),"
+     "foldl\\f\\a\\l\\l a (h\\t\\foldl f (f a h) t)",
+     "4499950"},
+    // values that escape: partial applications, lambdas, pairs, lists
+    {"K(adder 5),adder\\n\\x\\x+n", "range: The program must return an integer. Instead we encountered:\nadder5"},
+    {"K(mk 5),mk\\n\\I(x\\x+n*2)", "range: The program must return an integer. Instead we encountered:\n(\\x (+x (*5 2)))"},
+    {"K(pair 1 (2+3)),pair\\a\\b\\J a b", "range: The program must return an integer. Instead we encountered:\n(J1 5)"},
+    {"K(two 7),two\\x\\J x (J (x+1) K)", "range: The program must return an integer. Instead we encountered:\n(J7 J8K)"},
+    {"K((twice (adder 3) 4)+((x\\y\\x*y) 6 7)),adder\\n\\x\\x+n,twice\\f\\x\\f(f x)", "52"},
+    {"K((ap (adder 1) 2)+(ap (K 5) 9)),adder\\n\\x\\x+n,ap\\f\\x\\f x", "8"},
+    {"K(ov 2 3),ov\\a\\b\\(adder a) b,adder\\n\\x\\x+n", "5"},
+    {"K((sel 2 K)+(sel 3 H)),sel\\x\\p\\p x (x*10)", "32"},
+    // braces, pairs, shadowing, local functions
+    {"K(fn 3),fn\\x\\y{x*2}z{y+1}y*z", "42"},
+    {"K(fn 3),fn\\x\\x{x*2}x{x+1}x", "7"},
+    {"K(fn 4),fn\\x\\p q{V (x+1) (x*2)}p*10+q", "58"},
+    {"K(fn 3),fn\\x\\tw{g\\y\\g(g y)}tw (z\\z*2) x", "12"},
+    {"K(fn 5),fn\\x\\(y\\y*x) (x+1)", "30"},
+    // combinators and user definitions of operators and affine names
+    {"K(fn 4),fn\\x\\(S K K x)+(B (mult 2) (plus 1) x)+(C minus 1 x),minus\\a\\b\\a-b", "17"},
+    {"K(1+2),[+]\\a\\b\\a*b*10", "20"},
+    {"K(fn 1 2),fn\\a\\b\\a+b,[+]\\a\\b\\a*b*10", "20"},
+    {"K(fn (load [0,ee\\1]) (load [ee])),fn\\a\\b\\A a b,A\\x\\y\\y", "1"},
+    {"K(fn 3),fn\\x\\K I 5 x,T\\a\\b\\plus a 1", "4"},
+    {"a\\fn 3,fn\\x\\(x<5) 1 2,K\\a\\b\\b", "2"},
+    // memoised constants, cycles, marked names, missing values
+    {"K((fn 1)+(fn 2)),fn\\x\\x+big,big\\10*10", "203"},
+    {"K(fn 1),fn\\x\\x+cyc,cyc\\1+cyc", "cycle: Cycle detected on function cyc."},
+    {"K((fn 0)+(load [ticks])+(fn 0)),fn\\x\\x+tick,tick()\\load [0,ticks\\1]", "range: The program must return an integer. Instead we encountered:\nZ"},
+    // errors raised inside compiled code end the run at once
+    {"K(fn 1),fn\\x\\(road [}good bye]) + x", "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    // strings, arrays in place, big numbers, fractions (numb sums write trace records)
+    {"K(rank (join (texts 50 K))),texts\\n\\l\\(n<1) l (texts (n-1) (J (cape[]+n) l)),"
+     "join\\l\\l cape[] (h\\t\\h+join(t))",
+     "91"},
+    {"K(count (sieve 1000) 2 1000 0),sieve\\n\\fill (cray n) 2 n,"
+     "fill\\a\\p\\n\\(p*p>n) a (fill ((a p) a (mark a (p*p) p n)) (p+1) n),"
+     "mark\\a\\i\\p\\n\\(i>n) a (mark (cork a i 1) (i+p) p n),"
+     "count\\a\\i\\n\\c\\(i=n) c (count a (i+1) n ((a i) c (c+1)))",
+     "168"},
+    {"K(fn (cape[]+cape[ab])),fn\\s\\(cork s 0 65)+s", "range: The program must return an integer. Instead we encountered:\ncape[Abab]"},
+    {"K(fn (cape[]+cape[ab])),fn\\s\\s+(cork s 0 65)", "range: The program must return an integer. Instead we encountered:\ncape[abAb]"},
+    {"K(fn (cape[]+cape[ab]) 0),fn\\s\\i\\(i=rank s) s (fn (cork s i (98+i)) (i+1))",
+     "range: The program must return an integer. Instead we encountered:\ncape[bc]"},
+    {"K(dsum (fact 1 100) 0),fact\\a\\n\\(n<1) a (fact (a*n) (n-1)),dsum\\n\\a\\(n=0) a (dsum (n/10) (a+n%10))", "648"},
+    {"K(fn 003 005 4),fn\\a\\b\\n\\(n=0) (a<b) (fn (a+b) (b-a) (n-1))", "range: The program must return an integer. Instead we encountered:\nH"},
+    {"K(fn 5),fn\\x\\todo x 6 minus,minus\\a\\b\\a-b", "01"},
+};
+
+class Vm : public ::testing::TestWithParam<row> {};
+
+TEST_P(Vm, BothMachinesGiveTheExpectedOutcome) {
+  const row& r = GetParam();
+  EXPECT_EQ(outcome(r.program, false), r.expected) << r.program;
+  EXPECT_EQ(outcome(r.program, true), r.expected) << r.program;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Vm, ::testing::ValuesIn(programs));
+
+std::string file_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(VmTrace, NumbSumsWriteTheSameRecordsInTheSameOrder) {
+  const char* path = "/tmp/vorn-vm-trace-test.bug";
+  const char* program = "K(fn 10 005 001),fn\\n\\a\\b\\(n=0) (a<b) (fn (n-1) (a+b) (b-a))";
+  std::string texts[2];
+  for (int compiled = 0; compiled < 2; ++compiled) {
+    std::remove(path);
+    bug_note_set_path(path);
+    EXPECT_EQ(outcome(program, compiled != 0), "range: The program must return an integer. Instead we encountered:\nH");
+    texts[compiled] = file_text(path);
+  }
+  bug_note_set_path("/tmp/both.bug");
+  std::remove(path);
+  EXPECT_FALSE(texts[0].empty());
+  EXPECT_EQ(texts[0], texts[1]);
+}
+
+// Compiled code takes far fewer machine steps: it is what runs.
+TEST(VmSteps, CompiledCodeReplacesTheSteps) {
+  const char* program = "K(sum 0 20000),sum\\a\\n\\(n<1) a (sum (a+n) (n-1))";
+  uint64_t before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, false), "200010000");
+  uint64_t term_steps = eval_steps_taken() - before;
+  before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, true), "200010000");
+  uint64_t compiled_steps = eval_steps_taken() - before;
+  EXPECT_GT(term_steps, 20000u * 20);
+  EXPECT_LT(compiled_steps, 100u);
+}
+
+// The counts a handler sees of its arguments, in call order.
+std::vector<uint64_t> counts_seen;
+value* count_handler(value* out, value* app) {
+  builtin_args c(app);
+  counts_seen.push_back(cell_count(c.arg[0].c));
+  return builtin_return(out, leaf_from_cstr("1"));
+}
+
+std::vector<uint64_t> counts(const char* program, bool compiled) {
+  counts_seen.clear();
+  vm_set_enabled(compiled);
+  program_load_prelude();
+  EXPECT_TRUE(report_ok(program_load(text_str(program))));
+  builtins_get().find(str_from_text("rank"))->val.fn = count_handler;
+  run_program(0);
+  vm_set_enabled(true);
+  return counts_seen;
+}
+
+// A value's last use hands it over, so that a built-in finds it unshared
+// exactly where the term machine's state no longer holds it.
+TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
+  const char* cases[] = {
+      "K(fn (cape[]+cape[ab])),fn\\s\\rank s",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(rank s)+(rank s)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(rank s)+(K 0 s)",
+      "K(fn (cape[]+cape[ab]) 1),fn\\s\\n\\(n=1) (rank s) (rank s + n)",
+      "K(fn (cape[]+cape[ab]) 2),fn\\s\\n\\(n=1) (rank s) (rank s + n)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\t{s}(rank t)+(rank s)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\gn (rank s) s,gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\l{J s K}l 0 (h\\t\\rank h)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\gn s s,gn\\a\\b\\rank b",
+  };
+  for (const char* p : cases) {
+    std::vector<uint64_t> term = counts(p, false);
+    EXPECT_FALSE(term.empty()) << p;
+    EXPECT_EQ(counts(p, true), term) << p;
+  }
+}
+
+// An error value that a built-in answers ends the run at once, however deep
+// the compiled calls that led to it.
+TEST(VmErrors, ARaisedErrorDropsEveryActivation) {
+  const char* program = "K(fn 50),fn\\n\\(n=0) (road [}deep]) (1+fn(n-1))";
+  std::string term = outcome(program, false);
+  EXPECT_EQ(term.rfind("error: ", 0), 0u) << term;
+  EXPECT_EQ(outcome(program, true), term);
+}
+
+int interrupts_seen = 0;
+void note_interrupt() {
+  ++interrupts_seen;
+  interrupt_pending.store(false);
+}
+
+// Compiled loops poll at their calls: interrupts are taken and budgets end
+// them with Z, as in the term machine.
+TEST(VmPolls, CompiledLoopsTakeInterruptsAndSpendBudgets) {
+  program_load_prelude();
+  ASSERT_TRUE(report_ok(program_load(text_str("0,loop\\a\\loop a,count\\n\\(n=0) 0 (count (n-1))"))));
+  set_interrupt_procedure(note_interrupt);
+  interrupt_pending.store(true);
+  interrupts_seen = 0;
+  EXPECT_EQ(term_text(eval(term_of("count 1000"))), "0");
+  set_interrupt_procedure(nullptr);
+  EXPECT_EQ(interrupts_seen, 1);
+  eval_set_budget(5000);
+  EXPECT_EQ(term_text(eval(term_of("loop 1"))), "Z");
+  EXPECT_TRUE(eval_budget_spent());
+  eval_budget_clear();
+}
+
+}  // namespace
