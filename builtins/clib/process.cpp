@@ -58,9 +58,23 @@ c_int system_call(c_text_or_null command) {
   return c_int{-1};
 }
 
-// SIGINT reaches the interpreter's interrupt handler, which notes it; the
-// reduction machine runs the interrupt protocol before its next step.
-c_int raise_call(c_int signal_number) { return c_int{std::raise(signal_number.i32())}; }
+// The C runtime's signal numbers.  SIGINT reaches the interpreter's
+// interrupt handler, which notes it; the reduction machine runs the
+// interrupt protocol before its next step.  Two kinds of number are refused
+// as no signal (-1, EINVAL), as the C runtime refuses a number it does not
+// know: 0, which the host's raise takes as a mere test of the process, and
+// the job-control stops, whose default action would leave the interpreter
+// stopped for ever instead of ending it.
+bool raise_refuses(int32_t n) { return n == 0 || n == SIGSTOP || n == SIGTSTP || n == SIGTTIN || n == SIGTTOU; }
+
+c_int raise_call(c_int signal_number) {
+  int32_t n = signal_number.i32();
+  if (raise_refuses(n)) {
+    errno = EINVAL;
+    return c_int{-1};
+  }
+  return c_int{std::raise(n)};
+}
 
 // The Windows C runtime's generator: state × 214013 + 2531011, bits 16 to
 // 30 of the new state.

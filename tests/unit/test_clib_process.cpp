@@ -1,4 +1,7 @@
 // Process, environment and error numbers.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -105,6 +108,29 @@ TEST_F(Process, RaiseRefusesANumberThatIsNoSignal) {
   EXPECT_NE(integer(call("raise", num(100000))), 0);
   EXPECT_EQ(integer(call("errno")), 22);
   EXPECT_EXIT(call("raise", num(15)), ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// 0 is no signal, and a job-control stop would leave the interpreter
+// stopped for ever instead of ending it: each is refused (-1, errno 22).
+// Each is raised in a child, where a stop shows instead of stopping the test.
+TEST_F(Process, RaiseRefusesZeroAndTheStops) {
+  for (int s : {0, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool refused = integer(call("raise", num(s))) == -1 && integer(call("errno")) == 22;
+      _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    if (WIFSTOPPED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "raise of " << s << " stopped the process";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s;
+  }
 }
 
 }  // namespace
