@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/errno_kept.h"
+
 struct find_search {
   DIR* dir;
   // Once the directory has said that no entry follows, the search stays at
@@ -16,12 +18,6 @@ struct find_search {
 };
 
 namespace {
-
-// errno as it was when the scope began, put back when it ends.
-struct errno_kept {
-  int saved = errno;
-  ~errno_kept() { errno = saved; }
-};
 
 uint32_t attributes_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return file_attribute_directory;

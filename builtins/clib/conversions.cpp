@@ -5,11 +5,11 @@
 // The end slot, 0 for none, is an 8-byte place anywhere in the program's
 // memory that receives the address where the reading stopped: inside the
 // text value's own bytes for a byte string or bracket data.
-#include <cerrno>
 #include <cstring>
 
 #include "builtins/clib/binding.h"
 #include "builtins/families.h"
+#include "support/errno_kept.h"
 #include "support/platform.h"
 
 namespace {
@@ -56,10 +56,8 @@ c_real strtod_call(c_text_in_place t, c_addr_or_null slot) {
 
 // atof reads as strtod does and never changes errno.
 c_real atof_call(c_text t) {
-  int kept = errno;
-  double v = platform_strtod(t.p, nullptr);
-  errno = kept;
-  return c_real{v};
+  errno_kept kept;
+  return c_real{platform_strtod(t.p, nullptr)};
 }
 
 }  // namespace

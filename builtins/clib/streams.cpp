@@ -17,6 +17,7 @@
 
 #include "builtins/clib/binding.h"
 #include "builtins/families.h"
+#include "support/errno_kept.h"
 #include "support/platform.h"
 
 namespace {
@@ -38,14 +39,13 @@ c_int tmpnam_call(c_addr_or_null buffer) {
   char* out = buffer.p ? static_cast<char*>(buffer.p) : tmpnam_buffer;
   char name[64];
   struct stat st;
-  int saved = errno;
+  errno_kept kept;
   do {
     // The sequence alone keeps the names apart when no random bits come.
     uint64_t r = ++tmpnam_sequence * 0x9e3779b97f4a7c15ull, noise = 0;
     if (::getrandom(&noise, sizeof noise, GRND_NONBLOCK) == sizeof noise) r ^= noise;
     std::snprintf(name, sizeof name, "/tmp/vorn_%012llx", static_cast<unsigned long long>(r & 0xffffffffffffull));
   } while (::lstat(name, &st) == 0);
-  errno = saved;
   std::memcpy(out, name, std::strlen(name) + 1);
   return c_address(out);
 }

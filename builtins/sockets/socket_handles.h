@@ -10,19 +10,10 @@
 // Failures of socket built-ins show only in their results, never in errno:
 // every socket built-in leaves errno as it found it.
 #pragma once
-#include <cerrno>
 #include <cstdint>
 
 #include "builtins/clib/binding.h"
-
-// Restores errno when it goes out of scope.
-struct errno_kept {
-  int saved = errno;
-  errno_kept() = default;
-  errno_kept(const errno_kept&) = delete;
-  errno_kept& operator=(const errno_kept&) = delete;
-  ~errno_kept() { errno = saved; }
-};
+#include "support/errno_kept.h"
 
 // The descriptor of a socket handle, or -1 when the handle names no open
 // socket.
