@@ -49,9 +49,12 @@ inline value fresh_copy(const cell* root) {
   return std::move(done.back());
 }
 
+// The built-ins a fuzzed program keeps: the language's own, and the byte
+// access inside the values it holds (rec, rel, red, rem), which never
+// leave them.
 inline bool is_language_builtin(const str& name) {
   for (const builtin_row* fam : {inspect_rows, convert_rows, split_rows, arith_rows, compare_rows, element_rows,
-                                 bitlists_rows, loading_rows})
+                                 bitlists_rows, loading_rows, rec_rows, rel_rows, unchecked_rows})
     for (const builtin_row* r = fam; r->name; ++r)
       if (str_is(name, r->name)) return true;
   return false;
