@@ -4,9 +4,12 @@
 // translated.  The bytes to send may be a byte string or bracket data,
 // whose own bytes bound the length, so no send reads past a value.  A
 // negative length moves nothing and gives -1.  Sending on a connection that
-// the peer closed gives -1, never a SIGPIPE death.  A blocking call that an
-// interrupt ends fails, and the interrupt is taken before the next step.
+// the peer closed gives -1, never a SIGPIPE death.  A datagram longer than
+// the receive buffer gives -1, as in the Windows library: the buffer holds
+// its first bytes and the rest is lost.  A blocking call that an interrupt
+// ends fails, and the interrupt is taken before the next step.
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
@@ -45,10 +48,26 @@ c_int sendto_call(c_int s, c_text_unchecked data, c_int length, c_int flags, c_a
   return c_int{static_cast<int32_t>(::sendto(t.fd, data.p, data.clip(t.size), t.flags | MSG_NOSIGNAL, a.p, a.size))};
 }
 
+// One receive into the buffer, and the sender's address when `from` is
+// not null.  Linux gives the part of a datagram that fitted; recvmsg tells
+// that it was cut, on any kind of socket (a stream is never cut), and the
+// receive fails then.
+ssize_t receive(const transfer& t, void* buffer, sockaddr* from, socklen_t* from_size) {
+  iovec bytes{buffer, t.size};
+  msghdr m{};
+  m.msg_name = from;
+  m.msg_namelen = from_size ? *from_size : 0;
+  m.msg_iov = &bytes;
+  m.msg_iovlen = 1;
+  ssize_t got = ::recvmsg(t.fd, &m, t.flags);
+  if (from_size) *from_size = m.msg_namelen;
+  return got >= 0 && (m.msg_flags & MSG_TRUNC) ? -1 : got;
+}
+
 c_int recv_call(c_int s, c_addr_unchecked buffer, c_int length, c_int flags) {
   transfer t;
   if (!transfer_open(s, length, flags, &t)) return failed;
-  return c_int{static_cast<int32_t>(::recv(t.fd, buffer.p, t.size, t.flags))};
+  return c_int{static_cast<int32_t>(receive(t, buffer.p, nullptr, nullptr))};
 }
 
 // The sender's address is asked for before anything is received, so a
@@ -58,7 +77,7 @@ c_int recvfrom_call(c_int s, c_addr_unchecked buffer, c_int length, c_int flags,
   transfer t;
   address_out sender;
   if (!transfer_open(s, length, flags, &t) || !address_out_open(from.p, from_slot.p, &sender)) return failed;
-  ssize_t got = ::recvfrom(t.fd, buffer.p, t.size, t.flags, address_out_record(sender), address_out_size(sender));
+  ssize_t got = receive(t, buffer.p, address_out_record(sender), address_out_size(sender));
   if (got >= 0) address_out_store(sender);
   return c_int{static_cast<int32_t>(got)};
 }

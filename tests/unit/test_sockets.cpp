@@ -310,6 +310,37 @@ TEST_F(Sockets, ADatagramGoesToItsOwnSocket) {
   EXPECT_EQ(std::string(buf), "two");
 }
 
+// A datagram longer than the buffer fails the receive, as the Windows
+// library fails it: the buffer holds its first bytes and the rest is lost
+// (left in place by MSG_PEEK).  A stream is read in parts as before.
+TEST_F(Sockets, ADatagramLongerThanTheBufferFails) {
+  int64_t s = bound(sock_dgram);
+  auto self = loopback(local_port(s));
+  for (const char* datagram : {"0123456789", "abcdefghij", "ok"})
+    EXPECT_EQ(icall("sendto", num(s), post(datagram), num(static_cast<int64_t>(std::strlen(datagram))), num(0),
+                    address(self.data()), num(16)),
+              static_cast<int64_t>(std::strlen(datagram)));
+  char buf[8] = {};
+  std::array<uint8_t, 16> from{};
+  int32_t from_size = 16;
+  EXPECT_EQ(icall("recvfrom", num(s), address(buf), num(4), num(2), address(from.data()), address(&from_size)), -1);
+  EXPECT_EQ(std::string(buf), "0123");
+  EXPECT_EQ(icall("recv", num(s), address(buf), num(4), num(0)), -1);
+  EXPECT_EQ(std::string(buf), "0123");
+  EXPECT_EQ(icall("recvfrom", num(s), address(buf), num(0), num(0), address(from.data()), address(&from_size)), -1);
+  EXPECT_EQ(icall("recv", num(s), address(buf), num(2), num(0)), 2);  // fits exactly
+  EXPECT_EQ(std::string(buf, 2), "ok");
+
+  int64_t server = listening();
+  int64_t client = connected_to(server);
+  int64_t conn = accepted(server);
+  EXPECT_EQ(icall("send", num(client), post("abcd"), num(4), num(0)), 4);
+  std::memset(buf, 0, sizeof buf);
+  EXPECT_EQ(icall("recv", num(conn), address(buf), num(2), num(8)), 2);
+  EXPECT_EQ(icall("recvfrom", num(conn), address(buf + 2), num(2), num(8), num(0), num(0)), 2);
+  EXPECT_EQ(std::string(buf), "abcd");
+}
+
 void on_alarm(int) {}
 
 // An interrupt ends a blocking call: it is not restarted.
