@@ -31,16 +31,13 @@
 //   value_unshared (builtins/frame.h) the test that lets rec and rel write
 //                  into x itself instead of a copy.
 #pragma once
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "builtins/clib/binding.h"
 #include "builtins/frame.h"
 #include "core/numbers/hint.h"
-
-static_assert(std::endian::native == std::endian::little, "byte access stores integers in host order");
+#include "support/record_field.h"
 
 // ---- forwarding --------------------------------------------------------------
 
@@ -121,17 +118,14 @@ using byte_word = std::conditional_t<bits == 8, uint8_t,
 // The unsigned integer of the bits / 8 bytes at p, least significant first.
 template <int bits>
 inline uint64_t byte_load(const unsigned char* p) {
-  byte_word<bits> w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+  return record_read<byte_word<bits>>(p);
 }
 
 // Stores the low bits / 8 bytes of v at p, least significant first; no
 // other byte changes.
 template <int bits>
 inline void byte_store(unsigned char* p, uint64_t v) {
-  auto w = static_cast<byte_word<bits>>(v);
-  std::memcpy(p, &w, sizeof w);
+  record_write(p, 0, static_cast<byte_word<bits>>(v));
 }
 
 // Stores into the text of leaf c from text byte `at` on (the caller has

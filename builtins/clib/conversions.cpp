@@ -5,12 +5,11 @@
 // The end slot, 0 for none, is an 8-byte place anywhere in the program's
 // memory that receives the address where the reading stopped: inside the
 // text value's own bytes for a byte string or bracket data.
-#include <cstring>
-
 #include "builtins/clib/binding.h"
 #include "builtins/families.h"
 #include "support/errno_kept.h"
 #include "support/platform.h"
+#include "support/record_field.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ struct c_base {
 };
 
 void store_end(c_addr_or_null slot, const char* end) {
-  if (slot.p) std::memcpy(slot.p, &end, sizeof end);
+  if (slot.p) record_write(slot.p, 0, end);
 }
 
 c_int atol_call(c_text t) { return c_int{platform_strtol(t.p, nullptr, 10)}; }

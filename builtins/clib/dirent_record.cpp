@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/record_field.h"
+
 namespace {
 
 constexpr size_t ino_offset = 0;
@@ -19,17 +21,11 @@ constexpr int32_t type_file = 0x8000;
 constexpr uint32_t hash_start = 5381;
 constexpr size_t hash_units = 260;
 
-// The host is little-endian, as the record is.
-template <class T>
-void put(unsigned char* record, size_t offset, T v) {
-  std::memcpy(record + offset, &v, sizeof v);
-}
-
 void fill_fields(unsigned char* record, const char* name, size_t length, int32_t type, uint16_t reclen) {
-  put<uint32_t>(record, ino_offset, 0);
-  put<uint16_t>(record, reclen_offset, reclen);
-  put<uint64_t>(record, namlen_offset, length);
-  put<int32_t>(record, type_offset, type);
+  record_write<uint32_t>(record, ino_offset, 0);
+  record_write<uint16_t>(record, reclen_offset, reclen);
+  record_write<uint64_t>(record, namlen_offset, length);
+  record_write<int32_t>(record, type_offset, type);
   std::memcpy(record + dirent_name_offset, name, length);
   record[dirent_name_offset + length] = '\0';
 }
@@ -61,4 +57,4 @@ bool dirent_fill(unsigned char* record, const find_data& entry) {
   return false;
 }
 
-void dirent_set_next(unsigned char* record, int32_t d_off) { put<int32_t>(record, off_offset, d_off); }
+void dirent_set_next(unsigned char* record, int32_t d_off) { record_write<int32_t>(record, off_offset, d_off); }

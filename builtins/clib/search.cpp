@@ -13,6 +13,7 @@
 #include "builtins/clib/binding.h"
 #include "builtins/families.h"
 #include "support/platform.h"
+#include "support/record_field.h"
 
 namespace {
 
@@ -35,11 +36,10 @@ c_int strtok_call(c_addr_or_null s, c_text delims) {
 // The slot may lie anywhere in the program's memory, aligned or not.  A
 // position in the null page is no position, as is 0.
 c_int strtok_r_call(c_addr_or_null s, c_text delims, c_addr slot) {
-  char* position;
-  std::memcpy(&position, slot.p, sizeof position);
+  char* position = record_read<char*>(slot.p);
   if (address_is_null_page(position)) position = nullptr;
   char* token = platform_strtok_s(static_cast<char*>(s.p), delims.p, &position);
-  if (position) std::memcpy(slot.p, &position, sizeof position);
+  if (position) record_write(slot.p, 0, position);
   return c_address(token);
 }
 

@@ -19,6 +19,7 @@
 #include "builtins/families.h"
 #include "support/errno_kept.h"
 #include "support/platform.h"
+#include "support/record_field.h"
 
 namespace {
 
@@ -92,13 +93,12 @@ c_int ftell_call(c_stream s) {
 c_int fgetpos_call(c_stream s, c_addr position) {
   int64_t at = ::ftello(s.stream());
   if (at < 0) return c_int{-1};
-  std::memcpy(position.p, &at, sizeof at);
+  record_write(position.p, 0, at);
   return c_int{0};
 }
 
 c_int fsetpos_call(c_stream s, c_addr position) {
-  int64_t at;
-  std::memcpy(&at, position.p, sizeof at);
+  int64_t at = record_read<int64_t>(position.p);
   return c_int{::fseeko(s.stream(), at, SEEK_SET) == 0 ? 0 : -1};
 }
 

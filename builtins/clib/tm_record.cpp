@@ -1,6 +1,6 @@
 #include "builtins/clib/tm_record.h"
 
-#include <cstring>
+#include "support/record_field.h"
 
 namespace {
 
@@ -16,29 +16,22 @@ static_assert(sizeof record_fields / sizeof record_fields[0] * field_size == tm_
 
 struct tm tm_record_read(const void* record) {
   struct tm fields {};
-  const unsigned char* p = static_cast<const unsigned char*>(record);
+  size_t offset = 0;
   for (int tm::*f : record_fields) {
-    int32_t v;
-    std::memcpy(&v, p, field_size);
-    fields.*f = v;
-    p += field_size;
+    fields.*f = record_read<int32_t>(record, offset);
+    offset += field_size;
   }
   return fields;
 }
 
 void tm_record_write(void* record, const struct tm& fields) {
-  unsigned char* p = static_cast<unsigned char*>(record);
+  size_t offset = 0;
   for (int tm::*f : record_fields) {
-    int32_t v = fields.*f;
-    std::memcpy(p, &v, field_size);
-    p += field_size;
+    record_write<int32_t>(record, offset, fields.*f);
+    offset += field_size;
   }
 }
 
-int64_t stored_time_read(const void* slot) {
-  int64_t t;
-  std::memcpy(&t, slot, stored_time_size);
-  return t;
-}
+int64_t stored_time_read(const void* slot) { return record_read<int64_t>(slot); }
 
-void stored_time_write(void* slot, int64_t t) { std::memcpy(slot, &t, stored_time_size); }
+void stored_time_write(void* slot, int64_t t) { record_write<int64_t>(slot, 0, t); }

@@ -30,8 +30,7 @@ c_int getaddrinfo_call(c_addr_or_null node, c_addr_or_null service, c_addr_or_nu
   void* list = addrinfo_list_make(found);
   ::freeaddrinfo(found);
   if (!list) return c_int{win_eai_memory};
-  uint64_t at = reinterpret_cast<uintptr_t>(list);
-  std::memcpy(slot.p, &at, sizeof at);
+  record_write<uint64_t>(slot.p, 0, reinterpret_cast<uintptr_t>(list));
   return c_int{0};
 }
 

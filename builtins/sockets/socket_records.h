@@ -21,22 +21,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "builtins/sockets/socket_numbers.h"
-
-// A little-endian field at a byte offset of a record, unaligned.
-template <class T>
-T record_read(const void* record, size_t offset) {
-  T v;
-  std::memcpy(&v, static_cast<const char*>(record) + offset, sizeof v);
-  return v;
-}
-
-template <class T>
-void record_write(void* record, size_t offset, T v) {
-  std::memcpy(static_cast<char*>(record) + offset, &v, sizeof v);
-}
+#include "support/record_field.h"
 
 // ---- socket addresses ------------------------------------------------------
 
