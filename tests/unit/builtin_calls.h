@@ -68,7 +68,7 @@ inline std::string payload(const value& p) {
 }
 inline double real_of(const value& r) { return real_value(r); }
 // An integer result as a signed 64-bit integer; any other result fails.
-inline int64_t int_of(const value& v) {
+inline int64_t integer(const value& v) {
   EXPECT_EQ(value_kind(v.c), kind::hint) << term_text(v);
   return value_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
 }

@@ -1,5 +1,6 @@
-// Test helpers for the C library bindings: addresses as integers, integer
-// results, and a fresh directory for the files a test makes.
+// Test helpers for the C library bindings: the memory an integer result
+// points to, file contents, and a fresh directory for the files a test
+// makes (addresses as integers and integer results: builtin_calls.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,22 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/numbers/hint.h"
-#include "core/terms/kinds.h"
 #include "tests/unit/builtin_calls.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace ct {
 
 using namespace bt;
-
-inline value addr(const void* p) { return hint_from_u64(reinterpret_cast<uintptr_t>(p)); }
-
-// The integer a built-in answered (a failed expectation for any other value).
-inline int64_t integer(const value& v) {
-  EXPECT_EQ(value_kind(v.c), kind::hint) << show(v);
-  return value_kind(v.c) == kind::hint ? hint_to_i64(v) : INT64_MIN;
-}
 
 template <class T = char>
 T* pointer(const value& v) {

@@ -16,7 +16,6 @@ using namespace bt;
 
 class ByteAccess : public BuiltinTest {};
 
-value address_of(const void* p) { return num(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
 
 TEST(AccessIndex, CountsFromTheEndAndNeverWraps) {
   struct row {
@@ -111,11 +110,11 @@ TEST_F(ByteAccess, RefReadersReadUnsignedLittleEndianAtAnyAlignment) {
   unsigned char b[16];
   for (int j = 0; j < 16; ++j) b[j] = static_cast<unsigned char>(0xF0 + j);
   std::memset(b + 8, 0xFF, 8);
-  EXPECT_EQ(show(call("refh", address_of(b))), "240");
-  EXPECT_EQ(show(call("refi", address_of(b + 1))), std::to_string(0xF2F1));
-  EXPECT_EQ(show(call("refj", address_of(b + 3))), std::to_string(0xF6F5F4F3u));
-  EXPECT_EQ(show(call("refk", address_of(b + 8))), "18446744073709551615");
-  EXPECT_EQ(show(call("refk", address_of(b + 1))), std::to_string(byte_load<64>(b + 1)));
+  EXPECT_EQ(show(call("refh", address(b))), "240");
+  EXPECT_EQ(show(call("refi", address(b + 1))), std::to_string(0xF2F1));
+  EXPECT_EQ(show(call("refj", address(b + 3))), std::to_string(0xF6F5F4F3u));
+  EXPECT_EQ(show(call("refk", address(b + 8))), "18446744073709551615");
+  EXPECT_EQ(show(call("refk", address(b + 1))), std::to_string(byte_load<64>(b + 1)));
   // The address is taken modulo 2^64.
   uint64_t a = reinterpret_cast<uintptr_t>(b);
   EXPECT_EQ(show(call("refh", num("0" + std::to_string(UINT64_MAX - a + 1)))), "240");
@@ -139,15 +138,15 @@ TEST_F(ByteAccess, RefWritersStoreTheLowBytesAndGiveI) {
   for (row& r : table) {
     unsigned char b[12];
     std::memset(b, 0xAA, sizeof b);
-    EXPECT_EQ(show(call(r.name, address_of(b + 1), r.v)), "I") << r.name;
+    EXPECT_EQ(show(call(r.name, address(b + 1), r.v)), "I") << r.name;
     EXPECT_EQ(b[0], 0xAA) << r.name;
     for (size_t j = 0; j < r.want.size(); ++j) EXPECT_EQ(b[1 + j], r.want[j]) << r.name << " byte " << j;
   }
   unsigned char b[4] = {};
-  call("refm", address_of(b), num(4660));
-  EXPECT_EQ(show(call("refh", address_of(b))), "52");
-  EXPECT_EQ(show(call("refh", address_of(b + 1))), "18");
-  EXPECT_EQ(show(call("refi", address_of(b))), "4660");
+  call("refm", address(b), num(4660));
+  EXPECT_EQ(show(call("refh", address(b))), "52");
+  EXPECT_EQ(show(call("refh", address(b + 1))), "18");
+  EXPECT_EQ(show(call("refi", address(b))), "4660");
 }
 
 TEST_F(ByteAccess, RefRefusesWrongKindsAndTheNullPageTouchingNothing) {
@@ -160,7 +159,7 @@ TEST_F(ByteAccess, RefRefusesWrongKindsAndTheNullPageTouchingNothing) {
       EXPECT_EQ(show(call(writers[w], p, num(9))), "Z") << writers[w] << " " << show(p);
     }
     for (value v : {num("002"), real(1.0), post("x"), term("[ab]"), leaf("I")})
-      EXPECT_EQ(show(call(writers[w], address_of(b), v)), "Z") << writers[w] << " " << show(v);
+      EXPECT_EQ(show(call(writers[w], address(b), v)), "Z") << writers[w] << " " << show(v);
   }
   for (int j = 0; j < 8; ++j) EXPECT_EQ(b[j], j + 1);
 }

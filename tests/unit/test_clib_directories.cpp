@@ -177,7 +177,7 @@ TEST_F(Directories, PathsOfEveryForm) {
   std::string sub = path("sub");
   const std::map<std::string, uint64_t> in_sub = {{".", 1}, {"..", 2}, {"\xff", 1}};
   EXPECT_EQ(names(post(sub + "/")), in_sub);
-  EXPECT_EQ(names(addr(sub.c_str())), in_sub);
+  EXPECT_EQ(names(address(sub.c_str())), in_sub);
   // A byte string's payload ends at its first NUL.
   EXPECT_EQ(names(post(sub + std::string("\0ignored", 8))), in_sub);
   char* cwd = getcwd(nullptr, 0);

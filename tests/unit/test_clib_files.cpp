@@ -50,7 +50,7 @@ TEST_F(Files, WriteTakesValuesWithoutReadingPastThem) {
   EXPECT_EQ(integer(call("write", num(fd), post("abc"), num(2))), 2);
   EXPECT_EQ(integer(call("write", num(fd), post("abc"), num(10))), 3);
   EXPECT_EQ(integer(call("write", num(fd), term("[ab]"), num(4))), 4);
-  EXPECT_EQ(integer(call("write", num(fd), addr("0123"), num("4294967298"))), 2);
+  EXPECT_EQ(integer(call("write", num(fd), address("0123"), num("4294967298"))), 2);
   // A descriptor is an int: 2^32 + fd is fd.
   EXPECT_EQ(integer(call("write", num(int64_t(fd) + (int64_t(1) << 32)), post("!"), num(1))), 1);
   EXPECT_EQ(file_text(path("f")), "ababc[ab]01!");
@@ -69,10 +69,10 @@ TEST_F(Files, ReadFillsMemoryAtAnAddress) {
   ASSERT_GE(fd, 0);
   char buffer[8];
   std::memset(buffer, '.', sizeof buffer);
-  EXPECT_EQ(integer(call("read", num(fd), addr(buffer), num(3))), 3);
+  EXPECT_EQ(integer(call("read", num(fd), address(buffer), num(3))), 3);
   EXPECT_EQ(std::string(buffer, 3), "hel");
-  EXPECT_EQ(integer(call("read", num(fd), addr(buffer), num(10))), 2);
-  EXPECT_EQ(integer(call("read", num(fd), addr(buffer), num(10))), 0);
+  EXPECT_EQ(integer(call("read", num(fd), address(buffer), num(10))), 2);
+  EXPECT_EQ(integer(call("read", num(fd), address(buffer), num(10))), 0);
   EXPECT_EQ(std::string(buffer, 8), "lol.....");
   EXPECT_TRUE(is_z(call("read", num(fd), post("buffer"), num(1))));
   ::close(fd);

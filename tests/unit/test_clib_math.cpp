@@ -114,26 +114,26 @@ TEST_F(Math, FrexpAndModfStoreTheirSecondResultInASlot) {
   unsigned char slot[12];
   std::memset(slot, 0xAA, sizeof slot);
   // 4 bytes at an odd address, the bytes after them unchanged.
-  EXPECT_EQ(real_of(call("frexp", real(8), addr(slot + 1))), 0.5);
+  EXPECT_EQ(real_of(call("frexp", real(8), address(slot + 1))), 0.5);
   int32_t e;
   std::memcpy(&e, slot + 1, 4);
   EXPECT_EQ(e, 4);
   EXPECT_EQ(slot[0], 0xAA);
   EXPECT_EQ(slot[5], 0xAA);
-  EXPECT_EQ(real_of(call("frexp", real(-0.375), addr(slot + 1))), -0.75);
+  EXPECT_EQ(real_of(call("frexp", real(-0.375), address(slot + 1))), -0.75);
   std::memcpy(&e, slot + 1, 4);
   EXPECT_EQ(e, -1);
-  EXPECT_EQ(real_image_of(call("frexp", real(-0.0), addr(slot + 1))), image(-0.0));
+  EXPECT_EQ(real_image_of(call("frexp", real(-0.0), address(slot + 1))), image(-0.0));
   std::memcpy(&e, slot + 1, 4);
   EXPECT_EQ(e, 0);
   std::memset(slot, 0xAA, sizeof slot);
-  EXPECT_EQ(real_of(call("modf", real(-3.25), addr(slot + 3))), -0.25);
+  EXPECT_EQ(real_of(call("modf", real(-3.25), address(slot + 3))), -0.25);
   double whole;
   std::memcpy(&whole, slot + 3, 8);
   EXPECT_EQ(whole, -3.0);
   EXPECT_EQ(slot[2], 0xAA);
   EXPECT_EQ(slot[11], 0xAA);
-  EXPECT_EQ(real_image_of(call("modf", real(inf), addr(slot + 3))), image(0.0));
+  EXPECT_EQ(real_image_of(call("modf", real(inf), address(slot + 3))), image(0.0));
   std::memcpy(&whole, slot + 3, 8);
   EXPECT_EQ(whole, inf);
   // A slot that is no integer, or in the null page, and an integer x: Z,
@@ -142,7 +142,7 @@ TEST_F(Math, FrexpAndModfStoreTheirSecondResultInASlot) {
   for (const char* name : {"frexp", "modf"}) {
     for (value p : {real(1), post("12345678"), num("00"), num(0), num(8), num(4095)})
       EXPECT_TRUE(is_z(call(name, real(8), p))) << name << " " << show(p);
-    EXPECT_TRUE(is_z(call(name, num(8), addr(slot))));
+    EXPECT_TRUE(is_z(call(name, num(8), address(slot))));
   }
   for (unsigned char b : slot) EXPECT_EQ(b, 0xAA);
 }

@@ -29,7 +29,7 @@ TEST_F(Streams, EveryModeWritesBytesUnchanged) {
   for (const char* mode : {"w", "wb", "wt", "w+", "w+t"}) {
     value f = open("f", mode);
     ASSERT_NE(integer(f), 0) << mode;
-    EXPECT_EQ(integer(call("fputs", addr("a\nb"), f)) >= 0, true);
+    EXPECT_EQ(integer(call("fputs", address("a\nb"), f)) >= 0, true);
     EXPECT_EQ(integer(call("fclose", f)), 0);
     EXPECT_EQ(file_text(path("f")), "a\nb") << mode;
   }
@@ -62,15 +62,15 @@ TEST_F(Streams, SeekOffsetsAre32BitLongs) {
 TEST_F(Streams, PositionsBeyond2GiBOnlyThroughTheEightBytePosition) {
   value f = open("big", "w+b");
   int64_t pos = (int64_t(1) << 31) + 5;
-  EXPECT_EQ(integer(call("fsetpos", f, addr(&pos))), 0);
+  EXPECT_EQ(integer(call("fsetpos", f, address(&pos))), 0);
   EXPECT_EQ(integer(call("fputc", num(65), f)), 65);
   EXPECT_EQ(integer(call("ftell", f)), -1);
   EXPECT_EQ(integer(call("errno")), 22);
   int64_t got = 0;
-  EXPECT_EQ(integer(call("fgetpos", f, addr(&got))), 0);
+  EXPECT_EQ(integer(call("fgetpos", f, address(&got))), 0);
   EXPECT_EQ(got, (int64_t(1) << 31) + 6);
   pos = 3;
-  EXPECT_EQ(integer(call("fsetpos", f, addr(&pos))), 0);
+  EXPECT_EQ(integer(call("fsetpos", f, address(&pos))), 0);
   EXPECT_EQ(integer(call("ftell", f)), 3);
   // The position object is read and written by the C runtime: not in the
   // null page.
@@ -127,14 +127,14 @@ TEST_F(Streams, TemporaryFilesAndNames) {
   EXPECT_NE(std::string(pointer(b)), first);
   EXPECT_EQ(access(pointer(b), F_OK), -1);
   char buffer[260];
-  EXPECT_EQ(pointer(call("tmpnam", addr(buffer))), buffer);
+  EXPECT_EQ(pointer(call("tmpnam", address(buffer))), buffer);
   EXPECT_LT(std::strlen(buffer), 260u);
 }
 
 TEST_F(Streams, FlushingAndBuffers) {
   value f = open("f", "w");
   static char buffer[512];
-  EXPECT_EQ(show(call("setbuf", f, addr(buffer))), "I");
+  EXPECT_EQ(show(call("setbuf", f, address(buffer))), "I");
   call("fputc", num(65), f);
   EXPECT_EQ(file_text(path("f")), "");
   EXPECT_EQ(integer(call("fflush", num(0))), 0);  // every stream
@@ -177,14 +177,14 @@ TEST_F(Streams, LinesAtMostSizeMinusOneBytes) {
   value f = open("f", "r");
   char buffer[64];
   std::memset(buffer, 'q', sizeof buffer);
-  EXPECT_EQ(pointer(call("fgets", addr(buffer), num(1), f)), buffer);
+  EXPECT_EQ(pointer(call("fgets", address(buffer), num(1), f)), buffer);
   EXPECT_EQ(buffer[0], '\0');
-  EXPECT_EQ(pointer(call("fgets", addr(buffer), num(64), f)), buffer);
+  EXPECT_EQ(pointer(call("fgets", address(buffer), num(64), f)), buffer);
   EXPECT_STREQ(buffer, "first line\n");
-  EXPECT_EQ(pointer(call("fgets", addr(buffer), num("4294967312"), f)), buffer);
+  EXPECT_EQ(pointer(call("fgets", address(buffer), num("4294967312"), f)), buffer);
   EXPECT_EQ(std::string(buffer), std::string(15, 'y'));
-  EXPECT_EQ(pointer(call("fgets", addr(buffer), num(64), f)), buffer);
-  EXPECT_EQ(integer(call("fgets", addr(buffer), num(64), f)), 0);
+  EXPECT_EQ(pointer(call("fgets", address(buffer), num(64), f)), buffer);
+  EXPECT_EQ(integer(call("fgets", address(buffer), num(64), f)), 0);
   EXPECT_TRUE(is_z(call("fgets", post("buffer"), num(5), f)));
   EXPECT_TRUE(is_z(call("fputs", post("text"), f)));
   call("fclose", f);
@@ -194,14 +194,14 @@ TEST_F(Streams, BlocksOfWholeElements) {
   write_file(path("f"), "abcd");
   value f = open("f", "r");
   char buffer[16] = {};
-  EXPECT_EQ(integer(call("fread", addr(buffer), num(1), num(10), f)), 4);
+  EXPECT_EQ(integer(call("fread", address(buffer), num(1), num(10), f)), 4);
   EXPECT_STREQ(buffer, "abcd");
-  EXPECT_EQ(integer(call("fread", addr(buffer), num(1), num(10), f)), 0);
+  EXPECT_EQ(integer(call("fread", address(buffer), num(1), num(10), f)), 0);
   EXPECT_EQ(integer(call("feof", f)), 1);
   call("rewind", f);
-  EXPECT_EQ(integer(call("fread", addr(buffer), num(3), num(2), f)), 1);
+  EXPECT_EQ(integer(call("fread", address(buffer), num(3), num(2), f)), 1);
   // A size that overflows with its count is refused before reading.
-  EXPECT_TRUE(is_z(call("fread", addr(buffer), num(-1), num(2), f)));
+  EXPECT_TRUE(is_z(call("fread", address(buffer), num(-1), num(2), f)));
   call("fclose", f);
 }
 
@@ -211,7 +211,7 @@ TEST_F(Streams, WritesNeverReadPastTheValue) {
   EXPECT_EQ(integer(call("fwrite", post("abcdefg"), num(2), num(10), f)), 3);
   EXPECT_EQ(integer(call("fwrite", term("[x[y]]"), num(1), num(100), f)), 6);
   EXPECT_EQ(integer(call("fwrite", app_make(term("[p]"), term("[q]")), num(5), num(1), f)), 1);
-  EXPECT_EQ(integer(call("fwrite", addr("0123456789"), num(2), num(2), f)), 2);
+  EXPECT_EQ(integer(call("fwrite", address("0123456789"), num(2), num(2), f)), 2);
   EXPECT_EQ(integer(call("fwrite", post("abc"), leaf("K"), num(3), f)), 0);
   EXPECT_EQ(integer(call("fwrite", post("abc"), num(1), leaf("K"), f)), 0);
   EXPECT_EQ(integer(call("fwrite", post("abc"), num(0), num(3), f)), 0);

@@ -92,7 +92,7 @@ class Time : public ClibTest {
   // The address of a stored time.
   value stored(int64_t t) {
     stored_time_write(slot_, t);
-    return addr(slot_);
+    return address(slot_);
   }
 
   unsigned char slot_[8];
@@ -105,7 +105,7 @@ TEST_F(Time, TheClock) {
   int64_t now = integer(call("time", num(0)));
   EXPECT_GE(now, before);
   guarded g(8);
-  int64_t stored_now = integer(call("time", addr(g.at())));
+  int64_t stored_now = integer(call("time", address(g.at())));
   EXPECT_EQ(stored_time_read(g.at()), stored_now);
   EXPECT_LE(stored_now - now, 2);
   EXPECT_TRUE(g.guards_kept(8));
@@ -162,7 +162,7 @@ TEST_F(Time, AsctimeAndCtimeShareOneText) {
   // The largest year whose text fits.
   guarded g(tm_record_size);
   put_fields(g.at(), {59, 59, 23, 31, 11, 9999 - 1900, 5, 364, 0});
-  EXPECT_STREQ(pointer(call("asctime", addr(g.at()))), "Fri Dec 31 23:59:59 9999\n");
+  EXPECT_STREQ(pointer(call("asctime", address(g.at()))), "Fri Dec 31 23:59:59 9999\n");
 }
 
 TEST_F(Time, TextThatWouldNotFitTwentySixBytesIsRefused) {
@@ -180,7 +180,7 @@ TEST_F(Time, TextThatWouldNotFitTwentySixBytesIsRefused) {
   for (const std::vector<int32_t>& f : refused) {
     put_fields(g.at(), f);
     errno = 0;
-    EXPECT_EQ(integer(call("asctime", addr(g.at()))), 0) << f[5];
+    EXPECT_EQ(integer(call("asctime", address(g.at()))), 0) << f[5];
     EXPECT_EQ(integer(call("errno")), 22);
     EXPECT_STREQ(pointer(text), "Thu Jan  1 00:00:00 1970\n");
   }
@@ -190,17 +190,17 @@ TEST_F(Time, TextThatWouldNotFitTwentySixBytesIsRefused) {
 TEST_F(Time, MktimeBringsFieldsIntoRange) {
   guarded g(tm_record_size);
   put_fields(g.at(), {0, 0, 0, 1, 12, 100, 0, 0, 0});
-  EXPECT_EQ(integer(call("mktime", addr(g.at()))), 978307200);
+  EXPECT_EQ(integer(call("mktime", address(g.at()))), 978307200);
   const std::vector<int32_t> january = {0, 0, 0, 1, 0, 101, 1, 0, 0};
   EXPECT_EQ(fields_at(g.at()), january);
   put_fields(g.at(), {-1, 0, 0, 1, 0, 70, 0, 0, 0});
-  EXPECT_EQ(integer(call("mktime", addr(g.at()))), -1);
+  EXPECT_EQ(integer(call("mktime", address(g.at()))), -1);
   zone("EST5");
   put_fields(g.at(), {0, 0, 19, 31, 11, 69, 0, 0, 0});
-  EXPECT_EQ(integer(call("mktime", addr(g.at()))), 0);
+  EXPECT_EQ(integer(call("mktime", address(g.at()))), 0);
   const std::vector<int32_t> far = {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 0};
   put_fields(g.at(), far);
-  EXPECT_EQ(integer(call("mktime", addr(g.at()))), -1);
+  EXPECT_EQ(integer(call("mktime", address(g.at()))), -1);
   EXPECT_EQ(fields_at(g.at()), far);
   EXPECT_TRUE(g.guards_kept(tm_record_size));
 }
@@ -208,17 +208,17 @@ TEST_F(Time, MktimeBringsFieldsIntoRange) {
 TEST_F(Time, StrftimeNeverWritesPastItsSize) {
   value fields = call("gmtime", stored(86400 * 366 + 3661));
   guarded g(32);
-  value buffer = addr(g.at());
+  value buffer = address(g.at());
   EXPECT_EQ(integer(call("strftime", buffer, num(32), post("%Y-%m-%d %H:%M:%S"), fields)), 19);
   EXPECT_STREQ(reinterpret_cast<char*>(g.at()), "1971-01-02 01:01:01");
   // The format as an address, and as bracket data passing its brackets.
-  EXPECT_EQ(integer(call("strftime", buffer, num(32), addr("%A %j"), fields)), 12);
+  EXPECT_EQ(integer(call("strftime", buffer, num(32), address("%A %j"), fields)), 12);
   EXPECT_STREQ(reinterpret_cast<char*>(g.at()), "Saturday 002");
   EXPECT_EQ(integer(call("strftime", buffer, num(32), term("[%y]"), fields)), 4);
   EXPECT_STREQ(reinterpret_cast<char*>(g.at()), "[71]");
   for (int64_t size : {0, 1, 12}) {
     guarded small(32);
-    EXPECT_EQ(integer(call("strftime", addr(small.at()), num(size), post("%A %j"), fields)), 0) << size;
+    EXPECT_EQ(integer(call("strftime", address(small.at()), num(size), post("%A %j"), fields)), 0) << size;
     EXPECT_TRUE(small.guards_kept(static_cast<size_t>(size))) << size;
   }
   EXPECT_EQ(integer(call("strftime", buffer, num(13), post("%A %j"), fields)), 12);
@@ -238,12 +238,12 @@ TEST_F(Time, StrftimeNamesTheLocalZone) {
   };
   for (zone_case c : {zone_case{0, "EST -0500"}, {1, "EDT -0400"}, {-1, " "}}) {
     put_fields(record.at(), {0, 0, 12, 1, 6, 100, 6, 182, c.dst});
-    call("strftime", addr(g.at()), num(32), post("%Z %z"), addr(record.at()));
+    call("strftime", address(g.at()), num(32), post("%Z %z"), address(record.at()));
     EXPECT_STREQ(reinterpret_cast<char*>(g.at()), c.text) << c.dst;
   }
   zone("UTC0");
   put_fields(record.at(), {0, 0, 12, 1, 6, 100, 6, 182, 0});
-  call("strftime", addr(g.at()), num(32), post("%Z %z"), addr(record.at()));
+  call("strftime", address(g.at()), num(32), post("%Z %z"), address(record.at()));
   EXPECT_STREQ(reinterpret_cast<char*>(g.at()), "UTC +0000");
 }
 

@@ -13,7 +13,7 @@ using namespace bt;
 
 class Conversions : public BuiltinTest {};
 
-int64_t at(const void* p, int64_t offset = 0) { return int_of(address(p)) + offset; }
+int64_t at(const void* p, int64_t offset = 0) { return integer(address(p)) + offset; }
 
 TEST_F(Conversions, AtoiAndAtolClampToThe32BitLong) {
   struct row {
@@ -29,11 +29,11 @@ TEST_F(Conversions, AtoiAndAtolClampToThe32BitLong) {
   for (const row& r : rows)
     for (const char* name : {"atoi", "atol"}) {
       errno = 4321;
-      EXPECT_EQ(int_of(call(name, post(r.text))), r.value) << name << " " << r.text;
-      EXPECT_EQ(int_of(call(name, address(r.text))), r.value) << name << " " << r.text;
+      EXPECT_EQ(integer(call(name, post(r.text))), r.value) << name << " " << r.text;
+      EXPECT_EQ(integer(call(name, address(r.text))), r.value) << name << " " << r.text;
       EXPECT_EQ(errno, r.range ? 34 : 4321) << name << " " << r.text;
     }
-  EXPECT_EQ(int_of(call("atoi", term("[12]"))), 0);
+  EXPECT_EQ(integer(call("atoi", term("[12]"))), 0);
   EXPECT_EQ(show(call("atoi", real(1))), "Z");
   EXPECT_EQ(show(call("atoi", num(0))), "Z");
 }
@@ -48,10 +48,10 @@ TEST_F(Conversions, StrtolStoresWhereTheReadingStopped) {
   };
   value text = post("12x");
   const void* bytes = post_payload(text);
-  EXPECT_EQ(int_of(call("strtol", text, address(slot), num(10))), 12);
+  EXPECT_EQ(integer(call("strtol", text, address(slot), num(10))), 12);
   EXPECT_EQ(stored(), at(bytes, 2));
   std::memset(room, 0x55, sizeof room);
-  EXPECT_EQ(int_of(call("strtol", text, num(0), num(10))), 12);
+  EXPECT_EQ(integer(call("strtol", text, num(0), num(10))), 12);
   EXPECT_EQ(room[1], 0x55);
   struct row {
     const char* text;
@@ -65,13 +65,13 @@ TEST_F(Conversions, StrtolStoresWhereTheReadingStopped) {
       {"z", 36, 35, 1},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(int_of(call("strtol", address(r.text), address(slot), num(r.base))), r.value) << r.text;
+    EXPECT_EQ(integer(call("strtol", address(r.text), address(slot), num(r.base))), r.value) << r.text;
     EXPECT_EQ(stored(), at(r.text, r.used)) << r.text;
   }
   // Bracket data reads from its opening bracket: no number, the text's own
   // address; held as an application it has no address of its own.
   value z = term("[1]");
-  EXPECT_EQ(int_of(call("strtol", z, address(slot), num(10))), 0);
+  EXPECT_EQ(integer(call("strtol", z, address(slot), num(10))), 0);
   EXPECT_EQ(stored(), at(leaf_bytes(z.c)));
   EXPECT_EQ(show(call("strtol", app_make(term("[1]"), term("[2]")), address(slot), num(10))), "Z");
 }
@@ -99,10 +99,10 @@ TEST_F(Conversions, StrtoulWrapsAndClamps) {
   };
   for (const row& r : rows) {
     errno = 4321;
-    EXPECT_EQ(int_of(call("strtoul", post(r.text), num(0), num(10))), r.value) << r.text;
+    EXPECT_EQ(integer(call("strtoul", post(r.text), num(0), num(10))), r.value) << r.text;
     EXPECT_EQ(errno, r.range ? 34 : 4321) << r.text;
   }
-  EXPECT_EQ(int_of(call("strtol", post("-1"), num(0), num(10))), -1);
+  EXPECT_EQ(integer(call("strtol", post("-1"), num(0), num(10))), -1);
 }
 
 TEST_F(Conversions, RealsWithTheWindowsRangeErrors) {

@@ -57,8 +57,8 @@ TEST_F(CharClasses, CodesOutsideTheTablesBelongToNoClass) {
 
 TEST_F(CharClasses, CaseChangesOnlyLetters) {
   for (int64_t c = -1; c <= 255; ++c) {
-    EXPECT_EQ(int_of(call("tolower", num(c))), within(c, {{65, 90}}) ? c + 32 : c) << c;
-    EXPECT_EQ(int_of(call("toupper", num(c))), within(c, {{97, 122}}) ? c - 32 : c) << c;
+    EXPECT_EQ(integer(call("tolower", num(c))), within(c, {{65, 90}}) ? c + 32 : c) << c;
+    EXPECT_EQ(integer(call("toupper", num(c))), within(c, {{97, 122}}) ? c - 32 : c) << c;
   }
   struct row {
     const char* name;
@@ -70,7 +70,7 @@ TEST_F(CharClasses, CaseChangesOnlyLetters) {
       {"toupper", "02147483648", -2147483648LL}, {"toupper", "2147483647", 2147483647}, {"toupper", "4294967393", 65},
       {"toascii", "200", 72},         {"toascii", "01", 127},          {"toascii", "4294967361", 65},
   };
-  for (const row& r : rows) EXPECT_EQ(int_of(call(r.name, num(r.code))), r.expected) << r.name << " " << r.code;
+  for (const row& r : rows) EXPECT_EQ(integer(call(r.name, num(r.code))), r.expected) << r.name << " " << r.code;
   EXPECT_EQ(show(call("toupper", real(97))), "Z");
 }
 

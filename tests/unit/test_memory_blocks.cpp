@@ -12,8 +12,6 @@ using namespace bt;
 
 class MemoryBlocks : public BuiltinTest {};
 
-value address_of(const void* p) { return num(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
-int64_t integer(const value& v) { return hint_to_i64(v); }
 unsigned char* block_at(const value& v) { return reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(integer(v))); }
 
 TEST_F(MemoryBlocks, AllocateResizeAndFree) {
@@ -50,37 +48,37 @@ TEST_F(MemoryBlocks, SizesBeyondTheHeapGiveZero) {
 
 TEST_F(MemoryBlocks, SearchCompareCopyAndFill) {
   unsigned char b[8] = {1, 2, 3, 4, 5, 0, 0, 0};
-  EXPECT_EQ(show(call("memcpy", address_of(b + 1), address_of(b), num(4))), show(address_of(b + 1)));
+  EXPECT_EQ(show(call("memcpy", address(b + 1), address(b), num(4))), show(address(b + 1)));
   const unsigned char moved[] = {1, 1, 2, 3, 4};
   EXPECT_EQ(std::memcmp(b, moved, 5), 0);
   std::memcpy(b, "\1\2\3\4\5", 5);
-  EXPECT_EQ(show(call("memmove", address_of(b), address_of(b + 1), num(4))), show(address_of(b)));
+  EXPECT_EQ(show(call("memmove", address(b), address(b + 1), num(4))), show(address(b)));
   const unsigned char back[] = {2, 3, 4, 5, 5};
   EXPECT_EQ(std::memcmp(b, back, 5), 0);
 
-  EXPECT_EQ(show(call("memset", address_of(b), num(321), num(3))), show(address_of(b)));
+  EXPECT_EQ(show(call("memset", address(b), num(321), num(3))), show(address(b)));
   EXPECT_EQ(b[0], 65);
   EXPECT_EQ(b[2], 65);
   EXPECT_EQ(b[3], 5);
-  EXPECT_EQ(show(call("memchr", address_of(b), num("4294967361"), num(3))), show(address_of(b)));
-  EXPECT_EQ(show(call("memchr", address_of(b), num(5), num(4))), show(address_of(b + 3)));
-  EXPECT_EQ(show(call("memchr", address_of(b), num(5), num(3))), "0");
+  EXPECT_EQ(show(call("memchr", address(b), num("4294967361"), num(3))), show(address(b)));
+  EXPECT_EQ(show(call("memchr", address(b), num(5), num(4))), show(address(b + 3)));
+  EXPECT_EQ(show(call("memchr", address(b), num(5), num(3))), "0");
 
   unsigned char x[2] = {0x80, 0}, y[2] = {0x01, 0};
-  EXPECT_GT(integer(call("memcmp", address_of(x), address_of(y), num(2))), 0);
+  EXPECT_GT(integer(call("memcmp", address(x), address(y), num(2))), 0);
   // A negative result stays negative: the int is sign-extended.
-  EXPECT_LT(integer(call("memcmp", address_of(y), address_of(x), num(2))), 0);
-  EXPECT_EQ(show(call("memcmp", address_of(x), address_of(x), num(2))), "0");
+  EXPECT_LT(integer(call("memcmp", address(y), address(x), num(2))), 0);
+  EXPECT_EQ(show(call("memcmp", address(x), address(x), num(2))), "0");
 }
 
 TEST_F(MemoryBlocks, BzeroChecksItsLength) {
   unsigned char b[4] = {1, 2, 3, 4};
-  EXPECT_EQ(show(call("bzero", address_of(b + 1), num(2))), "I");
+  EXPECT_EQ(show(call("bzero", address(b + 1), num(2))), "I");
   EXPECT_EQ(b[0], 1);
   EXPECT_EQ(b[1], 0);
   EXPECT_EQ(b[2], 0);
   EXPECT_EQ(b[3], 4);
-  EXPECT_EQ(show(call("bzero", address_of(b), num(-1))), "Z");
+  EXPECT_EQ(show(call("bzero", address(b), num(-1))), "Z");
   EXPECT_EQ(b[0], 1);
   // Zero bytes are written at any address, the null page included.
   EXPECT_EQ(show(call("bzero", num(0), num(0))), "I");
@@ -90,13 +88,13 @@ TEST_F(MemoryBlocks, BzeroChecksItsLength) {
 TEST_F(MemoryBlocks, WrongKindsAndTheNullPageGiveZWithNothingDone) {
   unsigned char b[4] = {1, 2, 3, 4};
   EXPECT_EQ(show(call("free", real(1.0))), "Z");
-  EXPECT_EQ(show(call("memset", address_of(b), post("A"), num(1))), "Z");
+  EXPECT_EQ(show(call("memset", address(b), post("A"), num(1))), "Z");
   EXPECT_EQ(show(call("memchr", post("abc"), num(97), num(3))), "Z");
-  EXPECT_EQ(show(call("memcpy", address_of(b), term("[ab]"), num(2))), "Z");
+  EXPECT_EQ(show(call("memcpy", address(b), term("[ab]"), num(2))), "Z");
   EXPECT_EQ(show(call("malloc", num("002"))), "Z");
   for (const char* name : {"memchr", "memset"}) EXPECT_EQ(show(call(name, num(0), num(0), num(1))), "Z") << name;
-  EXPECT_EQ(show(call("memcmp", address_of(b), num(4095), num(1))), "Z");
-  EXPECT_EQ(show(call("memmove", num(8), address_of(b), num(1))), "Z");
+  EXPECT_EQ(show(call("memcmp", address(b), num(4095), num(1))), "Z");
+  EXPECT_EQ(show(call("memmove", num(8), address(b), num(1))), "Z");
   EXPECT_EQ(b[0], 1);
 }
 

@@ -13,7 +13,6 @@ using namespace bt;
 
 class RawValues : public BuiltinTest {};
 
-value address_of(const void* p) { return num(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
 std::string bytes(const unsigned char* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 uint64_t word_at(const unsigned char* p) {
   uint64_t w;
@@ -45,7 +44,7 @@ TEST_F(RawValues, CopyWritesEachKindsImageAndNothingElse) {
   for (row& r : table) {
     unsigned char b[40];
     std::memset(b, 0xAA, sizeof b);
-    EXPECT_EQ(show(call("copy", address_of(b), r.x)), "I") << r.what;
+    EXPECT_EQ(show(call("copy", address(b), r.x)), "I") << r.what;
     EXPECT_EQ(bytes(b, r.image.size()), r.image) << r.what;
     EXPECT_EQ(b[r.image.size()], 0xAA) << r.what;
   }
@@ -56,7 +55,7 @@ TEST_F(RawValues, CopyOfAnArrayWritesItsElementsCellAddresses) {
   value a = array({e, leaf("U")});
   unsigned char b[17];
   std::memset(b, 0xAA, sizeof b);
-  EXPECT_EQ(show(call("copy", address_of(b), a)), "I");
+  EXPECT_EQ(show(call("copy", address(b), a)), "I");
   EXPECT_EQ(word_at(b), reinterpret_cast<uintptr_t>(e.c));
   EXPECT_EQ(word_at(b + 8), 0u);
   EXPECT_EQ(b[16], 0xAA);
@@ -68,7 +67,7 @@ TEST_F(RawValues, CopyRefusesVoidValuesAndNonIntegerAddresses) {
   unsigned char b[8];
   std::memset(b, 0xAA, sizeof b);
   for (value x : {leaf("K"), leaf("H"), leaf("I"), term("B K"), bit_list("KX")})
-    EXPECT_EQ(show(call("copy", address_of(b), x)), "Z") << show(x);
+    EXPECT_EQ(show(call("copy", address(b), x)), "Z") << show(x);
   for (value p : {post("12345678"), real(1.0), num("002"), num(0), num(4095)})
     EXPECT_EQ(show(call("copy", p, num(7))), "Z") << show(p);
   for (unsigned char c : b) EXPECT_EQ(c, 0xAA);
@@ -76,18 +75,18 @@ TEST_F(RawValues, CopyRefusesVoidValuesAndNonIntegerAddresses) {
 
 TEST_F(RawValues, PostReadsBytesIntoANewByteString) {
   unsigned char b[4];
-  call("copy", address_of(b), post("abc"));
-  EXPECT_EQ(show(call("post", address_of(b), num(3))), show(post("abc")));
-  EXPECT_EQ(show(call("post", address_of(b), num(1))), show(post("a")));
+  call("copy", address(b), post("abc"));
+  EXPECT_EQ(show(call("post", address(b), num(3))), show(post("abc")));
+  EXPECT_EQ(show(call("post", address(b), num(1))), show(post("a")));
   // A length of 0 reads nothing, at any address.
   EXPECT_EQ(show(call("post", num(0), num(0))), show(post("")));
   EXPECT_EQ(show(call("post", num(8), num(0))), show(post("")));
   // No length whose n + 1 bytes cannot exist, and nothing from the null page.
   for (value n : {num(-1), num("9223372036854775807"), num("0140737488355328")})
-    EXPECT_EQ(show(call("post", address_of(b), n)), "Z") << show(n);
+    EXPECT_EQ(show(call("post", address(b), n)), "Z") << show(n);
   EXPECT_EQ(show(call("post", num(0), num(1))), "Z");
   EXPECT_EQ(show(call("post", real(1.0), num(1))), "Z");
-  EXPECT_EQ(show(call("post", address_of(b), num("002"))), "Z");
+  EXPECT_EQ(show(call("post", address(b), num("002"))), "Z");
 }
 
 TEST_F(RawValues, LeakLendsTheCellAndBondGivesTheVeryCellBack) {
@@ -124,7 +123,7 @@ TEST_F(RawValues, LeakAndBondStopShortOfTheReferenceCountLimit) {
   uint64_t saved = c->header;
   c->header = (saved & ~cell_count_mask) | (uint64_t(1) << 29);
   EXPECT_EQ(show(call("leak", x)), "Z");
-  EXPECT_EQ(show(call("bond", address_of(c))), "Z");
+  EXPECT_EQ(show(call("bond", address(c))), "Z");
   EXPECT_EQ(cell_count(c), uint64_t(1) << 29);
   c->header = saved;
 }
@@ -136,11 +135,11 @@ TEST_F(RawValues, ProgramsCanReadTheCellLayout) {
   value n = num(42);
   const unsigned char* leaf_cell = reinterpret_cast<const unsigned char*>(n.c);
   call("leak", n);
-  EXPECT_EQ(show(call("refk", address_of(leaf_cell))), std::to_string(word_at(leaf_cell)));
+  EXPECT_EQ(show(call("refk", address(leaf_cell))), std::to_string(word_at(leaf_cell)));
   EXPECT_EQ(word_at(leaf_cell) >> 63, 1u);
   EXPECT_EQ(word_at(leaf_cell) & cell_count_mask, 2u);
-  EXPECT_EQ(show(call("refh", address_of(leaf_cell + 8))), "52");  // "4"
-  EXPECT_EQ(show(call("refh", address_of(leaf_cell + 10))), "0");  // the NUL
+  EXPECT_EQ(show(call("refh", address(leaf_cell + 8))), "52");  // "4"
+  EXPECT_EQ(show(call("refh", address(leaf_cell + 10))), "0");  // the NUL
   value pair = apply2(leaf("V"), num(1), num(2));
   const unsigned char* app_cell = reinterpret_cast<const unsigned char*>(pair.c);
   EXPECT_EQ(word_at(app_cell) >> 63, 0u);

@@ -28,8 +28,6 @@ namespace {
 
 using namespace bt;
 
-value address(const void* p) { return num(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))); }
-
 // The integer a built-in gave; a test failure when it gave none.
 template <class... A>
 int64_t icall(const char* name, A... args) {

@@ -17,16 +17,16 @@ class Strings : public BuiltinTest {};
 
 TEST_F(Strings, LengthsStopAtTheFirstNul) {
   static const char text[] = "hello";
-  EXPECT_EQ(int_of(call("strlen", post(""))), 0);
-  EXPECT_EQ(int_of(call("strlen", post(std::string("ab\0c", 4)))), 2);
-  EXPECT_EQ(int_of(call("strlen", term("[ab]"))), 4);
-  EXPECT_EQ(int_of(call("strlen", address(text))), 5);
-  EXPECT_EQ(int_of(call("strnlen", address(text), num(3))), 3);
-  EXPECT_EQ(int_of(call("strnlen", address(text), num(-1))), 5);
-  EXPECT_EQ(int_of(call("strnlen", address(text), num(0))), 0);
-  EXPECT_EQ(int_of(call("strnlen", post(std::string("ab\0c", 4)), num(10))), 2);
-  EXPECT_EQ(int_of(call("strnlen", post("abc"), num(-1))), 3);
-  EXPECT_EQ(int_of(call("strnlen", term("[ab]"), num(100))), 4);
+  EXPECT_EQ(integer(call("strlen", post(""))), 0);
+  EXPECT_EQ(integer(call("strlen", post(std::string("ab\0c", 4)))), 2);
+  EXPECT_EQ(integer(call("strlen", term("[ab]"))), 4);
+  EXPECT_EQ(integer(call("strlen", address(text))), 5);
+  EXPECT_EQ(integer(call("strnlen", address(text), num(3))), 3);
+  EXPECT_EQ(integer(call("strnlen", address(text), num(-1))), 5);
+  EXPECT_EQ(integer(call("strnlen", address(text), num(0))), 0);
+  EXPECT_EQ(integer(call("strnlen", post(std::string("ab\0c", 4)), num(10))), 2);
+  EXPECT_EQ(integer(call("strnlen", post("abc"), num(-1))), 3);
+  EXPECT_EQ(integer(call("strnlen", term("[ab]"), num(100))), 4);
 }
 
 TEST_F(Strings, WrongKindsAndTheNullPageGiveZWithErrnoKept) {
@@ -53,29 +53,29 @@ TEST_F(Strings, ComparisonsByUnsignedBytes) {
       {"Zebra", "apple", -1, 25},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(int_of(call("strcmp", post(r.first), post(r.second))), r.strcmp) << r.first << " " << r.second;
-    EXPECT_EQ(int_of(call("strncmp", address(r.first), address(r.second), num(-1))), r.strcmp) << r.first;
-    EXPECT_EQ(int_of(call("strcasecmp", post(r.first), address(r.second))), r.strcasecmp) << r.first;
-    EXPECT_EQ(int_of(call("strncasecmp", post(r.first), post(r.second), num(-1))), r.strcasecmp) << r.first;
+    EXPECT_EQ(integer(call("strcmp", post(r.first), post(r.second))), r.strcmp) << r.first << " " << r.second;
+    EXPECT_EQ(integer(call("strncmp", address(r.first), address(r.second), num(-1))), r.strcmp) << r.first;
+    EXPECT_EQ(integer(call("strcasecmp", post(r.first), address(r.second))), r.strcasecmp) << r.first;
+    EXPECT_EQ(integer(call("strncasecmp", post(r.first), post(r.second), num(-1))), r.strcasecmp) << r.first;
     // A count beyond what the Windows function accepts is an ordinary bound.
-    EXPECT_EQ(int_of(call("strncasecmp", post(r.first), post(r.second), num(int64_t{1} << 31))), r.strcasecmp);
+    EXPECT_EQ(integer(call("strncasecmp", post(r.first), post(r.second), num(int64_t{1} << 31))), r.strcasecmp);
   }
   // A byte string compares up to its first NUL; bracket data with its brackets.
-  EXPECT_EQ(int_of(call("strcmp", post(std::string("ab\0z", 4)), post("ab"))), 0);
-  EXPECT_EQ(int_of(call("strcmp", term("[ab]"), post("[ab]"))), 0);
-  EXPECT_EQ(int_of(call("strncmp", post("abc"), post("abd"), num(2))), 0);
-  EXPECT_EQ(int_of(call("strncmp", post("abc"), post("abz"), num(3))), -1);
-  EXPECT_EQ(int_of(call("strncmp", post("x"), post("y"), num(0))), 0);
-  EXPECT_EQ(int_of(call("strncasecmp", post("ABCx"), post("abcy"), num(3))), 0);
-  EXPECT_EQ(int_of(call("strncasecmp", post("x"), post("y"), num(0))), 0);
+  EXPECT_EQ(integer(call("strcmp", post(std::string("ab\0z", 4)), post("ab"))), 0);
+  EXPECT_EQ(integer(call("strcmp", term("[ab]"), post("[ab]"))), 0);
+  EXPECT_EQ(integer(call("strncmp", post("abc"), post("abd"), num(2))), 0);
+  EXPECT_EQ(integer(call("strncmp", post("abc"), post("abz"), num(3))), -1);
+  EXPECT_EQ(integer(call("strncmp", post("x"), post("y"), num(0))), 0);
+  EXPECT_EQ(integer(call("strncasecmp", post("ABCx"), post("abcy"), num(3))), 0);
+  EXPECT_EQ(integer(call("strncasecmp", post("x"), post("y"), num(0))), 0);
 }
 
 TEST_F(Strings, CopiesAndAppendsWriteAtTheDestination) {
   char buf[16];
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(int_of(call("strcpy", address(buf), post(std::string("hi\0x", 4)))), int_of(address(buf)));
+  EXPECT_EQ(integer(call("strcpy", address(buf), post(std::string("hi\0x", 4)))), integer(address(buf)));
   EXPECT_EQ(std::memcmp(buf, "hi\0#", 4), 0);
-  EXPECT_EQ(int_of(call("strcat", address(buf), term("[a]"))), int_of(address(buf)));
+  EXPECT_EQ(integer(call("strcat", address(buf), term("[a]"))), integer(address(buf)));
   EXPECT_STREQ(buf, "hi[a]");
   buf[0] = '\0';
   call("strcat", address(buf), post("new"));  // onto the empty text: a copy
@@ -96,7 +96,7 @@ TEST_F(Strings, StrncpyWritesExactlyCountBytes) {
   static const char two[] = "ab", five[] = "abcde";
   char buf[8];
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(int_of(call("strncpy", address(buf), address(two), num(5))), int_of(address(buf)));
+  EXPECT_EQ(integer(call("strncpy", address(buf), address(two), num(5))), integer(address(buf)));
   EXPECT_EQ(std::memcmp(buf, "ab\0\0\0#", 6), 0);
   std::memset(buf, '#', sizeof buf);
   call("strncpy", address(buf), address(five), num(3));
@@ -121,16 +121,16 @@ TEST_F(Strings, DestinationsAreAddressesOnly) {
 }
 
 TEST_F(Strings, DuplicatesIntoANewBlock) {
-  EXPECT_EQ(int_of(call("strdup", num(0))), 0);
-  EXPECT_EQ(int_of(call("strdup", num(4095))), 0);
+  EXPECT_EQ(integer(call("strdup", num(0))), 0);
+  EXPECT_EQ(integer(call("strdup", num(4095))), 0);
   value p = post(std::string("ab\0c", 4));
-  int64_t a = int_of(call("strdup", p));
+  int64_t a = integer(call("strdup", p));
   ASSERT_NE(a, 0);
   char* d = reinterpret_cast<char*>(static_cast<uintptr_t>(a));
   EXPECT_NE(static_cast<const void*>(d), static_cast<const void*>(post_payload(p)));
   EXPECT_EQ(std::memcmp(d, "ab", 3), 0);
   std::free(d);
-  d = reinterpret_cast<char*>(static_cast<uintptr_t>(int_of(call("strdup", term("[x[y]]")))));
+  d = reinterpret_cast<char*>(static_cast<uintptr_t>(integer(call("strdup", term("[x[y]]")))));
   EXPECT_STREQ(d, "[x[y]]");
   std::free(d);
   EXPECT_EQ(show(call("strdup", real(0))), "Z");
