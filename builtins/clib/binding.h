@@ -21,8 +21,9 @@
 //
 // Argument classes (the test, and what the function receives):
 //   c_int   an integer (not K's text, not a numb, not a real): the integer
-//           modulo 2^64 as a signed 64-bit v; i32()/u32()/u16() give the
-//           low bits for narrower C parameters; K is 0.
+//           modulo 2^64 as a signed 64-bit v; u64() the same bits unsigned
+//           for a size_t parameter (-1 is the largest size); i32()/u32()/
+//           u16() give the low bits for narrower C parameters; K is 0.
 //   c_nat   a natural number (negative integers fail): a size_t v.
 //   c_real  a real (integers are not promoted): a double v.
 //   c_text  a byte string, bracket data or an integer address: p, the
@@ -77,6 +78,7 @@ struct c_int {
 
   static bool accepts(const value& x);
   static c_int from(const value& x);
+  uint64_t u64() const { return static_cast<uint64_t>(v); }
   int32_t i32() const { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
   uint32_t u32() const { return static_cast<uint32_t>(v); }
   uint16_t u16() const { return static_cast<uint16_t>(v); }

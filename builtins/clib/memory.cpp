@@ -15,34 +15,32 @@
 
 namespace {
 
-size_t size_of(c_int n) { return static_cast<size_t>(n.v); }
+c_int malloc_call(c_int n) { return c_address(std::malloc(n.u64())); }
 
-c_int malloc_call(c_int n) { return c_address(std::malloc(size_of(n))); }
-
-c_int calloc_call(c_int count, c_int size) { return c_address(std::calloc(size_of(count), size_of(size))); }
+c_int calloc_call(c_int count, c_int size) { return c_address(std::calloc(count.u64(), size.u64())); }
 
 // A failed realloc leaves the block as it was.
-c_int realloc_call(c_addr_or_null block, c_int n) { return c_address(std::realloc(block.p, size_of(n))); }
+c_int realloc_call(c_addr_or_null block, c_int n) { return c_address(std::realloc(block.p, n.u64())); }
 
 void free_call(c_addr_or_null block) { std::free(block.p); }
 
-c_int memchr_call(c_addr block, c_int byte, c_int n) { return c_address(std::memchr(block.p, byte.i32(), size_of(n))); }
+c_int memchr_call(c_addr block, c_int byte, c_int n) { return c_address(std::memchr(block.p, byte.i32(), n.u64())); }
 
-c_int memcmp_call(c_addr first, c_addr second, c_int n) { return c_int{std::memcmp(first.p, second.p, size_of(n))}; }
+c_int memcmp_call(c_addr first, c_addr second, c_int n) { return c_int{std::memcmp(first.p, second.p, n.u64())}; }
 
 c_int memmove_call(c_addr destination, c_addr source, c_int n) {
-  return c_address(std::memmove(destination.p, source.p, size_of(n)));
+  return c_address(std::memmove(destination.p, source.p, n.u64()));
 }
 
-c_int memset_call(c_addr block, c_int byte, c_int n) { return c_address(std::memset(block.p, byte.i32(), size_of(n))); }
+c_int memset_call(c_addr block, c_int byte, c_int n) { return c_address(std::memset(block.p, byte.i32(), n.u64())); }
 
 // bzero checks its length: a negative one gives Z, zero writes nothing at
 // any address.
 value bzero_call(c_int block, c_int n) {
   if (n.v < 0) return leaf_z();
   if (n.v > 0) {
-    if (address_is_null_page(static_cast<uint64_t>(block.v))) return leaf_z();
-    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(block.v)), 0, size_of(n));
+    if (address_is_null_page(block.u64())) return leaf_z();
+    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(block.v)), 0, n.u64());
   }
   return leaf_unit();
 }

@@ -96,7 +96,7 @@ constexpr int64_t post_length_limit = int64_t(1) << 47;
 value post_call(c_int address, c_int n) {
   if (n.v == 0) return post_from_bytes("", 0);
   if (n.v < 0 || n.v >= post_length_limit) return leaf_z();
-  if (address_is_null_page(static_cast<uint64_t>(address.v))) return leaf_z();
+  if (address_is_null_page(address.u64())) return leaf_z();
   return post_from_bytes(reinterpret_cast<const void*>(static_cast<uintptr_t>(address.v)), n.v);
 }
 
@@ -112,7 +112,7 @@ value leak_call(any_value x) {
 }
 
 value bond_call(c_int address) {
-  if (address_is_null_page(static_cast<uint64_t>(address.v))) return leaf_z();
+  if (address_is_null_page(address.u64())) return leaf_z();
   cell* c = reinterpret_cast<cell*>(static_cast<uintptr_t>(address.v));
   if (!lendable(c)) return leaf_z();
   return value_of(c);

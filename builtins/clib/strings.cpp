@@ -15,16 +15,15 @@
 namespace {
 
 c_int sign_of(int d) { return c_int{(d > 0) - (d < 0)}; }
-size_t count_of(c_int n) { return static_cast<size_t>(n.v); }
 char* destination(c_addr d) { return static_cast<char*>(d.p); }
 
 c_int strlen_call(c_text t) { return c_int{static_cast<int64_t>(std::strlen(t.p))}; }
-c_int strnlen_call(c_text t, c_int max) { return c_int{static_cast<int64_t>(strnlen(t.p, t.clip(count_of(max))))}; }
+c_int strnlen_call(c_text t, c_int max) { return c_int{static_cast<int64_t>(strnlen(t.p, t.clip(max.u64())))}; }
 
 c_int strcmp_call(c_text a, c_text b) { return sign_of(std::strcmp(a.p, b.p)); }
-c_int strncmp_call(c_text a, c_text b, c_int n) { return sign_of(std::strncmp(a.p, b.p, count_of(n))); }
+c_int strncmp_call(c_text a, c_text b, c_int n) { return sign_of(std::strncmp(a.p, b.p, n.u64())); }
 c_int strcasecmp_call(c_text a, c_text b) { return c_int{platform_stricmp(a.p, b.p)}; }
-c_int strncasecmp_call(c_text a, c_text b, c_int n) { return c_int{platform_strnicmp(a.p, b.p, count_of(n))}; }
+c_int strncasecmp_call(c_text a, c_text b, c_int n) { return c_int{platform_strnicmp(a.p, b.p, n.u64())}; }
 
 // The copies move the measured text at once, so that a destination that
 // overlaps its source still receives the source as it was.
@@ -39,9 +38,9 @@ c_int strcat_call(c_addr d, c_text s) {
   return c_address(d.p);
 }
 c_int strncpy_call(c_addr d, c_addr s, c_int n) {
-  return c_address(std::strncpy(destination(d), static_cast<const char*>(s.p), count_of(n)));
+  return c_address(std::strncpy(destination(d), static_cast<const char*>(s.p), n.u64()));
 }
-c_int strncat_call(c_addr d, c_text s, c_int n) { return c_address(std::strncat(destination(d), s.p, s.clip(count_of(n)))); }
+c_int strncat_call(c_addr d, c_text s, c_int n) { return c_address(std::strncat(destination(d), s.p, s.clip(n.u64()))); }
 
 c_int strdup_call(c_text_or_null t) { return c_address(platform_strdup(t.p)); }
 
