@@ -13,6 +13,13 @@ namespace {
 // The family field opens every socket address.
 int address_family(const sockaddr_storage& s) { return record_read<uint16_t>(&s, 0); }
 
+// The Windows family number written over a Linux socket address (0xffff
+// for a family Windows is not given).
+void address_family_to_windows(sockaddr_storage* s) {
+  int32_t family = family_to_windows(address_family(*s));
+  record_write<uint16_t>(s, 0, static_cast<uint16_t>(family < 0 ? 0xffff : family));
+}
+
 }  // namespace
 
 // ---- socket addresses ------------------------------------------------------
@@ -47,11 +54,6 @@ bool address_out_open(void* buffer, void* slot, address_out* out) {
 
 sockaddr* address_out_record(address_out& a) { return a.buffer ? reinterpret_cast<sockaddr*>(&a.copy) : nullptr; }
 socklen_t* address_out_size(address_out& a) { return a.buffer ? &a.size : nullptr; }
-
-void address_family_to_windows(sockaddr_storage* s) {
-  int32_t family = family_to_windows(address_family(*s));
-  record_write<uint16_t>(s, 0, static_cast<uint16_t>(family < 0 ? 0xffff : family));
-}
 
 void address_out_store(const address_out& a) {
   if (!a.buffer || a.size == 0) return;

@@ -64,10 +64,6 @@ socklen_t* address_out_size(address_out& a);
 // of length 0 (a connected stream gives none) changes nothing.
 void address_out_store(const address_out& a);
 
-// The Windows family number written over a Linux socket address (0xffff
-// for a family Windows is not given).
-void address_family_to_windows(sockaddr_storage* s);
-
 // ---- addrinfo --------------------------------------------------------------
 
 constexpr size_t win_addrinfo_size = 48;
