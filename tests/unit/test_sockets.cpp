@@ -341,20 +341,24 @@ TEST_F(Sockets, ADatagramLongerThanTheBufferFails) {
 
 void on_alarm(int) {}
 
-// An interrupt ends a blocking call: it is not restarted.
+// An interrupt ends a blocking call: it is not restarted.  The alarm
+// repeats, so that one that fires before the call has begun (on a busy
+// machine) is followed by one that finds it waiting.
 TEST_F(Sockets, AnInterruptEndsABlockingReceive) {
   int64_t s = bound(sock_dgram);
   struct sigaction sa {}, old{};
   sa.sa_handler = on_alarm;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGALRM, &sa, &old);
-  itimerval t{};
+  itimerval t{}, off{};
   t.it_value.tv_usec = 100000;
+  t.it_interval.tv_usec = 100000;
   setitimer(ITIMER_REAL, &t, nullptr);
   auto start = std::chrono::steady_clock::now();
   char buf[8];
   EXPECT_EQ(icall("recv", num(s), address(buf), num(8), num(0)), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);
 }
 
