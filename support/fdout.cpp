@@ -39,6 +39,12 @@ const fdout& fdout_put_text(const fdout& out, const char* text) {
 }
 
 void assert_fail(const char* source, int line) {
+  // When descriptor 2 itself fails (a program closed it), the short write
+  // of the line fails a check again and comes back here: the line is given
+  // up and the process aborts, instead of recurring until the stack ends.
+  static bool failing = false;
+  if (failing) std::abort();
+  failing = true;
   fdout_put_text(fdout_stderr, "ASSERTION FAILED:");
   fdout_put_text(fdout_stderr, source);
   fdout_put_text(fdout_stderr, ":");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,14 +61,29 @@ TEST(Fdout, IntegersAsPercentD) {
 
 int32_t short_writer(int32_t, const void*, uint32_t count) { return static_cast<int32_t>(count) - 1; }
 
+// Every write is short here, the assertion line's own too: the failed
+// check of the line's first piece gives the line up and aborts, instead of
+// failing again without end.
 TEST(FdoutDeath, ShortWriteFails) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         platform_set_writer(short_writer);
         fdout_put_text(fdout_stdout, "abc");
       },
-      "");
+      ::testing::KilledBySignal(SIGABRT), "");
+}
+
+// A program can close descriptor 2 (fclose of stderr); an assertion or a
+// banner after that still ends in abort.
+TEST(FdoutDeath, AnAssertionWithoutDescriptor2StillAborts) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(
+      {
+        ::close(2);
+        fdout_put_text(fdout_stderr, "banner");
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(FdoutDeath, RedvfailWritesWordThenAsserts) {
