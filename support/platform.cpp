@@ -42,17 +42,22 @@ int32_t platform_mkdir(const char* path) { return ::mkdir(path, 0777); }
 
 int32_t platform_rename(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) errno = EACCES;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the no-replace flag: test first.
   struct stat st;
   if (::lstat(to, &st) == 0) {
-    errno = EEXIST;
+    errno = EACCES;
     return -1;
   }
   return ::rename(from, to) == 0 ? 0 : -1;
 }
 
-int32_t platform_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+int32_t platform_remove(const char* path) {
+  if (::unlink(path) == 0) return 0;
+  if (errno == EISDIR) errno = EACCES;
+  return -1;
+}
 
 char* platform_strdup(const char* s) {
   if (!s) return nullptr;

@@ -21,10 +21,12 @@ int32_t platform_read(int32_t fd, void* buf, uint32_t count);
 int32_t platform_fileno(FILE* f);
 FILE* platform_fdopen(int32_t fd, const char* mode);
 int32_t platform_mkdir(const char* path);
-// Renames a file or directory, refusing (-1 with EEXIST) when the new name
-// exists already, as Windows does: nothing is replaced and nothing lost.
+// Renames a file or directory, refusing when the new name exists already,
+// as Windows does (-1 with its number for that, EACCES): nothing is
+// replaced and nothing lost.
 int32_t platform_rename(const char* from, const char* to);
-// Removes a file; a directory is refused, as Windows refuses it.
+// Removes a file; a directory is refused, as Windows refuses it (-1 with
+// EACCES).
 int32_t platform_remove(const char* path);
 
 // The Windows runtime's text functions, with its results on every host.

@@ -23,6 +23,7 @@ TEST_F(Files, RemoveDeletesFilesButNotDirectories) {
   EXPECT_EQ(integer(call("errno")), 2);
   ASSERT_EQ(mkdir(path("d").c_str(), 0700), 0);
   EXPECT_EQ(integer(call("remove", post(path("d")))), -1);
+  EXPECT_EQ(integer(call("errno")), 13);  // EACCES, as the Windows runtime refuses it
   EXPECT_EQ(access(path("d").c_str(), F_OK), 0);
   // A path is never null for the C library.
   EXPECT_TRUE(is_z(call("remove", num(0))));
@@ -37,7 +38,7 @@ TEST_F(Files, RenameNeverReplacesAFile) {
   EXPECT_EQ(file_text(path("b")), "first");
   write_file(path("c"), "second");
   EXPECT_NE(integer(call("rename", post(path("c")), post(path("b")))), 0);
-  EXPECT_EQ(integer(call("errno")), 17);
+  EXPECT_EQ(integer(call("errno")), 13);  // EACCES, as the Windows runtime refuses it
   EXPECT_EQ(file_text(path("b")), "first");
   EXPECT_EQ(file_text(path("c")), "second");
   EXPECT_NE(integer(call("rename", post(path("none")), post(path("d")))), 0);
