@@ -6,6 +6,8 @@
 
 #include "support/platform.h"
 
+// The sanitizer build keeps the sanitizer's own report: no handler there.
+#ifndef VORN_SANITIZE
 namespace {
 
 // A fault may come from a stack that has no room left, so the handler runs
@@ -26,6 +28,7 @@ void on_memory_fault(int signal_number, siginfo_t* info, void*) {
 }
 
 }  // namespace
+#endif
 
 void memory_fault_install() {
 #ifndef VORN_SANITIZE
