@@ -294,12 +294,14 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
   // and the protocol runs before the next step.  An interrupt that lands
   // after the last step but before the call has begun waits for the
   // receive time-out (20 seconds) and is taken then: the run ends either
-  // way, and the test in under a minute.
+  // way, and the test in under a minute.  The interrupt ends the program
+  // before it can free its time-out slot, so the sanitizer build's leak
+  // check, which would report that block of the program's, is off here.
   const char* program =
       "a\\wait (socket 2 2 0) (calloc 1 4),"
       "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) (recv s 0 0 0) 7) 8,"
       "shut\\I";
-  run_result r = run_vorn({write_program("recv_wait.vorn", program)}, "", 1000, {}, 60);
+  run_result r = run_vorn({write_program("recv_wait.vorn", program)}, "", 1000, {"ASAN_OPTIONS=detect_leaks=0"}, 60);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "\n");
