@@ -10,6 +10,7 @@
 #include "core/values/zits.h"
 
 bool position_arg(const value& v, int64_t* out) {
+  if (leaf_small_int(v.c, out)) return true;
   if (!value_is_hint(v) || !value_is_number_list(v)) return false;
   *out = hint_to_i64(v);
   return true;

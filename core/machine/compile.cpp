@@ -399,19 +399,43 @@ struct compiler {
     return r;
   }
 
-  // The operands of arguments: a term that is final once its letters are
-  // put in is built by the instruction that uses it; any other is evaluated
-  // here, left to right.
+  // The operands of arguments, left to right: a term that is final once its
+  // letters are put in is built, any other evaluated.
   std::vector<operand> eval_args(cell* const* args, int n) {
     std::vector<operand> ops;
     for (int i = 0; i < n; ++i) {
-      int r;
-      if (bound_letter(args[i], &r)) ops.push_back(reg(r));
-      else if (static_final(args[i])) ops.push_back(tmpl(args[i]));
+      if (static_final(args[i])) ops.push_back(built(args[i]));
       else ops.push_back(reg(cx(args[i], false)));
       if (failed) break;
     }
     return ops;
+  }
+
+  // A term that is final once its letters are put in, as substitution builds
+  // it: a letter's register, the term itself when it has no letter, a
+  // partial application rebuilt along its spine from its closed function
+  // part (shared, as substitution shares it) and its arguments, or the
+  // term built from a template.
+  operand built(cell* e) {
+    int r;
+    if (bound_letter(e, &r)) return reg(r);
+    value_annotate(e);
+    if (!cell_mask(e)) return konst(e);
+    if (cell_is_leaf(e) || value_is_zits(e) || value_form(e) != form::other) return tmpl(e);
+    cell* rev[max_args];
+    int n = 0;
+    cell* h = e;
+    while (!cell_is_leaf(h) && cell_mask(h) && value_form(h) == form::other) {
+      if (n == max_args) return tmpl(e);
+      rev[n++] = cell_right(h);
+      h = cell_left(h);
+    }
+    std::vector<operand> ops{built(h)};
+    for (int i = n - 1; i >= 0; --i) ops.push_back(built(rev[i]));
+    if (failed) return konst(e);
+    int d = new_reg();
+    emit({op_build, d, -1, 0, 0, ops});
+    return reg(d);
   }
 
   int global_index(cell* leaf) {
@@ -545,7 +569,7 @@ struct compiler {
   // unless an affine head in tail position may meet argument frames that
   // the machine would give it unevaluated.
   int partial(cell* e, cell* h, cell* const* args, int n, bool tail, bool affine) {
-    if (static_final(e)) return finish(tmpl(e), tail);
+    if (static_final(e)) return finish(built(e), tail);
     int no_frames = -1;
     if (affine && tail) {
       no_frames = emit({op_ifiso, -1, -1, 0, 0, {}});
@@ -811,8 +835,8 @@ struct compiler {
         case op_build: f.insert(f.end(), {op_build, i.d, static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_call:
         case op_tailcall:
-          // op d iso n g operands
-          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()), i.a});
+          // op d iso n g -1 operands
+          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
           operands();
           break;
         case op_callb: f.insert(f.end(), {op_callb, i.d, i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
@@ -839,9 +863,11 @@ struct compiler {
           break;
         case op_callv:
         case op_tailcallv:
-          // op d iso n f operands: the value applied is the first operand
-          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()) - 1});
-          operands();
+          // op d iso n f site operands: the value applied is the first operand
+          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
+                             static_cast<int32_t>(out->sites.size())});
+          out->sites.emplace_back();
+          for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
           break;
         case op_ifiso:
           f.push_back(op_ifiso);

@@ -46,6 +46,9 @@ bool value_ends_run(const cell* r);
 // Reductions of data heads (arrays, numerals, bracket data, byte strings,
 // reals) applied to their one argument.
 value reduce_array_head(const value& d, const value& a);
+// A non-empty array d applied to the integer i: whether slot i (counted from
+// the end when negative) holds an element, or Z outside the slots.
+value reduce_array_index(const cell* d, int64_t i);
 value reduce_numeral_head(const value& d);
 value reduce_zits_head(const value& d, const value& a);
 value reduce_post_head(const value& d);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/terms/annotate.h"
+#include "core/terms/shared_leaf.h"
 #include "core/numbers/bits.h"
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
@@ -20,16 +21,20 @@ value reduce_array_head(const value& d, const value& a) {
   if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == 'Z') return cray_to_list(d);
   int64_t n = static_cast<int64_t>(cell_field(d.c));
   if (n == 0) {
-    if (!value_is_natural(a) || !value_is_number_list(a)) return L("Z");
+    if (!value_is_natural(a) || !value_is_number_list(a)) return leaf_failure();
     uint64_t m = hint_to_u64(a);
-    if (m > cray_max_count) return L("Z");
+    if (m > cray_max_count) return leaf_failure();
     return cray_make_empty(static_cast<int64_t>(m));
   }
-  if (!value_is_hint(a) || !value_is_number_list(a)) return L("Z");
-  int64_t i = hint_to_i64(a);
+  if (!value_is_hint(a) || !value_is_number_list(a)) return leaf_failure();
+  return reduce_array_index(d.c, hint_to_i64(a));
+}
+
+value reduce_array_index(const cell* d, int64_t i) {
+  int64_t n = static_cast<int64_t>(cell_field(d));
   if (i < 0) i += n;
-  if (i < 0 || i >= n) return L("Z");
-  return L(cray_slot(d.c, i) ? "K" : "H");
+  if (i < 0 || i >= n) return leaf_failure();
+  return leaf_truth(cray_slot(d, i) != nullptr);
 }
 
 // A numeral behaves as the list cell of its bits: the pair of its first bit

@@ -207,9 +207,10 @@ bool named_global_head(cell* h) {
 }
 
 // The compiled code that a final callable value f runs when applied to n more
-// arguments: a global's definition or a closed lambda.  The arguments that f
-// holds already go to *pre (borrowed).
-const vm_code* value_code(cell* f, int n, cell** pre, int* npre) {
+// arguments: a global's definition or a closed lambda, looked for first in
+// the instruction's site.  The arguments that f holds already go to *pre
+// (borrowed).
+const vm_code* value_code(cell* f, int n, cell** pre, int* npre, vm_site& site) {
   if (!vm_enabled()) return nullptr;
   cell* rev[reduce_max_args];
   int m = 0;
@@ -219,19 +220,36 @@ const vm_code* value_code(cell* f, int n, cell** pre, int* npre) {
     rev[m++] = cell_right(h);
     h = cell_left(h);
   }
-  if (cell_is_one_byte_leaf(h, '\\')) {
+  bool lambda = cell_is_one_byte_leaf(h, '\\');
+  const cell* key;
+  if (lambda) {
     if (m != 2 || n != 1) return nullptr;
-    *npre = 0;
-    return compile_lambda(f);
+    key = f;
+  } else {
+    if (!named_global_head(h)) return nullptr;
+    head_entry e = look_up_head(h);
+    if (e.row || !e.def) return nullptr;
+    key = e.def->val.c;
   }
-  if (!named_global_head(h)) return nullptr;
-  head_entry e = look_up_head(h);
-  if (e.row || !e.def) return nullptr;
-  const vm_code* code = compile_definition(e.def->val.c);
+  if (site.key != key) {
+    site.code = lambda ? compile_lambda(const_cast<cell*>(key)) : compile_definition(const_cast<cell*>(key));
+    site.key = key;
+  }
+  const vm_code* code = site.code;
+  if (lambda) m = 0;  // a lambda's parts are its binder and body, no arguments
   if (!code || code->nparams != m + n || m + n > reduce_max_args) return nullptr;
   for (int i = 0; i < m; ++i) pre[i] = rev[m - 1 - i];
   *npre = m;
   return code;
+}
+
+// A non-empty array applied to a small integer: the answer of the reducer's
+// array head, without the application made for it.
+bool array_index(const cell* f, const cell* a, value* out) {
+  int64_t i;
+  if (!cell_is_leaf(f) || leaf_tag(f) != '\n' || cell_field(f) == 0 || !leaf_small_int(a, &i)) return false;
+  *out = reduce_array_index(f, i);
+  return true;
 }
 
 // Whether a final value applied to arguments goes to the reducer as a call:
@@ -334,7 +352,7 @@ void run(continuation& k, value& x) {
         int32_t d = ip[1];
         bool iso = tail ? F->isolated : ip[2] != 0;
         int n = ip[3];
-        const int32_t* o = ip + 5;
+        const int32_t* o = ip + 6;
         int32_t next = static_cast<int32_t>(o + n - ops);
         value head;
         if (by_value) head = value(fetch(code, R, ip[4]));
@@ -343,8 +361,20 @@ void run(continuation& k, value& x) {
         cell* all[reduce_max_args];
         int nall = 0;
         if (by_value) {
+          value r;
+          if (n == 1 && array_index(head.c, args[0], &r)) {
+            cell_release(args[0]);
+            if (tail) {
+              if (!leave(k, r.take(), x)) return;
+              load();
+              break;
+            }
+            R[d] = r.take();
+            pc = next;
+            break;
+          }
           cell* pre[reduce_max_args];
-          callee = value_code(head.c, n, pre, &nall);
+          callee = value_code(head.c, n, pre, &nall, code->sites[static_cast<size_t>(ip[5])]);
           for (int i = 0; callee && i < nall; ++i) {
             cell_retain(pre[i]);
             all[i] = pre[i];

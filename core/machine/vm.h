@@ -50,6 +50,15 @@ struct vm_template {
   std::vector<int32_t> regs;  // (letter << 16) | (move << 15) | register
 };
 
+// What a call of a value found last at one instruction: the lambda or
+// definition that the value's head leads to, and its code (null when it has
+// none).  The compiled tables hold every key, so an equal pointer is the
+// same cell.
+struct vm_site {
+  const cell* key = nullptr;
+  const vm_code* code = nullptr;
+};
+
 // One compiled function.
 struct vm_code {
   value def;                // the term compiled (held, so its cell stays unique)
@@ -60,6 +69,7 @@ struct vm_code {
   std::vector<vm_global> globals;
   std::vector<vm_builtin> builtins;
   std::vector<vm_template> templates;
+  mutable std::vector<vm_site> sites;  // one per call of a value
 };
 
 // The fast operations on two small integers, in the order of their names

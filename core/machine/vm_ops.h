@@ -16,9 +16,9 @@
 //   global d g                  d := g's definition when final, else its name leaf
 //   force d                     d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
-//   call d iso n g o1..on       d := g's definition applied (compiled code runs on a
+//   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
 //                               new activation; otherwise the reducer's result)
-//   tailcall -1 0 n g o1..on    the same, replacing this activation
+//   tailcall -1 0 n g -1 o1..on the same, replacing this activation
 //   callb d b n o1..on          d := the built-in's handler on (leaf o1 .. on)
 //   fast d b o1 o2              callb with a fast path for two small integers
 //   cmpj b o1 o2 Lk Lh d Lo     a comparison: to Lk on K, Lh on H, else d := the
@@ -28,8 +28,9 @@
 //   unpair dh dt f              the two parts of the J pair f
 //   dispatch f n Lc Lv Lo       f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo)
-//   callv d iso n f o1..on      d := the value of operand f applied to the operands
-//   tailcallv -1 0 n f o1..on   the same, replacing this activation
+//   callv d iso n f s o1..on    d := the value of operand f applied to the operands
+//                               (s: the instruction's vm_site)
+//   tailcallv -1 0 n f s o1..on the same, replacing this activation
 //   ifiso Ly Ln                 whether no argument frame waits below
 //   jump L
 //   use n o1..on                the operands' last uses (releases them)

@@ -148,17 +148,24 @@ TEST(VmTrace, NumbSumsWriteTheSameRecordsInTheSameOrder) {
   EXPECT_EQ(texts[0], texts[1]);
 }
 
-// Compiled code takes far fewer machine steps: it is what runs.
+// Compiled code takes far fewer machine steps: it is what runs, for globals
+// called by name and by value and for closed lambdas.
 TEST(VmSteps, CompiledCodeReplacesTheSteps) {
-  const char* program = "K(sum 0 20000),sum\\a\\n\\(n<1) a (sum (a+n) (n-1))";
-  uint64_t before = eval_steps_taken();
-  EXPECT_EQ(outcome(program, false), "200010000");
-  uint64_t term_steps = eval_steps_taken() - before;
-  before = eval_steps_taken();
-  EXPECT_EQ(outcome(program, true), "200010000");
-  uint64_t compiled_steps = eval_steps_taken() - before;
-  EXPECT_GT(term_steps, 20000u * 20);
-  EXPECT_LT(compiled_steps, 100u);
+  const row cases[] = {
+      {"K(sum 0 20000),sum\\a\\n\\(n<1) a (sum (a+n) (n-1))", "200010000"},
+      {"K(rep (x\\x+2) 20000 0),rep\\f\\n\\a\\(n=0) a (rep f (n-1) (f a))", "40000"},
+      {"K(rep (add 2) 20000 0),add\\x\\y\\x+y,rep\\f\\n\\a\\(n=0) a (rep f (n-1) (f a))", "40000"},
+  };
+  for (const row& r : cases) {
+    uint64_t before = eval_steps_taken();
+    EXPECT_EQ(outcome(r.program, false), r.expected);
+    uint64_t term_steps = eval_steps_taken() - before;
+    before = eval_steps_taken();
+    EXPECT_EQ(outcome(r.program, true), r.expected);
+    uint64_t compiled_steps = eval_steps_taken() - before;
+    EXPECT_GT(term_steps, 20000u * 20) << r.program;
+    EXPECT_LT(compiled_steps, 100u) << r.program;
+  }
 }
 
 // The counts a handler sees of its arguments, in call order.
