@@ -297,256 +297,280 @@ void run(continuation& k, value& x) {
   };
   cell* args[reduce_max_args + 1];
   load();
-  for (;;) {
-    const int32_t* ip = ops + pc;
-    switch (static_cast<vm_opcode>(ip[0])) {
-      case op_ret: {
-        cell* v = fetch(code, R, ip[1]);
-        if (!leave(k, v, x)) return;
+  static void* const labels[] = {&&do_ret,    &&do_move,     &&do_global,   &&do_force,  &&do_build,
+                                 &&do_call,   &&do_tailcall, &&do_callb,    &&do_fastop, &&do_cmpj,
+                                 &&do_select, &&do_unpair,   &&do_dispatch, &&do_callv,  &&do_tailcallv,
+                                 &&do_ifiso,  &&do_jump,     &&do_use,      &&do_drop};
+  // Each instruction goes to the next by its own jump (labels as values), so
+  // that the processor predicts each from its own history.
+#define NEXT             \
+  do {                   \
+    ip = ops + pc;       \
+    goto* labels[ip[0]]; \
+  } while (0)
+  static_assert(sizeof labels / sizeof labels[0] == op_drop + 1, "a label for every instruction");
+  const int32_t* ip;
+  // Instructions that hold values of their own leave through dispatch, so
+  // that those are released: a computed jump out of a block runs no
+  // destructor.
+dispatch:
+  NEXT;
+do_ret: {
+  cell* v = fetch(code, R, ip[1]);
+  if (!leave(k, v, x)) return;
+  load();
+  NEXT;
+}
+do_move:
+  cell_release(R[ip[1]]);
+  R[ip[1]] = fetch(code, R, ip[2]);
+  pc += 3;
+  NEXT;
+do_global: {
+  const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
+  cellmap_node* node = global_node(g);
+  cell* d = node ? node->val.c : nullptr;
+  if (!d || !value_is_final(d) || leaf_tag(d) == ')') d = g.leaf.c;
+  cell_retain(d);
+  R[ip[1]] = d;
+  pc += 3;
+  NEXT;
+}
+do_force: {
+  cell* v = R[ip[1]];
+  if (value_is_final(v)) {
+    pc += 2;
+    NEXT;
+  }
+  suspend(pc + 2, ip[1], false);
+  R[ip[1]] = nullptr;
+  x = value(v);
+  return;
+}
+do_build: {
+  int n = ip[2];
+  value v(fetch(code, R, ip[3]));
+  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch(code, R, ip[3 + i]));
+  R[ip[1]] = v.take();
+  pc += 3 + n;
+  goto dispatch;
+}
+do_call:
+do_tailcall:
+do_callv:
+do_tailcallv: {
+  // op d iso n x o1..on: x a global (call) or the operand of the value
+  // applied (callv)
+  if (eval_poll()) return budget_spent(k, x);
+  bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
+  bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
+  int32_t d = ip[1];
+  bool iso = tail ? F->isolated : ip[2] != 0;
+  int n = ip[3];
+  const int32_t* o = ip + 6;
+  int32_t next = static_cast<int32_t>(o + n - ops);
+  value head;
+  if (by_value) head = value(fetch(code, R, ip[4]));
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  const vm_code* callee;
+  cell* all[reduce_max_args];
+  int nall = 0;
+  if (by_value) {
+    value r;
+    if (n == 1 && array_index(head.c, args[0], &r)) {
+      cell_release(args[0]);
+      if (tail) {
+        if (!leave(k, r.take(), x)) return;
         load();
-        break;
+        goto dispatch;
       }
-      case op_move:
-        cell_release(R[ip[1]]);
-        R[ip[1]] = fetch(code, R, ip[2]);
-        pc += 3;
-        break;
-      case op_global: {
-        const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
-        cellmap_node* node = global_node(g);
-        cell* d = node ? node->val.c : nullptr;
-        if (!d || !value_is_final(d) || leaf_tag(d) == ')') d = g.leaf.c;
-        cell_retain(d);
-        R[ip[1]] = d;
-        pc += 3;
-        break;
-      }
-      case op_force: {
-        cell* v = R[ip[1]];
-        if (value_is_final(v)) {
-          pc += 2;
-          break;
-        }
-        suspend(pc + 2, ip[1], false);
-        R[ip[1]] = nullptr;
-        x = value(v);
-        return;
-      }
-      case op_build: {
-        int n = ip[2];
-        value v(fetch(code, R, ip[3]));
-        for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch(code, R, ip[3 + i]));
-        R[ip[1]] = v.take();
-        pc += 3 + n;
-        break;
-      }
-      case op_call:
-      case op_tailcall:
-      case op_callv:
-      case op_tailcallv: {
-        // op d iso n x o1..on: x a global (call) or the operand of the value
-        // applied (callv)
-        if (eval_poll()) return budget_spent(k, x);
-        bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
-        bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
-        int32_t d = ip[1];
-        bool iso = tail ? F->isolated : ip[2] != 0;
-        int n = ip[3];
-        const int32_t* o = ip + 6;
-        int32_t next = static_cast<int32_t>(o + n - ops);
-        value head;
-        if (by_value) head = value(fetch(code, R, ip[4]));
-        for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-        const vm_code* callee;
-        cell* all[reduce_max_args];
-        int nall = 0;
-        if (by_value) {
-          value r;
-          if (n == 1 && array_index(head.c, args[0], &r)) {
-            cell_release(args[0]);
-            if (tail) {
-              if (!leave(k, r.take(), x)) return;
-              load();
-              break;
-            }
-            R[d] = r.take();
-            pc = next;
-            break;
-          }
-          cell* pre[reduce_max_args];
-          callee = value_code(head.c, n, pre, &nall, code->sites[static_cast<size_t>(ip[5])]);
-          for (int i = 0; callee && i < nall; ++i) {
-            cell_retain(pre[i]);
-            all[i] = pre[i];
-          }
-        } else {
-          const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
-          callee = global_code(g, n);
-          if (!callee) head = g.leaf;
-        }
-        if (callee) {
-          for (int i = 0; i < n; ++i) all[nall + i] = args[i];
-          head = value();
-          if (tail) {
-            replace_activation(k, callee, all, nall + n);
-          } else {
-            suspend(next, d, true);
-            push_activation(k, callee, all, nall + n, iso);
-          }
-          load();
-          break;
-        }
-        bool ends;
-        value r = reduce_application(std::move(head), args, n, &ends);
-        if (ends) {
-          k.clear();
-          x = std::move(r);
-          return;
-        }
-        if (tail) {
-          if (!leave(k, r.take(), x)) return;
-          load();
-          break;
-        }
-        R[d] = r.take();
-        pc = next;
-        break;
-      }
-      case op_callb:
-      case op_fastop: {
-        const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
-        int n = 2;
-        const int32_t* o = ip + 3;
-        if (ip[0] == op_fastop) {
-          cell* a = peek(code, R, o[0]);
-          cell* c = peek(code, R, o[1]);
-          int64_t p, q;
-          if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
-            value res;
-            bool done = true;
-            if (vm_fast_is_comparison(b.which)) res = leaf_truth(compare_small(b.which, p, q));
-            else done = small_ops && small_ops[b.which](p, q, &res);
-            if (done) {
-              consume(R, o[0]);
-              consume(R, o[1]);
-              R[ip[1]] = res.take();
-              pc += 5;
-              break;
-            }
-          }
-        } else {
-          n = ip[3];
-          o = ip + 4;
-        }
-        value app = b.leaf;
-        for (int i = 0; i < n; ++i) {
-          args[i] = fetch(code, R, o[i]);
-          app = annotated_app(std::move(app), args[i]);
-        }
-        value out = builtin_invoke(b.row, std::move(app), args, n);
-        if (value_ends_run(out.c)) {
-          k.clear();
-          x = std::move(out);
-          return;
-        }
-        R[ip[1]] = out.take();
-        pc = static_cast<int32_t>(o + n - ops);
-        break;
-      }
-      case op_cmpj: {
-        // cmpj b o1 o2 Lk Lh d Lo
-        const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
-        cell* a = peek(code, R, ip[2]);
-        cell* c = peek(code, R, ip[3]);
-        int64_t p, q;
-        if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
-          bool t = compare_small(b.which, p, q);
-          consume(R, ip[2]);
-          consume(R, ip[3]);
-          pc = t ? ip[4] : ip[5];
-          break;
-        }
-        args[0] = fetch(code, R, ip[2]);
-        args[1] = fetch(code, R, ip[3]);
-        value app = annotated_app(annotated_app(b.leaf, args[0]), args[1]);
-        value out = builtin_invoke(b.row, std::move(app), args, 2);
-        if (value_ends_run(out.c)) {
-          k.clear();
-          x = std::move(out);
-          return;
-        }
-        if (cell_is_one_byte_leaf(out.c, 'K')) {
-          pc = ip[4];
-        } else if (cell_is_one_byte_leaf(out.c, 'H')) {
-          pc = ip[5];
-        } else {
-          R[ip[6]] = out.take();
-          pc = ip[7];
-        }
-        break;
-      }
-      case op_select: {
-        // select f Lk Lh Lj Lo
-        cell* v = peek(code, R, ip[1]);
-        if (cell_is_leaf(v)) {
-          if (cell_is_one_byte_leaf(v, 'K')) pc = ip[2];
-          else if (cell_is_one_byte_leaf(v, 'H')) pc = ip[3];
-          else pc = ip[5];
-        } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) && cell_is_one_byte_leaf(cell_left(cell_left(v)), 'J')) {
-          pc = ip[4];
-        } else {
-          pc = ip[5];
-        }
-        break;
-      }
-      case op_unpair: {
-        cell* v = peek(code, R, ip[3]);
-        cell* h = cell_right(cell_left(v));
-        cell* t = cell_right(v);
-        cell_retain(h);
-        cell_retain(t);
-        consume(R, ip[3]);
-        R[ip[1]] = h;
-        R[ip[2]] = t;
-        pc += 4;
-        break;
-      }
-      case op_dispatch: {
-        // dispatch f n Lc Lv Lo
-        cell* v = peek(code, R, ip[1]);
-        int n = ip[2];
-        int to = ip[5];
-        if (value_is_final(v) && callable_head(v)) {
-          int64_t e = value_arity(v);
-          if (e == n) to = ip[3];
-          else if (e == 1 && n > 1) to = ip[4];
-        }
-        pc = to;
-        break;
-      }
-      case op_ifiso:
-        pc = F->isolated ? ip[1] : ip[2];
-        break;
-      case op_jump:
-        pc = ip[1];
-        break;
-      case op_use: {
-        int n = ip[1];
-        for (int i = 0; i < n; ++i) release_uses(code, R, ip[2 + i]);
-        pc += 2 + n;
-        break;
-      }
-      case op_drop: {
-        int n = ip[1];
-        for (int i = 0; i < n; ++i) {
-          cell_release(R[ip[2 + i]]);
-          R[ip[2 + i]] = nullptr;
-        }
-        pc += 2 + n;
-        break;
+      R[d] = r.take();
+      pc = next;
+      goto dispatch;
+    }
+    cell* pre[reduce_max_args];
+    callee = value_code(head.c, n, pre, &nall, code->sites[static_cast<size_t>(ip[5])]);
+    for (int i = 0; callee && i < nall; ++i) {
+      cell_retain(pre[i]);
+      all[i] = pre[i];
+    }
+  } else {
+    const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+    callee = global_code(g, n);
+    if (!callee) head = g.leaf;
+  }
+  if (callee) {
+    for (int i = 0; i < n; ++i) all[nall + i] = args[i];
+    head = value();
+    if (tail) {
+      replace_activation(k, callee, all, nall + n);
+    } else {
+      suspend(next, d, true);
+      push_activation(k, callee, all, nall + n, iso);
+    }
+    load();
+    goto dispatch;
+  }
+  bool ends;
+  value r = reduce_application(std::move(head), args, n, &ends);
+  if (ends) {
+    k.clear();
+    x = std::move(r);
+    return;
+  }
+  if (tail) {
+    if (!leave(k, r.take(), x)) return;
+    load();
+    goto dispatch;
+  }
+  R[d] = r.take();
+  pc = next;
+  goto dispatch;
+}
+do_callb:
+do_fastop: {
+  const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
+  int n = 2;
+  const int32_t* o = ip + 3;
+  if (ip[0] == op_fastop) {
+    cell* a = peek(code, R, o[0]);
+    cell* c = peek(code, R, o[1]);
+    int64_t p, q;
+    if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
+      value res;
+      bool done = true;
+      if (vm_fast_is_comparison(b.which))
+        res = leaf_truth(compare_small(b.which, p, q));
+      else
+        done = small_ops && small_ops[b.which](p, q, &res);
+      if (done) {
+        consume(R, o[0]);
+        consume(R, o[1]);
+        R[ip[1]] = res.take();
+        pc += 5;
+        goto dispatch;
       }
     }
+  } else {
+    n = ip[3];
+    o = ip + 4;
   }
+  // The application made for a handler is not annotated: handlers read
+  // only its spine, and the machine annotates any part that reaches it.
+  value app = b.leaf;
+  for (int i = 0; i < n; ++i) {
+    args[i] = fetch(code, R, o[i]);
+    app = app_make(std::move(app), value(args[i]));
+  }
+  value out = builtin_invoke(b.row, std::move(app), args, n);
+  if (value_ends_run(out.c)) {
+    k.clear();
+    x = std::move(out);
+    return;
+  }
+  R[ip[1]] = out.take();
+  pc = static_cast<int32_t>(o + n - ops);
+  goto dispatch;
+}
+do_cmpj: {
+  // cmpj b o1 o2 Lk Lh d Lo
+  const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
+  cell* a = peek(code, R, ip[2]);
+  cell* c = peek(code, R, ip[3]);
+  int64_t p, q;
+  if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
+    bool t = compare_small(b.which, p, q);
+    consume(R, ip[2]);
+    consume(R, ip[3]);
+    pc = t ? ip[4] : ip[5];
+    NEXT;
+  }
+  args[0] = fetch(code, R, ip[2]);
+  args[1] = fetch(code, R, ip[3]);
+  value app = app_make(app_make(b.leaf, value(args[0])), value(args[1]));
+  value out = builtin_invoke(b.row, std::move(app), args, 2);
+  if (value_ends_run(out.c)) {
+    k.clear();
+    x = std::move(out);
+    return;
+  }
+  if (cell_is_one_byte_leaf(out.c, 'K')) {
+    pc = ip[4];
+  } else if (cell_is_one_byte_leaf(out.c, 'H')) {
+    pc = ip[5];
+  } else {
+    R[ip[6]] = out.take();
+    pc = ip[7];
+  }
+  goto dispatch;
+}
+do_select: {
+  // select f Lk Lh Lj Lo
+  cell* v = peek(code, R, ip[1]);
+  if (cell_is_leaf(v)) {
+    if (cell_is_one_byte_leaf(v, 'K'))
+      pc = ip[2];
+    else if (cell_is_one_byte_leaf(v, 'H'))
+      pc = ip[3];
+    else
+      pc = ip[5];
+  } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) &&
+             cell_is_one_byte_leaf(cell_left(cell_left(v)), 'J')) {
+    pc = ip[4];
+  } else {
+    pc = ip[5];
+  }
+  NEXT;
+}
+do_unpair: {
+  cell* v = peek(code, R, ip[3]);
+  cell* h = cell_right(cell_left(v));
+  cell* t = cell_right(v);
+  cell_retain(h);
+  cell_retain(t);
+  consume(R, ip[3]);
+  R[ip[1]] = h;
+  R[ip[2]] = t;
+  pc += 4;
+  NEXT;
+}
+do_dispatch: {
+  // dispatch f n Lc Lv Lo
+  cell* v = peek(code, R, ip[1]);
+  int n = ip[2];
+  int to = ip[5];
+  if (value_is_final(v) && callable_head(v)) {
+    int64_t e = value_arity(v);
+    if (e == n)
+      to = ip[3];
+    else if (e == 1 && n > 1)
+      to = ip[4];
+  }
+  pc = to;
+  NEXT;
+}
+do_ifiso:
+  pc = F->isolated ? ip[1] : ip[2];
+  NEXT;
+do_jump:
+  pc = ip[1];
+  NEXT;
+do_use: {
+  int n = ip[1];
+  for (int i = 0; i < n; ++i) release_uses(code, R, ip[2 + i]);
+  pc += 2 + n;
+  NEXT;
+}
+do_drop: {
+  int n = ip[1];
+  for (int i = 0; i < n; ++i) {
+    cell_release(R[ip[2 + i]]);
+    R[ip[2 + i]] = nullptr;
+  }
+  pc += 2 + n;
+  NEXT;
+}
+#undef NEXT
 }
 
 }  // namespace

@@ -200,6 +200,9 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cape[]+cape[ab])),fn\\s\\gn (rank s) s,gn\\a\\b\\rank b",
       "K(fn (cape[]+cape[ab])),fn\\s\\l{J s K}l 0 (h\\t\\rank h)",
       "K(fn (cape[]+cape[ab])),fn\\s\\gn s s,gn\\a\\b\\rank b",
+      "K(fn (cray 3)),fn\\a\\gn ((a 0) a a),gn\\b\\rank b",
+      "K(fn (cray 3) (x\\x)),fn\\a\\f\\gn (f a),gn\\b\\rank b",
+      "K(fn (cray 3) (ad 0)),ad\\a\\b\\b,fn\\a\\f\\gn (f a),gn\\b\\rank b",
   };
   for (const char* p : cases) {
     std::vector<uint64_t> term = counts(p, false);
