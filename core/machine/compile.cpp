@@ -484,9 +484,11 @@ struct compiler {
     std::vector<operand> ops = eval_args(args, k);
     if (failed) return -1;
     int d = new_reg();
-    if (which >= 0 && k == 2) emit({op_fastop, d, -1, b, 0, ops});
-    else emit({op_callb, d, -1, b, 0, ops});
-    if (n == k) return finish_unevaluated(d, tail);
+    bool fast = which >= 0 && k == 2;
+    emit({fast ? op_fastop : op_callb, d, -1, b, 0, ops});
+    // The operators and comparisons answer final values (numbers, texts,
+    // arrays, truth values, Z): nothing to force.
+    if (n == k) return fast && !tail ? d : finish_unevaluated(d, tail);
     return dyn(d, args + k, n - k, tail);
   }
 
@@ -521,8 +523,11 @@ struct compiler {
       return -1;
     }
     int d = new_reg();
-    emit({op_call, d, -1, g, n == k ? 1 : 0, ops});
-    if (n == k) return finish_unevaluated(d, tail);
+    if (n == k) {
+      emit({op_call, d, -1, g, call_forced, ops});
+      return d;
+    }
+    emit({op_call, d, -1, g, call_waiting, ops});
     return dyn(d, args + k, n - k, tail);
   }
 
@@ -671,8 +676,8 @@ struct compiler {
           emit({op_tailcallv, -1, -1, 0, 0, ops});
         } else {
           int d = new_reg();
-          emit({op_callv, d, -1, 0, 1, ops});
-          branch_done(j, finish_unevaluated(d, false), false);
+          emit({op_callv, d, -1, 0, call_forced, ops});
+          branch_done(j, d, false);
         }
       }
       if (over) {
@@ -680,7 +685,7 @@ struct compiler {
         std::vector<operand> ops = eval_args(args, 1);
         ops.insert(ops.begin(), reg(f));
         int d = new_reg();
-        emit({op_callv, d, -1, 0, 0, ops});
+        emit({op_callv, d, -1, 0, call_waiting, ops});
         ++dyn_nest;
         branch_done(j, dyn(d, args + 1, n - 1, tail), tail);
         --dyn_nest;

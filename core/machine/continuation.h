@@ -16,9 +16,12 @@
 // either costs heap only, and a result that ends the run drops both at once.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/terms/cell.h"
+#include "support/platform.h"
 
 struct vm_code;
 
@@ -36,17 +39,47 @@ struct frame {
   const vm_code* code = nullptr;   // code: the compiled function
 };
 
+// The registers of the code frames, each an owned reference or null: a
+// stack that grows by whole activations, new registers cleared.
+struct register_stack {
+  cell** cells = nullptr;
+  size_t used = 0, room = 0;
+
+  size_t size() const { return used; }
+  cell** data() { return cells; }
+  cell*& operator[](size_t i) { return cells[i]; }
+  // Grows to n registers (the new ones null) or shrinks to n, dropping the
+  // references of the registers above without releasing them.
+  void resize(size_t n) {
+    if (n > room) grow(n);
+    if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
+    used = n;
+  }
+  void grow(size_t n) {
+    size_t r = room ? room : 1024;
+    while (r < n) r *= 2;
+    auto* more = static_cast<cell**>(xmalloc(r * sizeof(cell*)));
+    if (used) std::memcpy(more, cells, used * sizeof(cell*));
+    std::free(cells);
+    cells = more;
+    room = r;
+  }
+  register_stack() = default;
+  register_stack(const register_stack&) = delete;
+  register_stack& operator=(const register_stack&) = delete;
+  ~register_stack() { std::free(cells); }
+};
+
 struct continuation {
   std::vector<frame> frames;
-  // The registers of the code frames, each an owned reference or null.
-  std::vector<cell*> regs;
+  register_stack regs;
 
   bool empty() const { return frames.empty(); }
   // Drops every frame and register (a result that ends the run).
   void clear() {
     frames.clear();
-    for (cell* c : regs) cell_release(c);
-    regs.clear();
+    for (size_t i = 0; i < regs.size(); ++i) cell_release(regs[i]);
+    regs.resize(0);
   }
   continuation() = default;
   continuation(const continuation&) = delete;

@@ -138,7 +138,7 @@ void push_activation(continuation& k, const vm_code* code, cell* const* args, in
   f.base = static_cast<uint32_t>(k.regs.size());
   f.code = code;
   k.frames.push_back(std::move(f));
-  k.regs.resize(k.regs.size() + static_cast<size_t>(code->nregs), nullptr);
+  k.regs.resize(k.regs.size() + static_cast<size_t>(code->nregs));
   cell** R = k.regs.data() + (k.regs.size() - static_cast<size_t>(code->nregs));
   for (int i = 0; i < n; ++i) R[i] = args[i];
 }
@@ -174,7 +174,7 @@ bool leave(continuation& k, cell* v, value& x) {
 void replace_activation(continuation& k, const vm_code* code, cell* const* args, int n) {
   frame& f = k.frames.back();
   release_registers(k, f.base);
-  k.regs.resize(f.base + static_cast<size_t>(code->nregs), nullptr);
+  k.regs.resize(f.base + static_cast<size_t>(code->nregs));
   f.code = code;
   f.pc = 0;
   cell** R = k.regs.data() + f.base;
@@ -365,7 +365,8 @@ do_tailcallv: {
   bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
   bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
   int32_t d = ip[1];
-  bool iso = tail ? F->isolated : ip[2] != 0;
+  bool iso = tail ? F->isolated : ip[2] != call_waiting;
+  bool forced = ip[2] == call_forced;
   int n = ip[3];
   const int32_t* o = ip + 6;
   int32_t next = static_cast<int32_t>(o + n - ops);
@@ -405,7 +406,7 @@ do_tailcallv: {
     if (tail) {
       replace_activation(k, callee, all, nall + n);
     } else {
-      suspend(next, d, true);
+      suspend(next, d, !forced);
       push_activation(k, callee, all, nall + n, iso);
     }
     load();
@@ -422,6 +423,11 @@ do_tailcallv: {
     if (!leave(k, r.take(), x)) return;
     load();
     goto dispatch;
+  }
+  if (forced && !value_is_final(r.c)) {
+    suspend(next, d, false);
+    x = std::move(r);
+    return;
   }
   R[d] = r.take();
   pc = next;

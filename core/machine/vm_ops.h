@@ -17,7 +17,8 @@
 //   force d                     d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
 //   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
-//                               new activation; otherwise the reducer's result)
+//                               new activation; otherwise the reducer's result),
+//                               final when iso is call_forced
 //   tailcall -1 0 n g -1 o1..on the same, replacing this activation
 //   callb d b n o1..on          d := the built-in's handler on (leaf o1 .. on)
 //   fast d b o1 o2              callb with a fast path for two small integers
@@ -59,6 +60,13 @@ enum vm_opcode : int32_t {
   op_use,
   op_drop,
 };
+
+// The iso field of call and callv: how the value is awaited.
+//   call_waiting  argument frames wait below the call (the machine would give
+//                 them to an affine result): any term is taken as it is
+//   call_forced   nothing waits: the value is evaluated to a final one first
+constexpr int32_t call_waiting = 0;
+constexpr int32_t call_forced = 2;
 
 constexpr int32_t vm_move_bit = 0x8000;
 constexpr int32_t vm_reg_mask = 0x7fff;
