@@ -69,8 +69,8 @@ value arith_apply(const arith_op& op, value a, value b) {
   // Two small integers first: no operator has an own pair of two hints.
   int64_t x, y;
   if (leaf_small_int(a.c, &x) && leaf_small_int(b.c, &y)) {
-    value out;
-    if (op.small(x, y, &out)) return out;
+    int64_t r;
+    if (op.small(x, y, &r)) return arith_small_result(r);
   }
   kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();

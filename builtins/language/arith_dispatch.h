@@ -34,9 +34,10 @@ struct arith_op {
   // value means the pair is not one of them.  The operands are as the
   // program gave them (not checked or normalised).
   value (*own)(const value& a, kind ka, const value& b, kind kb);
-  // Two integers below 10^18 in magnitude; false when the result does not
-  // fit in 64 bits (the general path then runs).
-  bool (*small)(int64_t a, int64_t b, value* out);
+  // Two integers below 10^18 in magnitude: true with the integer result;
+  // false when it does not fit in 64 bits or is no integer (a zero divisor),
+  // and the general path then runs.
+  bool (*small)(int64_t a, int64_t b, int64_t* out);
   // Two hints / two numbs as numeral leaves.  A null numb entry makes two
   // numbs give Z.
   value (*hint)(value a, value b);

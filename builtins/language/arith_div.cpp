@@ -24,27 +24,21 @@ value cent_own(const value& a, kind, const value& b, kind kb) {
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 // floor(a / b); Z for a zero divisor.
-bool over_small(int64_t a, int64_t b, value* out) {
-  if (b == 0) {
-    *out = leaf_z();
-    return true;
-  }
+bool over_small(int64_t a, int64_t b, int64_t* out) {
+  if (b == 0) return false;  // Z, from the general path
   int64_t q = a / b;
   if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  *out = arith_small_result(q);
+  *out = q;
   return true;
 }
 
 // |a| mod |b| when the signs agree (zero counting as non-negative), |b|
 // minus it otherwise; Z for a zero divisor.
-bool cent_small(int64_t a, int64_t b, value* out) {
-  if (b == 0) {
-    *out = leaf_z();
-    return true;
-  }
+bool cent_small(int64_t a, int64_t b, int64_t* out) {
+  if (b == 0) return false;  // Z, from the general path
   uint64_t mb = magnitude(b), r = magnitude(a) % mb;
   if ((a < 0) != (b < 0) && r != 0) r = mb - r;
-  *out = arith_small_result(static_cast<int64_t>(r));
+  *out = static_cast<int64_t>(r);
   return true;
 }
 

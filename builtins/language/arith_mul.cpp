@@ -56,12 +56,7 @@ value mult_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
-bool mult_small(int64_t a, int64_t b, value* out) {
-  int64_t p;
-  if (__builtin_mul_overflow(a, b, &p)) return false;
-  *out = arith_small_result(p);
-  return true;
-}
+bool mult_small(int64_t a, int64_t b, int64_t* out) { return !__builtin_mul_overflow(a, b, out); }
 
 bool product_fits(const value& a, const value& b) {
   return arith_numeral_size(a) + arith_numeral_size(b) <= number_digit_limit;

@@ -106,9 +106,9 @@ value powa_own(const value& a, kind ka, const value& b, kind kb) {
 }
 
 // Powers of machine integers by square and multiply; false on overflow.
-bool powa_small(int64_t a, int64_t b, value* out) {
+bool powa_small(int64_t a, int64_t b, int64_t* out) {
   if (b < 0 || b == 0) {
-    *out = leaf_from_cstr(b == 0 ? "1" : "0");
+    *out = b == 0 ? 1 : 0;
     return true;
   }
   int64_t acc = 1, base = a;
@@ -118,7 +118,7 @@ bool powa_small(int64_t a, int64_t b, value* out) {
     if (!b) break;
     if (__builtin_mul_overflow(base, base, &base)) return false;
   }
-  *out = arith_small_result(acc);
+  *out = acc;
   return true;
 }
 

@@ -46,8 +46,8 @@ value dash_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
-bool dash_small(int64_t a, int64_t b, value* out) {
-  *out = arith_small_result(a - b);
+bool dash_small(int64_t a, int64_t b, int64_t* out) {
+  *out = a - b;
   return true;
 }
 

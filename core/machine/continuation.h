@@ -39,8 +39,20 @@ struct frame {
   const vm_code* code = nullptr;   // code: the compiled function
 };
 
-// The registers of the code frames, each an owned reference or null: a
-// stack that grows by whole activations, new registers cleared.
+// A register holds an owned reference, null, or an integer below 10^18 in
+// magnitude kept in the word itself (its low bit set) that compiled code
+// has not had to make into a numeral leaf yet: such a value is only ever
+// moved from register to register, never copied, and becomes a leaf, once,
+// before anything else sees it.
+inline bool reg_is_int(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 1) != 0; }
+inline int64_t reg_int(const cell* c) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(c)) >> 1; }
+inline cell* reg_of_int(int64_t v) { return reinterpret_cast<cell*>((static_cast<uintptr_t>(v) << 1) | 1); }
+inline void reg_release(cell* c) {
+  if (!reg_is_int(c)) cell_release(c);
+}
+
+// The registers of the code frames: a stack that grows by whole
+// activations, new registers cleared.
 struct register_stack {
   cell** cells = nullptr;
   size_t used = 0, room = 0;
@@ -78,7 +90,7 @@ struct continuation {
   // Drops every frame and register (a result that ends the run).
   void clear() {
     frames.clear();
-    for (size_t i = 0; i < regs.size(); ++i) cell_release(regs[i]);
+    for (size_t i = 0; i < regs.size(); ++i) reg_release(regs[i]);
     regs.resize(0);
   }
   continuation() = default;

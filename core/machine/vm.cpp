@@ -28,7 +28,32 @@ bool compare_small(int which, int64_t a, int64_t b) {
   }
 }
 
-// ---- operands ----------------------------------------------------------------
+// ---- registers and operands ---------------------------------------------------
+
+// The numeral leaf of a small integer, annotated as the operators make
+// theirs: one owned reference.
+cell* int_leaf(int64_t v) {
+  cell* c = cell_leaf_int(v);
+  cell_retain(c);
+  cell_set_arity(c, 1);
+  return c;
+}
+
+// An owned value (a register's content) as a cell.
+inline cell* as_cell(cell* c) { return reg_is_int(c) ? int_leaf(reg_int(c)) : c; }
+
+// The register's value as a cell, made a leaf in place if it was a number
+// in the register: from then on every holder shares that leaf.
+inline cell* reg_cell(cell** R, int r) {
+  cell* c = R[r];
+  if (reg_is_int(c)) R[r] = c = int_leaf(reg_int(c));
+  return c;
+}
+
+// An owned integer result: kept in the register when small enough.
+inline cell* int_result(int64_t v) {
+  return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
+}
 
 cell* build_template(const vm_code* code, cell** R, int t) {
   const vm_template& tp = code->templates[static_cast<size_t>(t)];
@@ -37,7 +62,7 @@ cell* build_template(const vm_code* code, cell** R, int t) {
   int n = 0;
   for (int32_t u : tp.regs) {
     letters[n] = static_cast<unsigned char>(u >> 16);
-    vals[n] = R[u & vm_reg_mask];
+    vals[n] = reg_cell(R, u & vm_reg_mask);
     CHECK_B(vals[n] != nullptr);
     ++n;
   }
@@ -51,15 +76,20 @@ cell* build_template(const vm_code* code, cell** R, int t) {
   return v.take();
 }
 
-// An owned reference to the operand's value; a last use of a register takes
-// the register's reference over.
+// The operand's value, owned: a last use of a register takes the register's
+// content over (a number stays in its word); any other use of a register
+// shares its value as a cell.
 inline cell* fetch(const vm_code* code, cell** R, int32_t o) {
   if (o < vm_const) {
     int r = o & vm_reg_mask;
     cell* c = R[r];
     CHECK_B(c != nullptr);
-    if (o & vm_move_bit) R[r] = nullptr;
-    else cell_retain(c);
+    if (o & vm_move_bit) {
+      R[r] = nullptr;
+      return c;
+    }
+    c = reg_cell(R, r);
+    cell_retain(c);
     return c;
   }
   if (o & vm_tmpl) return build_template(code, R, o & vm_index_mask);
@@ -68,17 +98,31 @@ inline cell* fetch(const vm_code* code, cell** R, int32_t o) {
   return c;
 }
 
-// The operand's cell without a new reference, or null for a template.
-inline cell* peek(const vm_code* code, cell** R, int32_t o) {
-  if (o < vm_const) return R[o & vm_reg_mask];
-  if (o & vm_tmpl) return nullptr;
-  return code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+// The same, always a cell.
+inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o)); }
+
+// The operand's integer when it is a small one (in a register's word or a
+// numeral leaf), without using the operand up.
+inline bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
+  const cell* c;
+  if (o < vm_const) {
+    c = R[o & vm_reg_mask];
+    if (reg_is_int(c)) {
+      *v = reg_int(c);
+      return true;
+    }
+  } else if (o & vm_tmpl) {
+    return false;
+  } else {
+    c = code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+  }
+  return leaf_small_int(c, v);
 }
 
 // After a peek: a last use releases the register.
 inline void consume(cell** R, int32_t o) {
   if (o < vm_const && (o & vm_move_bit)) {
-    cell_release(R[o & vm_reg_mask]);
+    reg_release(R[o & vm_reg_mask]);
     R[o & vm_reg_mask] = nullptr;
   }
 }
@@ -89,7 +133,7 @@ void release_uses(const vm_code* code, cell** R, int32_t o) {
   if (!(o & vm_tmpl)) return;
   for (int32_t u : code->templates[static_cast<size_t>(o & vm_index_mask)].regs) {
     if (u & vm_move_bit) {
-      cell_release(R[u & vm_reg_mask]);
+      reg_release(R[u & vm_reg_mask]);
       R[u & vm_reg_mask] = nullptr;
     }
   }
@@ -145,7 +189,7 @@ void push_activation(continuation& k, const vm_code* code, cell* const* args, in
 
 void release_registers(continuation& k, size_t from) {
   for (size_t i = from; i < k.regs.size(); ++i) {
-    cell_release(k.regs[i]);
+    reg_release(k.regs[i]);
     k.regs[i] = nullptr;
   }
 }
@@ -161,12 +205,12 @@ bool leave(continuation& k, cell* v, value& x) {
   k.frames.pop_back();
   if (!k.frames.empty()) {
     frame& below = k.frames.back();
-    if (below.kind == frame_kind::code && (below.letter || value_is_final(v))) {
+    if (below.kind == frame_kind::code && (below.letter || reg_is_int(v) || value_is_final(v))) {
       k.regs[below.base + static_cast<uint32_t>(below.dst)] = v;
       return true;
     }
   }
-  x = value(v);
+  x = value(as_cell(v));
   return false;
 }
 
@@ -247,7 +291,9 @@ const vm_code* value_code(cell* f, int n, cell** pre, int* npre, vm_site& site) 
 // array head, without the application made for it.
 bool array_index(const cell* f, const cell* a, value* out) {
   int64_t i;
-  if (!cell_is_leaf(f) || leaf_tag(f) != '\n' || cell_field(f) == 0 || !leaf_small_int(a, &i)) return false;
+  if (!cell_is_leaf(f) || leaf_tag(f) != '\n' || cell_field(f) == 0) return false;
+  if (reg_is_int(a)) i = reg_int(a);
+  else if (!leaf_small_int(a, &i)) return false;
   *out = reduce_array_index(f, i);
   return true;
 }
@@ -322,7 +368,7 @@ do_ret: {
   NEXT;
 }
 do_move:
-  cell_release(R[ip[1]]);
+  reg_release(R[ip[1]]);
   R[ip[1]] = fetch(code, R, ip[2]);
   pc += 3;
   NEXT;
@@ -338,7 +384,7 @@ do_global: {
 }
 do_force: {
   cell* v = R[ip[1]];
-  if (value_is_final(v)) {
+  if (reg_is_int(v) || value_is_final(v)) {
     pc += 2;
     NEXT;
   }
@@ -349,8 +395,8 @@ do_force: {
 }
 do_build: {
   int n = ip[2];
-  value v(fetch(code, R, ip[3]));
-  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch(code, R, ip[3 + i]));
+  value v(fetch_cell(code, R, ip[3]));
+  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, ip[3 + i]));
   R[ip[1]] = v.take();
   pc += 3 + n;
   goto dispatch;
@@ -371,7 +417,7 @@ do_tailcallv: {
   const int32_t* o = ip + 6;
   int32_t next = static_cast<int32_t>(o + n - ops);
   value head;
-  if (by_value) head = value(fetch(code, R, ip[4]));
+  if (by_value) head = value(fetch_cell(code, R, ip[4]));
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
   const vm_code* callee;
   cell* all[reduce_max_args];
@@ -379,7 +425,7 @@ do_tailcallv: {
   if (by_value) {
     value r;
     if (n == 1 && array_index(head.c, args[0], &r)) {
-      cell_release(args[0]);
+      reg_release(args[0]);
       if (tail) {
         if (!leave(k, r.take(), x)) return;
         load();
@@ -413,6 +459,7 @@ do_tailcallv: {
     goto dispatch;
   }
   bool ends;
+  for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
   value r = reduce_application(std::move(head), args, n, &ends);
   if (ends) {
     k.clear();
@@ -439,22 +486,19 @@ do_fastop: {
   int n = 2;
   const int32_t* o = ip + 3;
   if (ip[0] == op_fastop) {
-    cell* a = peek(code, R, o[0]);
-    cell* c = peek(code, R, o[1]);
-    int64_t p, q;
-    if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
-      value res;
-      bool done = true;
+    int64_t p, q, r;
+    if (peek_int(code, R, o[0], &p) && peek_int(code, R, o[1], &q)) {
+      cell* res = nullptr;
       if (vm_fast_is_comparison(b.which))
-        res = leaf_truth(compare_small(b.which, p, q));
-      else
-        done = small_ops && small_ops[b.which](p, q, &res);
-      if (done) {
+        res = leaf_truth(compare_small(b.which, p, q)).take();
+      else if (small_ops && small_ops[b.which](p, q, &r))
+        res = int_result(r);
+      if (res) {
         consume(R, o[0]);
         consume(R, o[1]);
-        R[ip[1]] = res.take();
+        R[ip[1]] = res;
         pc += 5;
-        goto dispatch;
+        NEXT;
       }
     }
   } else {
@@ -465,7 +509,7 @@ do_fastop: {
   // only its spine, and the machine annotates any part that reaches it.
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
-    args[i] = fetch(code, R, o[i]);
+    args[i] = fetch_cell(code, R, o[i]);
     app = app_make(std::move(app), value(args[i]));
   }
   value out = builtin_invoke(b.row, std::move(app), args, n);
@@ -481,18 +525,16 @@ do_fastop: {
 do_cmpj: {
   // cmpj b o1 o2 Lk Lh d Lo
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
-  cell* a = peek(code, R, ip[2]);
-  cell* c = peek(code, R, ip[3]);
   int64_t p, q;
-  if (a && c && leaf_small_int(a, &p) && leaf_small_int(c, &q)) {
+  if (peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
     bool t = compare_small(b.which, p, q);
     consume(R, ip[2]);
     consume(R, ip[3]);
     pc = t ? ip[4] : ip[5];
     NEXT;
   }
-  args[0] = fetch(code, R, ip[2]);
-  args[1] = fetch(code, R, ip[3]);
+  args[0] = fetch_cell(code, R, ip[2]);
+  args[1] = fetch_cell(code, R, ip[3]);
   value app = app_make(app_make(b.leaf, value(args[0])), value(args[1]));
   value out = builtin_invoke(b.row, std::move(app), args, 2);
   if (value_ends_run(out.c)) {
@@ -512,8 +554,10 @@ do_cmpj: {
 }
 do_select: {
   // select f Lk Lh Lj Lo
-  cell* v = peek(code, R, ip[1]);
-  if (cell_is_leaf(v)) {
+  cell* v = R[ip[1] & vm_reg_mask];
+  if (reg_is_int(v)) {
+    pc = ip[5];
+  } else if (cell_is_leaf(v)) {
     if (cell_is_one_byte_leaf(v, 'K'))
       pc = ip[2];
     else if (cell_is_one_byte_leaf(v, 'H'))
@@ -529,7 +573,7 @@ do_select: {
   NEXT;
 }
 do_unpair: {
-  cell* v = peek(code, R, ip[3]);
+  cell* v = R[ip[3] & vm_reg_mask];
   cell* h = cell_right(cell_left(v));
   cell* t = cell_right(v);
   cell_retain(h);
@@ -542,10 +586,10 @@ do_unpair: {
 }
 do_dispatch: {
   // dispatch f n Lc Lv Lo
-  cell* v = peek(code, R, ip[1]);
+  cell* v = R[ip[1] & vm_reg_mask];
   int n = ip[2];
   int to = ip[5];
-  if (value_is_final(v) && callable_head(v)) {
+  if (!reg_is_int(v) && value_is_final(v) && callable_head(v)) {
     int64_t e = value_arity(v);
     if (e == n)
       to = ip[3];
@@ -570,7 +614,7 @@ do_use: {
 do_drop: {
   int n = ip[1];
   for (int i = 0; i < n; ++i) {
-    cell_release(R[ip[2 + i]]);
+    reg_release(R[ip[2 + i]]);
     R[ip[2 + i]] = nullptr;
   }
   pc += 2 + n;

@@ -78,11 +78,11 @@ enum vm_fast : int { vm_fast_plus, vm_fast_dash, vm_fast_mult, vm_fast_over, vm_
                      vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_count };
 bool vm_fast_is_comparison(int which);
 // The built-ins' own computation of an arithmetic operator on two integers
-// below 10^18 in magnitude: true with the result the built-in gives, false
-// when only its general path knows.  The built-ins' library hands these
-// over at start-up (in vm_fast order, plus to cent); without them every
-// operator goes through its handler.
-using vm_small_op = bool (*)(int64_t a, int64_t b, value* out);
+// below 10^18 in magnitude: true with the integer the built-in answers,
+// false when only its general path knows.  The built-ins' library hands
+// these over at start-up (in vm_fast order, plus to cent); without them
+// every operator goes through its handler.
+using vm_small_op = bool (*)(int64_t a, int64_t b, int64_t* out);
 void vm_provide_small_ops(const vm_small_op* ops);
 
 // Whether definitions are compiled (on unless the environment variable
