@@ -91,15 +91,6 @@ bool argument_frames_plain() {
 
 bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
 
-const char* const fast_names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent", "less", "gteq", "same", "diff"};
-
-int fast_which(const str& name) {
-  for (int i = 0; i < vm_fast_count; ++i)
-    if (str_len(name) == static_cast<int64_t>(std::strlen(fast_names[i])) &&
-        std::memcmp(str_bytes(name), fast_names[i], str_len(name)) == 0)
-      return i;
-  return -1;
-}
 
 // A body that no binder occurs in (the prelude's combinators): its reduct
 // can be made at compile time from the argument terms.
@@ -447,7 +438,7 @@ struct compiler {
   }
 
   int builtin_index(cell* leaf, const builtin* row) {
-    out->builtins.push_back({row, value_of(leaf), fast_which(leaf_text(value_of(leaf)))});
+    out->builtins.push_back({row, value_of(leaf), vm_fast_of(leaf_text(value_of(leaf)))});
     return static_cast<int>(out->builtins.size()) - 1;
   }
 

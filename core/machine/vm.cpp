@@ -250,41 +250,56 @@ bool named_global_head(cell* h) {
   return !cell_is_one_byte_leaf(h, '{') && !cell_is_one_byte_leaf(h, '\\');
 }
 
-// The compiled code that a final callable value f runs when applied to n more
-// arguments: a global's definition or a closed lambda, looked for first in
-// the instruction's site.  The arguments that f holds already go to *pre
-// (borrowed).
-const vm_code* value_code(cell* f, int n, cell** pre, int* npre, vm_site& site) {
-  if (!vm_enabled()) return nullptr;
+// What a final callable value f does when applied to n more arguments, as
+// the instruction's site last found it: the compiled code of a global's
+// definition or of a closed lambda, or a built-in; the arguments that f
+// holds already (borrowed).
+struct value_callee {
+  const vm_code* code = nullptr;
+  const builtin* row = nullptr;
+  int which = -1;
+  int npre = 0;
+  cell* pre[reduce_max_args];
+};
+
+bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
+  if (!vm_enabled()) return false;
   cell* rev[reduce_max_args];
   int m = 0;
   cell* h = f;
   while (!cell_is_leaf(h)) {
-    if (m == reduce_max_args) return nullptr;
+    if (m == reduce_max_args) return false;
     rev[m++] = cell_right(h);
     h = cell_left(h);
   }
   bool lambda = cell_is_one_byte_leaf(h, '\\');
-  const cell* key;
   if (lambda) {
-    if (m != 2 || n != 1) return nullptr;
-    key = f;
+    if (m != 2 || n != 1) return false;
+    if (site.key != f) site = {f, compile_lambda(f), nullptr, -1};
+    m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
-    if (!named_global_head(h)) return nullptr;
+    if (!named_global_head(h)) return false;
     head_entry e = look_up_head(h);
-    if (e.row || !e.def) return nullptr;
-    key = e.def->val.c;
+    if (e.row) {
+      if (site.row != e.row) site = {nullptr, nullptr, e.row, vm_fast_of(leaf_text(value_of(h)))};
+    } else {
+      if (!e.def) return false;
+      cell* def = e.def->val.c;
+      if (site.key != def) site = {def, compile_definition(def), nullptr, -1};
+    }
   }
-  if (site.key != key) {
-    site.code = lambda ? compile_lambda(const_cast<cell*>(key)) : compile_definition(const_cast<cell*>(key));
-    site.key = key;
+  if (m + n > reduce_max_args) return false;
+  if (site.row && !lambda) {
+    out.row = site.row;
+    out.which = site.which;
+  } else if (site.code && site.code->nparams == m + n) {
+    out.code = site.code;
+  } else {
+    return false;
   }
-  const vm_code* code = site.code;
-  if (lambda) m = 0;  // a lambda's parts are its binder and body, no arguments
-  if (!code || code->nparams != m + n || m + n > reduce_max_args) return nullptr;
-  for (int i = 0; i < m; ++i) pre[i] = rev[m - 1 - i];
-  *npre = m;
-  return code;
+  for (int i = 0; i < m; ++i) out.pre[i] = rev[m - 1 - i];
+  out.npre = m;
+  return true;
 }
 
 // A non-empty array applied to a small integer: the answer of the reducer's
@@ -405,8 +420,8 @@ do_call:
 do_tailcall:
 do_callv:
 do_tailcallv: {
-  // op d iso n x o1..on: x a global (call) or the operand of the value
-  // applied (callv)
+  // op d iso n x s o1..on: x a global (call) or the operand of the value
+  // applied (callv), s its site
   if (eval_poll()) return budget_spent(k, x);
   bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
   bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
@@ -419,64 +434,90 @@ do_tailcallv: {
   value head;
   if (by_value) head = value(fetch_cell(code, R, ip[4]));
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-  const vm_code* callee;
-  cell* all[reduce_max_args];
-  int nall = 0;
+  value_callee callee;
+  cell* res = nullptr;  // the result, when there is no activation to run
+  bool ends = false;
   if (by_value) {
     value r;
     if (n == 1 && array_index(head.c, args[0], &r)) {
       reg_release(args[0]);
-      if (tail) {
-        if (!leave(k, r.take(), x)) return;
-        load();
-        goto dispatch;
-      }
-      R[d] = r.take();
-      pc = next;
-      goto dispatch;
-    }
-    cell* pre[reduce_max_args];
-    callee = value_code(head.c, n, pre, &nall, code->sites[static_cast<size_t>(ip[5])]);
-    for (int i = 0; callee && i < nall; ++i) {
-      cell_retain(pre[i]);
-      all[i] = pre[i];
+      res = r.take();
+    } else {
+      callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
     }
   } else {
     const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
-    callee = global_code(g, n);
-    if (!callee) head = g.leaf;
+    callee.code = global_code(g, n);
+    if (!callee.code) head = g.leaf;
   }
-  if (callee) {
-    for (int i = 0; i < n; ++i) all[nall + i] = args[i];
+  if (callee.code) {
+    cell* all[reduce_max_args];
+    for (int i = 0; i < callee.npre; ++i) {
+      cell_retain(callee.pre[i]);
+      all[i] = callee.pre[i];
+    }
+    for (int i = 0; i < n; ++i) all[callee.npre + i] = args[i];
     head = value();
     if (tail) {
-      replace_activation(k, callee, all, nall + n);
+      replace_activation(k, callee.code, all, callee.npre + n);
     } else {
       suspend(next, d, !forced);
-      push_activation(k, callee, all, nall + n, iso);
+      push_activation(k, callee.code, all, callee.npre + n, iso);
     }
     load();
     goto dispatch;
   }
-  bool ends;
-  for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
-  value r = reduce_application(std::move(head), args, n, &ends);
+  if (!res && callee.row) {
+    // A built-in given by value: its handler on the application that the
+    // reducer would get, or the operator's answer on two small integers.
+    int64_t p, q, r;
+    if (callee.which >= 0 && callee.npre + n == 2) {
+      cell* a = callee.npre ? callee.pre[0] : args[0];
+      cell* b = n == 2 ? args[1] : args[0];
+      if ((reg_is_int(a) ? (p = reg_int(a), true) : leaf_small_int(a, &p)) &&
+          (reg_is_int(b) ? (q = reg_int(b), true) : leaf_small_int(b, &q))) {
+        if (vm_fast_is_comparison(callee.which))
+          res = leaf_truth(compare_small(callee.which, p, q)).take();
+        else if (small_ops && small_ops[callee.which](p, q, &r))
+          res = int_result(r);
+      }
+    }
+    if (res) {
+      for (int i = 0; i < n; ++i) reg_release(args[i]);
+    } else {
+      value app = std::move(head);
+      cell* all[reduce_max_args];
+      for (int i = 0; i < callee.npre; ++i) all[i] = callee.pre[i];
+      for (int i = 0; i < n; ++i) {
+        all[callee.npre + i] = args[i] = as_cell(args[i]);
+        app = app_make(std::move(app), value(args[i]));
+      }
+      value out = builtin_invoke(callee.row, std::move(app), all, callee.npre + n);
+      ends = value_ends_run(out.c);
+      res = out.take();
+    }
+  }
+  if (!res) {
+    for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
+    value r = reduce_application(std::move(head), args, n, &ends);
+    res = r.take();
+  }
   if (ends) {
     k.clear();
-    x = std::move(r);
+    x = value(res);
     return;
   }
   if (tail) {
-    if (!leave(k, r.take(), x)) return;
+    if (!leave(k, res, x)) return;
     load();
     goto dispatch;
   }
-  if (forced && !value_is_final(r.c)) {
+  if (forced && !reg_is_int(res) && !value_is_final(res)) {
     suspend(next, d, false);
-    x = std::move(r);
+    x = value(res);
     return;
   }
-  R[d] = r.take();
+  R[d] = res;
   pc = next;
   goto dispatch;
 }
@@ -626,6 +667,14 @@ do_drop: {
 }  // namespace
 
 bool vm_fast_is_comparison(int which) { return which >= vm_fast_less; }
+
+int vm_fast_of(const str& name) {
+  static const char* const names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent",
+                                                   "less", "gteq", "same", "diff"};
+  for (int i = 0; i < vm_fast_count; ++i)
+    if (str_is(name, names[i])) return i;
+  return -1;
+}
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
 

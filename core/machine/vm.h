@@ -57,6 +57,8 @@ struct vm_template {
 struct vm_site {
   const cell* key = nullptr;
   const vm_code* code = nullptr;
+  const builtin* row = nullptr;  // a built-in at the head instead
+  int which = -1;                // its fast operation, if any
 };
 
 // One compiled function.
@@ -77,6 +79,8 @@ struct vm_code {
 enum vm_fast : int { vm_fast_plus, vm_fast_dash, vm_fast_mult, vm_fast_over, vm_fast_cent,
                      vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_count };
 bool vm_fast_is_comparison(int which);
+// The fast operation of a built-in's name, or -1.
+int vm_fast_of(const str& name);
 // The built-ins' own computation of an arithmetic operator on two integers
 // below 10^18 in magnitude: true with the integer the built-in answers,
 // false when only its general path knows.  The built-ins' library hands
