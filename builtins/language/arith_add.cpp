@@ -1,19 +1,42 @@
 // plus: sums of numbers, joins of texts, concatenation of arrays.
 #include "builtins/language/arith_dispatch.h"
 #include "core/values/cray.h"
+#include "core/values/post.h"
+#include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/hint_arith.h"
 
 namespace {
 
+// The bytes that an operand adds to a join, where they stand in its leaf as
+// they are: a byte string's payload, a numeral leaf's text.
+bool join_bytes(const value& v, kind k, const unsigned char** p, int64_t* n) {
+  if (k == kind::post) {
+    *p = post_payload(v);
+    *n = post_size(v);
+    return true;
+  }
+  if ((k != kind::hint && k != kind::numb) || !cell_is_leaf(v.c) || !leaf_is_numeral(v.c)) return false;
+  *p = leaf_bytes(v.c);
+  *n = leaf_size(v.c);
+  return true;
+}
+
 // A post (when either operand is one) or a zits of the two texts, a's first.
+// A byte string is made straight from the operands' bytes where it can be.
 value join(const value& a, kind ka, const value& b, kind kb) {
+  const unsigned char *pa, *pb;
+  int64_t na, nb;
+  if ((ka == kind::post || kb == kind::post) && join_bytes(a, ka, &pa, &na) && join_bytes(b, kb, &pb, &nb)) {
+    if (na + nb > sequence_byte_limit) return leaf_z();
+    return post_from_two(pa, na, pb, nb);
+  }
   str ta, tb;
   if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();
   if (str_len(ta) + str_len(tb) > sequence_byte_limit) return leaf_z();
-  kind k = (ka == kind::post || kb == kind::post) ? kind::post : kind::zits;
-  return arith_sequence_make(k, str_cat(ta, std::move(tb)));
+  if (ka == kind::post || kb == kind::post) return post_from_two(str_bytes(ta), str_len(ta), str_bytes(tb), str_len(tb));
+  return arith_sequence_make(kind::zits, str_cat(ta, std::move(tb)));
 }
 
 value plus_own(const value& a, kind ka, const value& b, kind kb) {

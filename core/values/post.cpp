@@ -35,16 +35,20 @@ int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(stati
 
 }  // namespace
 
-value post_from_bytes(const void* p, int64_t n) {
+value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   char digits[16];
+  int64_t n = na + nb;
   int k = length_digits(static_cast<uint64_t>(n), digits);
   cell* c = cell_leaf_alloc(k + 2 + n, '(');
   unsigned char* t = leaf_bytes(c);
   std::memcpy(t + 1, digits, static_cast<size_t>(k));
   t[k + 1] = ')';
-  if (n) std::memcpy(t + k + 2, p, static_cast<size_t>(n));
+  if (na) std::memcpy(t + k + 2, a, static_cast<size_t>(na));
+  if (nb) std::memcpy(t + k + 2 + na, b, static_cast<size_t>(nb));
   return value_of(c);
 }
+
+value post_from_bytes(const void* p, int64_t n) { return post_from_two(p, n, nullptr, 0); }
 
 value post_make(str s) { return post_from_bytes(str_bytes(s), str_len(s)); }
 

@@ -14,6 +14,8 @@
 value post_make(str s);
 // A new byte string of n bytes copied from p.
 value post_from_bytes(const void* p, int64_t n);
+// A new byte string of the na bytes at a followed by the nb bytes at b.
+value post_from_two(const void* a, int64_t na, const void* b, int64_t nb);
 // True when v is a byte-string leaf.
 inline bool post_is(const value& v) { return leaf_tag(v.c) == '('; }
 // v must be a byte string (a failed check otherwise).  Only reads v.
