@@ -642,8 +642,7 @@ struct compiler {
         code[s].tg[2] = here();
         int dh = new_reg(), dt = new_reg();
         emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
-        emit({op_force, dh, -1, 0, 0, {}});
-        emit({op_force, dt, -1, 0, 0, {}});
+        emit({op_force, dh, dt, 0, 0, {}});
         int sh = env[lh - 'a'];
         env[lh - 'a'] = dh;
         int st = env[lt - 'a'];
@@ -741,6 +740,7 @@ struct compiler {
       if (i.d2 >= 0) cur.reset(i.d2);
       if (i.op == op_force) {
         cur.set(i.d);
+        if (i.d2 >= 0) cur.set(i.d2);
       } else {
         bool takes = consumes(i.op);
         // Last uses: walk the operands backwards.
@@ -827,7 +827,10 @@ struct compiler {
         case op_ret: f.push_back(op_ret); operands(); break;
         case op_move: f.push_back(op_move); f.push_back(i.d); operands(); break;
         case op_global: f.insert(f.end(), {op_global, i.d, i.a}); break;
-        case op_force: f.insert(f.end(), {op_force, i.d}); break;
+        case op_force:
+          if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, i.d, i.d2});
+          else f.insert(f.end(), {op_force, 1, i.d});
+          break;
         case op_build: f.insert(f.end(), {op_build, i.d, static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_call:
         case op_tailcall:
@@ -878,7 +881,12 @@ struct compiler {
         case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_drop: break;
       }
-      if (!is_branch(i.op) && !is_terminal(i.op)) put_drops(drops(at, at + 1, live_in, consumed));
+      if (!is_branch(i.op) && !is_terminal(i.op)) {
+        regset d = drops(at, at + 1, live_in, consumed);
+        // unpair skips the force right after it: nothing may stand between.
+        if (i.op == op_unpair) CHECK_B(d.w[0] == 0 && d.w[1] == 0 && d.w[2] == 0 && d.w[3] == 0);
+        put_drops(d);
+      }
     }
     // Each branch edge that leaves registers behind gets a pad that drops
     // them and goes on to the target.

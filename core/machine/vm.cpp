@@ -187,11 +187,15 @@ void push_activation(continuation& k, const vm_code* code, cell* const* args, in
   for (int i = 0; i < n; ++i) R[i] = args[i];
 }
 
-void release_registers(continuation& k, size_t from) {
-  for (size_t i = from; i < k.regs.size(); ++i) {
-    reg_release(k.regs[i]);
-    k.regs[i] = nullptr;
-  }
+// An activation ends with every register empty: the compiler released each
+// at its last use on every path.  The sanitizer build checks it.
+void registers_end(continuation& k, size_t from) {
+#ifdef VORN_SANITIZE
+  for (size_t i = from; i < k.regs.size(); ++i) CHECK_B(k.regs[i] == nullptr);
+#else
+  (void)k;
+  (void)from;
+#endif
 }
 
 // The top activation ends with the owned value v.  True when the activation
@@ -200,7 +204,7 @@ void release_registers(continuation& k, size_t from) {
 // with v in x.
 bool leave(continuation& k, cell* v, value& x) {
   size_t base = k.frames.back().base;
-  release_registers(k, base);
+  registers_end(k, base);
   k.regs.resize(base);
   k.frames.pop_back();
   if (!k.frames.empty()) {
@@ -217,7 +221,7 @@ bool leave(continuation& k, cell* v, value& x) {
 // The activation on top replaces itself by a new one of code with args.
 void replace_activation(continuation& k, const vm_code* code, cell* const* args, int n) {
   frame& f = k.frames.back();
-  release_registers(k, f.base);
+  registers_end(k, f.base);
   k.regs.resize(f.base + static_cast<size_t>(code->nregs));
   f.code = code;
   f.pc = 0;
@@ -398,15 +402,19 @@ do_global: {
   NEXT;
 }
 do_force: {
-  cell* v = R[ip[1]];
-  if (reg_is_int(v) || value_is_final(v)) {
-    pc += 2;
-    NEXT;
+  // force n r1..rn: each in turn; one that is not final goes to the machine,
+  // and the instruction runs again once its value is there.
+  int n = ip[1];
+  for (int i = 0; i < n; ++i) {
+    cell* v = R[ip[2 + i]];
+    if (reg_is_int(v) || value_is_final(v)) continue;
+    suspend(pc, ip[2 + i], false);
+    R[ip[2 + i]] = nullptr;
+    x = value(v);
+    return;
   }
-  suspend(pc + 2, ip[1], false);
-  R[ip[1]] = nullptr;
-  x = value(v);
-  return;
+  pc += 2 + n;
+  NEXT;
 }
 do_build: {
   int n = ip[2];
@@ -622,7 +630,8 @@ do_unpair: {
   consume(R, ip[3]);
   R[ip[1]] = h;
   R[ip[2]] = t;
-  pc += 4;
+  // The force of both parts that follows is skipped when they are final.
+  pc += value_is_final(h) && value_is_final(t) ? 8 : 4;
   NEXT;
 }
 do_dispatch: {

@@ -14,7 +14,7 @@
 //   ret o                       the activation ends with o's value (final or not)
 //   move d o                    d := o
 //   global d g                  d := g's definition when final, else its name leaf
-//   force d                     d := the value of d (the term machine evaluates it)
+//   force n d1..dn              each d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
 //   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
 //                               new activation; otherwise the reducer's result),
@@ -26,7 +26,8 @@
 //                               result and to Lo
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
 //                               (a label of -1 goes to Lo)
-//   unpair dh dt f              the two parts of the J pair f
+//   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
+//                               which it skips when both parts are final
 //   dispatch f n Lc Lv Lo       f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo)
 //   callv d iso n f s o1..on    d := the value of operand f applied to the operands
