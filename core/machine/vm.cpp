@@ -50,8 +50,15 @@ inline cell* reg_cell(cell** R, int r) {
   return c;
 }
 
-// An owned integer result: kept in the register when small enough.
+// An owned integer result: kept in the register when small enough.  The
+// sanitizer build makes a leaf of any value that could be an address in the
+// heap, so that its leak check still finds a block that a program holds
+// only by its address (a leaf's numeral word is that address; a register's
+// word is not).
 inline cell* int_result(int64_t v) {
+#ifdef VORN_SANITIZE
+  if (v >= 4096 && v < (int64_t(1) << 47)) return int_leaf(v);
+#endif
   return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
 }
 
