@@ -179,7 +179,32 @@ const vm_code* global_code(const vm_global& g, int n) {
 
 // ---- activations -------------------------------------------------------------
 
-void push_activation(continuation& k, const vm_code* code, cell* const* args, int n, bool isolated) {
+// Copies n registers' worth of values.  Calls pass one to three arguments:
+// those are copied one by one, not through the library's copy.
+inline void copy_values(cell** to, cell* const* from, int n) {
+  switch (n) {
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    case 1: to[0] = from[0]; [[fallthrough]];
+    case 0: return;
+    default:
+      for (int i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// The first registers of an activation: the arguments that the applied
+// value held already (borrowed: a new reference each), then the new ones
+// (owned).
+void place_arguments(cell** R, cell* const* pre, int npre, cell* const* args, int n) {
+  for (int i = 0; i < npre; ++i) {
+    cell_retain(pre[i]);
+    R[i] = pre[i];
+  }
+  copy_values(R + npre, args, n);
+}
+
+void push_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args, int n,
+                     bool isolated) {
   frame f;
   f.kind = frame_kind::code;
   f.letter = 0;
@@ -190,8 +215,7 @@ void push_activation(continuation& k, const vm_code* code, cell* const* args, in
   f.code = code;
   k.frames.push_back(std::move(f));
   k.regs.resize(k.regs.size() + static_cast<size_t>(code->nregs));
-  cell** R = k.regs.data() + (k.regs.size() - static_cast<size_t>(code->nregs));
-  for (int i = 0; i < n; ++i) R[i] = args[i];
+  place_arguments(k.regs.data() + (k.regs.size() - static_cast<size_t>(code->nregs)), pre, npre, args, n);
 }
 
 // An activation ends with every register empty: the compiler released each
@@ -226,14 +250,13 @@ bool leave(continuation& k, cell* v, value& x) {
 }
 
 // The activation on top replaces itself by a new one of code with args.
-void replace_activation(continuation& k, const vm_code* code, cell* const* args, int n) {
+void replace_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args, int n) {
   frame& f = k.frames.back();
   registers_end(k, f.base);
   k.regs.resize(f.base + static_cast<size_t>(code->nregs));
   f.code = code;
   f.pc = 0;
-  cell** R = k.regs.data() + f.base;
-  for (int i = 0; i < n; ++i) R[i] = args[i];
+  place_arguments(k.regs.data() + f.base, pre, npre, args, n);
 }
 
 // What the reducer makes of the saturated application (head args...): its
@@ -466,19 +489,13 @@ do_tailcallv: {
     if (!callee.code) head = g.leaf;
   }
   if (callee.code) {
-    cell* all[reduce_max_args];
-    for (int i = 0; i < callee.npre; ++i) {
-      cell_retain(callee.pre[i]);
-      all[i] = callee.pre[i];
-    }
-    for (int i = 0; i < n; ++i) all[callee.npre + i] = args[i];
-    head = value();
     if (tail) {
-      replace_activation(k, callee.code, all, callee.npre + n);
+      replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
     } else {
       suspend(next, d, !forced);
-      push_activation(k, callee.code, all, callee.npre + n, iso);
+      push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
     }
+    head = value();
     load();
     goto dispatch;
   }
@@ -735,7 +752,7 @@ bool vm_try_enter(continuation& k, value& x) {
   }
   bool isolated = k.frames.empty() || k.frames.back().kind != frame_kind::arg;
   x = value();
-  push_activation(k, code, args, n, isolated);
+  push_activation(k, code, nullptr, 0, args, n, isolated);
   run(k, x);
   return true;
 }
