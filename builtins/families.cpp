@@ -25,6 +25,7 @@ const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.
 void builtins_install() {
   builtins_provide(all_families);
   vm_provide_small_ops(small_ops);
+  vm_provide_cork(cork_handler, cork_value);
 }
 
 value* builtin_unbuilt(value* out, value* app) {

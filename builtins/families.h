@@ -4,6 +4,7 @@
 // declared here and listed in families.cpp.
 #pragma once
 #include "core/reader/registry.h"
+#include "core/terms/kinds.h"
 
 // The language's own built-ins (builtins/language/).
 extern const builtin_row inspect_rows[];   // type rank raws tern lisp todo cray
@@ -12,6 +13,12 @@ extern const builtin_row split_rows[];     // buck wave left rght leaf
 extern const builtin_row arith_rows[];     // plus dash mult over cent powa
 extern const builtin_row compare_rows[];   // less gteq same diff cmpr
 extern const builtin_row element_rows[];   // look cork trim
+// What cork answers for the value x of kind k, position i and new element v,
+// changing x itself when in_place (its handler's work, for the register
+// machine too).
+value cork_value(const value& x, kind k, int64_t i, const value& v, bool in_place);
+// cork's handler.
+value* cork_handler(value* out, value* app);
 extern const builtin_row bitlists_rows[];  // lots lits
 extern const builtin_row loading_rows[];   // load road
 

@@ -161,26 +161,7 @@ value cork_number(const value& x, int64_t i, const value& v) {
   return bitstr_to_value(bits);
 }
 
-value cork_of(const value& x, kind k, int64_t i, const value& v, bool in_place) {
-  switch (k) {
-    case kind::post: return cork_post(x, i, v, in_place);
-    case kind::zits: return cork_zits(x, i, v, in_place);
-    case kind::cray: return cork_cray(x, i, v, in_place);
-    case kind::real: return cork_real(x, i, v);
-    case kind::hint:
-    case kind::numb: return cork_number(x, i, v);
-    case kind::void_:
-      break;
-  }
-  return leaf_z();
-}
 
-value* cork_fn(value* out, value* app) {
-  builtin_args b(app);
-  int64_t i;
-  if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
-  return builtin_return(out, cork_of(b.arg[0], b.kind(0), i, b.arg[2], value_unshared(b, 0)));
-}
 
 // ---- trim ---------------------------------------------------------------------------
 
@@ -227,6 +208,27 @@ value* trim_fn(value* out, value* app) {
 
 }  // namespace
 
+value* cork_handler(value* out, value* app) {
+  builtin_args b(app);
+  int64_t i;
+  if (!position_arg(b.arg[1], &i)) return builtin_return(out, leaf_z());
+  return builtin_return(out, cork_value(b.arg[0], b.kind(0), i, b.arg[2], value_unshared(b, 0)));
+}
+
+value cork_value(const value& x, kind k, int64_t i, const value& v, bool in_place) {
+  switch (k) {
+    case kind::post: return cork_post(x, i, v, in_place);
+    case kind::zits: return cork_zits(x, i, v, in_place);
+    case kind::cray: return cork_cray(x, i, v, in_place);
+    case kind::real: return cork_real(x, i, v);
+    case kind::hint:
+    case kind::numb: return cork_number(x, i, v);
+    case kind::void_:
+      break;
+  }
+  return leaf_z();
+}
+
 const builtin_row element_rows[] = {
-    {"look", 2, look_fn}, {"cork", 3, cork_fn}, {"trim", 3, trim_fn}, {nullptr, 0, nullptr},
+    {"look", 2, look_fn}, {"cork", 3, cork_handler}, {"trim", 3, trim_fn}, {nullptr, 0, nullptr},
 };

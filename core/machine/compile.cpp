@@ -471,11 +471,11 @@ struct compiler {
     if (n < k) return partial(e, h, args, n, tail, false);
     int b = builtin_index(h, hi.row);
     int which = out->builtins[b].which;
-    if (which >= 0 && vm_fast_is_comparison(which) && k == 2 && n >= 4 && kh) return cx_cmpj(b, args, n, tail);
+    if (vm_fast_is_comparison(which) && k == 2 && n >= 4 && kh) return cx_cmpj(b, args, n, tail);
     std::vector<operand> ops = eval_args(args, k);
     if (failed) return -1;
     int d = new_reg();
-    bool fast = which >= 0 && k == 2;
+    bool fast = vm_fast_is_binary(which) && k == 2;
     emit({fast ? op_fastop : op_callb, d, -1, b, 0, ops});
     // The operators and comparisons answer final values (numbers, texts,
     // arrays, truth values, Z): nothing to force.

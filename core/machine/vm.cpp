@@ -18,6 +18,8 @@ namespace {
 int enabled_state = -1;
 
 const vm_small_op* small_ops = nullptr;
+vm_cork_op cork_op = nullptr;
+handler cork_handler = nullptr;
 
 bool compare_small(int which, int64_t a, int64_t b) {
   switch (which) {
@@ -503,7 +505,7 @@ do_tailcallv: {
     // A built-in given by value: its handler on the application that the
     // reducer would get, or the operator's answer on two small integers.
     int64_t p, q, r;
-    if (callee.which >= 0 && callee.npre + n == 2) {
+    if (vm_fast_is_binary(callee.which) && callee.npre + n == 2) {
       cell* a = callee.npre ? callee.pre[0] : args[0];
       cell* b = n == 2 ? args[1] : args[0];
       if ((reg_is_int(a) ? (p = reg_int(a), true) : leaf_small_int(a, &p)) &&
@@ -577,6 +579,21 @@ do_fastop: {
   } else {
     n = ip[3];
     o = ip + 4;
+    int64_t i;
+    if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
+      // cork on a small position: the handler's work, without the
+      // application.  The value is changed in place exactly when the handler
+      // would find it unshared: nothing holds it but the reference this call
+      // was given (the handler would count that, the application's, the
+      // argument list's and its own, 3).
+      value xv(fetch_cell(code, R, o[0]));
+      consume(R, o[1]);
+      value v(fetch_cell(code, R, o[2]));
+      bool in_place = cell_is_leaf(xv.c) && cell_count(xv.c) == 1;
+      R[ip[1]] = cork_op(xv, value_kind(xv.c), i, v, in_place).take();
+      pc = static_cast<int32_t>(o + n - ops);
+      goto dispatch;
+    }
   }
   // The application made for a handler is not annotated: handlers read
   // only its spine, and the machine annotates any part that reaches it.
@@ -699,17 +716,22 @@ do_drop: {
 
 }  // namespace
 
-bool vm_fast_is_comparison(int which) { return which >= vm_fast_less; }
+bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && which <= vm_fast_diff; }
+bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
 
 int vm_fast_of(const str& name) {
   static const char* const names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent",
-                                                   "less", "gteq", "same", "diff"};
+                                                   "less", "gteq", "same", "diff", "cork"};
   for (int i = 0; i < vm_fast_count; ++i)
     if (str_is(name, names[i])) return i;
   return -1;
 }
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
+void vm_provide_cork(handler fn, vm_cork_op op) {
+  cork_handler = fn;
+  cork_op = op;
+}
 
 bool vm_enabled() {
   if (enabled_state < 0) {

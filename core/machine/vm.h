@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "core/machine/continuation.h"
+#include "core/reader/builtin_map.h"
 #include "core/terms/cell.h"
+#include "core/terms/kinds.h"
 #include "support/str.h"
 
 struct builtin;
@@ -76,9 +78,13 @@ struct vm_code {
 
 // The fast operations on two small integers, in the order of their names
 // ("plus", "dash", "mult", "over", "cent", "less", "gteq", "same", "diff").
+// Then "cork", whose handler's work the machine can ask for without making
+// the application.
 enum vm_fast : int { vm_fast_plus, vm_fast_dash, vm_fast_mult, vm_fast_over, vm_fast_cent,
-                     vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_count };
+                     vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_cork, vm_fast_count };
 bool vm_fast_is_comparison(int which);
+// One of the operators or comparisons, which take two arguments.
+bool vm_fast_is_binary(int which);
 // The fast operation of a built-in's name, or -1.
 int vm_fast_of(const str& name);
 // The built-ins' own computation of an arithmetic operator on two integers
@@ -88,6 +94,12 @@ int vm_fast_of(const str& name);
 // every operator goes through its handler.
 using vm_small_op = bool (*)(int64_t a, int64_t b, int64_t* out);
 void vm_provide_small_ops(const vm_small_op* ops);
+// What cork answers for the value x of kind k, the position i and the new
+// element v, changing x itself when in_place; handed over with the others,
+// with cork's handler, for which it stands in (a registry row given another
+// handler is called as it is).
+using vm_cork_op = value (*)(const value& x, kind k, int64_t i, const value& v, bool in_place);
+void vm_provide_cork(handler fn, vm_cork_op op);
 
 // Whether definitions are compiled (on unless the environment variable
 // VORN_COMPILE is "0" or "off"); tests switch it directly.
