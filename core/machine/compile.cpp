@@ -609,17 +609,29 @@ struct compiler {
     if (!tail) j.d = new_reg();
     int d = new_reg();
     int c = emit({op_cmpj, d, -1, b, 0, ops});
-    code[c].tg[0] = here();
-    branch_done(j, cx(app_of(args[2], args + 4, n - 4), tail), tail);
-    code[c].tg[1] = here();
-    branch_done(j, cx(app_of(args[3], args + 4, n - 4), tail), tail);
+    truth_branches(c, j, args + 2, n - 2, tail);
     code[c].tg[2] = here();
-    int d2 = new_reg();
-    std::vector<operand> all{reg(d)};
-    for (int i = 2; i < n; ++i) all.push_back(tmpl(args[i]));
-    emit({op_build, d2, -1, 0, 0, all});
-    branch_done(j, finish_unevaluated(d2, tail), tail);
+    branch_done(j, apply_terms(d, args + 2, n - 2, tail), tail);
     return join_end(j, tail);
+  }
+
+  // The two terms that a truth value chooses between, each applied to the
+  // terms after them: the targets 0 (K) and 1 (H) of instruction at.
+  void truth_branches(int at, joiner& j, cell* const* args, int n, bool tail) {
+    code[at].tg[0] = here();
+    branch_done(j, cx(app_of(args[0], args + 2, n - 2), tail), tail);
+    code[at].tg[1] = here();
+    branch_done(j, cx(app_of(args[1], args + 2, n - 2), tail), tail);
+  }
+
+  // The value in register f applied to the terms as they are, for the term
+  // machine: what substitution would have built.
+  int apply_terms(int f, cell* const* args, int n, bool tail) {
+    int d = new_reg();
+    std::vector<operand> all{reg(f)};
+    for (int i = 0; i < n; ++i) all.push_back(tmpl(args[i]));
+    emit({op_build, d, -1, 0, 0, all});
+    return finish_unevaluated(d, tail);
   }
 
   // A value f (a register, possibly not final) applied to argument terms.
@@ -634,10 +646,7 @@ struct compiler {
                 value_form(cell_right(lam)) == form::lambda && letter_of(cell_right(cell_left(cell_right(lam))), &lt);
     if (n == 2 && kh) {
       int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
-      code[s].tg[0] = here();
-      branch_done(j, cx(app_of(args[0], args + 2, n - 2), tail), tail);
-      code[s].tg[1] = here();
-      branch_done(j, cx(app_of(args[1], args + 2, n - 2), tail), tail);
+      truth_branches(s, j, args, n, tail);
       if (list) {
         code[s].tg[2] = here();
         int dh = new_reg(), dt = new_reg();
@@ -682,11 +691,7 @@ struct compiler {
       }
       code[s].tg[2] = here();
     }
-    int d = new_reg();
-    std::vector<operand> all{reg(f)};
-    for (int i = 0; i < n; ++i) all.push_back(tmpl(args[i]));
-    emit({op_build, d, -1, 0, 0, all});
-    branch_done(j, finish_unevaluated(d, tail), tail);
+    branch_done(j, apply_terms(f, args, n, tail), tail);
     return join_end(j, tail);
   }
 
