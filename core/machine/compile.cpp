@@ -732,6 +732,7 @@ struct compiler {
     int n = here();
     std::vector<regset> live_in(static_cast<size_t>(n) + 1);
     std::vector<regset> consumed(static_cast<size_t>(n));
+    std::vector<regset> clash(static_cast<size_t>(nregs));
     for (int at = n - 1; at >= 0; --at) {
       ins& i = code[at];
       int s[4];
@@ -740,6 +741,16 @@ struct compiler {
       for (int q = 0; q < m; ++q) {
         if (s[q] <= at || s[q] > n) return false;
         cur.add(live_in[s[q]]);
+      }
+      // What an instruction defines may not share a register with anything
+      // live after it.
+      for (int x : {i.d, i.d2}) {
+        if (x < 0) continue;
+        for (int r = 0; r < nregs; ++r)
+          if (r != x && cur.has(r)) {
+            clash[x].set(r);
+            clash[r].set(x);
+          }
       }
       if (i.d >= 0) cur.reset(i.d);
       if (i.d2 >= 0) cur.reset(i.d2);
@@ -762,9 +773,34 @@ struct compiler {
       }
       live_in[at] = cur;
     }
+    if (n > 0 && !is_terminal(code[n - 1].op) && code[n - 1].op != op_jump) return false;
+    assign_registers(clash);
     emit_flat(live_in, consumed);
     return true;
   }
+
+  // The register of each value: the parameters keep theirs (they clash with
+  // one another); every other value takes the lowest register that nothing
+  // it clashes with holds, so that an activation needs few.
+  std::vector<int> slot;
+  void assign_registers(const std::vector<regset>& clash) {
+    slot.assign(static_cast<size_t>(nregs), -1);
+    int used = out->nparams;
+    for (int r = 0; r < out->nparams; ++r) slot[static_cast<size_t>(r)] = r;
+    for (int v = out->nparams; v < nregs; ++v) {
+      regset taken;
+      for (int r = 0; r < nregs; ++r)
+        if (r < out->nparams || (clash[static_cast<size_t>(v)].has(r) && slot[static_cast<size_t>(r)] >= 0))
+          taken.set(r < out->nparams ? r : slot[static_cast<size_t>(r)]);
+      int c = 0;
+      while (taken.has(c)) ++c;
+      slot[static_cast<size_t>(v)] = c;
+      if (c + 1 > used) used = c + 1;
+    }
+    nslots = used;
+  }
+  int nslots = 0;
+  int32_t phys(int v) const { return v < 0 ? v : slot[static_cast<size_t>(v)]; }
 
   // Registers available after instruction i and dead on the edge to t.
   regset drops(int at, int t, const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
@@ -780,7 +816,7 @@ struct compiler {
   void put_drops(const regset& rs) {
     std::vector<int32_t> regs;
     for (int r = 0; r < nregs; ++r)
-      if (rs.has(r)) regs.push_back(r);
+      if (rs.has(r)) regs.push_back(phys(r));
     if (regs.empty()) return;
     out->ops.push_back(op_drop);
     out->ops.push_back(static_cast<int32_t>(regs.size()));
@@ -789,13 +825,13 @@ struct compiler {
 
   int32_t encode(const operand& o) {
     switch (o.kind) {
-      case operand::reg: return o.idx | (o.move ? vm_move_bit : 0);
+      case operand::reg: return phys(o.idx) | (o.move ? vm_move_bit : 0);
       case operand::konst: return vm_const | o.idx;
       case operand::tmpl: {
         const tmpl_ref& t = tmpls[o.idx];
         vm_template vt;
         vt.term = value_of(t.term);
-        for (const tmpl_use& u : t.uses) vt.regs.push_back((int32_t(u.letter) << 16) | (u.move ? vm_move_bit : 0) | u.reg);
+        for (const tmpl_use& u : t.uses) vt.regs.push_back((int32_t(u.letter) << 16) | (u.move ? vm_move_bit : 0) | phys(u.reg));
         out->templates.push_back(std::move(vt));
         return vm_tmpl | static_cast<int32_t>(out->templates.size() - 1);
       }
@@ -830,27 +866,27 @@ struct compiler {
       };
       switch (i.op) {
         case op_ret: f.push_back(op_ret); operands(); break;
-        case op_move: f.push_back(op_move); f.push_back(i.d); operands(); break;
-        case op_global: f.insert(f.end(), {op_global, i.d, i.a}); break;
+        case op_move: f.push_back(op_move); f.push_back(phys(i.d)); operands(); break;
+        case op_global: f.insert(f.end(), {op_global, phys(i.d), i.a}); break;
         case op_force:
-          if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, i.d, i.d2});
-          else f.insert(f.end(), {op_force, 1, i.d});
+          if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, phys(i.d), phys(i.d2)});
+          else f.insert(f.end(), {op_force, 1, phys(i.d)});
           break;
-        case op_build: f.insert(f.end(), {op_build, i.d, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_build: f.insert(f.end(), {op_build, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_call:
         case op_tailcall:
           // op d iso n g -1 operands
-          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
+          f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
           operands();
           break;
-        case op_callb: f.insert(f.end(), {op_callb, i.d, i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_fastop: f.insert(f.end(), {op_fastop, i.d, i.a}); operands(); break;
+        case op_callb: f.insert(f.end(), {op_callb, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_fastop: f.insert(f.end(), {op_fastop, phys(i.d), i.a}); operands(); break;
         case op_cmpj:
           f.insert(f.end(), {op_cmpj, i.a});
           operands();
           label(i.tg[0]);
           label(i.tg[1]);
-          f.push_back(i.d);
+          f.push_back(phys(i.d));
           label(i.tg[2]);
           break;
         case op_select:
@@ -858,7 +894,7 @@ struct compiler {
           operands();
           for (int t = 0; t < 4; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[3]);
           break;
-        case op_unpair: f.insert(f.end(), {op_unpair, i.d, i.d2}); operands(); break;
+        case op_unpair: f.insert(f.end(), {op_unpair, phys(i.d), phys(i.d2)}); operands(); break;
         case op_dispatch:
           f.push_back(op_dispatch);
           operands();
@@ -868,7 +904,7 @@ struct compiler {
         case op_callv:
         case op_tailcallv:
           // op d iso n f site operands: the value applied is the first operand
-          f.insert(f.end(), {i.op, i.d, i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
+          f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
                              static_cast<int32_t>(out->sites.size())});
           out->sites.emplace_back();
           for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
@@ -940,7 +976,7 @@ vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letter
     delete code;
     return nullptr;
   }
-  code->nregs = c.nregs;
+  code->nregs = c.nslots;
   table().all.push_back(code);
   return code;
 }

@@ -418,11 +418,13 @@ do_ret: {
   load();
   NEXT;
 }
-do_move:
+do_move: {
+  cell* v = fetch(code, R, ip[2]);  // first: the source may share the register
   reg_release(R[ip[1]]);
-  R[ip[1]] = fetch(code, R, ip[2]);
+  R[ip[1]] = v;
   pc += 3;
   NEXT;
+}
 do_global: {
   const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
   cellmap_node* node = global_node(g);
