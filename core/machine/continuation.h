@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/terms/cell.h"
@@ -67,13 +68,14 @@ struct register_stack {
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
     used = n;
   }
+  // realloc, so that a large stack moves by remapping its pages rather than
+  // by copying them into new ones.
   void grow(size_t n) {
     size_t r = room ? room : 1024;
     while (r < n) r *= 2;
-    auto* more = static_cast<cell**>(xmalloc(r * sizeof(cell*)));
-    if (used) std::memcpy(more, cells, used * sizeof(cell*));
-    std::free(cells);
-    cells = more;
+    void* more = std::realloc(cells, r * sizeof(cell*));
+    if (!more) platform_out_of_memory();
+    cells = static_cast<cell**>(more);
     room = r;
   }
   register_stack() = default;
@@ -82,8 +84,47 @@ struct register_stack {
   ~register_stack() { std::free(cells); }
 };
 
+// The frames: a stack in chunks that never move, so that a deep evaluation
+// grows it without copying what it holds.
+class frame_stack {
+ public:
+  static constexpr size_t chunk = 4096;
+
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  frame& back() { return *top; }
+  frame& operator[](size_t i) { return chunks[i / chunk][i % chunk]; }
+  void push_back(frame&& f) {
+    size_t c = count / chunk;
+    if (c == chunks.size()) chunks.push_back(static_cast<frame*>(::operator new(chunk * sizeof(frame))));
+    top = chunks[c] + count % chunk;
+    new (top) frame(static_cast<frame&&>(f));
+    ++count;
+  }
+  void pop_back() {
+    top->~frame();
+    --count;
+    top = count ? &(*this)[count - 1] : nullptr;
+  }
+  void clear() {
+    while (count) pop_back();
+  }
+  frame_stack() = default;
+  frame_stack(const frame_stack&) = delete;
+  frame_stack& operator=(const frame_stack&) = delete;
+  ~frame_stack() {
+    clear();
+    for (frame* c : chunks) ::operator delete(c);
+  }
+
+ private:
+  std::vector<frame*> chunks;
+  size_t count = 0;
+  frame* top = nullptr;
+};
+
 struct continuation {
-  std::vector<frame> frames;
+  frame_stack frames;
   register_stack regs;
 
   bool empty() const { return frames.empty(); }

@@ -64,7 +64,7 @@ bool t_applies_at_once() {
 }
 
 // The function part g of c is evaluated first; c's argument waits.
-void evaluate_function_part(std::vector<frame>& k, cell* c, value& x) {
+void evaluate_function_part(frame_stack& k, cell* c, value& x) {
   k.push_back({value_of(cell_right(c)), frame_kind::arg, 0});
   x = value_of(cell_left(c));
 }
@@ -72,7 +72,7 @@ void evaluate_function_part(std::vector<frame>& k, cell* c, value& x) {
 // A final function part that is itself (T q) means the same as a waiting
 // argument frame for q; it is kept as one so that the affine shortcut sees
 // it as such.
-void push_fun(std::vector<frame>& k, cell* g) {
+void push_fun(frame_stack& k, cell* g) {
   if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == 'T') {
     k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
   } else {
@@ -81,7 +81,7 @@ void push_fun(std::vector<frame>& k, cell* g) {
 }
 
 // Pops the continuation's top frame onto the final value x.
-value pop_frame(std::vector<frame>& k, value x) {
+value pop_frame(frame_stack& k, value x) {
   frame fr = std::move(k.back());
   k.pop_back();
   switch (fr.kind) {
@@ -100,7 +100,7 @@ value pop_frame(std::vector<frame>& k, value x) {
 
 // Affine shortcut: a partial application with an affine head that still
 // takes e arguments, under e waiting argument frames, takes them at once.
-bool take_waiting_args(std::vector<frame>& k, int64_t e, value& x) {
+bool take_waiting_args(frame_stack& k, int64_t e, value& x) {
   if (static_cast<int64_t>(k.size()) < e) return false;
   for (int64_t i = 0; i < e; ++i)
     if (k[k.size() - 1 - static_cast<size_t>(i)].kind != frame_kind::arg) return false;
@@ -165,7 +165,7 @@ struct evaluation_scope {
 value eval(value term) {
   evaluation_scope scope;
   continuation cont;
-  std::vector<frame>& k = cont.frames;
+  frame_stack& k = cont.frames;
   value x = std::move(term);
   for (;;) {
     if (eval_poll()) return leaf_from_cstr("Z");
