@@ -118,6 +118,35 @@ void BM_DecimalProduct(benchmark::State& state) {
 }
 BENCHMARK(BM_DecimalProduct)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
+// Quotient and remainder of an n-digit dividend by an n/2-digit divisor, in
+// decimal limbs (integers) and in binary limbs of the same values (numbs).
+template <class V>
+void division_bench(benchmark::State& state, const V& a, const V& b) {
+  V q, r;
+  for (auto _ : state) {
+    nat_divmod(a, b, &q, &r);
+    benchmark::DoNotOptimize(q.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+
+dnat random_dnat(size_t n, uint64_t seed) {
+  std::string t = digits(n, seed);
+  return dnat_from_msd(reinterpret_cast<const unsigned char*>(t.data()), static_cast<int64_t>(t.size()));
+}
+
+void BM_DecimalDivision(benchmark::State& state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  division_bench(state, random_dnat(n, 12), random_dnat(n / 2, 13));
+}
+BENCHMARK(BM_DecimalDivision)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryDivision(benchmark::State& state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  division_bench(state, nat_of_dnat(random_dnat(n, 14)), nat_of_dnat(random_dnat(n / 2, 15)));
+}
+BENCHMARK(BM_BinaryDivision)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
 void BM_RealNumbRoundTrip(benchmark::State& state) {
   std::mt19937_64 rng(9);
   for (auto _ : state) {

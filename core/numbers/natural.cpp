@@ -20,6 +20,11 @@ struct bin_tr {
   static W hi(W w) { return w >> 64; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_bin(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1200;
+  // Quotients and divisors of at least this many limbs are divided by
+  // reciprocals; reciprocals of at most reciprocal_threshold limbs are
+  // taken by long division.
+  static constexpr size_t division_threshold = 150;
+  static constexpr size_t reciprocal_threshold = 32;
 };
 
 struct dec_tr {
@@ -30,6 +35,8 @@ struct dec_tr {
   static W hi(W w) { return w / B; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_dec(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1500;
+  static constexpr size_t division_threshold = 150;
+  static constexpr size_t reciprocal_threshold = 32;
 };
 
 template <class V>
@@ -57,6 +64,11 @@ int cmp_n(const L* a, size_t na, const L* b, size_t nb) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   }
   return 0;
+}
+
+template <class V>
+int cmp(const V& a, const V& b) {
+  return cmp_n(a.data(), a.size(), b.data(), b.size());
 }
 
 // r[0, rn) += x[0, xn), carrying upward inside r; xn <= rn.
@@ -234,8 +246,10 @@ typename tr_of<V>::W divmod_small(const V& a, typename tr_of<V>::W d, V* q) {
 
 // Long division with the divisor normalised so that its top limb is at least
 // half the base; one quotient limb per step, estimated from the top limbs.
+// Quadratic: the fast division below uses it for short quotients, short
+// divisors and the start of its reciprocals.
 template <class V>
-void divmod(const V& a, const V& b, V* q, V* r) {
+void divmod_long(const V& a, const V& b, V* q, V* r) {
   using Tr = tr_of<V>;
   using L = typename Tr::L;
   using W = typename Tr::W;
@@ -305,6 +319,152 @@ void divmod(const V& a, const V& b, V* q, V* r) {
   }
 }
 
+// ---- division by reciprocals -------------------------------------------------
+//
+// Long operands are divided with an approximate reciprocal of the divisor,
+// computed by Newton's iteration on the fast products, so that a division
+// costs a few products of its operands' length instead of the product of
+// their lengths.  With b the base of the limbs:
+//
+// - reciprocal(v, n), for b^n / 2 <= v <= b^n, is an integer x with
+//   b^2n / v - 2 < x <= b^2n / v.  From the reciprocal xh of the top h =
+//   n/2 + 1 limbs of v (rounded up, so that xh b^(n-h) stays below b^2n / v)
+//   one Newton step x = x0 + x0 (b^2n - v x0) / b^2n, x0 = xh b^(n-h),
+//   squares the relative error; every truncation rounds down, so x never
+//   passes b^2n / v and misses it by less than 1 + 34 / b.
+// - A quotient of at most k limbs by a divisor of n >= k limbs is estimated
+//   from the top k limbs of the dividend times the reciprocal of the top k
+//   limbs of the divisor (rounded up): the estimate never passes the true
+//   quotient and misses it by at most 8, which the remainder then corrects
+//   (each step one subtraction of the divisor).
+// - A longer quotient is made in blocks of k <= n limbs from the top, as
+//   long division makes its limbs, all with the one reciprocal.
+//
+// The results are those of the long division: the quotient and remainder
+// are exact whatever the estimates, which only decide how many corrections
+// are needed.
+
+// Limbs [from, to) of a (clipped to its length) as a number.
+template <class V>
+V limbs_of(const V& a, size_t from, size_t to) {
+  to = std::min(to, a.size());
+  if (from >= to) return V();
+  V r(a.begin() + static_cast<std::ptrdiff_t>(from), a.begin() + static_cast<std::ptrdiff_t>(to));
+  trim(r);
+  return r;
+}
+
+// floor(a / b^k) and a b^k.
+template <class V>
+V shift_down(const V& a, size_t k) {
+  return limbs_of(a, k, a.size());
+}
+
+template <class V>
+V shift_up(const V& a, size_t k) {
+  if (a.empty()) return V();
+  V r(k + a.size(), 0);
+  std::copy(a.begin(), a.end(), r.begin() + static_cast<std::ptrdiff_t>(k));
+  return r;
+}
+
+// ceil(a / b^k).
+template <class V>
+V shift_down_up(const V& a, size_t k) {
+  V r = shift_down(a, k);
+  bool exact = std::all_of(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(k, a.size())),
+                           [](auto x) { return x == 0; });
+  return exact ? r : add(r, V{1});
+}
+
+// b^t - p for p <= b^t.
+template <class V>
+V complement(const V& p, size_t t) {
+  using Tr = tr_of<V>;
+  if (p.size() > t) return V();  // p = b^t
+  V r(t, 0);
+  std::copy(p.begin(), p.end(), r.begin());
+  for (auto& x : r) x = static_cast<typename Tr::L>(Tr::B - 1 - x);
+  add_into<Tr>(r.data(), r.size(), V{1}.data(), 1);
+  trim(r);
+  return r;
+}
+
+// An integer x with b^2n / v - 2 < x <= b^2n / v, for b^n / 2 <= v <= b^n.
+template <class V>
+V reciprocal(const V& v, size_t n) {
+  using Tr = tr_of<V>;
+  if (n <= Tr::reciprocal_threshold) {
+    V x, power(2 * n + 1, 0);
+    power[2 * n] = 1;
+    divmod_long(power, v, &x, static_cast<V*>(nullptr));
+    return x;
+  }
+  size_t h = n / 2 + 1;
+  V xh = reciprocal(shift_down_up(v, n - h), h);
+  // e = b^(n+h) - v xh: not negative, below 5 b^n.
+  V e = complement(mul(v, xh), n + h);
+  V step = shift_down(mul(xh, shift_down(e, h - 1)), h + 1);
+  return add(shift_up(xh, n - h), step);
+}
+
+// The quotient and remainder of u < b^k d by the normalised divisor d of n
+// >= k limbs, where x is the reciprocal of d's top k limbs rounded up.
+template <class V>
+void divide_block(const V& u, const V& d, const V& x, size_t k, V* q, V* r) {
+  size_t n = d.size();
+  V quot = shift_down(mul(shift_down(u, n), x), k);
+  V p = mul(quot, d);
+  // The estimate never passes the quotient; should it ever, step it back.
+  while (cmp(p, u) > 0) {
+    quot = sub(quot, V{1});
+    p = sub(p, d);
+  }
+  V rem = sub(u, p);
+  while (cmp(rem, d) >= 0) {
+    rem = sub(rem, d);
+    quot = add(quot, V{1});
+  }
+  *q = std::move(quot);
+  *r = std::move(rem);
+}
+
+template <class V>
+void divmod(const V& a, const V& b, V* q, V* r) {
+  using Tr = tr_of<V>;
+  using W = typename Tr::W;
+  CHECK_B(!b.empty());
+  if (cmp(a, b) < 0 ||
+      std::min(b.size(), a.size() - b.size() + 1) < Tr::division_threshold) {
+    divmod_long(a, b, q, r);
+    return;
+  }
+  // Normalise: the divisor's top limb at least half the base.
+  W f = Tr::B / (W(b.back()) + 1);
+  V an = mul_small(a, f, 0), bn = mul_small(b, f, 0);
+  size_t n = bn.size(), total = an.size() - n + 1;
+  size_t blocks = (total + n - 1) / n, k = (total + blocks - 1) / blocks;
+  V x = reciprocal(shift_down_up(bn, n - k), k);
+  // The remainder so far starts as the dividend's limbs above the blocks
+  // (fewer than n, so below the divisor).
+  V rem = shift_down(an, blocks * k), quot(blocks * k, 0);
+  for (size_t j = blocks; j-- > 0;) {
+    V u = limbs_of(an, j * k, (j + 1) * k);
+    if (!rem.empty()) {
+      u.resize(k, 0);
+      u.insert(u.end(), rem.begin(), rem.end());
+    }
+    V qj;
+    divide_block(u, bn, x, k, &qj, &rem);
+    std::copy(qj.begin(), qj.end(), quot.begin() + static_cast<std::ptrdiff_t>(j * k));
+  }
+  if (q) {
+    trim(quot);
+    *q = std::move(quot);
+  }
+  if (r) divmod_small(rem, f, r);
+}
+
 // ---- base conversion ---------------------------------------------------------
 
 constexpr size_t convert_threshold = 48;
@@ -366,6 +526,8 @@ nat nat_mul_small(const nat& a, uint64_t m, uint64_t k) { return mul_small(a, m,
 dnat nat_mul_small(const dnat& a, uint32_t m, uint32_t k) { return mul_small(a, m, k); }
 void nat_divmod(const nat& a, const nat& b, nat* q, nat* r) { divmod(a, b, q, r); }
 void nat_divmod(const dnat& a, const dnat& b, dnat* q, dnat* r) { divmod(a, b, q, r); }
+void nat_divmod_long(const nat& a, const nat& b, nat* q, nat* r) { divmod_long(a, b, q, r); }
+void nat_divmod_long(const dnat& a, const dnat& b, dnat* q, dnat* r) { divmod_long(a, b, q, r); }
 uint64_t nat_divmod_small(const nat& a, uint64_t d, nat* q) { return static_cast<uint64_t>(divmod_small(a, d, q)); }
 uint64_t nat_divmod_small(const dnat& a, uint32_t d, dnat* q) { return divmod_small(a, d, q); }
 

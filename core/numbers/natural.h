@@ -3,8 +3,8 @@
 //
 // A number is a vector of limbs, least significant first, with no zero limb
 // at the top (zero is the empty vector).  Two bases share one set of
-// algorithms (schoolbook and Karatsuba products, normalised long division,
-// divide-and-conquer base conversion):
+// algorithms (schoolbook, Karatsuba and transform products, long division and
+// division by Newton reciprocals, divide-and-conquer base conversion):
 //   nat   base 2^64   bit strings, dyadic fractions
 //   dnat  base 10^9   decimal texts
 // Functions that build a result return it normalised; functions that take
@@ -34,8 +34,14 @@ dnat nat_mul(const dnat& a, const dnat& b);
 nat nat_mul_small(const nat& a, uint64_t m, uint64_t k = 0);
 dnat nat_mul_small(const dnat& a, uint32_t m, uint32_t k = 0);
 // Quotient and remainder by a non-zero divisor; either output may be null.
+// Long quotients of long divisors are divided by Newton reciprocals on the
+// fast products; the others, and the reciprocals' start, by long division.
 void nat_divmod(const nat& a, const nat& b, nat* q, nat* r);
 void nat_divmod(const dnat& a, const dnat& b, dnat* q, dnat* r);
+// The long (schoolbook, quadratic) division alone, whatever the sizes: the
+// reference that the tests hold the fast division to.
+void nat_divmod_long(const nat& a, const nat& b, nat* q, nat* r);
+void nat_divmod_long(const dnat& a, const dnat& b, dnat* q, dnat* r);
 // Division by a small non-zero divisor (below 2^64 for nat, 2^32 for dnat);
 // returns the remainder, stores the quotient when q is not null.
 uint64_t nat_divmod_small(const nat& a, uint64_t d, nat* q);

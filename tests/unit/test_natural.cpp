@@ -118,6 +118,108 @@ TEST(Natural, BaseConversionsAgree) {
   EXPECT_TRUE(dnat_of_nat(nat()).empty());
 }
 
+// ---- division of long operands --------------------------------------------
+
+template <class V>
+V in_base(const nat& a) {
+  if constexpr (sizeof(typename V::value_type) == 8) {
+    return a;
+  } else {
+    return dnat_of_nat(a);
+  }
+}
+
+template <class V>
+V in_base(const dnat& a) {
+  if constexpr (sizeof(typename V::value_type) == 8) {
+    return nat_of_dnat(a);
+  } else {
+    return a;
+  }
+}
+
+// Divisors of about n limbs of the shapes that strain a quotient estimate:
+// random limbs, 2^k - 1 (all ones in binary), 10^k (one non-zero limb in
+// decimal), a top limb of 1 (the largest normalising factor) and all limbs
+// at the maximum.
+template <class V>
+std::vector<V> divisor_shapes(std::mt19937_64& rng, size_t n, typename V::value_type max) {
+  int64_t bits = static_cast<int64_t>(n) * (max == UINT64_MAX ? 64 : 30) - 7;
+  int64_t tens = static_cast<int64_t>(n) * 9 - 4;
+  dnat ten{1};
+  ten = dnat_from_msd(reinterpret_cast<const unsigned char*>(("1" + std::string(static_cast<size_t>(tens), '0')).c_str()),
+                      tens + 1);
+  V top_one = random_limbs<V>(rng, n, max);
+  top_one.resize(n, 5);
+  top_one.back() = 1;
+  return {random_limbs<V>(rng, n, max) , in_base<V>(nat_sub(nat_shl(nat{1}, bits), nat{1})), in_base<V>(ten), top_one,
+          V(n, max)};
+}
+
+template <class V>
+V dec(const V& a) {
+  return nat_sub(a, V{1});
+}
+
+// Dividends with a quotient of about nq limbs by b: random quotient and
+// remainder, the largest remainder, none, the largest dividend for the
+// quotient's length, and plain random limbs.
+template <class V>
+std::vector<V> dividend_shapes(std::mt19937_64& rng, const V& b, size_t nq, typename V::value_type max) {
+  V q = random_limbs<V>(rng, nq, max), r = random_limbs<V>(rng, b.size() - 1, max);
+  if (q.empty()) q = V{7};
+  V qb = nat_mul(q, b);
+  V all(nq, max);
+  return {nat_add(qb, r), nat_add(qb, dec(b)), qb, dec(nat_mul(nat_add(all, V{1}), b)),
+          random_limbs<V>(rng, b.size() + nq - 1, max)};
+}
+
+template <class V>
+void check_division(std::mt19937_64& rng, typename V::value_type max) {
+  // (divisor limbs, quotient limbs): around the size where division by
+  // reciprocals takes over (150 limbs of quotient and of divisor), quotients
+  // of one limb, quotients much longer than the divisor (many blocks), and
+  // sizes where the products inside go through the transform.
+  std::vector<std::pair<size_t, size_t>> sizes = {
+      {1, 1},     {2, 300},   {150, 1},   {2500, 1},   {2500, 2},   {149, 149},  {150, 150},
+      {151, 150}, {150, 151}, {150, 149}, {400, 150},  {150, 400},  {150, 301},  {170, 1000},
+      {500, 499}, {700, 1400}, {1000, 30}, {3300, 1300}, {1600, 3300}};
+  for (int i = 0; i < 8; ++i) sizes.push_back({1 + rng() % 1200, 1 + rng() % 1200});
+  for (auto [nb, nq] : sizes) {
+    std::vector<V> divisors = divisor_shapes<V>(rng, nb, max);
+    for (size_t s = 0; s < divisors.size(); ++s) {
+      // The long divisions that check the largest sizes take a while: one
+      // divisor shape each, in turn.
+      if (nb * nq > 1000000 && s != (nb + nq) % divisors.size()) continue;
+      const V& b = divisors[s];
+      for (const V& a : dividend_shapes<V>(rng, b, nq, max)) {
+        V q, r, lq, lr;
+        nat_divmod(a, b, &q, &r);
+        nat_divmod_long(a, b, &lq, &lr);
+        ASSERT_EQ(q, lq) << nb << " " << nq << " shape " << s;
+        ASSERT_EQ(r, lr) << nb << " " << nq << " shape " << s;
+        ASSERT_LT(nat_cmp(r, b), 0);
+        ASSERT_EQ(nat_add(nat_mul(q, b), r), a);
+        V only;
+        nat_divmod(a, b, &only, nullptr);
+        ASSERT_EQ(only, q);
+        nat_divmod(a, b, nullptr, &only);
+        ASSERT_EQ(only, r);
+      }
+    }
+  }
+}
+
+TEST(Natural, BinaryDivisionAgreesWithLongDivision) {
+  std::mt19937_64 rng(5);
+  check_division<nat>(rng, UINT64_MAX);
+}
+
+TEST(Natural, DecimalDivisionAgreesWithLongDivision) {
+  std::mt19937_64 rng(6);
+  check_division<dnat>(rng, dnat_base - 1);
+}
+
 TEST(Natural, BitAndDigitHelpers) {
   nat x = nat_shl(nat{5}, 130);
   EXPECT_EQ(nat_bitlen(x), 133);
