@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/machine/subst.h"
@@ -954,8 +955,18 @@ struct compiler {
 
 struct code_table {
   std::unordered_map<const cell*, vm_code*> definitions, lambdas;
+  // Lambdas called once so far, each held by one reference until its second
+  // call or until the set is emptied (when it grows past the limit, or with
+  // the code): a loop that makes a lambda per step keeps at most that many
+  // alive.
+  std::unordered_set<cell*> called_once;
   std::vector<vm_code*> all;
 };
+
+void release_called_once(code_table& t) {
+  for (cell* c : t.called_once) cell_release(c);
+  t.called_once.clear();
+}
 
 code_table& table() {
   static code_table* t = new code_table();
@@ -1001,17 +1012,32 @@ const vm_code* compile_definition(cell* def) {
   return code;
 }
 
-const vm_code* compile_lambda(cell* lam) {
+const vm_code* compile_lambda(cell* lam, bool* kept) {
   code_table& t = table();
   auto it = t.lambdas.find(lam);
-  if (it != t.lambdas.end()) return it->second;
+  *kept = it != t.lambdas.end();
+  if (*kept) return it->second;
+  if (t.lambdas.size() >= compile_lambda_limit) return nullptr;
+  auto seen = t.called_once.find(lam);
+  if (seen == t.called_once.end()) {
+    if (t.called_once.size() >= compile_lambda_limit) release_called_once(t);
+    cell_retain(lam);
+    t.called_once.insert(lam);
+    return nullptr;
+  }
+  t.called_once.erase(seen);  // its reference passes to the table of code
   unsigned char letter;
   vm_code* code = nullptr;
   if (value_form(lam) == form::lambda && value_is_closed(lam) && letter_of(cell_right(cell_left(lam)), &letter))
     code = compile(lam, 1, cell_right(lam), &letter);
-  cell_retain(lam);
   t.lambdas[lam] = code;
+  *kept = true;
   return code;
+}
+
+size_t compile_lambdas_held() {
+  const code_table& t = table();
+  return t.lambdas.size() + t.called_once.size();
 }
 
 void compile_forget() {
@@ -1019,6 +1045,7 @@ void compile_forget() {
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
   for (vm_code* code : t.all) delete code;
+  release_called_once(t);
   t.definitions.clear();
   t.lambdas.clear();
   t.all.clear();

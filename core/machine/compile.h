@@ -20,7 +20,17 @@
 // when it has none.
 const vm_code* compile_definition(cell* def);
 // The code of a closed lambda ((\ v) body) applied to one argument; null
-// when it has none.
-const vm_code* compile_lambda(cell* lam);
+// when it has none.  A lambda is compiled on its second call only, and only
+// while the table holds fewer than `compile_lambda_limit` of them: the
+// lambdas that substitution makes afresh at each step of a loop (an open
+// lambda whose letters got their values) are mostly called once each, and
+// compiling every one would cost more than it saves and keep each alive in
+// the table.  *kept tells whether the answer holds for every later call of
+// this cell (so a call site may remember it); after a first call it does
+// not.
+const vm_code* compile_lambda(cell* lam, bool* kept);
+constexpr size_t compile_lambda_limit = 4096;
+// How many lambdas the table holds, compiled or called once.
+size_t compile_lambdas_held();
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();

@@ -311,7 +311,12 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
   bool lambda = cell_is_one_byte_leaf(h, '\\');
   if (lambda) {
     if (m != 2 || n != 1) return false;
-    if (site.key != f) site = {f, compile_lambda(f), nullptr, -1};
+    if (site.key != f) {
+      bool kept;
+      const vm_code* code = compile_lambda(f, &kept);
+      // An answer that may change is not remembered: the next call asks again.
+      site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
+    }
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
     if (!named_global_head(h)) return false;
@@ -759,7 +764,8 @@ bool vm_try_enter(continuation& k, value& x) {
   const vm_code* code = nullptr;
   if (cell_is_one_byte_leaf(h, '\\')) {
     if (n != 3) return false;
-    code = compile_lambda(cell_left(c));
+    bool kept;
+    code = compile_lambda(cell_left(c), &kept);
     n = 1;  // rev[0], the argument
   } else {
     if (n == 0 || !named_global_head(h)) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/frame.h"
+#include "core/machine/compile.h"
 #include "core/machine/machine.h"
 #include "core/machine/run.h"
 #include "core/machine/vm.h"
@@ -166,6 +167,17 @@ TEST(VmSteps, CompiledCodeReplacesTheSteps) {
     EXPECT_GT(term_steps, 20000u * 20) << r.program;
     EXPECT_LT(compiled_steps, 100u) << r.program;
   }
+}
+
+// A loop whose every step makes a fresh closed lambda (an open one with its
+// letters put in) and calls it once: the table of code must not keep each
+// of them, nor compile them.
+TEST(VmSteps, LambdasMadeAtEveryStepAreNotAllKept) {
+  const char* program =
+      "K(total 0 (build K 20000)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
+      "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)";
+  EXPECT_EQ(outcome(program, true), "200010000");
+  EXPECT_LE(compile_lambdas_held(), 2 * compile_lambda_limit);
 }
 
 // The counts a handler sees of its arguments, in call order.
