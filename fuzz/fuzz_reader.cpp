@@ -105,8 +105,9 @@ void check_squeeze_parse(const str& text) {
   require(quotes == backquotes_in(text));
 }
 
-// Program loading after the prelude (fresh copies of its definitions,
-// fuzz_tables.h).  Linking and running are the run target's part.
+// Program loading after the prelude and the placeholders: the tables
+// start at the snapshot, and what the load wrote is undone afterwards
+// (fuzz_tables.h).  Linking and running are the run target's part.
 void load(const str& text) {
   fuzz_tables::begin_input(false);
   report loaded = program_load(text);

@@ -1,8 +1,8 @@
 // The global tables of the fuzz targets: the prelude is loaded once, and
-// each input starts from fresh copies of its definitions instead of
-// loading it again (the registry of built-ins stays as it is), and ends
-// with every table emptied, so that nothing of one input reaches the next
-// and the allocations of an input balance.
+// each input starts from its definitions instead of loading it again (the
+// registry of built-ins stays as it is): fresh copies for inputs that link
+// and run, the snapshot's own cells for inputs that only load.  Nothing of
+// one input reaches the next, and the allocations of an input balance.
 //
 // Built-ins that reach outside the process (files, processes, the
 // environment, raw memory, sockets) answer Z here: a fuzzed program must
@@ -10,6 +10,7 @@
 // made up, which are those built-ins' jobs, not faults.
 #pragma once
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/families.h"
@@ -60,7 +61,8 @@ inline bool is_language_builtin(const str& name) {
   return false;
 }
 
-// The prelude's definitions as first loaded; no input ever sees these cells.
+// The prelude's definitions and the built-ins' placeholders as first
+// loaded; no input that links or runs ever sees these cells.
 inline cellmap& master() {
   static cellmap m;
   return m;
@@ -80,36 +82,84 @@ inline void prepare_once() {
   }
 }
 
+// True while the definitions and the snapshot share the master's cells and
+// only loading has written the definitions since.
+inline bool& tables_shared() {
+  static bool shared = false;
+  return shared;
+}
+
+// Brings the definitions back to the snapshot, which loading leaves alone:
+// entries the input added go, entries it replaced get the snapshot's value
+// back.  One walk of both tables in key order; keys of one entry share
+// their block, so most steps compare no bytes.
+inline void restore_definitions() {
+  cellmap& defs = definitions_get();
+  const cellmap& snap = prelude_snapshot_get();
+  cellmap_node* d = defs.begin();
+  cellmap_node* s = snap.begin();
+  while (d || s) {
+    int order = !d ? 1 : !s ? -1 : d->key.b == s->key.b ? 0 : str_compare(d->key, s->key);
+    if (order < 0) {
+      defs.erase(tree_next(d));
+    } else if (order > 0) {
+      defs.at(s->key) = s->val;
+      tree_next(s);
+    } else {
+      if (d->val.c != s->val.c) d->val = s->val;
+      tree_next(d);
+      tree_next(s);
+    }
+  }
+}
+
+// Copies of the master's entries in fresh cells; entries that share a term
+// there (the placeholders of one arity) share its copy.
+inline void copy_master(cellmap& defs, cellmap& snap) {
+  std::unordered_map<const cell*, value> copies;
+  for (cellmap_node* it = master().begin(); it;) {
+    cellmap_node* n = tree_next(it);
+    value& body = copies[n->val.c];
+    if (!body.c) body = fresh_copy(n->val.c);
+    snap.at(n->key) = body;
+    defs.at(n->key) = body;
+  }
+}
+
 // The definitions and the prelude snapshot as the prelude left them.  An
-// input that runs the linker or the machine gets fresh cells, which the
-// two tables share as after loading the prelude: annotations cached in
-// cells by one input must not reach the next.  Loading alone annotates
-// nothing, so without `fresh` the prelude's own cells are shared, which is
-// faster.
+// input that runs the linker or the machine (`fresh`) gets fresh cells,
+// which the two tables share as after loading the prelude: annotations
+// cached in cells by one input must not reach the next.  Loading alone
+// annotates nothing and leaves the snapshot as it is, so without `fresh`
+// the tables keep sharing the master's cells from one input to the next,
+// and the end of the input only undoes what loading wrote.
 inline void begin_input(bool fresh) {
   prepare_once();
   cellmap& defs = definitions_get();
   cellmap& snap = prelude_snapshot_get();
+  if (!fresh && tables_shared()) return;
   defs.clear();
   snap.clear();
-  if (!fresh) {
+  tables_shared() = !fresh;
+  if (fresh) {
+    copy_master(defs, snap);
+  } else {
     defs = master().clone();
     snap = master().clone();
-    definitions_touch();
-    return;
-  }
-  for (cellmap_node* it = master().begin(); it;) {
-    cellmap_node* n = tree_next(it);
-    value body = fresh_copy(n->val.c);
-    snap.at(n->key) = body;
-    defs.at(n->key) = std::move(body);
   }
   definitions_touch();
 }
 
+// Ends an input: after loading alone the definitions go back to the
+// snapshot, after anything else every table is emptied, so that nothing of
+// one input reaches the next and the allocations of an input balance.
 inline void end_input() {
-  definitions_get().clear();
-  prelude_snapshot_get().clear();
+  if (tables_shared()) {
+    restore_definitions();
+  } else {
+    definitions_get().clear();
+    prelude_snapshot_get().clear();
+  }
   marked_names_get().clear();
   intern_clear();
   definitions_touch();

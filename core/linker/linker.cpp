@@ -206,7 +206,9 @@ void prune() {
   // A prelude name whose new definition is broken gets its prelude body
   // back, so it breaks none of its users: otherwise every built-in
   // placeholder would go with a broken Z, and prelude bodies would be left
-  // naming built-ins that are gone.
+  // naming built-ins that are gone.  The snapshot holds the placeholders
+  // too, but none of them is ever broken: the one name they use is Z,
+  // which the snapshot holds, and no text can define a built-in's name.
   cellmap& snapshot = prelude_snapshot_get();
   strset removal = link_broken_closure(defs(), nullptr, &snapshot);
   if (removal.find(str())) assert_fail("b", 4823);

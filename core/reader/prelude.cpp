@@ -1,6 +1,7 @@
 #include "core/reader/prelude.h"
 
 #include <string>
+#include <vector>
 
 #include "core/machine/vm.h"
 #include "core/reader/parser.h"
@@ -83,6 +84,34 @@ const std::string& prelude_string() {
   return text;
 }
 
+// The placeholder definition of a built-in of the given arity: a chain of
+// as many one-letter lambdas, a outermost, around the body Z, so that the
+// annotation knows when a call of the built-in is saturated.
+value builtin_placeholder(int arity) {
+  value body = leaf_from_cstr("Z");
+  for (int i = arity - 1; i >= 0; --i) {
+    char letter[2] = {static_cast<char>('a' + i), 0};
+    body = apply2(leaf_from_cstr("\\"), leaf_from_cstr(letter), std::move(body));
+  }
+  return body;
+}
+
+// Gives every built-in name its placeholder; an entry of the same name is
+// replaced.  The placeholders of one arity are equal terms and share their
+// cells, as the linker's interning would make them share anyway: a few
+// chains instead of one per built-in.
+void define_builtin_placeholders() {
+  cellmap& defs = definitions_get();
+  std::vector<value> by_arity;
+  for (builtinmap_node* it = builtins_get().begin(); it;) {
+    builtinmap_node* n = tree_next(it);
+    size_t arity = n->val.arity;
+    if (arity >= by_arity.size()) by_arity.resize(arity + 1);
+    if (!by_arity[arity].c) by_arity[arity] = builtin_placeholder(static_cast<int>(arity));
+    defs.at(n->key) = by_arity[arity];
+  }
+}
+
 }  // namespace
 
 const char* prelude_text() { return prelude_string().c_str(); }
@@ -116,6 +145,7 @@ void program_load_prelude() {
     str key = name_unbracket(leaf_text(binder));
     defs.at(std::move(key)) = value_right(term);
   }
+  define_builtin_placeholders();
   cellmap& snap = prelude_snapshot_get();
   snap = defs.clone();
 }

@@ -12,24 +12,6 @@
 #include "support/excerpt.h"
 #include "support/fields.h"
 
-value builtin_placeholder(int arity) {
-  value body = leaf_from_cstr("Z");
-  for (int i = arity - 1; i >= 0; --i) {
-    char letter[2] = {static_cast<char>('a' + i), 0};
-    body = apply2(leaf_from_cstr("\\"), leaf_from_cstr(letter), std::move(body));
-  }
-  return body;
-}
-
-void define_builtin_placeholders() {
-  cellmap& defs = definitions_get();
-  builtinmap& reg = builtins_get();
-  for (builtinmap_node* it = reg.begin(); it;) {
-    builtinmap_node* n = tree_next(it);
-    defs.at(n->key) = builtin_placeholder(n->val.arity);
-  }
-}
-
 numbag quote_lines_of(const str& text) {
   numbag bag;
   int64_t depth = 0, line = 1;
@@ -156,7 +138,6 @@ report program_load(str text) {
   marked_names_get();
   int64_t pos = 0;
   if (!source_check_brackets(text, out, pos)) return out;
-  define_builtin_placeholders();
   program_pieces pieces(std::move(text));
   definitions_get().at(str()) = pieces_main(pieces);
   value term;

@@ -10,7 +10,8 @@
 
 // Checks, splits and parses the text; stores the main expression under the
 // empty name and every definition under its name.  The report's type is
-// "check" when nothing was wrong.  The prelude must have been loaded.
+// "check" when nothing was wrong.  The prelude must have been loaded: it
+// gave every built-in name its placeholder definition already.
 report program_load(str text);
 void program_load(report* out, str text);
 
@@ -20,11 +21,6 @@ void build_number_quotes(const value& term, numbag& lines);
 // The bag of line numbers of the back-quotes of a raw text that stand
 // outside square brackets.
 numbag quote_lines_of(const str& text);
-// Gives every built-in name a placeholder definition: a chain of as many
-// one-letter lambdas as its arity around the body Z.
-void define_builtin_placeholders();
-// The placeholder definition for a built-in of the given arity.
-value builtin_placeholder(int arity);
 
 // ---- shared with run-time loading ------------------------------------------
 

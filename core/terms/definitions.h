@@ -15,7 +15,8 @@ cellmap& definitions_get();
 // Names defined in the form name()\body, whose definitions are never
 // memoised.
 strset& marked_names_get();
-// A copy of the definitions as they stood right after the prelude loaded.
+// A copy of the definitions as they stood right after the prelude loaded:
+// its definitions and the built-ins' placeholders, sharing their cells.
 cellmap& prelude_snapshot_get();
 
 // Generation of the global tables: raised whenever an entry of the

@@ -122,10 +122,7 @@ value call(const char* name, A... args) {
 // The prelude and the built-in placeholders, so that arguments annotate.
 class BuiltinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    program_load_prelude();
-    define_builtin_placeholders();
-  }
+  void SetUp() override { program_load_prelude(); }
   // Interned values (tern, type) are released after each test: an array kept
   // in the intern set at exit holds its elements in unaligned slots, which a
   // leak checker does not see as references.

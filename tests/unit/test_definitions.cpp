@@ -29,14 +29,24 @@ TEST(Prelude, TextIs573BytesIn52Pieces) {
   EXPECT_EQ(commas, 52 + 3);  // "[,]" and the call lists of G and U hold one each
 }
 
-TEST(Prelude, LoadsItsFiftyTwoDefinitions) {
-  program_load_prelude();
+// The 52 prelude names and the 256 built-ins' names.
+std::set<std::string> prelude_and_builtin_names() {
   std::set<std::string> want;
   for (char c = 'A'; c <= 'Z'; ++c) want.insert(std::string(1, c));
   for (const char* k : {"\\", "{", "`", "!", "&", "|", "+", "-", "*", "/", "%", "^", "<", ">", "=", "#", "$", "~",
                         ".", "@", ":", "?", ";", "'", "\"", ","})
     want.insert(k);
+  for (builtinmap_node* it = builtins_get().begin(); it;) want.insert(std::string(str_view(tree_next(it)->key)));
+  return want;
+}
+
+TEST(Prelude, LoadsItsFiftyTwoDefinitionsAndThePlaceholders) {
+  program_load_prelude();
+  std::set<std::string> want = prelude_and_builtin_names();
+  EXPECT_EQ(want.size(), 52u + 256u);
   EXPECT_EQ(keys_of(definitions_get()), want);
+  EXPECT_EQ(def_text("rand"), "Z");
+  EXPECT_EQ(def_text("plus"), "((\\ a) ((\\ b) Z))");
   EXPECT_EQ(def_text("+"), "plus");
   EXPECT_EQ(def_text("^"), "powa");
   EXPECT_EQ(def_text("."), "T");
@@ -68,7 +78,7 @@ TEST(Prelude, LoadingTwiceStartsOver) {
   definitions_get().at(str_from_text("extra")) = leaf_from_cstr("1");
   marked_names_get().insert(str_from_text("extra"));
   program_load_prelude();
-  EXPECT_EQ(keys_of(definitions_get()).size(), 52u);
+  EXPECT_EQ(keys_of(definitions_get()), prelude_and_builtin_names());
   EXPECT_EQ(marked_names_get().root, nullptr);
 }
 
