@@ -28,7 +28,7 @@ void builtins_install() {
   vm_provide_cork(cork_handler, cork_value);
 }
 
-value* builtin_unbuilt(value* out, value* app) {
+value* builtin_refuse(value* out, value* app) {
   builtin_args b(app);
   return builtin_return(out, leaf_z());
 }

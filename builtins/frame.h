@@ -42,8 +42,9 @@ inline value leaf_z() { return leaf_failure(); }
 inline value leaf_bool(bool b) { return leaf_truth(b); }
 inline value leaf_unit() { return leaf_from_cstr("I"); }
 
-// The handler of a built-in whose family does not compute it yet: Z.
-value* builtin_unbuilt(value* out, value* app);
+// A handler that answers Z whatever its arguments; the fuzz targets put it
+// in place of the built-ins that reach outside the process.
+value* builtin_refuse(value* out, value* app);
 
 // The in-place test of the writers that return a changed value (cork, and
 // the byte access writers of bracket data and byte strings): argument i may

@@ -78,7 +78,7 @@ inline void prepare_once() {
   builtinmap& reg = builtins_get();
   for (builtinmap_node* it = reg.begin(); it;) {
     builtinmap_node* n = tree_next(it);
-    if (!is_language_builtin(n->key)) n->val.fn = builtin_unbuilt;
+    if (!is_language_builtin(n->key)) n->val.fn = builtin_refuse;
   }
 }
 
