@@ -38,7 +38,10 @@ uint32_t unreadable(const char* path) {
   return error_code;
 }
 
+// A program that closed descriptor 2 still ends with the error's status, its
+// banner having nowhere to go.
 uint32_t banner(report r) {
+  if (!fdout_is_open(fdout_stderr)) return error_code;
   fdout_put_text(fdout_stderr, "\x1b[m");
   report_banner_write(fdout_stderr, std::move(r));
   return error_code;

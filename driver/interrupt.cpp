@@ -14,10 +14,12 @@ void interrupt_note(int) { interrupt_pending.store(true); }
 
 void on_interrupt() {
   interrupt_pending.store(false);
-  fdout_put_text(fdout_stderr, "\n");
+  // Descriptor 2 may be closed by the program: its lines are dropped then.
+  bool say = fdout_is_open(fdout_stderr);
+  if (say) fdout_put_text(fdout_stderr, "\n");
   if (cellmap_node* shut = definitions_get().find(str_from_text("shut"))) {
     value result = eval(shut->val);
-    if (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != 'I') {
+    if (say && (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != 'I')) {
       fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));
       fdout_put_text(fdout_stderr, " <say> The shut function did not return I after SIGHUP.\n");
     }

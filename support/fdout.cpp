@@ -24,6 +24,8 @@ const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
   return out;
 }
 
+bool fdout_is_open(const fdout& out) { return ::fcntl(out.fd, F_GETFD) != -1; }
+
 const fdout& fdout_put_int(const fdout& out, int32_t n) {
   char buf[16];
   int len = std::snprintf(buf, sizeof buf, "%d", n);

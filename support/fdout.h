@@ -17,6 +17,11 @@ extern const fdout fdout_stdout;
 // failed check.
 constexpr int64_t fdout_chunk = 4096;
 
+// Whether the descriptor is open.  A program can close descriptor 2 (fclose
+// of stderr); what the driver still has to say there afterwards is dropped
+// instead of failing the short-write check.
+bool fdout_is_open(const fdout& out);
+
 const fdout& fdout_put_int(const fdout& out, int32_t n);
 const fdout& fdout_put_str(const fdout& out, str s);
 const fdout& fdout_put_text(const fdout& out, const char* text);

@@ -260,6 +260,17 @@ TEST(Interrupt, ShutReturningAnythingElseSaysSo) {
   }
 }
 
+// A program that closed descriptor 2 is interrupted: status 1, and the lines
+// that had nowhere to go are dropped.
+TEST(Interrupt, AfterTheProgramClosedStderrExitsWithOne) {
+  for (const char* shut : {",shut\\I", ",shut\\K"}) {
+    std::string program = std::string("go (fclose stderr),go\\x\\go x") + shut;
+    run_result r = run_vorn({write_program("closed_err.vorn", program)}, "", 1000);
+    EXPECT_EQ(r.status, 1) << shut;
+    EXPECT_EQ(r.err, "") << shut;
+  }
+}
+
 TEST(Interrupt, DuringLinkTimeEvaluationEndsTheProcessCleanly) {
   // The back-quoted term is evaluated while linking, and never ends.
   run_result r = run_vorn({write_program("link_loop.vorn", "K 1,zz\\`(go 1),go\\n\\go n,shut\\I")}, "", 1000);

@@ -74,8 +74,8 @@ TEST(FdoutDeath, ShortWriteFails) {
       ::testing::KilledBySignal(SIGABRT), "");
 }
 
-// A program can close descriptor 2 (fclose of stderr); an assertion or a
-// banner after that still ends in abort.
+// A program can close descriptor 2 (fclose of stderr); an assertion after
+// that still ends in abort (the driver asks fdout_is_open before its banner).
 TEST(FdoutDeath, AnAssertionWithoutDescriptor2StillAborts) {
   ::testing::FLAGS_gtest_death_test_style = "fast";
   EXPECT_EXIT(
