@@ -58,15 +58,6 @@ str reversed(const unsigned char* p, int64_t n) {
   return s;
 }
 
-// 10^n - 1: the quotient that trial division by zero produces.
-dnat all_nines(int64_t n) {
-  dnat r(static_cast<size_t>(n / 9), dnat_base - 1);
-  uint32_t top = 0;
-  for (int64_t i = 0; i < n % 9; ++i) top = top * 10 + 9;
-  if (top) r.push_back(top);
-  return r;
-}
-
 }  // namespace
 
 // ---- magnitudes ------------------------------------------------------------------
@@ -89,39 +80,6 @@ str dec_unreverse(str d) {
 bool dec_is_zero(str d) { return all_bytes(d, 0, '0'); }
 
 bool dec_is_one(str d) { return str_len(d) > 0 && str_bytes(d)[0] == '1' && all_bytes(d, 1, '0'); }
-
-bool dec_is_even(str d) {
-  if (str_len(d) == 0) return true;
-  unsigned c = str_bytes(d)[0];
-  return c == '0' || c == '2' || c == '4' || c == '6' || c == '8';
-}
-
-str dec_sub(str a, str b) {
-  dlen x = read_decrev(a), y = read_decrev(b);
-  CHECK_B(nat_cmp(y.v, x.v) <= 0);
-  return write_decrev(nat_sub(x.v, y.v), x.len);
-}
-
-str dec_div(bool floor, str a, str b) {
-  dlen x = read_decrev(a), y = read_decrev(b);
-  dnat q, r;
-  if (y.v.empty()) {
-    q = all_nines(x.len);
-    r = x.v;
-  } else {
-    nat_divmod(x.v, y.v, &q, &r);
-  }
-  if (!floor && !r.empty()) q = nat_add(q, dnat{1});
-  return write_decrev(q, dnat_digits(q));
-}
-
-str dec_mod(str a, str b) {
-  dlen x = read_decrev(a), y = read_decrev(b);
-  if (y.v.empty()) return write_decrev(x);
-  dnat r;
-  nat_divmod(x.v, y.v, nullptr, &r);
-  return write_decrev(r, x.len);
-}
 
 str dec_pow(str base, str exponent) {
   if (dec_is_zero(exponent)) return str_from_text("1");
@@ -189,12 +147,3 @@ str text_of_signed(bool nonneg, const dnat& m) {
   dnat_write_msd(m, p + sign, n);
   return s;
 }
-
-str dec_add_signed(str a, str b) {
-  bool sa = dec_is_nonneg(a), sb = dec_is_nonneg(b);
-  dnat ma = dnat_of_text_magnitude(a), mb = dnat_of_text_magnitude(b);
-  if (sa == sb) return text_of_signed(sa, nat_add(ma, mb));
-  if (nat_cmp(ma, mb) < 0) return text_of_signed(sb, nat_sub(mb, ma));
-  return text_of_signed(sa, nat_sub(ma, mb));
-}
-

@@ -25,15 +25,6 @@ str dec_reverse(str text);
 str dec_unreverse(str d);
 bool dec_is_zero(str d);
 bool dec_is_one(str d);
-bool dec_is_even(str d);
-// a - b with len(a) digits; b must not exceed a.
-str dec_sub(str a, str b);
-// floor (flag true) or ceiling of a / b, without high zeros.  A zero divisor
-// gives len(a) nines (the digit-by-digit trial never finds a smaller digit),
-// plus one for the ceiling of a non-zero a.
-str dec_div(bool floor, str a, str b);
-// a mod b with len(a) digits; a zero divisor leaves a.
-str dec_mod(str a, str b);
 str dec_pow(str base, str exponent);
 
 // ---- signed layer ----------------------------------------------------------------
@@ -42,7 +33,6 @@ bool dec_is_canonical(str t);
 void dec_expect_canonical(str t);
 bool dec_is_nonneg(str t);
 str dec_negate(str t);
-str dec_add_signed(str a, str b);
 
 // ---- helpers shared with the integer files --------------------------------------
 

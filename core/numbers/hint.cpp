@@ -201,20 +201,6 @@ value hint_negate(value v) {
   return leaf_from_str(dec_negate(hint_text(v)));
 }
 
-value hint_abs(value v) {
-  const cell* c = v.c;
-  if (cell_is_leaf(c)) {
-    unsigned t = leaf_raw_bytes(c)[0];
-    if (t == 'K' || is_zero_leaf(c) || (t >= '1' && t <= '9')) return v;
-    CHECK_B(t == '0');
-    return leaf_from_str(str_tail(leaf_text(v), 1));
-  }
-  CHECK_B(is_integer_head(c));
-  nat N = hint_nat(v);
-  N[0] |= 2;
-  return leaf_from_str(numeral_of_nat(N));
-}
-
 value hint_from_i64(int64_t n) { return value_of(cell_leaf_int(n)); }
 
 value hint_from_u64(uint64_t n) {

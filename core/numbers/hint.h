@@ -28,7 +28,6 @@ int64_t hint_list_length(const value& v);
 bool hint_gteq(const value& a, const value& b);
 bool hint_less(const value& a, const value& b);
 value hint_negate(value v);
-value hint_abs(value v);
 value hint_from_i64(int64_t n);
 value hint_from_u64(uint64_t n);
 // |v| mod 2^64.  Values that are not bit lists at all give 0.

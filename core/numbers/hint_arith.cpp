@@ -49,18 +49,6 @@ value hint_mult(value a, value b) {
   return hint_from_magnitude(x.nonneg != y.nonneg, nat_mul(*x.m, *y.m));
 }
 
-value hint_divide(bool floor, value a, value b) {
-  value_expect_natural(a);
-  value_expect_natural(b);
-  dnat sa, sb;
-  const dnat &ma = hint_magnitude(a, sa), &mb = hint_magnitude(b, sb);
-  CHECK_B(!mb.empty());
-  dnat q, r;
-  nat_divmod(ma, mb, &q, &r);
-  if (!floor && !r.empty()) q = nat_add(q, dnat{1});
-  return hint_from_magnitude(false, std::move(q));
-}
-
 value hint_over(value a, value b) {
   if (hint_is_zero(b)) return leaf_z();
   operand x(a), y(b);

@@ -17,5 +17,3 @@ value hint_over(value a, value b);
 value hint_cent(value a, value b);
 // "0" for a negative exponent, "1" for a zero one.
 value hint_powa(value a, value b);
-// floor (flag true) or ceiling of A / B for naturals A and B.
-value hint_divide(bool floor, value a, value b);

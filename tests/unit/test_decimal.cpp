@@ -134,35 +134,32 @@ TEST(Decimal, Predicates) {
   EXPECT_TRUE(dec_is_one(T("100")));
   EXPECT_FALSE(dec_is_one(T("")));
   EXPECT_FALSE(dec_is_one(T("11")));
-  EXPECT_TRUE(dec_is_even(T("")));
-  EXPECT_TRUE(dec_is_even(T("81")));
-  EXPECT_FALSE(dec_is_even(T("3")));
 }
 
-TEST(Decimal, MagnitudeRowsKeepTheirHighZeros) {
-  EXPECT_EQ(S(dec_sub(T("001"), T("1"))), "990");
-  EXPECT_EQ(S(dec_div(true, T("7"), T("2"))), "3");
-  EXPECT_EQ(S(dec_div(false, T("7"), T("2"))), "4");
-  EXPECT_EQ(S(dec_div(true, T("6"), T("2"))), "3");
-  EXPECT_EQ(S(dec_div(false, T("6"), T("2"))), "3");
-  EXPECT_EQ(S(dec_div(true, T("0"), T("2"))), "");
-  EXPECT_EQ(S(dec_div(false, T("99"), T("1"))), "99");
-  EXPECT_EQ(S(dec_mod(T("7"), T("3"))), "1");
-  EXPECT_EQ(S(dec_mod(T("321"), T("01"))), "300");
+TEST(Decimal, PowerRowsKeepTheirHighZeros) {
   EXPECT_EQ(S(dec_pow(T("7"), T(""))), "1");
   EXPECT_EQ(S(dec_pow(T(""), T("00"))), "1");
   EXPECT_EQ(S(dec_pow(T("500"), T("1"))), "500");
   EXPECT_EQ(S(dec_pow(T("2"), T("01"))), "4201");  // 1024
 }
 
-TEST(Decimal, ZeroDivisorGivesWhatTheTrialLoopGives) {
-  EXPECT_EQ(S(dec_div(true, T("51"), T(""))), "99");
-  EXPECT_EQ(S(dec_div(false, T("51"), T("0"))), "001");
-  EXPECT_EQ(S(dec_div(false, T("00"), T("0"))), "99");
-  EXPECT_EQ(S(dec_mod(T("510"), T("00"))), "510");
+// ---- agreement with the literal digit algorithms ----------------------------------
+
+// The kernels' operands and results as decrev strings without high zeros.
+dnat to_dnat(const dstr& d) {
+  std::string msd(d.rbegin(), d.rend());
+  return dnat_from_msd(reinterpret_cast<const unsigned char*>(msd.data()), static_cast<int64_t>(msd.size()));
 }
 
-// ---- agreement with the literal digit algorithms ----------------------------------
+dstr of_dnat(const dnat& m) {
+  std::string msd = S(text_of_dnat(m));
+  return m.empty() ? dstr() : dstr(msd.rbegin(), msd.rend());
+}
+
+dstr without_high_zeros(dstr d) {
+  while (!d.empty() && d.back() == '0') d.pop_back();
+  return d;
+}
 
 TEST(Decimal, MagnitudeOperationsMatchTheDigitAlgorithms) {
   std::mt19937_64 rng(3);
@@ -176,11 +173,14 @@ TEST(Decimal, MagnitudeOperationsMatchTheDigitAlgorithms) {
       SCOPED_TRACE(a + " / " + b);
       const dstr& big = ref_less(a, b) ? b : a;
       const dstr& small = ref_less(a, b) ? a : b;
-      ASSERT_EQ(S(dec_sub(T(big), T(small))), ref_sub(big, small));
+      ASSERT_EQ(of_dnat(nat_sub(to_dnat(big), to_dnat(small))), without_high_zeros(ref_sub(big, small)));
       dstr d = nonzero(b), rem;
       bool floor = rng() % 2;
-      ASSERT_EQ(S(dec_div(floor, T(a), T(d))), ref_divmod(floor, a, d, &rem));
-      ASSERT_EQ(S(dec_mod(T(a), T(d))), rem);
+      dnat q, r;
+      nat_divmod(to_dnat(a), to_dnat(d), &q, &r);
+      if (!floor && !r.empty()) q = nat_add(q, dnat{1});
+      ASSERT_EQ(of_dnat(q), without_high_zeros(ref_divmod(floor, a, d, &rem)));
+      ASSERT_EQ(of_dnat(r), without_high_zeros(rem));
     }
   }
 }
@@ -204,15 +204,7 @@ TEST(Decimal, CanonicalTest) {
   for (const char* t : {"", "00", "007", "K"}) EXPECT_FALSE(dec_is_canonical(T(t))) << t;
 }
 
-TEST(Decimal, SignedRows) {
-  struct row {
-    const char* a;
-    const char* b;
-    const char* sum;
-  } rows[] = {{"05", "5", "0"},   {"03", "5", "2"},   {"05", "3", "02"}, {"05", "05", "010"},
-              {"0", "0", "0"},    {"0", "07", "07"},  {"99", "1", "100"}, {"0100", "1", "099"},
-              {"123456789123456789", "0123456789123456790", "01"}};
-  for (const auto& r : rows) EXPECT_EQ(S(dec_add_signed(T(r.a), T(r.b))), r.sum) << r.a << " + " << r.b;
+TEST(Decimal, NegateAndSign) {
   EXPECT_EQ(S(dec_negate(T("0"))), "0");
   EXPECT_EQ(S(dec_negate(T("05"))), "5");
   EXPECT_EQ(S(dec_negate(T("5"))), "05");
@@ -222,7 +214,6 @@ TEST(Decimal, SignedRows) {
 
 TEST(DecimalDeath, BrokenPreconditionsFailChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
-  EXPECT_DEATH(dec_sub(T("1"), T("2")), pat);
   EXPECT_DEATH(dec_expect_canonical(T("00")), pat);
   EXPECT_DEATH(dec_negate(T("K")), pat);
 }

@@ -77,7 +77,7 @@ TEST(Hint, Order) {
   }
 }
 
-TEST(Hint, NegateAndAbs) {
+TEST(Hint, Negate) {
   value zero = leaf("0"), k = leaf("K");
   EXPECT_EQ(hint_negate(zero).c, zero.c);
   EXPECT_EQ(hint_negate(k).c, k.c);
@@ -85,12 +85,6 @@ TEST(Hint, NegateAndAbs) {
   EXPECT_EQ(text(hint_negate(leaf("5"))), "05");
   EXPECT_EQ(text(hint_negate(list_minus_three)), "3");
   EXPECT_EQ(text(hint_negate(bit_list("K", "K"))), "0");
-  value five = leaf("5");
-  EXPECT_EQ(hint_abs(five).c, five.c);
-  EXPECT_EQ(hint_abs(zero).c, zero.c);
-  EXPECT_EQ(text(hint_abs(leaf("05"))), "5");
-  EXPECT_EQ(text(hint_abs(list_minus_three)), "3");
-  EXPECT_EQ(text(hint_abs(list_one)), "1");
 }
 
 TEST(Hint, FromMachineIntegers) {
@@ -170,7 +164,6 @@ TEST(Hint, MalformedListsReadAsZero) {
     EXPECT_FALSE(hint_is_odd(v));
     EXPECT_EQ(hint_to_i64(v), 0);
     EXPECT_EQ(S(hint_text(v)), "0");
-    EXPECT_EQ(text(hint_abs(v)), "0");
     EXPECT_EQ(text(hint_negate(v)), "0");
     EXPECT_EQ(text(hint_to_numb(v)), "00");
     EXPECT_TRUE(hint_gteq(v, leaf("0")));
@@ -183,8 +176,8 @@ TEST(HintDeath, NonHintsFailChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(value_expect_hint(leaf("00")), pat);
   EXPECT_DEATH(value_expect_natural(leaf("05")), pat);
-  EXPECT_DEATH(hint_abs(leaf("H")), pat);
-  EXPECT_DEATH(hint_abs(bit_list("H", "K")), pat);
+  EXPECT_DEATH(hint_negate(leaf("H")), pat);
+  EXPECT_DEATH(hint_negate(bit_list("H", "K")), pat);
   EXPECT_DEATH(hint_negate(leaf("001")), pat);
   EXPECT_DEATH(hint_gteq(leaf("00"), leaf("001")), pat);
 }

@@ -91,9 +91,6 @@ TEST(HintArith, QuotientAndRemainderTable) {
   }
   EXPECT_EQ(text(hint_over(leaf("5"), bit_list("K", "K"))), "Z");
   EXPECT_EQ(text(hint_cent(leaf("5"), bit_list("K", "K"))), "Z");
-  EXPECT_EQ(text(hint_divide(true, leaf("7"), leaf("2"))), "3");
-  EXPECT_EQ(text(hint_divide(false, leaf("7"), leaf("2"))), "4");
-  EXPECT_EQ(text(hint_divide(false, leaf("6"), leaf("2"))), "3");
 }
 
 TEST(HintArith, PowerTable) {
@@ -283,7 +280,6 @@ TEST(HintArithDeath, NonHintOperandsFailChecks) {
   const char* pat = "ASSERTION FAILED:b:[0-9]+";
   EXPECT_DEATH(hint_plus(leaf("00"), leaf("1")), pat);
   EXPECT_DEATH(hint_mult(leaf("1"), leaf("H")), pat);
-  EXPECT_DEATH(hint_divide(true, leaf("05"), leaf("1")), pat);
   EXPECT_DEATH(hint_powa(leaf("001"), leaf("2")), pat);
 }
 
