@@ -953,20 +953,21 @@ struct compiler {
   }
 };
 
+// What the table remembers of a lambda that it holds no code for, by address
+// only (no reference: a lambda the program drops dies as it would without
+// compiled code).  A freed lambda's address that another lambda reuses only
+// makes that one compile a call early, or not at all.
+enum class lambda_seen : unsigned char { once, refused };
+
 struct code_table {
   std::unordered_map<const cell*, vm_code*> definitions, lambdas;
-  // Lambdas called once so far, each held by one reference until its second
-  // call or until the set is emptied (when it grows past the limit, or with
-  // the code): a loop that makes a lambda per step keeps at most that many
-  // alive.
-  std::unordered_set<cell*> called_once;
+  // Lambdas called once so far, and lambdas not to compile; emptied when it
+  // grows past the limit.
+  std::unordered_map<const cell*, lambda_seen> seen;
+  // The cells that the kept lambdas hold, as the walk counted them.
+  size_t lambda_cells = 0;
   std::vector<vm_code*> all;
 };
-
-void release_called_once(code_table& t) {
-  for (cell* c : t.called_once) cell_release(c);
-  t.called_once.clear();
-}
 
 code_table& table() {
   static code_table* t = new code_table();
@@ -1012,41 +1013,82 @@ const vm_code* compile_definition(cell* def) {
   return code;
 }
 
+namespace {
+
+// How many cells a kept lambda may hold, and all of them together.
+constexpr int64_t lambda_cell_limit = 2048;
+constexpr size_t lambda_cells_limit = size_t(1) << 20;
+
+// The cells of a closed lambda, counted along every path up to the limit
+// (-1 past it), or -1 when it holds a leaf that a writer may change in place
+// when it finds it unshared (a byte string, bracket data, an array).  Only a
+// lambda without such leaves may be kept: the references that the table
+// holds would make them shared for good, where the term machine frees the
+// lambda once the program drops it.
+int64_t lambda_cells_kept(const cell* lam) {
+  std::vector<const cell*> todo{lam};
+  int64_t n = 0;
+  while (!todo.empty()) {
+    const cell* c = todo.back();
+    todo.pop_back();
+    if (++n > lambda_cell_limit) return -1;
+    if (cell_is_leaf(c)) {
+      unsigned t = leaf_tag(c);
+      if (t == '(' || t == '[' || t == '\n') return -1;
+      continue;
+    }
+    todo.push_back(cell_right(c));
+    todo.push_back(cell_left(c));
+  }
+  return n;
+}
+
+}  // namespace
+
 const vm_code* compile_lambda(cell* lam, bool* kept) {
   code_table& t = table();
   auto it = t.lambdas.find(lam);
   *kept = it != t.lambdas.end();
   if (*kept) return it->second;
   if (t.lambdas.size() >= compile_lambda_limit) return nullptr;
-  auto seen = t.called_once.find(lam);
-  if (seen == t.called_once.end()) {
-    if (t.called_once.size() >= compile_lambda_limit) release_called_once(t);
-    cell_retain(lam);
-    t.called_once.insert(lam);
+  auto seen = t.seen.find(lam);
+  if (seen == t.seen.end()) {
+    if (t.seen.size() >= compile_lambda_limit) t.seen.clear();
+    t.seen.emplace(lam, lambda_seen::once);
     return nullptr;
   }
-  t.called_once.erase(seen);  // its reference passes to the table of code
+  if (seen->second == lambda_seen::refused) return nullptr;
+  // Its second call: compiled and kept when it may be.
   unsigned char letter;
+  int64_t cells = lambda_cells_kept(lam);
   vm_code* code = nullptr;
-  if (value_form(lam) == form::lambda && value_is_closed(lam) && letter_of(cell_right(cell_left(lam)), &letter))
+  if (cells >= 0 && t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit &&
+      value_form(lam) == form::lambda && value_is_closed(lam) && letter_of(cell_right(cell_left(lam)), &letter))
     code = compile(lam, 1, cell_right(lam), &letter);
+  if (!code) {
+    seen->second = lambda_seen::refused;
+    return nullptr;
+  }
+  t.seen.erase(seen);
+  cell_retain(lam);  // the key stays a unique cell while the table holds it
   t.lambdas[lam] = code;
+  t.lambda_cells += static_cast<size_t>(cells);
   *kept = true;
   return code;
 }
 
-size_t compile_lambdas_held() {
-  const code_table& t = table();
-  return t.lambdas.size() + t.called_once.size();
-}
+size_t compile_lambdas_held() { return table().lambdas.size(); }
+
+size_t compile_lambdas_seen() { return table().seen.size(); }
 
 void compile_forget() {
   code_table& t = table();
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
   for (vm_code* code : t.all) delete code;
-  release_called_once(t);
   t.definitions.clear();
   t.lambdas.clear();
+  t.seen.clear();
+  t.lambda_cells = 0;
   t.all.clear();
 }

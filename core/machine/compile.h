@@ -24,13 +24,19 @@ const vm_code* compile_definition(cell* def);
 // while the table holds fewer than `compile_lambda_limit` of them: the
 // lambdas that substitution makes afresh at each step of a loop (an open
 // lambda whose letters got their values) are mostly called once each, and
-// compiling every one would cost more than it saves and keep each alive in
-// the table.  *kept tells whether the answer holds for every later call of
-// this cell (so a call site may remember it); after a first call it does
-// not.
+// compiling every one would cost more than it saves.  The table holds a
+// reference to each lambda it keeps code for, so it keeps only small ones
+// that hold no value a writer may change in place (a byte string, bracket
+// data, an array): those the term machine would free once the program drops
+// the lambda, and the writers would find them shared.  Lambdas called once
+// or refused are remembered by address only.  *kept tells whether the
+// answer holds for every later call of this cell (so a call site may
+// remember it); after a first call it does not.
 const vm_code* compile_lambda(cell* lam, bool* kept);
 constexpr size_t compile_lambda_limit = 4096;
-// How many lambdas the table holds, compiled or called once.
+// How many lambdas the table keeps code for, and how many it remembers by
+// address.
 size_t compile_lambdas_held();
+size_t compile_lambdas_seen();
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();

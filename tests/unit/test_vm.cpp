@@ -177,7 +177,21 @@ TEST(VmSteps, LambdasMadeAtEveryStepAreNotAllKept) {
       "K(total 0 (build K 20000)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
       "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)";
   EXPECT_EQ(outcome(program, true), "200010000");
-  EXPECT_LE(compile_lambdas_held(), 2 * compile_lambda_limit);
+  EXPECT_LE(compile_lambdas_held() + compile_lambdas_seen(), 2 * compile_lambda_limit);
+}
+
+// Lambdas called twice are compiled and kept only when they hold little:
+// one that holds a long list at every step of a loop is not kept, so the
+// lists die with their steps.
+TEST(VmSteps, LambdasHoldingMuchAreNotKept) {
+  const char* program =
+      "K(loop 50 0),loop\\n\\a\\(n=0) a (loop (n-1) (a+(go (build K 3000)))),"
+      "build\\l\\n\\(n<1) l (build (J n l) (n-1)),len\\l\\l 0 (h\\t\\1+len(t)),"
+      "go\\l\\both (x\\x+(len l)),both\\f\\(f 1)+(f 2)";
+  EXPECT_EQ(outcome(program, true), "300150");
+  EXPECT_EQ(compile_lambdas_held(), 0u);
+  EXPECT_EQ(outcome("K(both (x\\x*x)),both\\f\\(f 3)+(f 4)", true), "25");
+  EXPECT_EQ(compile_lambdas_held(), 1u);
 }
 
 // The counts a handler sees of its arguments, in call order.
@@ -215,6 +229,9 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cray 3)),fn\\a\\gn ((a 0) a a),gn\\b\\rank b",
       "K(fn (cray 3) (x\\x)),fn\\a\\f\\gn (f a),gn\\b\\rank b",
       "K(fn (cray 3) (ad 0)),ad\\a\\b\\b,fn\\a\\f\\gn (f a),gn\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\gn x s) 0,ap\\f\\x\\f x,gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\gn x s) 0)+(rank s),ap\\f\\x\\f x,gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\((x\\gn x s) 0)+(rank s),gn\\a\\b\\rank b",
   };
   for (const char* p : cases) {
     std::vector<uint64_t> term = counts(p, false);
