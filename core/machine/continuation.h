@@ -68,27 +68,24 @@ struct register_stack {
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
     used = n;
   }
-  // realloc, so that a large stack moves by remapping its pages rather than
-  // by copying them into new ones.
+  // A large stack moves by remapping its pages rather than by copying them.
   void grow(size_t n) {
     size_t r = room ? room : 1024;
     while (r < n) r *= 2;
-    void* more = std::realloc(cells, r * sizeof(cell*));
-    if (!more) platform_out_of_memory();
-    cells = static_cast<cell**>(more);
+    cells = static_cast<cell**>(platform_stack_grow(cells, room * sizeof(cell*), r * sizeof(cell*)));
     room = r;
   }
   register_stack() = default;
   register_stack(const register_stack&) = delete;
   register_stack& operator=(const register_stack&) = delete;
-  ~register_stack() { std::free(cells); }
+  ~register_stack() { platform_stack_free(cells, room * sizeof(cell*)); }
 };
 
 // The frames: a stack in chunks that never move, so that a deep evaluation
 // grows it without copying what it holds.
 class frame_stack {
  public:
-  static constexpr size_t chunk = 4096;
+  static constexpr size_t chunk = platform_chunk_size / sizeof(frame);
 
   bool empty() const { return count == 0; }
   size_t size() const { return count; }
@@ -96,7 +93,7 @@ class frame_stack {
   frame& operator[](size_t i) { return chunks[i / chunk][i % chunk]; }
   void push_back(frame&& f) {
     size_t c = count / chunk;
-    if (c == chunks.size()) chunks.push_back(static_cast<frame*>(::operator new(chunk * sizeof(frame))));
+    if (c == chunks.size()) chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
     top = chunks[c] + count % chunk;
     new (top) frame(static_cast<frame&&>(f));
     ++count;
@@ -114,7 +111,7 @@ class frame_stack {
   frame_stack& operator=(const frame_stack&) = delete;
   ~frame_stack() {
     clear();
-    for (frame* c : chunks) ::operator delete(c);
+    for (frame* c : chunks) platform_chunk_free(c);
   }
 
  private:

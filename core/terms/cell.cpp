@@ -44,6 +44,7 @@ block_pool app_pool{sizeof(app_cell)};
 
 constexpr int chunk_shift = 18;  // 256 KiB chunks
 constexpr size_t chunk_size = size_t(1) << chunk_shift;
+static_assert(chunk_size == platform_chunk_size);
 constexpr size_t leaf_pool_largest = 64;
 constexpr int leaf_pool_count = leaf_pool_largest / 8 - 1;  // blocks of 16, 24, ..., 64 bytes
 block_pool leaf_pools[leaf_pool_count] = {{16}, {24}, {32}, {40}, {48}, {56}, {64}};
@@ -73,8 +74,7 @@ int owner_pool(const void* block) {
 }
 
 void block_pool::refill() {
-  auto* chunk = static_cast<unsigned char*>(std::aligned_alloc(chunk_size, chunk_size));
-  if (!chunk) platform_out_of_memory();
+  auto* chunk = static_cast<unsigned char*>(platform_chunk_alloc());
   if (this != &app_pool) note_chunk(chunk, static_cast<int>(this - leaf_pools));
   size_t count = chunk_size / block_size;
   for (size_t i = count; i-- > 0;) give(chunk + i * block_size);
