@@ -21,17 +21,20 @@
 #include "core/machine/run.h"
 #include "core/machine/vm.h"
 #include "core/reader/program_load.h"
+#include "fuzz/fuzz_budget.h"
 #include "fuzz/fuzz_tables.h"
 #include "support/fdout.h"
 #include "support/report.h"
 
 namespace {
 
-// The term machine's budget.  Each poll of compiled code stands for at least
-// one step of the term machine, so compiled code gets twice the polls that
-// the term machine used: a program ends within them, and does not do much
-// more work than it did on the term machine.
+// The term machine's budget, in steps and time (fuzz/fuzz_budget.h).  Each
+// poll of compiled code stands for at least one step of the term machine, so
+// compiled code gets twice the polls that the term machine used: a program
+// ends within them, and does not do much more work than it did on the term
+// machine.
 constexpr uint64_t step_budget = 100000;
+constexpr double term_seconds = 1.0;
 
 // Choices read from the input; zeros once it runs out.
 struct chooser {
@@ -197,6 +200,8 @@ struct outcome {
   std::string text;
 };
 
+// Runs the program on the term machine with the timed budget (budget 0), or
+// with compiled code and a fixed budget.
 outcome run(const std::string& program, bool compiled, uint64_t budget, const std::string& trace) {
   std::remove(trace.c_str());
   bug_note_set_path(trace.c_str());
@@ -207,10 +212,11 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
   if (!report_ok(loaded)) {
     o.text = "load";
   } else {
-    eval_set_budget(budget);
+    if (budget) eval_set_budget(budget);
+    else fuzz_budget::start(step_budget, term_seconds);
     report ran = run_program(0);
     o.spent = eval_budget_spent();
-    o.polls = budget - eval_polls_left;
+    o.polls = budget ? budget - eval_polls_left : fuzz_budget::used();
     eval_budget_clear();
     o.text = std::string(str_view(ran.type)) + "|" + std::string(str_view(ran.say)) + "|" + std::string(str_view(ran.vip)) +
              "|" + std::string(str_view(ran.tip));
@@ -231,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   program_maker m{chooser{data, size}, {}, 1, "", 'd'};
   std::string program = m.make();
   std::string base = "/tmp/vorn-fuzz-compile-" + std::to_string(getpid());
-  outcome term = run(program, false, step_budget, base + "-term.bug");
+  outcome term = run(program, false, 0, base + "-term.bug");
   if (term.spent) return 0;
   outcome code = run(program, true, 2 * term.polls + 100, base + "-code.bug");
   vm_set_enabled(true);

@@ -7,7 +7,6 @@
 // process answer Z (fuzz_tables.h).  Besides crashes, hangs and sanitizer
 // reports it traps on a failed run whose report cannot be made into a
 // banner.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +14,7 @@
 #include "core/machine/machine.h"
 #include "core/machine/run.h"
 #include "core/reader/program_load.h"
+#include "fuzz/fuzz_budget.h"
 #include "fuzz/fuzz_tables.h"
 #include "support/fdout.h"
 #include "support/report.h"
@@ -22,22 +22,9 @@
 namespace {
 
 // Steps of one run, link-time evaluations and run-time loads included, and
-// its time: a step may be a request of a built-in, each bounded by the
-// limits (scaled down for fuzzing), so the steps are granted in chunks
-// while the run is within its time.
+// its time (fuzz/fuzz_budget.h).
 constexpr uint64_t step_budget = 200000;
-constexpr uint64_t step_chunk = 5000;
 constexpr double run_seconds = 1.0;
-
-std::chrono::steady_clock::time_point run_started;
-uint64_t steps_granted = 0;
-
-uint64_t renew_steps() {
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_started).count();
-  if (steps_granted >= step_budget || elapsed > run_seconds) return 0;
-  steps_granted += step_chunk;
-  return step_chunk;
-}
 
 // The longest banner the target makes: longer ones cost only time.
 constexpr int64_t banner_bytes = int64_t(1) << 20;
@@ -47,9 +34,7 @@ const char* arguments[] = {"first", "second", nullptr};
 void run(str text) {
   report loaded = program_load(std::move(text));
   if (!report_ok(loaded)) return;
-  run_started = std::chrono::steady_clock::now();
-  steps_granted = step_chunk;
-  eval_set_budget(step_chunk, renew_steps);
+  fuzz_budget::start(step_budget, run_seconds);
   report ran = run_program(reinterpret_cast<int64_t>(&arguments[0]));
   eval_budget_clear();
   if (report_ok(ran)) {
