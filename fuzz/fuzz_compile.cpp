@@ -2,12 +2,15 @@
 // choose a well-formed program (functions of one to three parameters whose
 // bodies mix arithmetic, comparisons choosing between terms, calls, braces,
 // lambdas, lists built and taken apart, partial applications, byte strings
-// written in place and exact fractions, whose sums write trace records), and
-// the program is run twice, on the term machine alone and with compiled
-// code.  Both runs must end the same way: the same report (which shows the
-// value) and the same trace records.  A run that spends its step budget on
-// the term machine is not compared; compiled code that spends it where the
-// term machine did not is a finding.
+// written in place, held by letters and captured by lambdas, and exact
+// fractions, whose sums write trace records), and the program is run twice,
+// on the term machine alone and with compiled code.  Both runs must end the
+// same way: the same report (which shows the value), the same trace records
+// and the same reference counts of the byte strings, arrays and bracket
+// data that `rank` is given (what decides whether a writer changes them in
+// place).  A run that spends its step budget on the term machine is not
+// compared; compiled code that spends it where the term machine did not is a
+// finding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,10 +20,12 @@
 #include <sstream>
 #include <string>
 
+#include "builtins/frame.h"
 #include "core/machine/machine.h"
 #include "core/machine/run.h"
 #include "core/machine/vm.h"
 #include "core/reader/program_load.h"
+#include "core/reader/registry.h"
 #include "fuzz/fuzz_budget.h"
 #include "fuzz/fuzz_tables.h"
 #include "support/fdout.h"
@@ -46,6 +51,26 @@ struct chooser {
     return *p++ % k;
   }
 };
+
+// rank, recording the count of each argument that a writer may change in
+// place (other values: "-") before it answers as it does.
+std::string counts_seen;
+handler rank_itself = nullptr;
+value* rank_counting(value* out, value* app) {
+  const cell* x = cell_right(app->c);
+  kind k = value_kind(x);
+  bool writable = cell_is_leaf(x) && (k == kind::post || k == kind::cray || k == kind::zits);
+  counts_seen += writable ? std::to_string(cell_count(x)) + " " : std::string("- ");
+  return rank_itself(out, app);
+}
+
+void count_ranks() {
+  if (rank_itself) return;
+  fuzz_tables::prepare_once();
+  builtin& row = builtins_get().find(str_from_text("rank"))->val;
+  rank_itself = row.fn;
+  row.fn = rank_counting;
+}
 
 struct program_maker {
   chooser c;
@@ -79,7 +104,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(16)) {
+    switch (c.pick(19)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -156,6 +181,18 @@ struct program_maker {
         put(term(depth - 1) + ")");
         return t;
       }
+      case 15: {
+        // A byte string that a letter holds (and lambdas may capture),
+        // ranked once the term has used it.
+        std::string l = fresh();
+        put("(" + l + "{cape[]+cape[ab]}(");
+        scope += l;
+        put(term(depth - 1) + "+(rank " + l + ")))");
+        scope.pop_back();
+        return t;
+      }
+      case 16: return "(rank " + leaf() + ")";
+      case 17: return "(rank (cork " + leaf() + " 0 66))";
       default: return "(I " + term(depth - 1) + ")";
     }
   }
@@ -208,6 +245,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
   vm_set_enabled(compiled);
   fuzz_tables::begin_input(true);
   outcome o{false, 0, ""};
+  counts_seen.clear();
   report loaded = program_load(str_from_bytes(program.data(), static_cast<int64_t>(program.size())));
   if (!report_ok(loaded)) {
     o.text = "load";
@@ -226,7 +264,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
     }
   }
   fuzz_tables::end_input();
-  o.text += "|" + file_text(trace);
+  o.text += "|" + counts_seen + "|" + file_text(trace);
   std::remove(trace.c_str());
   return o;
 }
@@ -234,6 +272,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  count_ranks();
   program_maker m{chooser{data, size}, {}, 1, "", 'd'};
   std::string program = m.make();
   std::string base = "/tmp/vorn-fuzz-compile-" + std::to_string(getpid());

@@ -232,6 +232,12 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\gn x s) 0,ap\\f\\x\\f x,gn\\a\\b\\rank b",
       "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\gn x s) 0)+(rank s),ap\\f\\x\\f x,gn\\a\\b\\rank b",
       "K(fn (cape[]+cape[ab])),fn\\s\\((x\\gn x s) 0)+(rank s),gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(ap (gn s) 0)+(ap (gn s) 1),gn\\a\\b\\rank a,ap\\f\\x\\f x",
+      "K(fn (cape[]+cape[ab])),fn\\s\\both (x\\rank x) s,both\\f\\s\\(f s)+(f s)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\rank (tw (x\\cork x 0 65) s),tw\\f\\x\\f(f x)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(x{tw (y\\cork y 0 65) s}rank x)+(rank s),tw\\f\\x\\f(f x)",
+      "K(fn (cray 3)),fn\\a\\rank (ap (ap (x\\y\\cork a 0 y) 1) 2),ap\\f\\x\\f x",
+      "K(fn (cape[]+cape[ab])),fn\\s\\l{J (x\\rank s) K}(l 0 (h\\t\\h 1))+(l 0 (h\\t\\h 2))",
   };
   for (const char* p : cases) {
     std::vector<uint64_t> term = counts(p, false);
