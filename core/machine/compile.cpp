@@ -808,7 +808,8 @@ struct compiler {
     const ins& i = code[at];
     regset avail = live_in[at];
     for (int w = 0; w < 4; ++w) avail.w[w] &= ~consumed[at].w[w];
-    if (i.d >= 0) avail.set(i.d);
+    // A comparison writes its register only on the way to its third target.
+    if (i.d >= 0 && (i.op != op_cmpj || t == i.tg[2])) avail.set(i.d);
     if (i.d2 >= 0) avail.set(i.d2);
     for (int w = 0; w < 4; ++w) avail.w[w] &= ~live_in[t].w[w];
     return avail;
@@ -989,6 +990,10 @@ vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letter
     return nullptr;
   }
   code->nregs = c.nslots;
+  for (const value& k : code->consts) {
+    int64_t v;
+    code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
+  }
   table().all.push_back(code);
   return code;
 }

@@ -63,6 +63,13 @@ struct register_stack {
   cell*& operator[](size_t i) { return cells[i]; }
   // Grows to n registers (the new ones null) or shrinks to n, dropping the
   // references of the registers above without releasing them.
+  // Grows by n registers left as they are (the caller writes every one).
+  cell** extend(size_t n) {
+    if (used + n > room) grow(used + n);
+    cell** r = cells + used;
+    used += n;
+    return r;
+  }
   void resize(size_t n) {
     if (n > room) grow(n);
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
@@ -92,16 +99,22 @@ class frame_stack {
   frame& back() { return *top; }
   frame& operator[](size_t i) { return chunks[i / chunk][i % chunk]; }
   void push_back(frame&& f) {
-    size_t c = count / chunk;
-    if (c == chunks.size()) chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
-    top = chunks[c] + count % chunk;
-    new (top) frame(static_cast<frame&&>(f));
-    ++count;
+    new (next_slot()) frame(static_cast<frame&&>(f));
+  }
+  // A new frame on top, its fields as given, the rest as a frame's defaults.
+  frame& push_code(const vm_code* code, uint32_t base, bool isolated) {
+    frame* t = new (next_slot()) frame();
+    t->kind = frame_kind::code;
+    t->isolated = isolated;
+    t->base = base;
+    t->code = code;
+    return *t;
   }
   void pop_back() {
     top->~frame();
     --count;
-    top = count ? &(*this)[count - 1] : nullptr;
+    if (count % chunk != 0) --top;
+    else top = count ? &(*this)[count - 1] : nullptr;
   }
   void clear() {
     while (count) pop_back();
@@ -115,6 +128,18 @@ class frame_stack {
   }
 
  private:
+  // The slot above the top, which becomes the top.
+  frame* next_slot() {
+    if (count % chunk != 0) {
+      ++top;
+    } else {
+      size_t c = count / chunk;
+      if (c == chunks.size()) chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
+      top = chunks[c];
+    }
+    ++count;
+    return top;
+  }
   std::vector<frame*> chunks;
   size_t count = 0;
   frame* top = nullptr;

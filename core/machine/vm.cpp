@@ -13,6 +13,10 @@
 #include "core/terms/cellmaps.h"
 #include "core/terms/shared_leaf.h"
 
+// The activation helpers sit on the path of every call and return: they are
+// put inline into the machine's loop, whose registers they share.
+#define VM_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 int enabled_state = -1;
@@ -113,19 +117,17 @@ inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_ce
 // The operand's integer when it is a small one (in a register's word or a
 // numeral leaf), without using the operand up.
 inline bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
-  const cell* c;
   if (o < vm_const) {
-    c = R[o & vm_reg_mask];
+    const cell* c = R[o & vm_reg_mask];
     if (reg_is_int(c)) {
       *v = reg_int(c);
       return true;
     }
-  } else if (o & vm_tmpl) {
-    return false;
-  } else {
-    c = code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+    return leaf_small_int(c, v);
   }
-  return leaf_small_int(c, v);
+  if (o & vm_tmpl) return false;
+  *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];
+  return *v != numeral_no_small;
 }
 
 // After a peek: a last use releases the register.
@@ -158,7 +160,7 @@ value annotated_app(value f, cell* a) {
 
 // The definitions entry of a global named by code, found again by name when
 // the tables may have changed since.
-cellmap_node* global_node(const vm_global& g) {
+VM_INLINE cellmap_node* global_node(const vm_global& g) {
   uint64_t gen = definitions_generation();
   if (g.gen != gen) {
     g.node = definitions_get().find(g.name);
@@ -170,7 +172,7 @@ cellmap_node* global_node(const vm_global& g) {
 }
 
 // Its compiled code for a call with n arguments, or null.
-const vm_code* global_code(const vm_global& g, int n) {
+VM_INLINE const vm_code* global_code(const vm_global& g, int n) {
   cellmap_node* node = global_node(g);
   if (!g.resolved) {
     g.resolved = true;
@@ -194,30 +196,22 @@ inline void copy_values(cell** to, cell* const* from, int n) {
   }
 }
 
-// The first registers of an activation: the arguments that the applied
-// value held already (borrowed: a new reference each), then the new ones
-// (owned).
-void place_arguments(cell** R, cell* const* pre, int npre, cell* const* args, int n) {
+// The registers of a new activation: the arguments that the applied value
+// held already (borrowed: a new reference each), then the new ones (owned),
+// then empty registers.
+VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, cell* const* args, int n) {
   for (int i = 0; i < npre; ++i) {
     cell_retain(pre[i]);
     R[i] = pre[i];
   }
   copy_values(R + npre, args, n);
+  for (int i = npre + n; i < nregs; ++i) R[i] = nullptr;
 }
 
-void push_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args, int n,
-                     bool isolated) {
-  frame f;
-  f.kind = frame_kind::code;
-  f.letter = 0;
-  f.isolated = isolated;
-  f.pc = 0;
-  f.dst = -1;
-  f.base = static_cast<uint32_t>(k.regs.size());
-  f.code = code;
-  k.frames.push_back(std::move(f));
-  k.regs.resize(k.regs.size() + static_cast<size_t>(code->nregs));
-  place_arguments(k.regs.data() + (k.regs.size() - static_cast<size_t>(code->nregs)), pre, npre, args, n);
+VM_INLINE void push_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args,
+                               int n, bool isolated) {
+  k.frames.push_code(code, static_cast<uint32_t>(k.regs.size()), isolated);
+  place_arguments(k.regs.extend(static_cast<size_t>(code->nregs)), code->nregs, pre, npre, args, n);
 }
 
 // An activation ends with every register empty: the compiler released each
@@ -235,7 +229,7 @@ void registers_end(continuation& k, size_t from) {
 // below is compiled code that takes v at once (it waits for a call's result,
 // which may be any term, or v is final); false when the term machine goes on
 // with v in x.
-bool leave(continuation& k, cell* v, value& x) {
+VM_INLINE bool leave(continuation& k, cell* v, value& x) {
   size_t base = k.frames.back().base;
   registers_end(k, base);
   k.regs.resize(base);
@@ -252,13 +246,14 @@ bool leave(continuation& k, cell* v, value& x) {
 }
 
 // The activation on top replaces itself by a new one of code with args.
-void replace_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args, int n) {
+VM_INLINE void replace_activation(continuation& k, const vm_code* code, cell* const* pre, int npre,
+                                  cell* const* args, int n) {
   frame& f = k.frames.back();
   registers_end(k, f.base);
-  k.regs.resize(f.base + static_cast<size_t>(code->nregs));
+  k.regs.resize(f.base);
   f.code = code;
   f.pc = 0;
-  place_arguments(k.regs.data() + f.base, pre, npre, args, n);
+  place_arguments(k.regs.extend(static_cast<size_t>(code->nregs)), code->nregs, pre, npre, args, n);
 }
 
 // What the reducer makes of the saturated application (head args...): its

@@ -1,13 +1,10 @@
 #include "core/terms/definitions.h"
 
-namespace {
 // Even numbers: the low bit of a cached generation tells what kind of entry
 // a leaf cache holds.
-uint64_t generation = 2;
-}  // namespace
+uint64_t definitions_generation_now = 2;
 
-uint64_t definitions_generation() { return generation; }
-void definitions_touch() { generation += 2; }
+void definitions_touch() { definitions_generation_now += 2; }
 
 // The global tables are emptied by program_tables_release at exit, which
 // may run after static objects are destroyed: they are made once and never

@@ -22,7 +22,8 @@ cellmap& prelude_snapshot_get();
 // Generation of the global tables: raised whenever an entry of the
 // definitions table or the registry may have gone away, so that caches of
 // table entries kept on name leaves know to look again.
-uint64_t definitions_generation();
+extern uint64_t definitions_generation_now;
+inline uint64_t definitions_generation() { return definitions_generation_now; }
 void definitions_touch();
 // The entry of the one-byte name b, or null.  One-byte names (K, H, I, Z,
 // the operators) are asked for at nearly every step by fresh leaves; found
