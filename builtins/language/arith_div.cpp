@@ -45,7 +45,7 @@ bool cent_small(int64_t a, int64_t b, int64_t* out) {
 double over_reals(double a, double b) { return a / b; }
 double cent_reals(double a, double b) { return std::fmod(a, b); }
 
-// Long division of the magnitudes; a numb's remainder is taken of the two
+// Division of the magnitudes; a numb's remainder is taken of the two
 // aligned on their fraction bits, so the dividend may grow by the
 // divisor's length.
 double division_cost(kind k, double a_bits, double b_bits) {

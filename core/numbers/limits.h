@@ -18,12 +18,26 @@
 //   decimal product        9 digits   150,000 x 150,000: 0.125 s     7.5e-8  1  1
 //   binary to decimal      64 bits    201,000: 0.27 s                8.0e-9  1  2
 //   decimal to binary      9 digits   500,000: 2.0 s                 1.3e-8  1  2
-//   long division          either     20,000 into 40,000: 1.7 s      5.0e-9 per limb of
-//                                     quotient times limb of divisor
+//   long division          either     10^6 by 149 (quotient by       5.0e-9 per limb of
+//                                     divisor): 0.44 s (binary 0.34) quotient times limb of divisor
 //
 // Products above a few thousand limbs go through a number-theoretic
 // transform (n log n); conversions split in halves with those products
-// (n log^2 n); division is the schoolbook one (quadratic).
+// (n log^2 n).  A quotient or a divisor shorter than nat_division_threshold
+// (150) limbs is divided by the long division (one limb of quotient per
+// pass over the divisor).  Longer ones are divided by Newton reciprocals in
+// blocks of the quotient no longer than the divisor: the estimate is
+// `division_overhead` times three products, each block of quotient by the
+// divisor (to take it off), each block by the reciprocal (to make it) and
+// the reciprocal itself (about one product of a block by itself).
+// Measured, against that estimate: decimal 159,000 limbs of quotient by
+// 159,000: 0.32 s of 0.82 estimated; 300,000 by 300,000: 0.68 of 1.62;
+// 175,000 by 159,000 (two blocks): 0.45 of 0.87; 1,000,000 by 1,400
+// (Karatsuba blocks, the worst ratio): 1.32 of 2.15; 1,400 by 1,000,000:
+// 0.61 of 1.08; 150 by 1,000,000: 0.19 of 0.77; binary 300,000 by 300,000:
+// 1.23 of 3.67; 500,000 by 50,000: 1.46 of 3.71.  Ten million digits by
+// five million (1.1 million decimal limbs by 555,556) take 1.1-1.3 s: past
+// the budget.
 //
 // When a kernel gets faster (or changes its algorithm), change its row
 // here: every limit that depends on it follows.  The tests of the limits
@@ -32,6 +46,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "core/numbers/natural.h"
 
 // ---- budgets -------------------------------------------------------------------
 
@@ -74,9 +90,19 @@ constexpr kernel_speed binary_product{1.7e-7, 1, 1, 64};
 constexpr kernel_speed decimal_product{7.5e-8, 1, 1, 29.897};
 constexpr kernel_speed binary_to_decimal{8.0e-9, 1, 2, 64};
 constexpr kernel_speed decimal_to_binary{1.3e-8, 1, 2, 29.897};
-// Long division: `seconds` per limb pair (quotient limb times divisor limb).
-constexpr kernel_speed binary_division{5.0e-9, 1, 0, 64};
-constexpr kernel_speed decimal_division{5.0e-9, 1, 0, 29.897};
+
+// Division: the products of the division by reciprocals, and the long
+// division's seconds per limb pair (quotient limb times divisor limb).
+struct division_speed {
+  kernel_speed product;
+  double long_pair_seconds;
+};
+
+constexpr division_speed binary_division{binary_product, 5.0e-9};
+constexpr division_speed decimal_division{decimal_product, 5.0e-9};
+// The division by reciprocals' other work (corrections, copies) and the
+// spread of its products' speeds, as a factor on its three products.
+constexpr double division_overhead = 1.25;
 
 // ---- sizes ------------------------------------------------------------------------
 
@@ -103,10 +129,24 @@ inline double cost_product(const kernel_speed& k, double a_bits, double b_bits) 
   return std::ceil(big / small) * kernel_seconds(k, 2 * small) / 2;
 }
 
-// Dividing a number of a bits by one of b bits (quotient and remainder).
-inline double cost_division(const kernel_speed& k, double a_bits, double b_bits) {
-  double la = limbs_of(k, a_bits), lb = limbs_of(k, b_bits);
-  return la < lb ? k.seconds * la : k.seconds * (la - lb + 1) * lb;
+// A product of the longer of two numbers of a and b limbs cut into pieces of
+// the shorter one's length, without rounding the count of pieces: the blocks
+// of a division's quotient are of nearly equal length, so one limb more than
+// the divisor is no second block of the divisor's length.
+inline double cost_blocks(const kernel_speed& k, double a, double b) {
+  double small = std::min(a, b), big = std::max(a, b);
+  return big / small * kernel_seconds(k, 2 * small) / 2;
+}
+
+// Dividing a number of a bits by one of b bits (quotient and remainder),
+// by long division or by reciprocals as nat_divmod chooses.
+inline double cost_division(const division_speed& k, double a_bits, double b_bits) {
+  double la = limbs_of(k.product, a_bits), lb = limbs_of(k.product, b_bits);
+  if (la < lb) return k.long_pair_seconds * la;
+  double lq = la - lb + 1, block = std::min(lq, lb);
+  if (block < static_cast<double>(nat_division_threshold)) return k.long_pair_seconds * lq * lb;
+  return division_overhead * (cost_blocks(k.product, lq, lb) + cost_blocks(k.product, lq, block) +
+                              cost_blocks(k.product, block, block));
 }
 
 // A power of `bits` by squaring: the last square costs most, and the

@@ -20,10 +20,7 @@ struct bin_tr {
   static W hi(W w) { return w >> 64; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_bin(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1200;
-  // Quotients and divisors of at least this many limbs are divided by
-  // reciprocals; reciprocals of at most reciprocal_threshold limbs are
-  // taken by long division.
-  static constexpr size_t division_threshold = 150;
+  // Reciprocals of at most this many limbs are taken by long division.
   static constexpr size_t reciprocal_threshold = 32;
 };
 
@@ -35,7 +32,6 @@ struct dec_tr {
   static W hi(W w) { return w / B; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_dec(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1500;
-  static constexpr size_t division_threshold = 150;
   static constexpr size_t reciprocal_threshold = 32;
 };
 
@@ -435,7 +431,7 @@ void divmod(const V& a, const V& b, V* q, V* r) {
   using W = typename Tr::W;
   CHECK_B(!b.empty());
   if (cmp(a, b) < 0 ||
-      std::min(b.size(), a.size() - b.size() + 1) < Tr::division_threshold) {
+      std::min(b.size(), a.size() - b.size() + 1) < nat_division_threshold) {
     divmod_long(a, b, q, r);
     return;
   }

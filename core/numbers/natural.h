@@ -10,6 +10,7 @@
 // Functions that build a result return it normalised; functions that take
 // limb vectors expect them normalised.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,8 +35,11 @@ dnat nat_mul(const dnat& a, const dnat& b);
 nat nat_mul_small(const nat& a, uint64_t m, uint64_t k = 0);
 dnat nat_mul_small(const dnat& a, uint32_t m, uint32_t k = 0);
 // Quotient and remainder by a non-zero divisor; either output may be null.
-// Long quotients of long divisors are divided by Newton reciprocals on the
-// fast products; the others, and the reciprocals' start, by long division.
+// A quotient and a divisor of at least nat_division_threshold limbs each are
+// divided by Newton reciprocals on the fast products; a shorter quotient or
+// divisor, and the reciprocals' start, by long division (the cost estimates
+// of core/numbers/limits.h draw the same line).
+constexpr size_t nat_division_threshold = 150;
 void nat_divmod(const nat& a, const nat& b, nat* q, nat* r);
 void nat_divmod(const dnat& a, const dnat& b, dnat* q, dnat* r);
 // The long (schoolbook, quadratic) division alone, whatever the sizes: the

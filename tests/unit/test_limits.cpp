@@ -66,6 +66,18 @@ std::vector<family> families() {
       {"remainder of integers",
        [](int64_t k) { return cost_division(decimal_division, digit_bits(2 * k), digit_bits(k)); }, any_size,
        [](int64_t k) { return call("cent", num(digits(2 * k, '9')), num(digits(k, '7'))); }},
+      // Long division (a divisor or a quotient of 145 limbs), and the
+      // division by reciprocals that works in Karatsuba blocks (a divisor of
+      // 1,400 limbs): the shapes least favourable to their estimates.
+      {"quotient by a short divisor",
+       [](int64_t k) { return cost_division(decimal_division, digit_bits(k + 1300), digit_bits(1300)); }, digit_size,
+       [](int64_t k) { return call("over", num(digits(k + 1300, '9')), num(digits(1300, '7'))); }},
+      {"remainder with a short quotient",
+       [](int64_t k) { return cost_division(decimal_division, digit_bits(k + 1300), digit_bits(k)); }, digit_size,
+       [](int64_t k) { return call("cent", num(digits(k + 1300, '9')), num(digits(k, '7'))); }},
+      {"quotient by a divisor of 12,600 digits",
+       [](int64_t k) { return cost_division(decimal_division, digit_bits(k + 12600), digit_bits(12600)); }, digit_size,
+       [](int64_t k) { return call("over", num(digits(k + 12600, '9')), num(digits(12600, '7'))); }},
       {"integer power",
        [](int64_t n) { return cost_power(decimal_product, bits_of_digits(std::log10(8.0) * n + 1)); },
        [](int64_t n) { return std::log10(8.0) * n + 1 <= number_digit_limit; },
@@ -154,7 +166,7 @@ TEST_F(Limits, HugeRequestsEndAtOnce) {
     EXPECT_EQ(show(call("powa", num("004"), num(100000000))), "Z");
     EXPECT_EQ(show(call("cork", num(1), num(100000000), leaf("K"))), "Z");
     EXPECT_EQ(show(call("powa", num(33554432), num(33554432))), "Z");
-    EXPECT_EQ(show(call("over", num(digits(3000000, '9')), num(digits(1400000, '7')))), "Z");
+    EXPECT_EQ(show(call("over", num(digits(20000000, '9')), num(digits(10000000, '7')))), "Z");
     EXPECT_EQ(show(call("lots", post(digits(3000000, 'a')))), "Z");
   });
   EXPECT_LT(took, 0.5 * time_limit_scale);
