@@ -132,33 +132,43 @@ std::vector<cell*>& free_work() {
 }
 bool freeing = false;
 
-inline void drop_child(cell* c, std::vector<cell*>& work) {
-  if (!c) return;
+// Releases a child: true when that was its last reference.
+inline bool child_dies(cell* c) {
+  if (!c) return false;
   uint64_t h = c->header;
   c->header = (h & ~cell_count_mask) | ((h - 1) & cell_count_mask);
-  if ((h & cell_count_mask) == 1) work.push_back(c);
+  return (h & cell_count_mask) == 1;
 }
 
-void free_one(cell* c, std::vector<cell*>& work) {
-  if (cell_is_leaf(c)) {
-    if (leaf_raw_bytes(c)[0] == '\n') {
-      uint64_t n = cell_field(c);
-      const unsigned char* slots = leaf_raw_bytes(c) + 1;
-      for (uint64_t i = 0; i < n; ++i) {
-        cell* e;
-        std::memcpy(&e, slots + 8 * i, sizeof e);
-        drop_child(e, work);
-      }
-    }
-    unsigned tag = leaf_raw_bytes(c)[0];
-    if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
-    leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
-  } else {
+inline void drop_child(cell* c, std::vector<cell*>& work) {
+  if (child_dies(c)) work.push_back(c);
+}
+
+// Frees c and releases its children.  One child whose count drops to zero
+// is returned, to be freed next; any other goes on the work list.
+cell* free_one(cell* c, std::vector<cell*>& work) {
+  if (!cell_is_leaf(c)) {
     auto* a = reinterpret_cast<app_cell*>(c);
-    drop_child(a->left, work);
-    drop_child(a->right, work);
+    cell* l = a->left;
+    cell* r = a->right;
     app_dealloc(c);
+    bool ld = child_dies(l), rd = child_dies(r);
+    if (ld && rd) work.push_back(l);
+    return rd ? r : (ld ? l : nullptr);
   }
+  if (leaf_raw_bytes(c)[0] == '\n') {
+    uint64_t n = cell_field(c);
+    const unsigned char* slots = leaf_raw_bytes(c) + 1;
+    for (uint64_t i = 0; i < n; ++i) {
+      cell* e;
+      std::memcpy(&e, slots + 8 * i, sizeof e);
+      drop_child(e, work);
+    }
+  }
+  unsigned tag = leaf_raw_bytes(c)[0];
+  if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
+  leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
+  return nullptr;
 }
 }  // namespace
 
@@ -169,11 +179,13 @@ void cell_free(cell* c) {
     return;
   }
   freeing = true;
-  free_one(c, work);
-  while (!work.empty()) {
-    cell* next = work.back();
-    work.pop_back();
-    free_one(next, work);
+  for (;;) {
+    c = free_one(c, work);
+    if (!c) {
+      if (work.empty()) break;
+      c = work.back();
+      work.pop_back();
+    }
   }
   freeing = false;
 }
