@@ -34,7 +34,10 @@ static int64_t leading_lambdas(const cell* d) {
 
 static void annotate_leaf(cell* c) {
   unsigned t = leaf_raw_bytes(c)[0];
-  if (t == '`' || t == '\n' || t == ')') return cell_set_arity(c, 1);
+  // Numerals, reals and byte strings are data, never names: their text
+  // (a whole byte string) is not copied to be looked up.
+  if (t == '`' || t == '\n' || t == ')' || t == '(' || t == ' ' || t - unsigned('0') <= 9u)
+    return cell_set_arity(c, 1);
   if (t == ']') return cell_set_arity(c, 2);
   if (t == '[') return cell_set_zits_mark(c);
   // A defined one-byte name is a plain name: its entry decides at once.
