@@ -672,11 +672,13 @@ struct compiler {
         code[s].tg[0] = here();
         std::vector<operand> ops = eval_args(args, n);
         ops.insert(ops.begin(), reg(f));
+        // The calls at Lc and Lv share their sites with the dispatch (a =
+        // the dispatch + 1, and its negative).
         if (tail) {
-          emit({op_tailcallv, -1, -1, 0, 0, ops});
+          emit({op_tailcallv, -1, -1, s + 1, 0, ops});
         } else {
           int d = new_reg();
-          emit({op_callv, d, -1, 0, call_forced, ops});
+          emit({op_callv, d, -1, s + 1, call_forced, ops});
           branch_done(j, d, false);
         }
       }
@@ -685,7 +687,7 @@ struct compiler {
         std::vector<operand> ops = eval_args(args, 1);
         ops.insert(ops.begin(), reg(f));
         int d = new_reg();
-        emit({op_callv, d, -1, 0, call_waiting, ops});
+        emit({op_callv, d, -1, -(s + 1), call_waiting, ops});
         ++dyn_nest;
         branch_done(j, dyn(d, args + 1, n - 1, tail), tail);
         --dyn_nest;
@@ -825,6 +827,11 @@ struct compiler {
     out->ops.insert(out->ops.end(), regs.begin(), regs.end());
   }
 
+  int32_t new_site() {
+    out->sites.emplace_back();
+    return static_cast<int32_t>(out->sites.size()) - 1;
+  }
+
   int32_t encode(const operand& o) {
     switch (o.kind) {
       case operand::reg: return phys(o.idx) | (o.move ? vm_move_bit : 0);
@@ -851,6 +858,7 @@ struct compiler {
       if (!live_in[0].has(r)) unused.set(r);
     put_drops(unused);
     std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    std::vector<int32_t> site_of(static_cast<size_t>(n), -1);
     struct edge {
       size_t slot;
       int at, target;
@@ -902,13 +910,15 @@ struct compiler {
           operands();
           f.push_back(i.b);
           for (int t = 0; t < 3; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[2]);
+          site_of[at] = new_site();
+          f.push_back(site_of[at]);
+          f.push_back(new_site());  // the site at Lv: the next one
           break;
         case op_callv:
         case op_tailcallv:
           // op d iso n f site operands: the value applied is the first operand
           f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
-                             static_cast<int32_t>(out->sites.size())});
-          out->sites.emplace_back();
+                             i.a > 0 ? site_of[i.a - 1] : i.a < 0 ? site_of[-i.a - 1] + 1 : new_site()});
           for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
           break;
         case op_ifiso:

@@ -295,6 +295,12 @@ struct value_callee {
 
 bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
   if (!vm_enabled()) return false;
+  // The lambda that this site found last, called again.
+  if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
+    out.code = site.code;
+    out.npre = 0;
+    return true;
+  }
   cell* rev[reduce_max_args];
   int m = 0;
   cell* h = f;
@@ -678,9 +684,16 @@ do_unpair: {
   NEXT;
 }
 do_dispatch: {
-  // dispatch f n Lc Lv Lo
+  // dispatch f n Lc Lv Lo sc sv
   cell* v = R[ip[1] & vm_reg_mask];
   int n = ip[2];
+  // The lambda that the call at Lc or Lv found last (the tables hold it, so
+  // an equal pointer is the same cell): final, callable, of arity one.
+  const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
+  if (v == site.key && site.code) {
+    pc = ip[n == 1 ? 3 : 4];
+    NEXT;
+  }
   int to = ip[5];
   if (!reg_is_int(v) && value_is_final(v) && callable_head(v)) {
     int64_t e = value_arity(v);

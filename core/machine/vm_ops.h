@@ -28,8 +28,9 @@
 //                               (a label of -1 goes to Lo)
 //   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
 //                               which it skips when both parts are final
-//   dispatch f n Lc Lv Lo       f final and callable by value with n operands (Lc),
-//                               with one (Lv), or else (Lo)
+//   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
+//                               with one (Lv), or else (Lo); sc and sv the sites of
+//                               the calls at Lc and Lv
 //   callv d iso n f s o1..on    d := the value of operand f applied to the operands
 //                               (s: the instruction's vm_site)
 //   tailcallv -1 0 n f s o1..on the same, replacing this activation
