@@ -183,10 +183,13 @@ VM_INLINE const vm_code* global_code(const vm_global& g, int n) {
 
 // ---- activations -------------------------------------------------------------
 
-// Copies n registers' worth of values.  Calls pass one to three arguments:
-// those are copied one by one, not through the library's copy.
+// Copies n registers' worth of values.  Calls pass one to six arguments:
+// those are copied one by one, not through a loop.
 inline void copy_values(cell** to, cell* const* from, int n) {
   switch (n) {
+    case 6: to[5] = from[5]; [[fallthrough]];
+    case 5: to[4] = from[4]; [[fallthrough]];
+    case 4: to[3] = from[3]; [[fallthrough]];
     case 3: to[2] = from[2]; [[fallthrough]];
     case 2: to[1] = from[1]; [[fallthrough]];
     case 1: to[0] = from[0]; [[fallthrough]];
