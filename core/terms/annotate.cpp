@@ -64,7 +64,9 @@ bool cell_is_undefined_name(const cell* c) {
   return str_len(text) > 0 && name_is_plain(text) && !name_is_variable(text) && !definitions_lookup(text);
 }
 
-static void annotate_app(cell* c) {
+// Put inline where applications are annotated one by one as they are made
+// (substitution and the register machine make one at nearly every step).
+static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   cell* g = cell_left(c);
   cell* x = cell_right(c);
   bool gz = cell_is_zits_mark(g), xz = cell_is_zits_mark(x);
@@ -83,7 +85,7 @@ static void annotate_app(cell* c) {
   }
   int64_t ax = xz ? 1 : cell_arity(x);
   cell_set_arity(c, a);
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == '\\') {
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_raw_bytes(cell_left(g))[0] == '\\') {
     cell_field_store(c, cell_mask(x) & ~cell_mask(g));
     return;
   }
@@ -96,7 +98,7 @@ static void annotate_app(cell* c) {
     cell* l = cell_left(g);
     if (cell_is_leaf(l)) {
       mask = leaf_raw_bytes(l)[0] == '{' ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
-    } else if (cell_is_leaf(cell_left(l)) && leaf_bytes(cell_left(l))[0] == '{') {
+    } else if (cell_is_leaf(cell_left(l)) && leaf_raw_bytes(cell_left(l))[0] == '{') {
       mask = (cell_mask(x) & ~cell_mask(cell_right(l))) | cell_mask(g);
     } else {
       mask = cell_mask(g) | cell_mask(x);
