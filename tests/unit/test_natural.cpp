@@ -140,8 +140,9 @@ V in_base(const dnat& a) {
 
 // Divisors of about n limbs of the shapes that strain a quotient estimate:
 // random limbs, 2^k - 1 (all ones in binary), 10^k (one non-zero limb in
-// decimal), a top limb of 1 (the largest normalising factor) and all limbs
-// at the maximum.
+// decimal), a top limb of 1 (the largest normalising factor), all limbs at
+// the maximum, and half the base over zero limbs (the smallest normalised
+// divisor, whose reciprocal is the largest).
 template <class V>
 std::vector<V> divisor_shapes(std::mt19937_64& rng, size_t n, typename V::value_type max) {
   int64_t bits = static_cast<int64_t>(n) * (max == UINT64_MAX ? 64 : 30) - 7;
@@ -152,8 +153,10 @@ std::vector<V> divisor_shapes(std::mt19937_64& rng, size_t n, typename V::value_
   V top_one = random_limbs<V>(rng, n, max);
   top_one.resize(n, 5);
   top_one.back() = 1;
+  V half(n, 0);
+  half.back() = max / 2 + 1;
   return {random_limbs<V>(rng, n, max) , in_base<V>(nat_sub(nat_shl(nat{1}, bits), nat{1})), in_base<V>(ten), top_one,
-          V(n, max)};
+          V(n, max), half};
 }
 
 template <class V>
@@ -163,15 +166,17 @@ V dec(const V& a) {
 
 // Dividends with a quotient of about nq limbs by b: random quotient and
 // remainder, the largest remainder, none, the largest dividend for the
-// quotient's length, and plain random limbs.
+// quotient's length (a quotient of all-maximum limbs), a quotient of a one
+// over zero limbs with the largest remainder, and plain random limbs.
 template <class V>
 std::vector<V> dividend_shapes(std::mt19937_64& rng, const V& b, size_t nq, typename V::value_type max) {
   V q = random_limbs<V>(rng, nq, max), r = random_limbs<V>(rng, b.size() - 1, max);
   if (q.empty()) q = V{7};
   V qb = nat_mul(q, b);
-  V all(nq, max);
+  V all(nq, max), one_zeros(nq, 0);
+  one_zeros.back() = 1;
   return {nat_add(qb, r), nat_add(qb, dec(b)), qb, dec(nat_mul(nat_add(all, V{1}), b)),
-          random_limbs<V>(rng, b.size() + nq - 1, max)};
+          nat_add(nat_mul(one_zeros, b), dec(b)), random_limbs<V>(rng, b.size() + nq - 1, max)};
 }
 
 template <class V>
