@@ -63,9 +63,13 @@ struct register_stack {
   cell*& operator[](size_t i) { return cells[i]; }
   // Grows to n registers (the new ones null) or shrinks to n, dropping the
   // references of the registers above without releasing them.
-  // Grows by n registers left as they are (the caller writes every one).
+  // Slots past the top that may be written freely (they are not in use):
+  // an activation clears its few registers with stores of fixed count.
+  static constexpr size_t slack = 4;
+  // Grows by n registers left as they are (the caller writes every one),
+  // with `slack` more slots behind them.
   cell** extend(size_t n) {
-    if (used + n > room) grow(used + n);
+    if (used + n + slack > room) grow(used + n + slack);
     cell** r = cells + used;
     used += n;
     return r;

@@ -208,7 +208,10 @@ VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, 
     R[i] = pre[i];
   }
   copy_values(R + npre, args, n);
-  for (int i = npre + n; i < nregs; ++i) R[i] = nullptr;
+  cell** rest = R + npre + n;
+  rest[0] = rest[1] = rest[2] = rest[3] = nullptr;  // the stack's slack covers those past nregs
+  static_assert(register_stack::slack == 4);
+  for (int i = npre + n + 4; i < nregs; ++i) R[i] = nullptr;
 }
 
 VM_INLINE void push_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args,
