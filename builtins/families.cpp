@@ -1,5 +1,7 @@
 #include "builtins/families.h"
 
+#include <cstring>
+
 #include "builtins/frame.h"
 #include "builtins/language/arith_dispatch.h"
 #include "core/machine/vm.h"
@@ -20,12 +22,27 @@ const builtin_row* const all_families[] = {
 const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.small, arith_over.small,
                                  arith_cent.small};
 
+// Their whole work on any two operands, for the machine to ask for without
+// making the application (vm_fast order).
+value arith_work(int which, value a, value b) {
+  static const arith_op* const ops[] = {&arith_plus, &arith_dash, &arith_mult, &arith_over, &arith_cent};
+  return arith_apply(*ops[which], std::move(a), std::move(b));
+}
+
 }  // namespace
 
 void builtins_install() {
   builtins_provide(all_families);
   vm_provide_small_ops(small_ops);
   vm_provide_cork(cork_handler, cork_value);
+  // arith_rows starts with the five operators in vm_fast order.
+  handler arith_handlers[5];
+  static const char* const arith_names[] = {"plus", "dash", "mult", "over", "cent"};
+  for (int i = 0; i < 5; ++i) {
+    CHECK_B(std::strcmp(arith_rows[i].name, arith_names[i]) == 0);
+    arith_handlers[i] = arith_rows[i].fn;
+  }
+  vm_provide_arith(arith_handlers, arith_work);
 }
 
 value* builtin_refuse(value* out, value* app) {

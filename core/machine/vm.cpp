@@ -24,6 +24,14 @@ int enabled_state = -1;
 const vm_small_op* small_ops = nullptr;
 vm_cork_op cork_op = nullptr;
 handler cork_handler = nullptr;
+vm_arith_op arith_op_fn = nullptr;
+handler arith_handlers[vm_fast_less] = {};
+
+// Whether the operator's work may be asked for without its handler: its
+// row still has the handler that the work stands for.
+inline bool arith_direct(const builtin* row, int which) {
+  return arith_op_fn && which >= 0 && which < vm_fast_less && row->fn == arith_handlers[which];
+}
 
 bool compare_small(int which, int64_t a, int64_t b) {
   switch (which) {
@@ -532,6 +540,12 @@ do_tailcallv: {
     }
     if (res) {
       for (int i = 0; i < n; ++i) reg_release(args[i]);
+    } else if (callee.npre + n == 2 && arith_direct(callee.row, callee.which)) {
+      value a = callee.npre ? value_of(callee.pre[0]) : value(as_cell(args[0]));
+      value c(as_cell(args[n - 1]));
+      value out = arith_op_fn(callee.which, std::move(a), std::move(c));
+      ends = value_ends_run(out.c);
+      res = out.take();
     } else {
       value app = std::move(head);
       cell* all[reduce_max_args];
@@ -609,14 +623,21 @@ do_fastop: {
       goto dispatch;
     }
   }
-  // The application made for a handler is not annotated: handlers read
-  // only its spine, and the machine annotates any part that reaches it.
-  value app = b.leaf;
-  for (int i = 0; i < n; ++i) {
-    args[i] = fetch_cell(code, R, o[i]);
-    app = app_make(std::move(app), value(args[i]));
+  value out;
+  if (n == 2 && arith_direct(b.row, b.which)) {
+    value a(fetch_cell(code, R, o[0]));
+    value c(fetch_cell(code, R, o[1]));
+    out = arith_op_fn(b.which, std::move(a), std::move(c));
+  } else {
+    // The application made for a handler is not annotated: handlers read
+    // only its spine, and the machine annotates any part that reaches it.
+    value app = b.leaf;
+    for (int i = 0; i < n; ++i) {
+      args[i] = fetch_cell(code, R, o[i]);
+      app = app_make(std::move(app), value(args[i]));
+    }
+    out = builtin_invoke(b.row, std::move(app), args, n);
   }
-  value out = builtin_invoke(b.row, std::move(app), args, n);
   if (value_ends_run(out.c)) {
     k.clear();
     x = std::move(out);
@@ -749,6 +770,10 @@ int vm_fast_of(const str& name) {
 }
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
+void vm_provide_arith(const handler* fns, vm_arith_op op) {
+  for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];
+  arith_op_fn = op;
+}
 void vm_provide_cork(handler fn, vm_cork_op op) {
   cork_handler = fn;
   cork_op = op;

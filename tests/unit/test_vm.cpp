@@ -112,6 +112,14 @@ const row programs[] = {
     {"K(fn (cape[]+cape[ab]) 0),fn\\s\\i\\(i=rank s) s (fn (cork s i (98+i)) (i+1))",
      "range: The program must return an integer. Instead we encountered:\ncape[bc]"},
     {"K(dsum (fact 1 100) 0),fact\\a\\n\\(n<1) a (fact (a*n) (n-1)),dsum\\n\\a\\(n=0) a (dsum (n/10) (a+n%10))", "648"},
+    // operators given by value, on operands beyond the small integers
+    {"K(rank (foldl plus cape[a] (J cape[bc] (J 12345678901234567890 K)))),"
+     "foldl\\f\\a\\l\\l a (h\\t\\foldl f (f a h) t)",
+     "23"},
+    {"K(((apt mult 123456789012 1000000000) / (apt dash 1000000000000000000000 999999999999999999999)) % 1000000007),"
+     "apt\\f\\x\\y\\f x y",
+     "802482971"},
+    {"K(apt plus (cray 2) 1),apt\\f\\x\\y\\f x y", "range: The program must return an integer. Instead we encountered:\nZ"},
     {"K(fn 003 005 4),fn\\a\\b\\n\\(n=0) (a<b) (fn (a+b) (b-a) (n-1))", "range: The program must return an integer. Instead we encountered:\nH"},
     {"K(fn 5),fn\\x\\todo x 6 minus,minus\\a\\b\\a-b", "01"},
 };
