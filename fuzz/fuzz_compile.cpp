@@ -2,15 +2,15 @@
 // choose a well-formed program (functions of one to three parameters whose
 // bodies mix arithmetic, comparisons choosing between terms, calls, braces,
 // lambdas, lists built and taken apart, partial applications, byte strings
-// written in place, held by letters and captured by lambdas, and exact
-// fractions, whose sums write trace records), and the program is run twice,
-// on the term machine alone and with compiled code.  Both runs must end the
-// same way: the same report (which shows the value), the same trace records
-// and the same reference counts of the byte strings, arrays and bracket
-// data that `rank` is given (what decides whether a writer changes them in
-// place).  A run that spends its step budget on the term machine is not
-// compared; compiled code that spends it where the term machine did not is a
-// finding.
+// and arrays written in place, held by letters, captured by lambdas and
+// applied, errors raised by road, and exact fractions, whose sums write
+// trace records), and the program is run twice, on the term machine alone
+// and with compiled code.  Both runs must end the same way: the same report
+// (which shows the value), the same trace records and the same reference
+// counts of the byte strings, arrays and bracket data that `rank` is given
+// (what decides whether a writer changes them in place).  A run that spends
+// its step budget on the term machine is not compared; compiled code that
+// spends it where the term machine did not is a finding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -104,7 +104,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(19)) {
+    switch (c.pick(21)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -182,17 +182,40 @@ struct program_maker {
         return t;
       }
       case 15: {
-        // A byte string that a letter holds (and lambdas may capture),
-        // ranked once the term has used it.
+        // A byte string or an array that a letter holds (and lambdas may
+        // capture), ranked once the term has used it.
         std::string l = fresh();
-        put("(" + l + "{cape[]+cape[ab]}(");
+        put("(" + l + (c.pick(2) ? "{cape[]+cape[ab]}(" : "{cray 3}("));
         scope += l;
         put(term(depth - 1) + "+(rank " + l + ")))");
         scope.pop_back();
         return t;
       }
-      case 16: return "(rank " + leaf() + ")";
+      case 16:
+        // Now and then an error raised where it is evaluated: which one
+        // ends the run shows the order of evaluation.
+        if (c.pick(4) == 0) return std::string("(road [}e") + static_cast<char>('a' + c.pick(4)) + "])";
+        return "(rank " + leaf() + ")";
       case 17: return "(rank (cork " + leaf() + " 0 66))";
+      case 18: {
+        // A letter's value (a number, a byte string, an array...) applied.
+        put("(" + leaf() + " ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 19: {
+        // A lambda that a letter holds, applied twice.
+        std::string l = fresh();
+        std::string m = fresh();
+        scope += m;
+        put("(" + l + "{" + m + "\\" + term(depth - 1) + "}");
+        scope.pop_back();
+        scope += l;
+        put("((" + l + " " + term(depth - 1) + ")+");
+        put("(" + l + " " + term(depth - 1) + ")))");
+        scope.pop_back();
+        return t;
+      }
       default: return "(I " + term(depth - 1) + ")";
     }
   }
