@@ -106,6 +106,18 @@ void sub_into(typename Tr::L* r, size_t rn, const typename Tr::L* x, size_t xn) 
 template <class Tr>
 void mul_school(const typename Tr::L* a, size_t na, const typename Tr::L* b, size_t nb, typename Tr::L* out) {
   using W = typename Tr::W;
+  if (nb == 1) {
+    // One limb times many (a running product times a small factor): one
+    // pass along the long factor.
+    W b0 = b[0], c = 0;
+    for (size_t i = 0; i < na; ++i) {
+      W t = b0 * a[i] + out[i] + c;
+      out[i] = Tr::lo(t);
+      c = Tr::hi(t);
+    }
+    out[na] = static_cast<typename Tr::L>(c);
+    return;
+  }
   for (size_t i = 0; i < na; ++i) {
     W c = 0;
     W ai = a[i];
