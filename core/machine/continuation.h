@@ -65,7 +65,7 @@ struct register_stack {
   // references of the registers above without releasing them.
   // Slots past the top that may be written freely (they are not in use):
   // an activation clears its few registers with stores of fixed count.
-  static constexpr size_t slack = 4;
+  static constexpr size_t slack = 8;
   // Grows by n registers left as they are (the caller writes every one),
   // with `slack` more slots behind them.
   cell** extend(size_t n) {

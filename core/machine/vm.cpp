@@ -217,9 +217,10 @@ VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, 
   }
   copy_values(R + npre, args, n);
   cell** rest = R + npre + n;
-  rest[0] = rest[1] = rest[2] = rest[3] = nullptr;  // the stack's slack covers those past nregs
-  static_assert(register_stack::slack == 4);
-  for (int i = npre + n + 4; i < nregs; ++i) R[i] = nullptr;
+  // The stack's slack covers those past nregs.
+  static_assert(register_stack::slack == 8);
+  for (int i = 0; i < 8; ++i) rest[i] = nullptr;
+  for (int i = npre + n + 8; i < nregs; ++i) R[i] = nullptr;
 }
 
 VM_INLINE void push_activation(continuation& k, const vm_code* code, cell* const* pre, int npre, cell* const* args,
