@@ -3,14 +3,14 @@
 // bodies mix arithmetic, comparisons choosing between terms, calls, braces,
 // lambdas, lists built and taken apart, partial applications, byte strings
 // and arrays written in place, held by letters, captured by lambdas and
-// applied, errors raised by road, and exact fractions, whose sums write
-// trace records), and the program is run twice, on the term machine alone
-// and with compiled code.  Both runs must end the same way: the same report
-// (which shows the value), the same trace records and the same reference
-// counts of the byte strings, arrays and bracket data that `rank` is given
-// (what decides whether a writer changes them in place).  A run that spends
-// its step budget on the term machine is not compared; compiled code that
-// spends it where the term machine did not is a finding.
+// applied, errors raised by road, memoised and marked constants, and exact
+// fractions, whose sums write trace records), and the program is run twice,
+// on the term machine alone and with compiled code.  Both runs must end the
+// same way: the same report (which shows the value), the same trace records
+// and, for each byte string, array or bracket data that `rank` is given,
+// the same answer to whether a writer would change it in place.  A run that
+// spends its step budget on the term machine is not compared; compiled code
+// that spends it where the term machine did not is a finding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,15 +52,19 @@ struct chooser {
   }
 };
 
-// rank, recording the count of each argument that a writer may change in
-// place (other values: "-") before it answers as it does.
+// rank, recording for each argument that a writer may change in place
+// whether a writer would find it unshared ("u": nothing holds it but the
+// application and the argument list, before the handler takes its own
+// handle) or shared ("s"), and "-" for other values, before it answers as
+// it does.  The counts themselves may differ: compiled code holds a value
+// once in a register where the term holds it at each of its occurrences.
 std::string counts_seen;
 handler rank_itself = nullptr;
 value* rank_counting(value* out, value* app) {
   const cell* x = cell_right(app->c);
   kind k = value_kind(x);
   bool writable = cell_is_leaf(x) && (k == kind::post || k == kind::cray || k == kind::zits);
-  counts_seen += writable ? std::to_string(cell_count(x)) + " " : std::string("- ");
+  counts_seen += !writable ? "- " : cell_count(x) == 2 ? "u " : "s ";
   return rank_itself(out, app);
 }
 
@@ -82,8 +86,9 @@ struct program_maker {
   std::string fun_name(int i) { return std::string("f") + static_cast<char>('a' + i); }
 
   std::string number() {
-    static const char* const numbers[] = {"0", "1", "2", "3", "7", "10", "01", "05", "005", "0015", "100"};
-    return numbers[c.pick(11)];
+    // cq is a memoised constant, cm a marked one (evaluated at every use).
+    static const char* const numbers[] = {"0", "1", "2", "3", "7", "10", "01", "05", "005", "0015", "100", "cq", "cm"};
+    return numbers[c.pick(13)];
   }
 
   std::string leaf() {
@@ -243,6 +248,9 @@ struct program_maker {
       for (char l : scope) text += std::string("\\") + l;
       text += "\\" + term(2 + c.pick(4));
     }
+    scope.clear();
+    text += ",cq\\" + term(1 + c.pick(3));
+    text += ",cm()\\" + term(1 + c.pick(3));
     return text;
   }
 };
