@@ -6,11 +6,7 @@
 // Every application that substitution makes is annotated at once: its parts
 // are annotated already, so this costs one header computation and spares
 // the machine a walk over the new path later.
-static value built(value l, value r) {
-  value a = app_make(std::move(l), std::move(r));
-  cell_annotate_new_app(a.c);
-  return a;
-}
+static value built(value l, value r) { return app_make_annotated(std::move(l), std::move(r)); }
 
 // Recursion is used for the first levels of a term, where it is cheapest;
 // deeper parts go to the explicit-stack rewrite so that the native stack

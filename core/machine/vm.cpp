@@ -159,9 +159,7 @@ void release_uses(const vm_code* code, cell** R, int32_t o) {
 }
 
 value annotated_app(value f, cell* a) {
-  value r = app_make(std::move(f), value(a));
-  cell_annotate_new_app(r.c);
-  return r;
+  return app_make_annotated(std::move(f), value(a));
 }
 
 // ---- globals -----------------------------------------------------------------

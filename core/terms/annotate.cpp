@@ -107,10 +107,18 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   cell_field_store(c, mask);
 }
 
-void cell_annotate_new_app(cell* c) {
-  value_annotate(cell_left(c));
-  value_annotate(cell_right(c));
+value app_make_annotated(value g, value x) {
+  CHECK_B(g.c != nullptr);
+  CHECK_B(x.c != nullptr);
+  value_annotate(g.c);
+  value_annotate(x.c);
+  auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
+  a->header = 1;
+  a->left = g.take();
+  a->right = x.take();
+  cell* c = reinterpret_cast<cell*>(a);
   annotate_app(c);
+  return value(c);
 }
 
 // Post-order walk with an explicit stack: function part, then argument

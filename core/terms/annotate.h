@@ -18,9 +18,10 @@ void cell_annotate_walk(cell* c);
 inline void value_annotate(const cell* c) {
   if (!cell_annotated(c)) cell_annotate_walk(const_cast<cell*>(c));
 }
-// Annotates an application just made from parts that are annotated already
-// (as substitution makes them), so that no later walk needs to visit it.
-void cell_annotate_new_app(cell* c);
+// The application of g to x, made and annotated at once (its parts first),
+// as substitution and the register machine build terms, so that no later
+// walk needs to visit it.
+value app_make_annotated(value g, value x);
 void cell_set_arity(cell* c, int64_t e);
 void cell_set_field(cell* c, uint64_t x);
 // The mask a cell contributes to its parent (0 for length/count fields and
