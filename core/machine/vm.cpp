@@ -205,15 +205,20 @@ inline void copy_values(cell** to, cell* const* from, int n) {
   }
 }
 
-// The registers of a new activation: the arguments that the applied value
-// held already (borrowed: a new reference each), then the new ones (owned),
-// then empty registers.
-VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, cell* const* args, int n) {
+// The first registers of an activation: the arguments that the applied
+// value held already (borrowed: a new reference each), then the new ones
+// (owned).
+VM_INLINE void put_arguments(cell** R, cell* const* pre, int npre, cell* const* args, int n) {
   for (int i = 0; i < npre; ++i) {
     cell_retain(pre[i]);
     R[i] = pre[i];
   }
   copy_values(R + npre, args, n);
+}
+
+// The registers of a new activation: its arguments, then empty registers.
+VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, cell* const* args, int n) {
+  put_arguments(R, pre, npre, args, n);
   cell** rest = R + npre + n;
   // The stack's slack covers those past nregs.
   static_assert(register_stack::slack == 8);
@@ -263,10 +268,19 @@ VM_INLINE void replace_activation(continuation& k, const vm_code* code, cell* co
                                   cell* const* args, int n) {
   frame& f = k.frames.back();
   registers_end(k, f.base);
-  k.regs.resize(f.base);
   f.code = code;
   f.pc = 0;
-  place_arguments(k.regs.extend(static_cast<size_t>(code->nregs)), code->nregs, pre, npre, args, n);
+  size_t had = k.regs.size() - f.base;
+  size_t want = static_cast<size_t>(code->nregs);
+  if (want > had) {
+    k.regs.resize(f.base);
+    place_arguments(k.regs.extend(want), code->nregs, pre, npre, args, n);
+    return;
+  }
+  // The registers it keeps are empty already (a loop calling itself keeps
+  // them all): only the arguments are put in.
+  k.regs.resize(f.base + want);
+  put_arguments(k.regs.data() + f.base, pre, npre, args, n);
 }
 
 // What the reducer makes of the saturated application (head args...): its
