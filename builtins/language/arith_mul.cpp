@@ -44,7 +44,7 @@ value repeat(const value& s, kind ks, const value& h) {
   str t = arith_sequence_text(s, ks);
   int64_t len = str_len(t);
   if (n == 0 || len == 0) return arith_sequence_make(ks, str_from_text(""));
-  if (n > sequence_byte_limit / len) return leaf_z();
+  if (!size_fits(n, sequence_byte_limit / len)) return leaf_z();
   return arith_sequence_make(ks, text_repeat(t, n));
 }
 
@@ -59,7 +59,7 @@ value mult_own(const value& a, kind ka, const value& b, kind kb) {
 bool mult_small(int64_t a, int64_t b, int64_t* out) { return !__builtin_mul_overflow(a, b, out); }
 
 bool product_fits(const value& a, const value& b) {
-  return arith_numeral_size(a) + arith_numeral_size(b) <= number_digit_limit;
+  return size_fits(arith_numeral_size(a) + arith_numeral_size(b), number_digit_limit);
 }
 
 value mult_hints(value a, value b) {

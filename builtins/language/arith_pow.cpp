@@ -43,7 +43,7 @@ value powa_hints(value a, value b) {
   int64_t n;
   if (!machine_exponent(b, &n)) return leaf_z();
   double digits = power_digits(a, n);
-  if (digits > static_cast<double>(number_digit_limit)) return leaf_z();
+  if (!size_fits(digits, static_cast<double>(number_digit_limit))) return leaf_z();
   if (!cost_fits(cost_power(decimal_product, bits_of_digits(digits)))) return leaf_z();
   return hint_powa(std::move(a), std::move(b));
 }
@@ -58,7 +58,7 @@ value power_of_two(const value& b) {
   if (hint_list_length(b) > 60) return leaf_z();
   int64_t n = hint_to_i64(b);
   int64_t raw = n >= 0 ? 2 * n + 1 : -2 * n;
-  if (digits_of_bits(static_cast<double>(raw)) > static_cast<double>(number_digit_limit)) return leaf_z();
+  if (!size_fits(digits_of_bits(static_cast<double>(raw)), static_cast<double>(number_digit_limit))) return leaf_z();
   if (!cost_fits(cost_binary_to_numeral(static_cast<double>(raw)))) return leaf_z();
   str d = str_of_char(1);
   bits_set(raw, 1, d);
@@ -82,7 +82,7 @@ value numb_power(const value& a, const value& b) {
   int64_t n;
   if (!machine_exponent(b, &n)) return leaf_z();
   double bits = static_cast<double>(str_len(base)) * 8 * static_cast<double>(n);
-  if (digits_of_bits(bits) > static_cast<double>(number_digit_limit)) return leaf_z();
+  if (!size_fits(digits_of_bits(bits), static_cast<double>(number_digit_limit))) return leaf_z();
   if (!cost_fits(read + cost_power(binary_product, bits) + cost_binary_to_numeral(bits))) return leaf_z();
   str acc = base;
   for (int i = 62 - __builtin_clzll(static_cast<uint64_t>(n)); i >= 0; --i) {

@@ -20,7 +20,7 @@ namespace {
 // costs `read`); a position beyond gives Z.
 bool number_position_fits(int64_t i, double read) {
   double bits = static_cast<double>(i) + 2;
-  return digits_of_bits(bits) <= static_cast<double>(number_digit_limit) &&
+  return size_fits(digits_of_bits(bits), static_cast<double>(number_digit_limit)) &&
          cost_fits(read + cost_binary_to_numeral(bits));
 }
 

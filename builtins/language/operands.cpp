@@ -69,12 +69,14 @@ struct text_cache {
 
 text_cache number_bits_cache;
 text_cache zits_text_cache;
+int64_t texts_made = 0;
 
 }  // namespace
 
 bool number_bitstr(const value& v, str* out) {
   if (number_bits_cache.find(v.c, out)) return true;
   if (!number_read_fits(v) || !value_bits_checked(v, out)) return false;
+  ++texts_made;
   number_bits_cache.keep(v.c, *out);
   return true;
 }
@@ -111,6 +113,8 @@ bool number_rewrite_fits(const value& v) {
   return cost_fits(number_read_cost(v) + cost_binary_to_numeral(number_size_bits(v)));
 }
 
+int64_t operand_texts_made() { return texts_made; }
+
 void operand_caches_clear() {
   number_bits_cache.clear();
   zits_text_cache.clear();
@@ -133,6 +137,7 @@ zits_body::zits_body(const value& z) {
   } else {
     if (!zits_text_cache.find(z.c, &flat)) {
       flat = zits_text(z);
+      ++texts_made;
       zits_text_cache.keep(z.c, flat);
     }
     p = str_bytes(flat);

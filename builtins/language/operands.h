@@ -44,6 +44,11 @@ double number_read_cost(const value& v);
 bool number_read_fits(const value& v);
 bool number_rewrite_fits(const value& v);
 
+// How many bit strings and flattened texts the readers above have computed
+// since the start, found in no cache.  Tests bound it: a loop over the
+// elements of one large value computes its text once.
+int64_t operand_texts_made();
+
 // Forgets every text the caches above keep, after a write into a leaf in
 // place that other values may hold: a numeral at the end of a bit list,
 // a bracket leaf inside bracket data held as an application.

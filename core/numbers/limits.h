@@ -169,4 +169,27 @@ inline double cost_numb_operation(double a_bits, double b_bits, double kernel, d
          cost_binary_to_numeral(result_bits);
 }
 
-inline bool cost_fits(double seconds) { return seconds <= request_seconds; }
+// ---- decisions ----------------------------------------------------------------------
+
+// Every request that a limit turns away is counted, with the estimate that
+// decided it (infinity for a size past a size limit), so that a test can see
+// that a refusal came from the estimate, before any work, without timing it.
+struct limit_refusals {
+  int64_t count = 0;
+  double seconds = 0;
+};
+inline limit_refusals refusals_so_far;
+
+inline bool limit_refuse(double seconds) {
+  ++refusals_so_far.count;
+  refusals_so_far.seconds = seconds;
+  return false;
+}
+
+inline bool cost_fits(double seconds) { return seconds <= request_seconds || limit_refuse(seconds); }
+
+// A size (bytes, digits, list cells) within its limit.
+template <class T>
+inline bool size_fits(T size, T limit) {
+  return size <= limit || limit_refuse(HUGE_VAL);
+}

@@ -75,6 +75,8 @@ struct tables {
   // Shapes whose uses fell to 0 during the current operation; they are
   // freed at its end, so that shapes met during the operation stay valid.
   std::vector<shape*> unused;
+  // Cells visited by the walks and slots probed in their cell indices.
+  int64_t work = 0;
 };
 
 // Allocated once and never destroyed, so that releasing the global tables
@@ -170,6 +172,7 @@ class cell_index {
   int64_t find(const cell* c) const {
     if (slots_.empty()) return -1;
     for (size_t i = slot_of(c);; i = (i + 1) & mask_) {
+      ++T().work;
       if (slots_[i].c == c) return slots_[i].n;
       if (!slots_[i].c) return -1;
     }
@@ -227,6 +230,7 @@ void walk_shapes(cell* root, bool make, std::vector<walk_node>& nodes,
   };
   std::vector<item> work{{root, false}};
   while (!work.empty()) {
+    ++T().work;
     item& it = work.back();
     cell* t = it.t;
     if (index.find(t) >= 0) {
@@ -281,6 +285,7 @@ cell* intern_cell(cell* root) {
   };
   std::vector<item> work{{static_cast<int64_t>(nodes.size()) - 1, false}};
   while (!work.empty()) {
+    ++T().work;
     item& it = work.back();
     walk_node& n = nodes[static_cast<size_t>(it.n)];
     if (n.result) {
@@ -375,3 +380,5 @@ void intern_remove_nonfinal() {
 }
 
 int64_t intern_count() { return T().stored; }
+
+int64_t intern_work() { return T().work; }

@@ -22,3 +22,7 @@ void intern_clear();
 void intern_remove_nonfinal();
 // Number of stored terms.
 int64_t intern_count();
+// The work done since the start: cells visited by the walks over terms and
+// slots probed in their indices of the cells met.  Tests bound it by the
+// size of the term, which no load on the machine changes.
+int64_t intern_work();

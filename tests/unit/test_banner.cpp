@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
 #include <set>
 #include <string>
 
 #include "core/machine/banner.h"
 #include "core/machine/report_text.h"
-#include "tests/unit/timing.h"
+#include "tests/unit/workload.h"
 
 namespace {
 
@@ -97,26 +97,33 @@ TEST(Banner, WrittenAsMadeEqualsTheBuiltText) {
   EXPECT_EQ(written_banner(r), S(report_banner(r)));
 }
 
-// A ten-million-byte field prints in linear time and within a 1 GB address
-// space: the banner is written as it is made.
-TEST(Banner, LongFieldPrintsInLittleMemoryAndLinearTime) {
-  report r = long_report(10000000 / workload_divisor);
-  auto start = std::chrono::steady_clock::now();
+// A ten-million-byte field prints within a 1 GB address space, and what it
+// writes grows with the field alone: the banner is written as it is made,
+// never held whole, and no part of it is written twice.
+TEST(Banner, LongFieldPrintsInLittleMemory) {
+  const int64_t n = 10000000 / workload_divisor;
+  report r = long_report(n);
+  FILE* out = tmpfile();
+  ASSERT_NE(out, nullptr);
   pid_t pid = fork();
   if (pid == 0) {
 #ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
     rlimit lim{int64_t(1) << 30, int64_t(1) << 30};
     setrlimit(RLIMIT_AS, &lim);
 #endif
-    FILE* f = fopen("/dev/null", "w");
-    report_banner_write(fdout{fileno(f)}, r);
+    report_banner_write(fdout{fileno(out)}, r);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0 * time_limit_scale);
+  // Every seventh byte of the field is a space, which the banner shows
+  // between colour changes; the other bytes are copied once.
+  struct stat st;
+  ASSERT_EQ(fstat(fileno(out), &st), 0);
+  EXPECT_GE(st.st_size, n);
+  EXPECT_LE(st.st_size, n + n / 7 * 16 + 4096);
+  fclose(out);
 }
 
 TEST(ReportText, RoundTripsBalancedFields) {

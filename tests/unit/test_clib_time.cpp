@@ -103,11 +103,14 @@ class Time : public ClibTest {
 TEST_F(Time, TheClock) {
   int64_t before = std::time(nullptr);
   int64_t now = integer(call("time", num(0)));
-  EXPECT_GE(now, before);
   guarded g(8);
   int64_t stored_now = integer(call("time", address(g.at())));
+  int64_t after = std::time(nullptr);
+  // The clock's readings in the order they were taken.
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, stored_now);
+  EXPECT_LE(stored_now, after);
   EXPECT_EQ(stored_time_read(g.at()), stored_now);
-  EXPECT_LE(stored_now - now, 2);
   EXPECT_TRUE(g.guards_kept(8));
   EXPECT_TRUE(is_z(call("time", real(0))));
   EXPECT_TRUE(is_z(call("time", post("slot"))));

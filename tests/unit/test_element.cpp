@@ -1,11 +1,11 @@
 // The element built-ins look, cork and trim.
-#include <chrono>
 #include <functional>
 
 #include "core/numbers/bits.h"
 #include "core/values/zits.h"
+#include "builtins/language/operands.h"
 #include "tests/unit/builtin_calls.h"
-#include "tests/unit/timing.h"
+#include "tests/unit/workload.h"
 
 namespace {
 
@@ -271,16 +271,14 @@ TEST_F(Element, TrimBuildsNewValuesSharingElements) {
   EXPECT_NE(call("trim", z, num(0), num(3)).c, z.c);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 // Reading every element of a large value costs a constant per element, not
-// a pass over the value.
+// a pass over the value: the bit strings of the numbers and the text of the
+// bracket data made of parts are each computed once for the whole loop, and
+// the byte string written now and then is written in place.
 TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
   const int64_t n = 1000000 / workload_divisor;
-  auto t = std::chrono::steady_clock::now();
   value p = post(std::string(n, 'x'));
+  const unsigned char* payload = post_payload(p);
   value z = zits_make_bytes(std::string(n, 'y').data(), n);
   value a = cray_make_empty(n);
   // Bracket data appended one element at a time: [y] [y] ... as parts.
@@ -289,6 +287,7 @@ TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
   // A number of a million bits, as a numeral and as a list.
   value big = bitstr_to_value(str_from_bytes(std::string(n / 8, '\x5a').append("\x01").data(), n / 8 + 1));
   value big_list = bitstr_to_bitlist(str_from_bytes(std::string(n / 8, '\x5a').append("\x01").data(), n / 8 + 1));
+  const int64_t texts_before = operand_texts_made();
   int64_t ones = 0;
   for (int64_t k = 0; k < n; ++k) {
     value pos = num(k);
@@ -304,7 +303,9 @@ TEST_F(Element, ElementAccessOnLargeValuesIsNotQuadratic) {
   }
   EXPECT_EQ(ones, n);
   EXPECT_EQ(show(call("look", p, num(4096))), "65");
-  EXPECT_LT(seconds_since(t), 60.0 * time_limit_scale);
+  EXPECT_EQ(post_payload(p), payload);
+  // The two numbers' bit strings and the flattened text, once each.
+  EXPECT_EQ(operand_texts_made() - texts_before, 3);
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "timing.h"
-
-#include <chrono>
-
 #include "core/terms/annotate.h"
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
@@ -76,15 +72,22 @@ TEST_F(Intern, StoredTermsAreFoundAfterTheirPartsLeave) {
   EXPECT_NE(intern_value(redex()).c, n.c);
 }
 
+// Interning a chain costs a constant per cell, however long the chain: the
+// work counted stays within a small multiple of the cells, where a walk or
+// a comparison along the chain for each cell would count billions.
 TEST_F(Intern, LongChainsInternInLinearTime) {
+  const int64_t links = 200'000;
   value t = L("1");
-  for (int i = 0; i < 200'000; ++i) t = A(A(L("+"), std::move(t)), L("1"));
-  auto start = std::chrono::steady_clock::now();
+  for (int64_t i = 0; i < links; ++i) t = A(A(L("+"), std::move(t)), L("1"));
+  const int64_t cells = 4 * links + 1;  // each link: two applications, two leaves
+  int64_t before = intern_work();
   value u = intern_value(t);
+  int64_t first = intern_work() - before;
   value w = intern_value(t);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int64_t second = intern_work() - before - first;
   EXPECT_EQ(u.c, w.c);
-  EXPECT_LT(secs, 10.0 * time_limit_scale);
+  EXPECT_LE(first, 16 * cells);
+  EXPECT_LE(second, 16 * cells);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The limits of core/numbers/limits.h, family by family: a request at the
-// largest size that the estimate admits computes its result within a few
-// times the budget, and one just past it gives Z at once.  The sizes are
-// found from the estimates themselves, so the tests follow the header when
-// a kernel gets faster.  The sanitizer build runs only the requests past
-// the limit: near it, it would take minutes.
+// largest size that the estimate admits computes its result, and one just
+// past it gives Z, turned away by that estimate before any work.  The sizes
+// are found from the estimates themselves, so the tests follow the header
+// when a kernel gets faster.  The sanitizer build runs only the requests
+// past the limit: near it, it would take minutes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 
 #include "core/numbers/limits.h"
 #include "tests/unit/builtin_calls.h"
-#include "tests/unit/timing.h"
 
 namespace {
 
@@ -114,14 +113,24 @@ std::vector<family> families() {
   };
 }
 
-double seconds_of(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class Limits : public BuiltinTest {};
 
+// The refusals a request made, and the estimate behind the last one.
+struct refusals_of {
+  int64_t count;
+  double seconds;
+};
+
+refusals_of refusals_during(const std::function<void()>& f) {
+  int64_t before = refusals_so_far.count;
+  f();
+  return {refusals_so_far.count - before, refusals_so_far.seconds};
+}
+
+// At the largest size that the limits admit, every family computes its
+// result: no limit turns the request away.  How long each takes against its
+// estimate is reported by bench/limits, not tested: the time depends on the
+// machine and on its load.
 TEST_F(Limits, EachFamilyComputesNearItsLimit) {
 #ifdef VORN_SANITIZE
   GTEST_SKIP() << "near the limits the sanitizer build takes minutes";
@@ -129,47 +138,60 @@ TEST_F(Limits, EachFamilyComputesNearItsLimit) {
   for (const family& f : families()) {
     int64_t size = largest_fitting(f);
     value out;
-    double took = seconds_of([&] { out = f.request(size); });
+    auto start = std::chrono::steady_clock::now();
+    refusals_of r = refusals_during([&] { out = f.request(size); });
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(cell_is_leaf(out.c) && leaf_tag(out) == 'Z') << f.name << " at " << size;
-    // The estimates lean high (a request at the limit takes 0.3 to 0.8 s
-    // here); the bound leaves room for a machine busy with other builds and
-    // tests, and still catches an estimate that is wrong by an order.
-    EXPECT_LT(took, 10 * request_seconds) << f.name << " at " << size;
-    if (getenv("VORN_LIMITS_REPORT")) printf("%-32s size %12lld  estimate %.2f s  took %.2f s\n", f.name, static_cast<long long>(size), f.cost(size), took);
+    EXPECT_EQ(r.count, 0) << f.name << " at " << size;
+    if (getenv("VORN_LIMITS_REPORT"))
+      printf("%-40s size %12lld  estimate %5.2f s  took %5.2f s\n", f.name, static_cast<long long>(size), f.cost(size),
+             took);
   }
 }
 
+// Just past its limit every family gives Z, and the refusal comes from the
+// estimate of that very request (or from a size limit, which records an
+// infinite estimate), made from the sizes of the operands before any work.
 TEST_F(Limits, EachFamilyGivesZAtOnceJustPastItsLimit) {
   for (const family& f : families()) {
     int64_t size = largest_fitting(f) + 1;
-    // Making the operands is not part of the request.
-    double took = 0;
     value out;
+    refusals_of r{0, 0};
     if (std::string(f.name) == "number of a list of bits") {
+      // Making the operand is not part of the request.
       value list = list_of_ones(size);
-      took = seconds_of([&] { out = call("lits", list); });
+      r = refusals_during([&] { out = call("lits", list); });
     } else {
-      took = seconds_of([&] { out = f.request(size); });
+      r = refusals_during([&] { out = f.request(size); });
     }
     EXPECT_TRUE(cell_is_leaf(out.c) && leaf_tag(out) == 'Z') << f.name << " at " << size;
-    // Only a list must be walked to know its length (as far as the limit:
-    // about half the time of a request at the limit); nothing else is read.
-    // The bound leaves room for a busy machine.
-    EXPECT_LT(took, 2 * request_seconds * time_limit_scale) << f.name << " at " << size;
+    EXPECT_EQ(r.count, 1) << f.name << " at " << size;
+    if (f.admitted(size))
+      EXPECT_NEAR(r.seconds, f.cost(size), 1e-9 * f.cost(size)) << f.name << " at " << size;
+    else
+      EXPECT_EQ(r.seconds, HUGE_VAL) << f.name << " at " << size;
   }
 }
 
-// The programs that used to run for minutes end at once with Z.
+// The programs that used to run for minutes end at once with Z: each is
+// turned away by its estimate.  The operands are made first.
 TEST_F(Limits, HugeRequestsEndAtOnce) {
-  double took = seconds_of([] {
-    EXPECT_EQ(show(call("powa", num(2), num(100000000))), "Z");
-    EXPECT_EQ(show(call("powa", num("004"), num(100000000))), "Z");
-    EXPECT_EQ(show(call("cork", num(1), num(100000000), leaf("K"))), "Z");
-    EXPECT_EQ(show(call("powa", num(33554432), num(33554432))), "Z");
-    EXPECT_EQ(show(call("over", num(digits(20000000, '9')), num(digits(10000000, '7')))), "Z");
-    EXPECT_EQ(show(call("lots", post(digits(3000000, 'a')))), "Z");
-  });
-  EXPECT_LT(took, 0.5 * time_limit_scale);
+  value twenty_million = num(digits(20000000, '9')), ten_million = num(digits(10000000, '7'));
+  value three_million = post(digits(3000000, 'a'));
+  std::vector<std::function<value()>> requests = {
+      [] { return call("powa", num(2), num(100000000)); },
+      [] { return call("powa", num("004"), num(100000000)); },
+      [] { return call("cork", num(1), num(100000000), leaf("K")); },
+      [] { return call("powa", num(33554432), num(33554432)); },
+      [&] { return call("over", twenty_million, ten_million); },
+      [&] { return call("lots", three_million); },
+  };
+  for (size_t i = 0; i < requests.size(); ++i) {
+    value out;
+    refusals_of r = refusals_during([&] { out = requests[i](); });
+    EXPECT_EQ(show(out), "Z") << "request " << i;
+    EXPECT_EQ(r.count, 1) << "request " << i;
+  }
 }
 
 }  // namespace

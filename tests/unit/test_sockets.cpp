@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +71,7 @@ class Sockets : public BuiltinTest {
     int64_t s = icall("socket", num(family), num(type), num(0));
     EXPECT_GE(s, 0);
     opened.push_back(s);
-    uint32_t ms = 3000;
+    uint32_t ms = 30000;  // a safety net: no test waits for it
     for (int64_t option : {so_rcvtimeo, so_sndtimeo})
       EXPECT_EQ(icall("setsockopt", num(s), num(sol_socket), num(option), address(&ms), num(4)), 0);
     return s;
@@ -279,12 +278,11 @@ TEST_F(Sockets, SendingToAClosedPeerGivesMinusOneAndNoSignal) {
   EXPECT_EQ(icall("setsockopt", num(conn), num(sol_socket), num(so_linger), address(abort_close), num(4)), 0);
   EXPECT_EQ(icall("closesocket", num(conn)), 0);
   opened.pop_back();
-  int64_t result = 0;
-  for (int i = 0; i < 50 && result >= 0; ++i) {
-    result = icall("send", num(client), post("after"), num(5), num(0));
-    if (result >= 0) usleep(10000);
-  }
-  EXPECT_EQ(result, -1);  // still alive: no SIGPIPE
+  // The reset has reached the client when its socket shows an error or
+  // the end of the connection; a send after that fails.
+  pollfd reset{static_cast<int>(client), POLLIN, 0};
+  ASSERT_EQ(poll(&reset, 1, 30000), 1);
+  EXPECT_EQ(icall("send", num(client), post("after"), num(5), num(0)), -1);  // still alive: no SIGPIPE
 }
 
 TEST_F(Sockets, ADatagramGoesToItsOwnSocket) {
@@ -343,9 +341,12 @@ void on_alarm(int) {}
 
 // An interrupt ends a blocking call: it is not restarted.  The alarm
 // repeats, so that one that fires before the call has begun (on a busy
-// machine) is followed by one that finds it waiting.
+// machine) is followed by one that finds it waiting; a receive that were
+// restarted would wait for ever, and the test's safety limit would end it.
 TEST_F(Sockets, AnInterruptEndsABlockingReceive) {
   int64_t s = bound(sock_dgram);
+  uint32_t never = 0;  // no time-out: only the interrupt can end the call
+  EXPECT_EQ(icall("setsockopt", num(s), num(sol_socket), num(so_rcvtimeo), address(&never), num(4)), 0);
   struct sigaction sa {}, old{};
   sa.sa_handler = on_alarm;
   sigemptyset(&sa.sa_mask);
@@ -354,10 +355,8 @@ TEST_F(Sockets, AnInterruptEndsABlockingReceive) {
   t.it_value.tv_usec = 100000;
   t.it_interval.tv_usec = 100000;
   setitimer(ITIMER_REAL, &t, nullptr);
-  auto start = std::chrono::steady_clock::now();
   char buf[8];
   EXPECT_EQ(icall("recv", num(s), address(buf), num(8), num(0)), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);
 }

@@ -1,0 +1,165 @@
+// Runs the vorn binary as a child process for the end-to-end tests: the
+// child gets the standard input given, its standard output and standard
+// error are collected, and it may be sent SIGINT once a sign shows that it
+// is ready for it (a handler installed, a descriptor closed, a blocking
+// call entered).  No test waits a fixed time: the signs are read from
+// /proc while the output is collected, and the only time limit is a safety
+// net that kills a child that hangs.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+// A sign read while the child runs: its pid and what it has written so far.
+using run_sign = std::function<bool(pid_t, const run_result&)>;
+
+struct run_options {
+  std::string input;                     // standard input (empty: none)
+  std::vector<std::string> environment;  // NAME=value, added to the parent's
+  run_sign interrupt_when;               // SIGINT once this holds; null: never
+  std::string directory = VORN_CASES;    // the child's working directory
+  int safety_seconds = 280;              // a hang is killed after this
+};
+
+inline std::string read_file(const std::string& path, bool* found = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (found) *found = static_cast<bool>(in);
+  if (!in) return "";
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// ---- signs read from /proc ---------------------------------------------------------
+
+// The value of a "Name:\tvalue" line of /proc/PID/status, or "".
+inline std::string proc_status_field(pid_t pid, const std::string& name) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, name.size() + 1, name + ":") == 0) {
+      size_t at = line.find_first_not_of(" \t", name.size() + 1);
+      return at == std::string::npos ? "" : line.substr(at);
+    }
+  return "";
+}
+
+// Whether the process has installed a handler for SIGINT.
+inline bool catches_sigint(pid_t pid) {
+  std::string mask = proc_status_field(pid, "SigCgt");
+  return !mask.empty() && (std::strtoull(mask.c_str(), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+}
+
+inline bool has_descriptor(pid_t pid, int fd) {
+  struct stat st;
+  return ::stat(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), &st) == 0;
+}
+
+// Whether the process sits in one of the system calls named (by number),
+// waiting: /proc/PID/syscall starts with the number of the call it is in.
+inline bool blocked_in(pid_t pid, std::initializer_list<long> calls) {
+  std::string text = read_file("/proc/" + std::to_string(pid) + "/syscall");
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  long number = std::strtol(text.c_str(), nullptr, 10);
+  for (long c : calls)
+    if (c == number) return true;
+  return false;
+}
+
+// ---- the run -----------------------------------------------------------------------
+
+inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  EXPECT_EQ(pipe(in_pipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (chdir(o.directory.c_str()) != 0) _exit(99);
+    for (const auto& v : o.environment) {
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1) != 0) _exit(97);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VORN_BINARY));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORN_BINARY, argv.data());
+    _exit(98);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (!o.input.empty()) {
+    ssize_t w = write(in_pipe[1], o.input.data(), o.input.size());
+    (void)w;
+  }
+  close(in_pipe[1]);
+  run_result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.safety_seconds);
+  char buf[65536];
+  bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
+  while (open_fds > 0) {
+    if (waiting_for_sign && o.interrupt_when(pid, r)) {
+      kill(pid, SIGINT);
+      waiting_for_sign = false;
+    }
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (ms <= 0) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "still running after the safety limit of " << o.safety_seconds << " s";
+      break;
+    }
+    // While a sign is awaited the child is looked at again every few
+    // milliseconds, whether or not it writes.
+    if (waiting_for_sign) ms = std::min(ms, 5);
+    if (poll(fds, 2, ms) <= 0) continue;
+    for (auto& f : fds) {
+      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(f.fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(f.fd);
+        f.fd = -1;
+        --open_fds;
+      } else {
+        (f.fd == out_pipe[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
+  return r;
+}
+
+}  // namespace e2e
