@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/terms/cell.h"
+#include "core/terms/shapes.h"
 
 // True for a leaf that names a global which the definitions do not hold
 // (one-letter variables are not such names): annotating it would be a
@@ -65,16 +66,13 @@ enum class form : char {
   brace = 'i',   // ((({ a) b) c)
   other = 'o',   // anything else, leaves included
 };
-inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
-  return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == b && leaf_raw_bytes(c)[1] == 0;
-}
 inline form value_form(const cell* c) {
   if (cell_is_leaf(c)) return form::other;
   const cell* f = cell_left(c);
   if (cell_is_leaf(f)) return form::other;
   const cell* l = cell_left(f);
-  if (cell_is_one_byte_leaf(l, '\\')) return form::lambda;
-  if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), '{')) return form::brace;
+  if (cell_is_one_byte_leaf(l, tags::lambda)) return form::lambda;
+  if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), tags::brace)) return form::brace;
   return form::other;
 }
 bool head_is_affine(const cell* c);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/terms/tags.h"
 #include "support/check.h"
 #include "support/str.h"
 
@@ -111,8 +112,8 @@ inline void cell_release(cell* c) {
 // The prefix is invisible to the rest of the system: `leaf_bytes` and the
 // header are where they always were.
 inline unsigned leaf_prefix_size(unsigned tag) {
-  if (tag - '0' <= 9u) return 8;
-  if (tag == ' ' || tag == '\n' || tag == '(' || tag == '[') return 0;
+  if (tag_is_digit(tag)) return 8;
+  if (tag == tags::real || tag == tags::cray || tag == tags::post || tag == tags::bracket) return 0;
   return 16;
 }
 inline bool leaf_has_name_cache(const cell* c) { return leaf_prefix_size(leaf_tag(c)) == 16; }
@@ -161,13 +162,13 @@ inline int64_t cell_numeral_word(const cell* c) { return reinterpret_cast<const 
 // True for a digit leaf whose word is a small value (not a limb pointer).
 inline bool cell_numeral_word_is_small(const cell* c) { return cell_field(c) - 1 < numeral_small_text; }
 inline bool leaf_text_pending(const cell* c) {
-  return leaf_raw_bytes(c)[0] - unsigned('0') <= 9u && !cell_numeral_word_is_small(c) && (cell_numeral_word(c) & 1);
+  return tag_is_digit(leaf_raw_bytes(c)[0]) && !cell_numeral_word_is_small(c) && (cell_numeral_word(c) & 1);
 }
 // The cached limbs of a long numeral leaf (null when none).
 inline void* cell_numeral_limbs(const cell* c) { return reinterpret_cast<void*>(cell_numeral_word(c) & ~int64_t(1)); }
 // An integer numeral leaf below 10^18 in magnitude: stores its value.
 inline bool leaf_small_int(const cell* c, int64_t* v) {
-  if (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] - unsigned('0') > 9u || !cell_numeral_word_is_small(c)) return false;
+  if (!cell_is_leaf(c) || !tag_is_digit(leaf_raw_bytes(c)[0]) || !cell_numeral_word_is_small(c)) return false;
   int64_t w = cell_numeral_word(c);
   if (w == numeral_no_small) return false;
   *v = w;
