@@ -7,6 +7,7 @@
 #include "core/machine/banner.h"
 #include "core/terms/definitions.h"
 #include "core/machine/machine.h"
+#include "core/terms/shapes.h"
 #include "support/fdout.h"
 #include "support/platform.h"
 
@@ -19,7 +20,7 @@ void on_interrupt() {
   if (say) fdout_put_text(fdout_stderr, "\n");
   if (cellmap_node* shut = definitions_get().find(str_from_text("shut"))) {
     value result = eval(shut->val);
-    if (say && (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != 'I')) {
+    if (say && (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != tags::identity)) {
       fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));
       fdout_put_text(fdout_stderr, " <say> The shut function did not return I after SIGHUP.\n");
     }

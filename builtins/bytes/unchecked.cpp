@@ -22,6 +22,7 @@
 #include "builtins/bytes/frame.h"
 #include "builtins/families.h"
 #include "builtins/language/operands.h"
+#include "core/terms/shapes.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"
 
@@ -37,9 +38,9 @@ bool all_digits(const unsigned char* p, int64_t w) {
 // leaf x (pos >= 1, inside its text of n bytes) leaves x sound.
 bool leaf_store_sound(const value& x, int64_t pos, const unsigned char* b, int64_t w, int64_t n) {
   unsigned tag = leaf_tag(x.c);
-  if (tag == ' ') return true;  // any eight bytes are a double
-  if (tag == '(') return pos >= post_header_size(x);
-  if (tag == '[') return pos + w < n && zits_store_balances(leaf_bytes(x.c) + 1, pos - 1, b, w);
+  if (tag == tags::real) return true;  // any eight bytes are a double
+  if (tag == tags::post) return pos >= post_header_size(x);
+  if (tag == tags::bracket) return pos + w < n && zits_store_balances(leaf_bytes(x.c) + 1, pos - 1, b, w);
   if (tag - unsigned('0') <= 9u) return all_digits(b, w);
   return false;
 }

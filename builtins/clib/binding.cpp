@@ -4,6 +4,7 @@
 #include "core/numbers/hint.h"
 #include "core/numbers/real.h"
 #include "core/terms/kinds.h"
+#include "core/terms/shapes.h"
 #include "core/values/pointer.h"
 #include "core/values/post.h"
 
@@ -15,7 +16,7 @@ c_int c_int::from(const value& x) { return c_int{hint_to_i64(x)}; }
 bool c_nat::accepts(const value& x) { return c_int::accepts(x) && hint_is_nonneg(x); }
 c_nat c_nat::from(const value& x) { return c_nat{static_cast<uint64_t>(hint_to_i64(x))}; }
 
-bool c_real::accepts(const value& x) { return leaf_tag(x.c) == ' '; }
+bool c_real::accepts(const value& x) { return leaf_tag(x.c) == tags::real; }
 c_real c_real::from(const value& x) { return c_real{real_value(x)}; }
 
 bool c_text_kind(const value& x) {

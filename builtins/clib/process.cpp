@@ -12,6 +12,7 @@
 #include "builtins/clib/binding.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
+#include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/platform.h"
 
@@ -27,8 +28,8 @@ constexpr int assert_line = 244;
 value* assert_fn(value* out, value* app) {
   builtin_args b(app);
   unsigned t = leaf_tag(b.arg[0].c);
-  if (t == 'K') return builtin_return(out, leaf_unit());
-  if (t == 'H') assert_fail("l", assert_line);
+  if (t == tags::yes) return builtin_return(out, leaf_unit());
+  if (t == tags::no) assert_fail("l", assert_line);
   return builtin_return(out, leaf_z());
 }
 

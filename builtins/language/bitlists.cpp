@@ -11,6 +11,7 @@
 #include "core/numbers/bits.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/limits.h"
+#include "core/terms/shapes.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
 #include "core/values/zits.h"
@@ -37,8 +38,8 @@ value post_bits(const value& x) {
 // The 64 bits of a real's image, bit 0 outermost.
 value real_bits(const value& x) {
   uint64_t image = real_image(x);
-  value j = leaf_from_cstr("J"), k = leaf_from_cstr("K"), h = leaf_from_cstr("H");
-  value list = leaf_from_cstr("K");
+  value j = leaf_of_tag(tags::list), k = leaf_of_tag(tags::yes), h = leaf_of_tag(tags::no);
+  value list = leaf_of_tag(tags::yes);
   for (int i = 63; i >= 0; --i) list = apply2(j, ((image >> i) & 1) ? k : h, std::move(list));
   return list;
 }
@@ -55,7 +56,7 @@ value number_bits(const value& y) {
     heads.push_back(cell_left(c));
   }
   value list;
-  if (leaf_tag(c) == 'K') {
+  if (leaf_tag(c) == tags::yes) {
     list = value_of(c);
   } else if (leaf_is_numeral(c)) {
     // The numeral is converted into binary and expanded cell by cell.
@@ -82,7 +83,7 @@ value* lots_fn(value* out, value* app) {
     case kind::void_:
       break;
   }
-  return builtin_return(out, leaf_tag(x.c) == 'K' ? x : leaf_z());
+  return builtin_return(out, leaf_tag(x.c) == tags::yes ? x : leaf_z());
 }
 
 // The first eight bytes (fewer when shorter) as a little-endian signed
@@ -104,11 +105,11 @@ value list_number(const value& x) {
   const cell* c = x.c;
   int64_t cells = 0;
   for (; !cell_is_leaf(c); c = cell_right(c), ++cells) {
-    if (!cell_is_bit_cell(c)) return leaf_from_cstr("K");
+    if (!cell_is_bit_cell(c)) return leaf_of_tag(tags::yes);
     if (!cost_fits(walk * static_cast<double>(cells))) return leaf_z();
   }
   str bits;
-  if (!is_digit(leaf_tag(c)) && leaf_tag(c) != 'K') return leaf_z();
+  if (!is_digit(leaf_tag(c)) && leaf_tag(c) != tags::yes) return leaf_z();
   // Read (a numeral at the end into binary) and written as one numeral.
   double end_bits = is_digit(leaf_tag(c)) ? bits_of_digits(static_cast<double>(leaf_size(c))) : 0;
   double read = is_digit(leaf_tag(c)) ? cost_numeral_to_binary(end_bits) : 0;

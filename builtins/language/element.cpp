@@ -8,6 +8,7 @@
 #include "builtins/frame.h"
 #include "builtins/language/operands.h"
 #include "core/numbers/bits.h"
+#include "core/terms/shapes.h"
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
 #include "core/values/post.h"
@@ -28,7 +29,7 @@ bool number_position_fits(int64_t i, double read) {
 int bit_leaf(const value& v) {
   if (!cell_is_leaf(v.c)) return -1;
   unsigned t = leaf_raw_bytes(v.c)[0];
-  return t == 'K' ? 1 : t == 'H' ? 0 : -1;
+  return t == tags::yes ? 1 : t == tags::no ? 0 : -1;
 }
 
 // The position of one of n elements, counted from the end when negative;

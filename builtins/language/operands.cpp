@@ -4,6 +4,7 @@
 
 #include "core/numbers/bits.h"
 #include "core/numbers/limits.h"
+#include "core/terms/shapes.h"
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/real.h"
@@ -125,8 +126,8 @@ cell* zits_term_tree(const cell* v) {
   const cell* f = cell_left(v);
   if (cell_is_leaf(f)) return nullptr;
   const cell* m = cell_right(f);
-  if (leaf_tag(cell_left(f)) != 'V' || cell_is_leaf(m)) return nullptr;
-  if (leaf_tag(cell_left(m)) != 'X' || leaf_tag(cell_right(m)) != 'J') return nullptr;
+  if (leaf_tag(cell_left(f)) != tags::pair || cell_is_leaf(m)) return nullptr;
+  if (leaf_tag(cell_left(m)) != tags::rebuild || leaf_tag(cell_right(m)) != tags::list) return nullptr;
   return cell_right(v);
 }
 

@@ -9,6 +9,7 @@
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
+#include "core/terms/shapes.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"
 
@@ -79,7 +80,7 @@ value* wave_fn(value* out, value* app) {
 
 // The applied form of bracket data whose J tree is t.
 value zits_term_of(value t) {
-  return apply2(leaf_from_cstr("V"), apply1(leaf_from_cstr("X"), leaf_from_cstr("J")), std::move(t));
+  return apply2(leaf_of_tag(tags::pair), apply1(leaf_of_tag(tags::rebuild), leaf_of_tag(tags::list)), std::move(t));
 }
 
 // left (second = false) or rght (second = true).
@@ -89,7 +90,7 @@ value tree_part(const value& x, bool second) {
     return second ? zits_rght(x) : zits_left(x);
   }
   const cell* t = zits_term_tree(x.c);
-  if (!t || !cell_is_pair(t, 'J')) return leaf_z();
+  if (!t || !cell_is_pair(t, tags::list)) return leaf_z();
   return zits_term_of(value_of(second ? cell_right(t) : cell_right(cell_left(t))));
 }
 
@@ -109,7 +110,7 @@ value* leaf_fn(value* out, value* app) {
   if (value_is_zits(x)) return builtin_return(out, leaf_bool(leaf_is(x.c, "[]")));
   const cell* t = zits_term_tree(x.c);
   if (!t) return builtin_return(out, leaf_z());
-  return builtin_return(out, leaf_bool(leaf_tag(t) == 'K'));
+  return builtin_return(out, leaf_bool(leaf_tag(t) == tags::yes));
 }
 
 }  // namespace

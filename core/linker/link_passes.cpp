@@ -9,6 +9,7 @@
 #include "core/linker/name_sets.h"
 #include "core/terms/names.h"
 #include "core/terms/rewrite.h"
+#include "core/terms/shapes.h"
 #include "core/values/printer.h"
 
 namespace {
@@ -24,7 +25,7 @@ cell* brace_binder(cell* t) { return cell_right(cell_left(cell_left(t))); }
 // Leaves come back as they are; applications are taken apart.
 rewrite_step keep_leaves(cell* t, uint8_t) { return cell_is_leaf(t) ? rewrite_done(value_of(t)) : rewrite_parts(); }
 
-value brace(value a, value v, value c) { return apply3(leaf_from_cstr("{"), std::move(a), std::move(v), std::move(c)); }
+value brace(value a, value v, value c) { return apply3(leaf_of_tag(tags::brace), std::move(a), std::move(v), std::move(c)); }
 
 // p q{v}c as q{v}(p{q K}(q{q H}c)) when t is a brace form whose binder is
 // a pair of two definable leaves; otherwise t unchanged.
@@ -38,8 +39,8 @@ value split_pair(value t) {
   value v = value_of(cell_right(cell_left(t.c)));
   value c = value_of(cell_right(t.c));
   value q_use = leaf_from_str(name_unbracket(cell_text(q)));
-  value second = brace(value_of(q), app_make(q_use, leaf_from_cstr("H")), std::move(c));
-  value first = brace(value_of(p), app_make(q_use, leaf_from_cstr("K")), std::move(second));
+  value second = brace(value_of(q), app_make(q_use, leaf_of_tag(tags::no)), std::move(c));
+  value first = brace(value_of(p), app_make(q_use, leaf_of_tag(tags::yes)), std::move(second));
   return brace(value_of(q), std::move(v), std::move(first));
 }
 
@@ -85,7 +86,7 @@ value build_rename_local(value term, str name, unsigned char letter) {
     // the binder rebuilt in its bracketed form.
     cell* head = cell_left(t);
     cell* n = cell_right(t);
-    if (!(cell_is_one_byte_leaf(head, '\\') || cell_is_one_byte_leaf(head, '{')) || !cell_is_leaf(n)) return rewrite_parts();
+    if (!(cell_is_one_byte_leaf(head, tags::lambda) || cell_is_one_byte_leaf(head, tags::brace)) || !cell_is_leaf(n)) return rewrite_parts();
     str bound = name_unbracket(cell_text(n));
     if (!str_eq(bound, name)) return rewrite_done(value_of(t));
     return rewrite_done(app_make(value_of(head), leaf_from_str(name_bracket(str_of_char(letter)))));
@@ -126,7 +127,7 @@ bool closed_by_names(const value& term) {
 value build_quote(str name, value term, str* undefined) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
-    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != '`') return rewrite_rebuild(t, std::move(l), std::move(r));
+    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != tags::backquote) return rewrite_rebuild(t, std::move(l), std::move(r));
     if (undefined && str_len(*undefined) > 0) return rewrite_rebuild(t, std::move(l), std::move(r));
     bool closed;
     if (const cell* u = undefined ? first_undefined_name(r.c) : nullptr) {
@@ -138,9 +139,9 @@ value build_quote(str name, value term, str* undefined) {
     } else {
       closed = value_is_closed(r.c);
     }
-    if (closed && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == 'U')) return eval(std::move(r));
+    if (closed && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == tags::unset)) return eval(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
-    value head = apply3(leaf_from_cstr("U"), hint_from_i64(static_cast<int64_t>(cell_field(q))),
+    value head = apply3(leaf_of_tag(tags::unset), hint_from_i64(static_cast<int64_t>(cell_field(q))),
                         leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),
                         leaf_from_str(std::move(shown)));
     return app_make(std::move(head), std::move(r));
@@ -153,7 +154,7 @@ static value keep_parameters(int64_t count, value body) {
   std::vector<value> binders;
   cell* d = body.c;
   for (int i = 0; i < count; ++i, d = cell_right(d)) binders.push_back(value_of(cell_left(d)));
-  value out = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), value_of(d));
+  value out = app_make(app_make(leaf_of_tag(tags::compose), leaf_of_tag(tags::identity)), value_of(d));
   while (!binders.empty()) {
     out = app_make(std::move(binders.back()), std::move(out));
     binders.pop_back();

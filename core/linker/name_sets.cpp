@@ -8,6 +8,7 @@
 
 #include "core/terms/annotate.h"
 #include "core/terms/names.h"
+#include "core/terms/shapes.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ static value bound_names(value term, bool letters) {
     cell* l = cell_left(t);
     cell* r = cell_right(t);
     unsigned lt = leaf_tag(l);
-    if (cell_is_leaf(l) && (lt == '\\' || lt == '{') && cell_is_leaf(r)) {
+    if (cell_is_leaf(l) && (lt == tags::lambda || lt == tags::brace) && cell_is_leaf(r)) {
       std::string_view n = cell_name(r);
       bool letter = n.size() == 1 && n[0] >= 'a' && n[0] <= 'z';
       if (letter == letters) names.insert(std::string(n));
@@ -120,7 +121,7 @@ value name_set_free(value term) {
     if (cell_is_leaf(t)) {
       str text = leaf_text(value_of(t));
       unsigned f = str_first(text);
-      if (str_len(text) > 0 && name_is_plain(text) && f != '{' && f != '\\') {
+      if (str_len(text) > 0 && name_is_plain(text) && f != tags::brace && f != tags::lambda) {
         std::string n(str_view(text));
         auto b = bound.find(n);
         if (b == bound.end() || b->second == 0) names.insert(n);

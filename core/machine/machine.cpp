@@ -8,6 +8,7 @@
 #include "core/machine/vm.h"
 #include "core/terms/definitions.h"
 #include "core/terms/annotate.h"
+#include "core/terms/shapes.h"
 
 std::atomic<bool> interrupt_pending{false};
 uint64_t eval_polls_left = UINT64_MAX;
@@ -50,7 +51,7 @@ t_entry t_seen;
 bool t_applies_at_once() {
   uint64_t gen = definitions_generation();
   if (t_seen.gen != gen) {
-    cellmap_node* n = definitions_byte_node('T');
+    cellmap_node* n = definitions_byte_node(tags::thrush);
     t_seen = {gen, n ? &n->val : nullptr, nullptr, true};
   }
   // Without a definition of T the frame is applied as the prelude's T would.
@@ -73,7 +74,7 @@ void evaluate_function_part(frame_stack& k, cell* c, value& x) {
 // argument frame for q; it is kept as one so that the affine shortcut sees
 // it as such.
 void push_fun(frame_stack& k, cell* g) {
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == 'T') {
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == tags::thrush) {
     k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
   } else {
     k.push_back({value_of(g), frame_kind::fun, 0});
@@ -87,7 +88,7 @@ value pop_frame(frame_stack& k, value x) {
   switch (fr.kind) {
     case frame_kind::arg:
       if (t_applies_at_once()) return app_make(std::move(x), std::move(fr.f));
-      return app_make(app_make(leaf_from_cstr("T"), std::move(fr.f)), std::move(x));
+      return app_make(app_make(leaf_of_tag(tags::thrush), std::move(fr.f)), std::move(x));
     case frame_kind::fun:
       return app_make(std::move(fr.f), std::move(x));
     case frame_kind::bind:
@@ -168,7 +169,7 @@ value eval(value term) {
   frame_stack& k = cont.frames;
   value x = std::move(term);
   for (;;) {
-    if (eval_poll()) return leaf_from_cstr("Z");
+    if (eval_poll()) return leaf_of_tag(tags::fail);
     cell* c = x.c;
     if (value_is_final(c)) {
       if (k.empty()) return x;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/terms/annotate.h"
+#include "core/terms/shapes.h"
 #include "core/terms/shared_leaf.h"
 #include "core/numbers/bits.h"
 #include "core/values/cray.h"
@@ -10,15 +11,12 @@
 #include "core/machine/reduce.h"
 #include "core/values/zits.h"
 
-namespace {
-value L(const char* text) { return leaf_from_cstr(text); }
-}  // namespace
 
 // An array applied to "Z" is its list of elements; the empty array applied
 // to a count makes an array of that many empty slots; any other array
 // applied to an index tells whether that slot holds an element.
 value reduce_array_head(const value& d, const value& a) {
-  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == 'Z') return cray_to_list(d);
+  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == tags::fail) return cray_to_list(d);
   int64_t n = static_cast<int64_t>(cell_field(d.c));
   if (n == 0) {
     if (!value_is_natural(a) || !value_is_number_list(a)) return leaf_failure();
@@ -41,21 +39,21 @@ value reduce_array_index(const cell* d, int64_t i) {
 // and the number made of the rest.
 value reduce_numeral_head(const value& d) {
   str text = leaf_text(d);
-  return apply2(L("V"), numeral_head(text), numeral_tail(text));
+  return apply2(leaf_of_tag(tags::pair), numeral_head(text), numeral_tail(text));
 }
 
 value reduce_zits_head(const value& d, const value& a) {
-  if (zits_is_empty(d)) return apply2(a, apply1(L("X"), L("J")), L("K"));
-  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == 'G')
-    return apply2(L("V"), L("H"), apply2(L("V"), zits_left(d), zits_rght(d)));
-  return apply2(a, apply1(L("X"), L("J")), zits_to_jtree(d));
+  if (zits_is_empty(d)) return apply2(a, apply1(leaf_of_tag(tags::rebuild), leaf_of_tag(tags::list)), leaf_of_tag(tags::yes));
+  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == tags::split)
+    return apply2(leaf_of_tag(tags::pair), leaf_of_tag(tags::no), apply2(leaf_of_tag(tags::pair), zits_left(d), zits_rght(d)));
+  return apply2(a, apply1(leaf_of_tag(tags::rebuild), leaf_of_tag(tags::list)), zits_to_jtree(d));
 }
 
 value reduce_post_head(const value& d) {
   int64_t s = post_size(d);
-  if (s == 0) return L("Z");
+  if (s == 0) return leaf_of_tag(tags::fail);
   if (s == 1) return post_byte(d);
-  return apply2(L("V"), post_left(d), post_right(d));
+  return apply2(leaf_of_tag(tags::pair), post_left(d), post_right(d));
 }
 
 value reduce_real_head(const value& d, const value& a) { return apply1(real_to_word(d), a); }

@@ -1,5 +1,6 @@
 #include "core/machine/report_text.h"
 
+#include "core/terms/shapes.h"
 #include "support/rope.h"
 
 str report_text(report r) {
@@ -56,6 +57,6 @@ report report_parse(str text) {
 
 void report_parse(report* out, str text) { *out = report_parse(std::move(text)); }
 
-value report_value(report r) { return apply1(leaf_from_cstr("]"), leaf_from_str(report_text(std::move(r)))); }
+value report_value(report r) { return apply1(leaf_of_tag(tags::raised), leaf_from_str(report_text(std::move(r)))); }
 
 report report_copy(const report& r) { return r; }

@@ -4,6 +4,7 @@
 #include "core/numbers/hint.h"
 #include "core/linker/linker.h"
 #include "core/machine/machine.h"
+#include "core/terms/shapes.h"
 #include "core/values/printer.h"
 #include "core/machine/report_text.h"
 #include "core/terms/rewrite.h"
@@ -11,7 +12,7 @@
 
 report run_classify(const value& r, report link_report) {
   cell* c = r.c;
-  if (cell_is_leaf(c) && leaf_raw_bytes(c)[0] == ')') {
+  if (cell_is_leaf(c) && leaf_raw_bytes(c)[0] == tags::memo) {
     str name = str_tail(leaf_text(r), 1);
     report rep = std::move(link_report);
     rep.say = str_cat(str_cat(str_from_text("Cycle detected on function "), name), str_from_text("."));
@@ -19,7 +20,7 @@ report run_classify(const value& r, report link_report) {
     rep.vip = clip_balanced(name);
     return rep;
   }
-  if (!cell_is_leaf(c) && cell_is_leaf(cell_left(c)) && leaf_bytes(cell_left(c))[0] == ']') {
+  if (!cell_is_leaf(c) && cell_is_leaf(cell_left(c)) && leaf_bytes(cell_left(c))[0] == tags::raised) {
     return report_parse(leaf_text(value_right(r)));
   }
   if (value_is_hint(r)) return link_report;
@@ -55,7 +56,7 @@ value value_cut_todo(value v) {
   auto visit = [](cell* t, uint8_t) -> rewrite_step {
     if (cell_is_leaf(t)) return rewrite_done(value_of(t));
     cell* f = cell_left(t);
-    if (!cell_is_leaf(f) && leaf_is(cell_left(f), "todo")) return rewrite_done(leaf_from_cstr("Z"));
+    if (!cell_is_leaf(f) && leaf_is(cell_left(f), "todo")) return rewrite_done(leaf_of_tag(tags::fail));
     return rewrite_parts();
   };
   return rewrite_term(v.c, visit, rewrite_rebuild);

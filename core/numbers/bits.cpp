@@ -8,6 +8,7 @@
 
 #include "core/numbers/decimal.h"
 #include "core/numbers/limits.h"
+#include "core/terms/shapes.h"
 #include "core/terms/shared_leaf.h"
 #include "support/check.h"
 
@@ -138,8 +139,8 @@ static int raw_bit(const str& s, int64_t i) {
 value bitstr_to_bitlist(str s) {
   CHECK_B(bitstr_is_valid(s));
   int64_t n = marker_of(s);
-  shared_leaf j("J"), k("K"), h("H");
-  value acc = leaf_from_cstr("K");
+  shared_leaf j(tags::list), k(tags::yes), h(tags::no);
+  value acc = leaf_of_tag(tags::yes);
   for (int64_t i = n; i-- > 0;) {
     acc = apply2(j.get(), raw_bit(s, i) ? k.get() : h.get(), std::move(acc));
   }
@@ -154,7 +155,7 @@ str bitstr_to_numeral(str s) {
 
 value bitstr_to_value(str s) {
   s = bits_trim(std::move(s));
-  if (str_len(s) == 1 && str_bytes(s)[0] == 1) return leaf_from_cstr("K");
+  if (str_len(s) == 1 && str_bytes(s)[0] == 1) return leaf_of_tag(tags::yes);
   return leaf_from_str(bitstr_to_numeral(std::move(s)));
 }
 
@@ -163,9 +164,9 @@ str bits_of_numeral(str t) { return str_of_nat_trimmed(numeral_nat(str_bytes(t),
 // ---- values --------------------------------------------------------------------
 
 bool cell_is_bit_cell(const cell* c) {
-  if (!cell_is_pair(c, 'J')) return false;
+  if (!cell_is_pair(c, tags::list)) return false;
   unsigned b = leaf_tag(cell_right(cell_left(c)));
-  return b == 'K' || b == 'H';
+  return b == tags::yes || b == tags::no;
 }
 
 // Every byte a decimal digit, eight at a time: with x = byte ^ '0', a digit
@@ -193,7 +194,7 @@ bool leaf_is_numeral(const cell* c) {
 bool value_is_bit_list(const value& v) {
   if (cell_is_leaf(v.c)) {
     unsigned t = leaf_tag(v);
-    return t == 'K' || is_digit(t);
+    return t == tags::yes || is_digit(t);
   }
   return cell_is_bit_cell(v.c);
 }
@@ -210,18 +211,18 @@ walk_result walk_list(const cell* c, nat* acc, int64_t* n, const cell** end) {
   int64_t count = 0;
   while (!cell_is_leaf(c)) {
     if (!cell_is_bit_cell(c)) return walk_result::bad;
-    if (acc && leaf_tag(cell_right(cell_left(c))) == 'K') nat_set_bit(*acc, count);
+    if (acc && leaf_tag(cell_right(cell_left(c))) == tags::yes) nat_set_bit(*acc, count);
     ++count;
     c = cell_right(c);
   }
   *n = count;
   *end = c;
-  return (leaf_raw_bytes(c)[0] == 'K' || leaf_is_numeral(c)) ? walk_result::ok : walk_result::bad;
+  return (leaf_raw_bytes(c)[0] == tags::yes || leaf_is_numeral(c)) ? walk_result::ok : walk_result::bad;
 }
 
 // The bitstr of a list whose walk succeeded.
 str list_bits(nat acc, int64_t n, const cell* end) {
-  if (leaf_raw_bytes(end)[0] == 'K') {
+  if (leaf_raw_bytes(end)[0] == tags::yes) {
     nat_set_bit(acc, n);
     return str_of_nat_trimmed(acc);
   }
@@ -231,7 +232,7 @@ str list_bits(nat acc, int64_t n, const cell* end) {
 
 // The zero of the number kind that a list's first element names.
 str zero_bits_of(const cell* c) {
-  bool numb = cell_is_leaf(c) ? starts_00(leaf_bytes(c), leaf_size(c)) : leaf_tag(cell_right(cell_left(c))) == 'H';
+  bool numb = cell_is_leaf(c) ? starts_00(leaf_bytes(c), leaf_size(c)) : leaf_tag(cell_right(cell_left(c))) == tags::no;
   return str_of_char(numb ? 2 : 3);
 }
 }  // namespace
@@ -270,7 +271,7 @@ str value_numeral(const value& v) {
 
 value numeral_head(str t) {
   const unsigned char* p = str_bytes(t);
-  return leaf_from_cstr(starts_00(p, str_len(t)) ? "H" : "K");
+  return leaf_of_tag(starts_00(p, str_len(t)) ? tags::no : tags::yes);
 }
 
 namespace {
@@ -337,9 +338,9 @@ value numeral_tail(str t) {
   // Converted into binary and back: a numeral too long for that within the
   // limits has the tail Z.
   double bits = bits_of_digits(static_cast<double>(str_len(t)));
-  if (!cost_fits(cost_numeral_to_binary(bits) + cost_binary_to_numeral(bits))) return leaf_from_cstr("Z");
+  if (!cost_fits(cost_numeral_to_binary(bits) + cost_binary_to_numeral(bits))) return leaf_of_tag(tags::fail);
   nat N = numeral_nat(str_bytes(t), str_len(t));
-  if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_from_cstr("K");
+  if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_of_tag(tags::yes);
   return leaf_from_str(numeral_of_nat(nat_shr(N, 1)));
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/numbers/bits.h"
+#include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/fdout.h"
 
@@ -218,7 +219,7 @@ bool value_is_numb(const value& v) {
   if (cell_is_leaf(c)) return leaf_raw_bytes(c)[0] == '0' && leaf_raw_bytes(c)[1] == '0';
   const cell* l = cell_left(c);
   if (cell_is_leaf(l)) return false;
-  return leaf_tag(cell_left(l)) == 'J' && leaf_tag(cell_right(l)) == 'H';
+  return leaf_tag(cell_left(l)) == tags::list && leaf_tag(cell_right(l)) == tags::no;
 }
 
 void value_expect_numb(const value& v) { CHECK_B(value_is_numb(v)); }
@@ -245,7 +246,7 @@ value numb_cent(value a, value b) {
   value_expect_numb(a);
   value_expect_numb(b);
   str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
-  if (dy_is_zero(db)) return leaf_from_cstr("Z");
+  if (dy_is_zero(db)) return leaf_of_tag(tags::fail);
   return dy_to_numb(dy_mod(std::move(da), std::move(db)));
 }
 

@@ -9,6 +9,7 @@
 #include "core/numbers/decimal.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/real.h"
+#include "core/terms/shapes.h"
 #include "support/check.h"
 
 namespace {
@@ -17,10 +18,10 @@ bool is_integer_head(const cell* c) {
   if (cell_is_leaf(c)) return false;
   const cell* l = cell_left(c);
   if (cell_is_leaf(l)) return false;
-  return leaf_tag(cell_left(l)) == 'J' && leaf_tag(cell_right(l)) == 'K';
+  return leaf_tag(cell_left(l)) == tags::list && leaf_tag(cell_right(l)) == tags::yes;
 }
 
-bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == 'K'; }
+bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == tags::yes; }
 
 bool is_zero_leaf(const cell* c) { return leaf_is(c, "0"); }
 
@@ -137,7 +138,7 @@ bool value_is_hint(const value& v) {
   const cell* c = v.c;
   if (!cell_is_leaf(c)) return is_integer_head(c);
   unsigned t = leaf_raw_bytes(c)[0];
-  if (t == 'K') return true;
+  if (t == tags::yes) return true;
   if (t == '0') return leaf_raw_bytes(c)[1] != '0';
   return t >= '1' && t <= '9';
 }
@@ -178,7 +179,7 @@ int64_t hint_list_length(const value& v) {
     ++n;
     c = cell_right(c);
   }
-  if (leaf_raw_bytes(c)[0] == 'K') return n;
+  if (leaf_raw_bytes(c)[0] == tags::yes) return n;
   value end = value_of(const_cast<cell*>(c));
   return n + bitstr_length(bits_of_numeral(leaf_text(end)));
 }

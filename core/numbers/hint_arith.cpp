@@ -2,6 +2,7 @@
 
 #include "core/numbers/decimal.h"
 #include "core/numbers/hint.h"
+#include "core/terms/shapes.h"
 #include "support/check.h"
 
 // Every core reads its operands' magnitudes as base-10^9 limbs through
@@ -11,7 +12,7 @@
 
 namespace {
 
-value leaf_z() { return leaf_from_cstr("Z"); }
+value leaf_z() { return leaf_of_tag(tags::fail); }
 
 // A hint operand: its sign and its magnitude (valid while the operand lives).
 struct operand {

@@ -6,6 +6,7 @@
 
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
+#include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/fdout.h"
 
@@ -21,12 +22,12 @@ uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
 
 value real_from_double(double x) {
   unsigned char buf[9];
-  buf[0] = ' ';
+  buf[0] = tags::real;
   std::memcpy(buf + 1, &x, 8);
   return leaf_from_bytes(buf, 9);
 }
 
-void value_expect_real(const value& v) { CHECK_B(leaf_tag(v) == ' '); }
+void value_expect_real(const value& v) { CHECK_B(leaf_tag(v) == tags::real); }
 
 double real_value(const value& v) {
   value_expect_real(v);
@@ -91,7 +92,7 @@ value real_to_numb(value v) {
 
 value real_to_word(value v) {
   uint64_t b = bits_of(real_value(v));
-  value k = leaf_from_cstr("K"), h = leaf_from_cstr("H"), pair = leaf_from_cstr("V");
+  value k = leaf_of_tag(tags::yes), h = leaf_of_tag(tags::no), pair = leaf_of_tag(tags::pair);
   value level[64];
   for (int i = 0; i < 64; ++i) level[i] = ((b >> i) & 1) ? k : h;
   for (int n = 64; n > 1; n /= 2) {

@@ -10,6 +10,7 @@
 #include "core/terms/definitions.h"
 #include "core/terms/intern.h"
 #include "core/terms/names.h"
+#include "core/terms/shapes.h"
 #include "support/fields.h"
 
 namespace {
@@ -88,10 +89,10 @@ const std::string& prelude_string() {
 // as many one-letter lambdas, a outermost, around the body Z, so that the
 // annotation knows when a call of the built-in is saturated.
 value builtin_placeholder(int arity) {
-  value body = leaf_from_cstr("Z");
+  value body = leaf_of_tag(tags::fail);
   for (int i = arity - 1; i >= 0; --i) {
     char letter[2] = {static_cast<char>('a' + i), 0};
-    body = apply2(leaf_from_cstr("\\"), leaf_from_cstr(letter), std::move(body));
+    body = apply2(leaf_of_tag(tags::lambda), leaf_from_cstr(letter), std::move(body));
   }
   return body;
 }

@@ -9,6 +9,7 @@
 #include "core/reader/parser.h"
 #include "core/reader/registry.h"
 #include "core/reader/source.h"
+#include "core/terms/shapes.h"
 #include "support/excerpt.h"
 #include "support/fields.h"
 
@@ -32,7 +33,7 @@ void build_number_quotes(const value& term, numbag& lines) {
     cell* t = work.back();
     work.pop_back();
     if (cell_is_leaf(t)) {
-      if (leaf_raw_bytes(t)[0] == '`') {
+      if (leaf_raw_bytes(t)[0] == tags::backquote) {
         numbag_node* smallest = lines.begin();
         CHECK_B(smallest != nullptr);
         cell_field_store(t, static_cast<uint64_t>(smallest->key));
@@ -74,7 +75,7 @@ bool definition_piece_read(const value& term, definition_piece& out) {
     out.marked = false;
     name = leaf_text(value_of(x));
   } else {
-    if (leaf_tag(cell_right(x)) != '}') return false;
+    if (leaf_tag(cell_right(x)) != tags::brace_end) return false;
     out.marked = true;
     // A function part that is no leaf gives the empty name, which no one
     // can define.
@@ -88,7 +89,7 @@ bool definition_piece_read(const value& term, definition_piece& out) {
 
 void definition_piece_store(definition_piece d, cellmap& table, strset& marks) {
   if (d.marked) {
-    table.at(d.key) = app_make(leaf_from_cstr("I"), std::move(d.body));
+    table.at(d.key) = app_make(leaf_of_tag(tags::identity), std::move(d.body));
     marks.insert(std::move(d.key));
   } else {
     table.at(d.key) = std::move(d.body);

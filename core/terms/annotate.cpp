@@ -4,6 +4,7 @@
 
 #include "core/terms/definitions.h"
 #include "core/terms/names.h"
+#include "core/terms/shapes.h"
 
 void cell_set_arity(cell* c, int64_t e) {
   CHECK_B(e >= -52 && e <= 11);
@@ -36,10 +37,10 @@ static void annotate_leaf(cell* c) {
   unsigned t = leaf_raw_bytes(c)[0];
   // Numerals, reals and byte strings are data, never names: their text
   // (a whole byte string) is not copied to be looked up.
-  if (t == '`' || t == '\n' || t == ')' || t == '(' || t == ' ' || t - unsigned('0') <= 9u)
+  if (t == tags::backquote || t == tags::cray || t == tags::memo || t == tags::post || t == tags::real || tag_is_digit(t))
     return cell_set_arity(c, 1);
-  if (t == ']') return cell_set_arity(c, 2);
-  if (t == '[') return cell_set_zits_mark(c);
+  if (t == tags::raised) return cell_set_arity(c, 2);
+  if (t == tags::bracket) return cell_set_zits_mark(c);
   // A defined one-byte name is a plain name: its entry decides at once.
   if (t != 0 && leaf_raw_bytes(c)[1] == 0) {
     if (cellmap_node* n = definitions_byte_node(static_cast<unsigned char>(t)))
@@ -59,7 +60,7 @@ static void annotate_leaf(cell* c) {
 bool cell_is_undefined_name(const cell* c) {
   if (!cell_is_leaf(c)) return false;
   unsigned t = leaf_bytes(c)[0];
-  if (t == '`' || t == '\n' || t == ')' || t == ']' || t == '[') return false;
+  if (t == tags::backquote || t == tags::cray || t == tags::memo || t == tags::raised || t == tags::bracket) return false;
   str text = leaf_text(value_of(const_cast<cell*>(c)));
   return str_len(text) > 0 && name_is_plain(text) && !name_is_variable(text) && !definitions_lookup(text);
 }
@@ -85,7 +86,7 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   }
   int64_t ax = xz ? 1 : cell_arity(x);
   cell_set_arity(c, a);
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_raw_bytes(cell_left(g))[0] == '\\') {
+  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_raw_bytes(cell_left(g))[0] == tags::lambda) {
     cell_field_store(c, cell_mask(x) & ~cell_mask(g));
     return;
   }
@@ -97,8 +98,8 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   } else {
     cell* l = cell_left(g);
     if (cell_is_leaf(l)) {
-      mask = leaf_raw_bytes(l)[0] == '{' ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
-    } else if (cell_is_leaf(cell_left(l)) && leaf_raw_bytes(cell_left(l))[0] == '{') {
+      mask = leaf_raw_bytes(l)[0] == tags::brace ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
+    } else if (cell_is_leaf(cell_left(l)) && leaf_raw_bytes(cell_left(l))[0] == tags::brace) {
       mask = (cell_mask(x) & ~cell_mask(cell_right(l))) | cell_mask(g);
     } else {
       mask = cell_mask(g) | cell_mask(x);

@@ -32,7 +32,7 @@ inline uint64_t cell_mask(const cell* c) {
     unsigned t = leaf_raw_bytes(c)[0];
     // Length and count fields are not masks; a back-quote leaf's field holds
     // its line number, which must not read as free variables either.
-    if ((t >= '0' && t <= '9') || t == '[' || t == '\n' || t == '`') return 0;
+    if (tag_is_digit(t) || t == tags::bracket || t == tags::cray || t == tags::backquote) return 0;
     return cell_field(c);
   }
   if (cell_is_zits_mark(c)) return 0;

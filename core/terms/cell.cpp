@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/numbers/digits64.h"
+#include "core/terms/shapes.h"
 #include "support/platform.h"
 
 // ---- pools of fixed-size blocks ---------------------------------------------
@@ -156,7 +157,7 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
     if (ld && rd) work.push_back(l);
     return rd ? r : (ld ? l : nullptr);
   }
-  if (leaf_raw_bytes(c)[0] == '\n') {
+  if (leaf_raw_bytes(c)[0] == tags::cray) {
     uint64_t n = cell_field(c);
     const unsigned char* slots = leaf_raw_bytes(c) + 1;
     for (uint64_t i = 0; i < n; ++i) {
@@ -229,7 +230,7 @@ int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {
 void cell_leaf_finish(cell* c, int64_t n) {
   unsigned t = leaf_raw_bytes(c)[0];
   bool digit = t - '0' <= 9u;
-  if (digit || t == '[') {
+  if (digit || t == tags::bracket) {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
   if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_raw_bytes(c), n) : 0;
@@ -292,7 +293,7 @@ cell* cell_leaf_cstr(const char* text) { return cell_leaf_bytes(text, static_cas
 cell* cell_leaf_str(const str& s) { return cell_leaf_bytes(str_bytes(s), str_len(s)); }
 
 cell* cell_array_alloc(int64_t n) {
-  cell* c = leaf_block(1 + 8 * static_cast<uint64_t>(n), '\n');
+  cell* c = leaf_block(1 + 8 * static_cast<uint64_t>(n), tags::cray);
   cell_field_store(c, static_cast<uint64_t>(n));
   return c;
 }
@@ -369,16 +370,16 @@ int64_t leaf_size(const cell* c) {
   if (!cell_is_leaf(c)) return 0;
   const unsigned char* t = leaf_raw_bytes(c);  // a pending text is never scanned: its length is cached
   unsigned tag = t[0];
-  if (tag == ' ') return 9;
-  if (tag == '\n') return static_cast<int64_t>(8 * cell_field(c) + 1);
-  if (tag == '[' || (tag >= '0' && tag <= '9')) {
+  if (tag == tags::real) return 9;
+  if (tag == tags::cray) return static_cast<int64_t>(8 * cell_field(c) + 1);
+  if (tag == tags::bracket || tag_is_digit(tag)) {
     uint64_t f = cell_field(c);
     if (f) return static_cast<int64_t>(f);
-    if (tag == '[') return bracket_scan_length(t);
+    if (tag == tags::bracket) return bracket_scan_length(t);
     return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
   }
   if (tag == 0) return 1;
-  if (tag == '(') return post_text_length(t);
+  if (tag == tags::post) return post_text_length(t);
   return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
 }
 
@@ -387,10 +388,10 @@ str leaf_text(const value& v) {
   if (!cell_is_leaf(c)) return str();
   const unsigned char* t = leaf_bytes(c);
   unsigned tag = t[0];
-  if (tag == '\n') return str_of_char('\n');  // element addresses are not text
-  if ((tag == '[' || (tag >= '0' && tag <= '9')) && cell_field(c) == 0) {
-    int64_t n = tag == '[' ? bracket_scan_length(t) : static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
-    if (tag == '[') CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
+  if (tag == tags::cray) return str_of_char(tags::cray);  // element addresses are not text
+  if ((tag == tags::bracket || tag_is_digit(tag)) && cell_field(c) == 0) {
+    int64_t n = tag == tags::bracket ? bracket_scan_length(t) : static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
+    if (tag == tags::bracket) CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
     else CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
     return str_from_bytes(t, n);
   }

@@ -1,13 +1,14 @@
 #include "core/terms/kinds.h"
 
 #include "core/terms/annotate.h"
+#include "core/terms/shapes.h"
 
 kind value_kind(const cell* c) {
   if (cell_is_leaf(c)) {
     unsigned t = leaf_raw_bytes(c)[0];
-    if (t == ' ') return kind::real;
-    if (t == '(') return kind::post;
-    if (t == '\n') return kind::cray;
+    if (t == tags::real) return kind::real;
+    if (t == tags::post) return kind::post;
+    if (t == tags::cray) return kind::cray;
   }
   value_annotate(c);
   if (cell_is_zits_mark(c)) return kind::zits;
@@ -15,10 +16,10 @@ kind value_kind(const cell* c) {
     const cell* f = cell_left(c);
     if (cell_is_leaf(f)) return kind::void_;
     const cell* j = cell_left(f);
-    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != 'J') return kind::void_;
+    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != tags::list) return kind::void_;
     unsigned b = leaf_tag(cell_right(f));
-    if (b == 'H') return kind::numb;
-    if (b == 'K') return kind::hint;
+    if (b == tags::no) return kind::numb;
+    if (b == tags::yes) return kind::hint;
     return kind::void_;
   }
   const unsigned char* t = leaf_raw_bytes(c);  // the first two bytes are always written

@@ -1,10 +1,11 @@
 #include "core/terms/shared_leaf.h"
+#include "core/terms/shapes.h"
 
 namespace {
 // Made on first use and never freed: the leaves may be released only after
 // the cell pools are gone at exit.
 shared_leaf& common_leaf(int i) {
-  static shared_leaf* const leaves = new shared_leaf[3]{shared_leaf("K"), shared_leaf("H"), shared_leaf("Z")};
+  static shared_leaf* const leaves = new shared_leaf[3]{shared_leaf(tags::yes), shared_leaf(tags::no), shared_leaf(tags::fail)};
   return leaves[i];
 }
 }  // namespace

@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "core/terms/cell.h"
+#include "core/terms/shapes.h"
 
 struct shared_leaf {
-  const char* text;
-  value leaf;  // made on the first get
+  unsigned char tag;  // the leaf's one byte (core/terms/tags.h)
+  value leaf;         // made on the first get
 
-  explicit shared_leaf(const char* t) : text(t) {}
+  explicit shared_leaf(unsigned char t) : tag(t) {}
   const value& get() {
-    if (!leaf.c || cell_count(leaf.c) >= (uint64_t(1) << 28)) leaf = leaf_from_cstr(text);
+    if (!leaf.c || cell_count(leaf.c) >= (uint64_t(1) << 28)) leaf = leaf_of_tag(tag);
     return leaf;
   }
 };

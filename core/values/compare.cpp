@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/numbers/bits.h"
+#include "core/terms/shapes.h"
 #include "core/values/cray.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
@@ -117,7 +118,7 @@ ord compare(const value& a0, const value& b0, bool eq_only) {
       ++f.next;
       if (ea == eb) continue;
       if (!ea || !eb) {
-        if (!z.c) z = leaf_from_cstr("Z");
+        if (!z.c) z = leaf_of_tag(tags::fail);
       }
       a = ea ? value_of(ea) : z;
       b = eb ? value_of(eb) : z;

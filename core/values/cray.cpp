@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "core/terms/shapes.h"
 #include "core/terms/shared_leaf.h"
 
 namespace {
 
 inline void slot_store(cell* c, int64_t i, cell* e) { std::memcpy(leaf_bytes(c) + 1 + 8 * i, &e, sizeof e); }
 
-inline bool is_unset(const value& x) { return leaf_tag(x.c) == 'U'; }
+inline bool is_unset(const value& x) { return leaf_tag(x.c) == tags::unset; }
 
 // The cell a pushed value leaves in its slot: null for "U".
 cell* slot_of(value& x) { return is_unset(x) ? nullptr : x.take(); }
@@ -39,7 +40,7 @@ value cray_make_empty(int64_t n) {
 
 value cray_get(const value& c, int64_t i) {
   cell* e = cray_slot(c.c, i);
-  if (!e) return leaf_from_cstr("Z");
+  if (!e) return leaf_of_tag(tags::fail);
   return value_of(e);
 }
 
@@ -47,7 +48,7 @@ value cray_concat(value a, value b) {
   cray_expect(a);
   cray_expect(b);
   int64_t na = cray_count(a), nb = cray_count(b);
-  if (na + nb > cray_max_count) return leaf_from_cstr("Z");
+  if (na + nb > cray_max_count) return leaf_of_tag(tags::fail);
   cell* c = cell_array_alloc(na + nb);
   cray_copy_slots(c, 0, a.c, 0, na);
   cray_copy_slots(c, na, b.c, 0, nb);
@@ -57,7 +58,7 @@ value cray_concat(value a, value b) {
 value cray_push_back(value c, value x) {
   cray_expect(c);
   int64_t n = cray_count(c);
-  if (n + 1 > cray_max_count) return leaf_from_cstr("Z");
+  if (n + 1 > cray_max_count) return leaf_of_tag(tags::fail);
   cell* r = cell_array_alloc(n + 1);
   cray_copy_slots(r, 0, c.c, 0, n);
   slot_store(r, n, slot_of(x));
@@ -67,7 +68,7 @@ value cray_push_back(value c, value x) {
 value cray_push_front(value x, value c) {
   cray_expect(c);
   int64_t n = cray_count(c);
-  if (n + 1 > cray_max_count) return leaf_from_cstr("Z");
+  if (n + 1 > cray_max_count) return leaf_of_tag(tags::fail);
   cell* r = cell_array_alloc(n + 1);
   slot_store(r, 0, slot_of(x));
   cray_copy_slots(r, 1, c.c, 0, n);
@@ -92,8 +93,8 @@ void cray_set(const value& c, int64_t i, value x) {
 
 value cray_to_list(value c) {
   cray_expect(c);
-  shared_leaf j("J");
-  value list = leaf_from_cstr("K");
+  shared_leaf j(tags::list);
+  value list = leaf_of_tag(tags::yes);
   for (int64_t i = cray_count(c) - 1; i >= 0; --i) list = apply2(j.get(), cray_get(c, i), std::move(list));
   return list;
 }

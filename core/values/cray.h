@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/terms/cell.h"
+#include "core/terms/shapes.h"
 
 // The largest element count (the width of cell_field).  The operations that
 // grow an array give the leaf "Z" instead of an array longer than this;
@@ -20,7 +21,7 @@
 constexpr int64_t cray_max_count = 0x3ffffff;
 
 // True when v is an array leaf.
-inline bool cray_is(const value& v) { return leaf_tag(v.c) == '\n'; }
+inline bool cray_is(const value& v) { return leaf_tag(v.c) == tags::cray; }
 // v must be an array (a failed check otherwise).  Only reads v.
 void cray_expect(const value& v);
 // Element count of an array.  Only reads c.

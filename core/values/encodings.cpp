@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/terms/shapes.h"
 #include "core/values/zits.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool byte_tree_is(const cell* c, unsigned char head, unsigned char one) {
   if (!depth3(c, head, bits)) return false;
   for (const cell* b : bits) {
     unsigned t = leaf_tag(b);
-    if (!cell_is_leaf(b) || (t != 'H' && t != one)) return false;
+    if (!cell_is_leaf(b) || (t != tags::no && t != one)) return false;
   }
   return true;
 }
@@ -62,22 +63,22 @@ uint8_t byte_tree_value(const cell* c, unsigned char one) {
   return static_cast<uint8_t>(v);
 }
 
-bool cell_jbyte_is(const cell* c) { return byte_tree_is(c, 'J', 'I'); }
-bool cell_vbyte_is(const cell* c) { return byte_tree_is(c, 'V', 'K'); }
+bool cell_jbyte_is(const cell* c) { return byte_tree_is(c, tags::list, tags::identity); }
+bool cell_vbyte_is(const cell* c) { return byte_tree_is(c, tags::pair, tags::yes); }
 
 uint8_t cell_vbyte_value(const cell* c) {
   CHECK_B(cell_vbyte_is(c));
-  return byte_tree_value(c, 'K');
+  return byte_tree_value(c, tags::yes);
 }
 
 const unsigned char empty_zits[] = "[]";
 
 zits_part read_jtree(cell* c) {
   if (cell_is_leaf(c)) {
-    if (leaf_tag(c) == 'K') return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
+    if (leaf_tag(c) == tags::yes) return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
     return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   }
-  if (!cell_is_pair(c, 'J')) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
+  if (!cell_is_pair(c, tags::list)) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   return {zits_part_kind::pair, nullptr, 0, cell_right(cell_left(c)), cell_right(c)};
 }
 
@@ -85,7 +86,7 @@ zits_part read_jtree(cell* c) {
 
 bool vword_is(const value& v) {
   const cell* bytes[8];
-  if (!depth3(v.c, 'V', bytes)) return false;
+  if (!depth3(v.c, tags::pair, bytes)) return false;
   for (const cell* b : bytes)
     if (!cell_vbyte_is(b)) return false;
   return true;
@@ -105,8 +106,8 @@ bool jbytes_is(const value& v) {
     const cell* c = stack.back();
     stack.pop_back();
     if (cell_is_leaf(c)) {
-      if (leaf_tag(c) != 'K') return false;
-    } else if (!cell_is_pair(c, 'J')) {
+      if (leaf_tag(c) != tags::yes) return false;
+    } else if (!cell_is_pair(c, tags::list)) {
       return false;
     } else if (!cell_jbyte_is(c)) {
       stack.push_back(second_of(c));
@@ -122,9 +123,9 @@ str jbytes_text(const value& v) {
   while (!stack.empty()) {
     const cell* c = stack.back();
     stack.pop_back();
-    if (cell_is_leaf(c) && leaf_tag(c) == 'K') continue;
+    if (cell_is_leaf(c) && leaf_tag(c) == tags::yes) continue;
     if (cell_jbyte_is(c)) {
-      out.push_back(static_cast<char>(byte_tree_value(c, 'I')));
+      out.push_back(static_cast<char>(byte_tree_value(c, tags::identity)));
       continue;
     }
     stack.push_back(second_of(c));
@@ -135,6 +136,6 @@ str jbytes_text(const value& v) {
 
 value jlist_to_zits(value v) {
   std::string out;
-  if (!zits_join(v.c, read_jtree, out)) return leaf_from_cstr("Z");
+  if (!zits_join(v.c, read_jtree, out)) return leaf_of_tag(tags::fail);
   return leaf_from_bytes(out.data(), static_cast<int64_t>(out.size()));
 }

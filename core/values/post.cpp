@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "core/numbers/digits64.h"
+#include "core/terms/shapes.h"
 #include "core/values/zits.h"
 
 namespace {
@@ -39,7 +40,7 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   char digits[16];
   int64_t n = na + nb;
   int k = length_digits(static_cast<uint64_t>(n), digits);
-  cell* c = cell_leaf_alloc(k + 2 + n, '(');
+  cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
   unsigned char* t = leaf_bytes(c);
   std::memcpy(t + 1, digits, static_cast<size_t>(k));
   t[k + 1] = ')';
@@ -82,15 +83,17 @@ value post_right(value p) {
 value post_byte(value p) {
   CHECK_B(post_size(p) == 1);
   unsigned b = post_payload(p)[0];
-  auto bit = [b](int k) { return leaf_from_cstr((b >> k) & 1 ? "I" : "H"); };
-  auto pair = [](const char* head, value x, value y) { return apply2(leaf_from_cstr(head), std::move(x), std::move(y)); };
-  auto nibble = [&](int k) { return pair("J", pair("J", bit(k), bit(k + 1)), pair("J", bit(k + 2), bit(k + 3))); };
-  return pair("V", nibble(0), nibble(4));
+  auto bit = [b](int k) { return leaf_of_tag((b >> k) & 1 ? tags::identity : tags::no); };
+  auto pair = [](unsigned char head, value x, value y) { return apply2(leaf_of_tag(head), std::move(x), std::move(y)); };
+  auto nibble = [&](int k) {
+    return pair(tags::list, pair(tags::list, bit(k), bit(k + 1)), pair(tags::list, bit(k + 2), bit(k + 3)));
+  };
+  return pair(tags::pair, nibble(0), nibble(4));
 }
 
 value post_to_zits(value p) {
   int64_t n = post_size(p);
   const unsigned char* s = post_payload(p);
-  if (std::memchr(s, '\n', static_cast<size_t>(n)) || !zits_text_balances(s, n)) return leaf_from_cstr("Z");
+  if (std::memchr(s, '\n', static_cast<size_t>(n)) || !zits_text_balances(s, n)) return leaf_of_tag(tags::fail);
   return zits_make_bytes(s, n);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/terms/cell.h"
+#include "core/terms/shapes.h"
 #include "support/str.h"
 
 // A new byte string holding the bytes of s.
@@ -17,7 +18,7 @@ value post_from_bytes(const void* p, int64_t n);
 // A new byte string of the na bytes at a followed by the nb bytes at b.
 value post_from_two(const void* a, int64_t na, const void* b, int64_t nb);
 // True when v is a byte-string leaf.
-inline bool post_is(const value& v) { return leaf_tag(v.c) == '('; }
+inline bool post_is(const value& v) { return leaf_tag(v.c) == tags::post; }
 // v must be a byte string (a failed check otherwise).  Only reads v.
 void post_expect(const value& v);
 // Length of the header, "(" and ")" included: the payload's offset.

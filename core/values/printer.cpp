@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/terms/shapes.h"
 #include "core/values/cray.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
@@ -179,10 +180,10 @@ leaf_print print_leaf(const cell* c) {
   static const unsigned char unit[] = "()";
   if (!c) return {z, 1, str()};
   unsigned t = leaf_raw_bytes(c)[0];
-  if (t == ')' || t == ']') return {unit, 2, str()};
+  if (t == tags::memo || t == tags::raised) return {unit, 2, str()};
   str owned;
-  if (t == ' ') owned = real_print(c);
-  else if (t == '(') owned = post_print(c);
+  if (t == tags::real) owned = real_print(c);
+  else if (t == tags::post) owned = post_print(c);
   else return {leaf_bytes(c), leaf_size(c), str()};
   return {str_bytes(owned), str_len(owned), owned};
 }
@@ -196,7 +197,7 @@ shape leaf_shape(const cell* c) {
 
 // Applications and arrays have children; every other leaf (and an empty
 // slot) is printed on its own.
-bool has_children(const cell* c) { return c && (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] == '\n'); }
+bool has_children(const cell* c) { return c && (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] == tags::cray); }
 
 struct frame {
   const cell* c;

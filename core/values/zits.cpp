@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/terms/annotate.h"
+#include "core/terms/shapes.h"
 #include "core/values/charnames.h"
 #include "core/terms/shared_leaf.h"
 #include "support/containers.h"
@@ -193,7 +194,7 @@ bool zits_store_balances(const unsigned char* t, int64_t at, const unsigned char
 }
 
 value zits_make_bytes(const void* body, int64_t n) {
-  cell* c = cell_leaf_alloc(n + 2, '[');
+  cell* c = cell_leaf_alloc(n + 2, tags::bracket);
   unsigned char* t = leaf_bytes(c);
   if (n) std::memcpy(t + 1, body, static_cast<size_t>(n));
   t[n + 1] = ']';
@@ -264,7 +265,7 @@ value zits_to_jtree(value v) {
   flat_view fv(v);
   const unsigned char* t = fv.bytes;
   int64_t n = fv.size;
-  shared_leaf j("J"), k("K");
+  shared_leaf j(tags::list), k(tags::yes);
   std::vector<value> lists;
   value result;
   auto bracket = [&](unsigned char b) {
