@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/machine/subst.h"
-#include "core/machine/vm_ops.h"
 #include "core/terms/definitions.h"
 #include "core/reader/registry.h"
 #include "core/terms/annotate.h"
@@ -931,7 +930,8 @@ struct compiler {
           label(i.tg[0]);
           break;
         case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_drop: break;
+        case op_drop:
+        case op_count: break;
       }
       if (!is_branch(i.op) && !is_terminal(i.op)) {
         regset d = drops(at, at + 1, live_in, consumed);
@@ -1094,6 +1094,11 @@ const vm_code* compile_lambda(cell* lam, bool* kept) {
 size_t compile_lambdas_held() { return table().lambdas.size(); }
 
 size_t compile_lambdas_seen() { return table().seen.size(); }
+
+std::vector<const vm_code*> compile_functions() {
+  const std::vector<vm_code*>& all = table().all;
+  return {all.begin(), all.end()};
+}
 
 void compile_forget() {
   code_table& t = table();
