@@ -23,6 +23,7 @@
 #include "builtins/frame.h"
 #include "core/machine/machine.h"
 #include "core/machine/run.h"
+#include "core/machine/compile.h"
 #include "core/machine/vm.h"
 #include "core/reader/program_load.h"
 #include "core/reader/registry.h"
@@ -266,6 +267,7 @@ struct outcome {
   bool spent;
   uint64_t polls;  // used
   std::string text;
+  std::string listing;  // the compiled functions, disassembled
 };
 
 // Runs the program on the term machine with the timed budget (budget 0), or
@@ -284,6 +286,8 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
     if (budget) eval_set_budget(budget);
     else fuzz_budget::start(step_budget, term_seconds);
     report ran = run_program(0);
+    if (compiled)
+      for (const vm_code* c : compile_functions()) o.listing += vm_disassemble(*c) + "\n";
     o.spent = eval_budget_spent();
     o.polls = budget ? budget - eval_polls_left : fuzz_budget::used();
     eval_budget_clear();
@@ -314,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code.spent || term.text != code.text) {
     std::fprintf(stderr, "program: %s\nterm machine: %s\ncompiled: %s\n", program.c_str(), term.text.c_str(),
                  code.text.c_str());
+    std::fprintf(stderr, "compiled code:\n%s", code.listing.c_str());
     __builtin_trap();
   }
   return 0;

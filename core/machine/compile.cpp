@@ -1,14 +1,16 @@
 #include "core/machine/compile.h"
+#include "core/machine/compile_ir.h"
 
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "core/machine/subst.h"
-#include "core/machine/vm_ops.h"
 #include "core/terms/definitions.h"
 #include "core/reader/registry.h"
 #include "core/terms/annotate.h"
+
+using namespace vm_ir;
 
 namespace {
 
@@ -130,50 +132,6 @@ head_info resolve(cell* h) {
   r.kind = r.node ? head_kind::global : head_kind::missing;
   return r;
 }
-
-// ---- the intermediate code ----------------------------------------------------
-
-struct operand {
-  enum kind_t : uint8_t { reg, konst, tmpl } kind;
-  int idx;
-  bool move = false;
-};
-
-struct tmpl_use {
-  unsigned char letter;
-  int reg;
-  bool move = false;
-};
-
-struct tmpl_ref {
-  cell* term;
-  std::vector<tmpl_use> uses;
-};
-
-struct ins {
-  vm_opcode op;
-  int d = -1, d2 = -1;
-  int a = 0, b = 0;  // global / built-in / iso as the opcode needs
-  std::vector<operand> xs;
-  int tg[4] = {-1, -1, -1, -1};
-};
-
-struct regset {
-  uint64_t w[4] = {0, 0, 0, 0};
-  bool has(int r) const { return (w[r >> 6] >> (r & 63)) & 1; }
-  void set(int r) { w[r >> 6] |= uint64_t(1) << (r & 63); }
-  void reset(int r) { w[r >> 6] &= ~(uint64_t(1) << (r & 63)); }
-  void add(const regset& o) {
-    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
-  }
-};
-
-bool is_branch(vm_opcode op) {
-  return op == op_cmpj || op == op_select || op == op_dispatch || op == op_ifiso || op == op_jump;
-}
-bool is_terminal(vm_opcode op) { return op == op_ret || op == op_tailcall || op == op_tailcallv; }
-// Instructions that take the operands of their last uses over.
-bool consumes(vm_opcode op) { return op != op_select && op != op_dispatch && op != op_force; }
 
 struct compiler {
   vm_code* out;
@@ -697,270 +655,6 @@ struct compiler {
     return join_end(j, tail);
   }
 
-  // ---- liveness, last uses and the flat code ----
-
-  // The registers that instruction i uses, in operand order.
-  template <class F>
-  void each_use(ins& i, F f) {
-    for (operand& o : i.xs) {
-      if (o.kind == operand::reg) f(o.idx, o.move);
-      else if (o.kind == operand::tmpl)
-        for (tmpl_use& u : tmpls[o.idx].uses) f(u.reg, u.move);
-    }
-  }
-
-  int successors(const ins& i, int at, int* s) {
-    if (is_terminal(i.op)) return 0;
-    if (i.op == op_jump) {
-      s[0] = i.tg[0];
-      return 1;
-    }
-    if (!is_branch(i.op)) {
-      s[0] = at + 1;
-      return 1;
-    }
-    int m = 0;
-    int last = i.op == op_select ? 3 : (i.op == op_ifiso ? 1 : 2);
-    for (int t = 0; t <= last; ++t) {
-      int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
-      bool seen = false;
-      for (int q = 0; q < m; ++q) seen |= s[q] == x;
-      if (!seen) s[m++] = x;
-    }
-    return m;
-  }
-
-  bool finish_code() {
-    int n = here();
-    std::vector<regset> live_in(static_cast<size_t>(n) + 1);
-    std::vector<regset> consumed(static_cast<size_t>(n));
-    std::vector<regset> clash(static_cast<size_t>(nregs));
-    for (int at = n - 1; at >= 0; --at) {
-      ins& i = code[at];
-      int s[4];
-      int m = successors(i, at, s);
-      regset cur;
-      for (int q = 0; q < m; ++q) {
-        if (s[q] <= at || s[q] > n) return false;
-        cur.add(live_in[s[q]]);
-      }
-      // What an instruction defines may not share a register with anything
-      // live after it.
-      for (int x : {i.d, i.d2}) {
-        if (x < 0) continue;
-        for (int r = 0; r < nregs; ++r)
-          if (r != x && cur.has(r)) {
-            clash[x].set(r);
-            clash[r].set(x);
-          }
-      }
-      if (i.d >= 0) cur.reset(i.d);
-      if (i.d2 >= 0) cur.reset(i.d2);
-      if (i.op == op_force) {
-        cur.set(i.d);
-        if (i.d2 >= 0) cur.set(i.d2);
-      } else {
-        bool takes = consumes(i.op);
-        // Last uses: walk the operands backwards.
-        std::vector<std::pair<int, bool*>> uses;
-        each_use(i, [&](int r, bool& mv) { uses.push_back({r, &mv}); });
-        for (size_t u = uses.size(); u-- > 0;) {
-          int r = uses[u].first;
-          if (!cur.has(r) && takes) {
-            *uses[u].second = true;
-            consumed[at].set(r);
-          }
-          cur.set(r);
-        }
-      }
-      live_in[at] = cur;
-    }
-    if (n > 0 && !is_terminal(code[n - 1].op) && code[n - 1].op != op_jump) return false;
-    assign_registers(clash);
-    emit_flat(live_in, consumed);
-    return true;
-  }
-
-  // The register of each value: the parameters keep theirs (they clash with
-  // one another); every other value takes the lowest register that nothing
-  // it clashes with holds, so that an activation needs few.
-  std::vector<int> slot;
-  void assign_registers(const std::vector<regset>& clash) {
-    slot.assign(static_cast<size_t>(nregs), -1);
-    int used = out->nparams;
-    for (int r = 0; r < out->nparams; ++r) slot[static_cast<size_t>(r)] = r;
-    for (int v = out->nparams; v < nregs; ++v) {
-      regset taken;
-      for (int r = 0; r < nregs; ++r)
-        if (r < out->nparams || (clash[static_cast<size_t>(v)].has(r) && slot[static_cast<size_t>(r)] >= 0))
-          taken.set(r < out->nparams ? r : slot[static_cast<size_t>(r)]);
-      int c = 0;
-      while (taken.has(c)) ++c;
-      slot[static_cast<size_t>(v)] = c;
-      if (c + 1 > used) used = c + 1;
-    }
-    nslots = used;
-  }
-  int nslots = 0;
-  int32_t phys(int v) const { return v < 0 ? v : slot[static_cast<size_t>(v)]; }
-
-  // Registers available after instruction i and dead on the edge to t.
-  regset drops(int at, int t, const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
-    const ins& i = code[at];
-    regset avail = live_in[at];
-    for (int w = 0; w < 4; ++w) avail.w[w] &= ~consumed[at].w[w];
-    // A comparison writes its register only on the way to its third target.
-    if (i.d >= 0 && (i.op != op_cmpj || t == i.tg[2])) avail.set(i.d);
-    if (i.d2 >= 0) avail.set(i.d2);
-    for (int w = 0; w < 4; ++w) avail.w[w] &= ~live_in[t].w[w];
-    return avail;
-  }
-
-  void put_drops(const regset& rs) {
-    std::vector<int32_t> regs;
-    for (int r = 0; r < nregs; ++r)
-      if (rs.has(r)) regs.push_back(phys(r));
-    if (regs.empty()) return;
-    out->ops.push_back(op_drop);
-    out->ops.push_back(static_cast<int32_t>(regs.size()));
-    out->ops.insert(out->ops.end(), regs.begin(), regs.end());
-  }
-
-  int32_t new_site() {
-    out->sites.emplace_back();
-    return static_cast<int32_t>(out->sites.size()) - 1;
-  }
-
-  int32_t encode(const operand& o) {
-    switch (o.kind) {
-      case operand::reg: return phys(o.idx) | (o.move ? vm_move_bit : 0);
-      case operand::konst: return vm_const | o.idx;
-      case operand::tmpl: {
-        const tmpl_ref& t = tmpls[o.idx];
-        vm_template vt;
-        vt.term = value_of(t.term);
-        for (const tmpl_use& u : t.uses) vt.regs.push_back((int32_t(u.letter) << 16) | (u.move ? vm_move_bit : 0) | phys(u.reg));
-        out->templates.push_back(std::move(vt));
-        return vm_tmpl | static_cast<int32_t>(out->templates.size() - 1);
-      }
-    }
-    return 0;
-  }
-
-  void emit_flat(const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
-    std::vector<int32_t>& f = out->ops;
-    int n = here();
-    // Parameters that the body never uses die on entry, as substitution
-    // drops the arguments of letters the body lacks.
-    regset unused;
-    for (int r = 0; r < out->nparams; ++r)
-      if (!live_in[0].has(r)) unused.set(r);
-    put_drops(unused);
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
-    std::vector<int32_t> site_of(static_cast<size_t>(n), -1);
-    struct edge {
-      size_t slot;
-      int at, target;
-    };
-    std::vector<edge> edges;
-    for (int at = 0; at < n; ++at) {
-      ins& i = code[at];
-      pos[at] = static_cast<int32_t>(f.size());
-      auto label = [&](int t) {
-        edges.push_back({f.size(), at, t});
-        f.push_back(-1);
-      };
-      auto operands = [&]() {
-        for (const operand& o : i.xs) f.push_back(encode(o));
-      };
-      switch (i.op) {
-        case op_ret: f.push_back(op_ret); operands(); break;
-        case op_move: f.push_back(op_move); f.push_back(phys(i.d)); operands(); break;
-        case op_global: f.insert(f.end(), {op_global, phys(i.d), i.a}); break;
-        case op_force:
-          if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, phys(i.d), phys(i.d2)});
-          else f.insert(f.end(), {op_force, 1, phys(i.d)});
-          break;
-        case op_build: f.insert(f.end(), {op_build, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_call:
-        case op_tailcall:
-          // op d iso n g -1 operands
-          f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
-          operands();
-          break;
-        case op_callb: f.insert(f.end(), {op_callb, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_fastop: f.insert(f.end(), {op_fastop, phys(i.d), i.a}); operands(); break;
-        case op_cmpj:
-          f.insert(f.end(), {op_cmpj, i.a});
-          operands();
-          label(i.tg[0]);
-          label(i.tg[1]);
-          f.push_back(phys(i.d));
-          label(i.tg[2]);
-          break;
-        case op_select:
-          f.push_back(op_select);
-          operands();
-          for (int t = 0; t < 4; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[3]);
-          break;
-        case op_unpair: f.insert(f.end(), {op_unpair, phys(i.d), phys(i.d2)}); operands(); break;
-        case op_dispatch:
-          f.push_back(op_dispatch);
-          operands();
-          f.push_back(i.b);
-          for (int t = 0; t < 3; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[2]);
-          site_of[at] = new_site();
-          f.push_back(site_of[at]);
-          f.push_back(new_site());  // the site at Lv: the next one
-          break;
-        case op_callv:
-        case op_tailcallv:
-          // op d iso n f site operands: the value applied is the first operand
-          f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
-                             i.a > 0 ? site_of[i.a - 1] : i.a < 0 ? site_of[-i.a - 1] + 1 : new_site()});
-          for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
-          break;
-        case op_ifiso:
-          f.push_back(op_ifiso);
-          label(i.tg[0]);
-          label(i.tg[1]);
-          break;
-        case op_jump:
-          put_drops(drops(at, i.tg[0], live_in, consumed));
-          f.push_back(op_jump);
-          label(i.tg[0]);
-          break;
-        case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_drop: break;
-      }
-      if (!is_branch(i.op) && !is_terminal(i.op)) {
-        regset d = drops(at, at + 1, live_in, consumed);
-        // unpair skips the force right after it: nothing may stand between.
-        if (i.op == op_unpair) CHECK_B(d.w[0] == 0 && d.w[1] == 0 && d.w[2] == 0 && d.w[3] == 0);
-        put_drops(d);
-      }
-    }
-    // Each branch edge that leaves registers behind gets a pad that drops
-    // them and goes on to the target.
-    for (const edge& e : edges) {
-      const ins& i = code[e.at];
-      if (i.op == op_jump) {
-        f[e.slot] = pos[e.target];
-        continue;
-      }
-      regset d = drops(e.at, e.target, live_in, consumed);
-      bool any = false;
-      for (uint64_t w : d.w) any |= w != 0;
-      if (!any) {
-        f[e.slot] = pos[e.target];
-        continue;
-      }
-      f[e.slot] = static_cast<int32_t>(f.size());
-      put_drops(d);
-      f.push_back(op_jump);
-      f.push_back(pos[e.target]);
-    }
-  }
 };
 
 // What the table remembers of a lambda that it holds no code for, by address
@@ -994,11 +688,10 @@ vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letter
   c.nregs = nparams;
   for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
   c.cx(body, true);
-  if (c.failed || !c.finish_code() || c.failed) {
+  if (c.failed || !compile_emit(c.code, c.tmpls, c.nregs, code)) {
     delete code;
     return nullptr;
   }
-  code->nregs = c.nslots;
   for (const value& k : code->consts) {
     int64_t v;
     code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
@@ -1094,6 +787,11 @@ const vm_code* compile_lambda(cell* lam, bool* kept) {
 size_t compile_lambdas_held() { return table().lambdas.size(); }
 
 size_t compile_lambdas_seen() { return table().seen.size(); }
+
+std::vector<const vm_code*> compile_functions() {
+  const std::vector<vm_code*>& all = table().all;
+  return {all.begin(), all.end()};
+}
 
 void compile_forget() {
   code_table& t = table();

@@ -1,4 +1,4 @@
-// The compiler of linked definitions to register code (core/machine/vm.h).
+// The compiler of linked definitions to register code (core/machine/code.h).
 //
 // A body is compiled in the order in which the term machine would evaluate
 // it after substitution: parameters and brace-bound letters are registers
@@ -12,7 +12,9 @@
 // prove (a body too deep or too large, a binder that is no letter) gets no
 // code, and substitution serves it as before.
 #pragma once
-#include "core/machine/vm.h"
+#include <vector>
+
+#include "core/machine/code.h"
 #include "core/terms/cell.h"
 
 // The code of a definition with parameters (its whole term, leading lambdas
@@ -38,5 +40,8 @@ constexpr size_t compile_lambda_limit = 4096;
 // address.
 size_t compile_lambdas_held();
 size_t compile_lambdas_seen();
+// Every function the table holds code for, in the order compiled (for the
+// disassembler's readers: tests and the differential fuzz target).
+std::vector<const vm_code*> compile_functions();
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();

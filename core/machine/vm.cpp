@@ -7,7 +7,6 @@
 #include "core/machine/machine.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
-#include "core/machine/vm_ops.h"
 #include "core/terms/definitions.h"
 #include "core/terms/annotate.h"
 #include "core/terms/cellmaps.h"
@@ -427,10 +426,11 @@ void run(continuation& k, value& x) {
   };
   cell* args[reduce_max_args + 1];
   load();
-  static void* const labels[] = {&&do_ret,    &&do_move,     &&do_global,   &&do_force,  &&do_build,
-                                 &&do_call,   &&do_tailcall, &&do_callb,    &&do_fastop, &&do_cmpj,
-                                 &&do_select, &&do_unpair,   &&do_dispatch, &&do_callv,  &&do_tailcallv,
-                                 &&do_ifiso,  &&do_jump,     &&do_use,      &&do_drop};
+  static void* const labels[] = {
+#define VM_OPCODE_LABEL(name, fields) &&do_##name,
+      VM_OPCODES(VM_OPCODE_LABEL)
+#undef VM_OPCODE_LABEL
+  };
   // Each instruction goes to the next by its own jump (labels as values), so
   // that the processor predicts each from its own history.
 #define NEXT             \
@@ -438,7 +438,7 @@ void run(continuation& k, value& x) {
     ip = ops + pc;       \
     goto* labels[ip[0]]; \
   } while (0)
-  static_assert(sizeof labels / sizeof labels[0] == op_drop + 1, "a label for every instruction");
+  static_assert(sizeof labels / sizeof labels[0] == op_count, "a label for every instruction");
   const int32_t* ip;
   // Instructions that hold values of their own leave through dispatch, so
   // that those are released: a computed jump out of a block runs no
@@ -770,17 +770,6 @@ do_drop: {
 }
 
 }  // namespace
-
-bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && which <= vm_fast_diff; }
-bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
-
-int vm_fast_of(const str& name) {
-  static const char* const names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent",
-                                                   "less", "gteq", "same", "diff", "cork"};
-  for (int i = 0; i < vm_fast_count; ++i)
-    if (str_is(name, names[i])) return i;
-  return -1;
-}
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
 void vm_provide_arith(const handler* fns, vm_arith_op op) {

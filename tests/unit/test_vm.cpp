@@ -141,6 +141,82 @@ std::string file_text(const char* path) {
   return ss.str();
 }
 
+// The faults that a walk of compiled code finds: an instruction that runs
+// past the end, a label that is no instruction's start, a register,
+// constant, template, global, built-in or site out of range.
+std::string code_faults(const vm_code& c) {
+  std::vector<bool> starts(c.ops.size() + 1, false);
+  size_t pc = 0;
+  while (pc < c.ops.size()) {
+    starts[pc] = true;
+    if (c.ops[pc] < 0 || c.ops[pc] >= op_count) return "opcode at " + std::to_string(pc);
+    pc += static_cast<size_t>(vm_op_length(c.ops.data() + pc));
+  }
+  if (pc != c.ops.size()) return "the last instruction runs past the end";
+  std::string faults;
+  for (pc = 0; pc < c.ops.size(); pc += static_cast<size_t>(vm_op_length(c.ops.data() + pc))) {
+    const int32_t* ip = c.ops.data() + pc;
+    const char* f = vm_op_fields(ip[0]);
+    int len = vm_op_length(ip);
+    for (int i = 1; i < len; ++i) {
+      char kind = *f == '*' ? f[1] : *f;
+      if (*f && *f != '*') ++f;
+      int32_t w = ip[i];
+      bool ok = true;
+      switch (kind) {
+        case 'o':
+          if (w < vm_const) ok = (w & vm_reg_mask) < c.nregs;
+          else if (w & vm_tmpl) ok = static_cast<size_t>(w & vm_index_mask) < c.templates.size();
+          else ok = static_cast<size_t>(w & vm_index_mask) < c.consts.size();
+          break;
+        case 'd':
+        case 'r': ok = w >= 0 && w < c.nregs; break;
+        case 'L': ok = w >= 0 && static_cast<size_t>(w) < c.ops.size() && starts[static_cast<size_t>(w)]; break;
+        case 'g': ok = w >= 0 && static_cast<size_t>(w) < c.globals.size(); break;
+        case 'b': ok = w >= 0 && static_cast<size_t>(w) < c.builtins.size(); break;
+        case 's': ok = w >= 0 && static_cast<size_t>(w) < c.sites.size(); break;
+        default: break;
+      }
+      if (!ok) faults += std::string(vm_op_name(ip[0])) + " at " + std::to_string(pc) + " field " + std::to_string(i) + "\n";
+    }
+  }
+  return faults;
+}
+
+// Every function compiled for the programs of the table walks cleanly, and
+// the disassembler names each instruction.
+TEST(VmCode, EveryCompiledFunctionIsWellFormed) {
+  size_t functions = 0;
+  for (const row& r : programs) {
+    compile_forget();
+    outcome(r.program, true);
+    for (const vm_code* c : compile_functions()) {
+      ++functions;
+      std::string listing = vm_disassemble(*c);
+      EXPECT_EQ(code_faults(*c), "") << r.program << "\n" << listing;
+      EXPECT_EQ(listing.find(" ?"), std::string::npos) << listing;
+    }
+  }
+  EXPECT_GT(functions, 20u);
+}
+
+// The listing of a loop: its comparison chooses between a return and a tail
+// call of itself, whose operands are last uses of the registers.
+TEST(VmCode, TheDisassemblyShowsALoop) {
+  compile_forget();
+  EXPECT_EQ(outcome("K(sum 0 100),sum\\a\\n\\(n<1) a (sum (a+n) (n-1))", true), "5050");
+  cell* sum = definition_body("sum");
+  ASSERT_NE(sum, nullptr);
+  const vm_code* c = compile_definition(sum);
+  ASSERT_NE(c, nullptr);
+  std::string listing = vm_disassemble(*c);
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 2 regs " + std::to_string(c->nregs)) << listing;
+  EXPECT_NE(listing.find("cmpj less r1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("ret r0!"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("fastop"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tailcall -1 0 2 sum -1 r"), std::string::npos) << listing;
+}
+
 TEST(VmTrace, NumbSumsWriteTheSameRecordsInTheSameOrder) {
   const char* path = "/tmp/vorn-vm-trace-test.bug";
   const char* program = "K(fn 10 005 001),fn\\n\\a\\b\\(n=0) (a<b) (fn (n-1) (a+b) (b-a))";
