@@ -152,7 +152,7 @@ std::vector<run_result> interrupted(const std::string& program, const run_sign& 
     o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
       return catches_sigint(pid) && (!sign || sign(pid, sofar));
     };
-    o.safety_seconds = 60;
+    o.safety_seconds = 300;
     runs.push_back(run_vorn({program}, o));
   }
   return runs;

@@ -39,7 +39,7 @@ struct run_options {
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
   std::string directory = VORN_CASES;    // the child's working directory
-  int safety_seconds = 280;              // a hang is killed after this
+  int safety_seconds = 840;              // a hang is killed after this
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/terms/cell.h"
+#include "workload.h"
 
 namespace {
 
@@ -163,13 +164,14 @@ TEST(Cell, ReleasingAVeryLongChainUsesNoNativeStack) {
   value list = leaf_from_cstr("K");
   value j = leaf_from_cstr("J");
   value bit = leaf_from_cstr("H");
-  for (int i = 0; i < 10'000'000; ++i) list = app_make(app_make(j, bit), std::move(list));
-  EXPECT_EQ(cell_apps_alive() - before, 20'000'000);
+  const int64_t n = 10'000'000 / workload_divisor;  // far beyond the native stack
+  for (int64_t i = 0; i < n; ++i) list = app_make(app_make(j, bit), std::move(list));
+  EXPECT_EQ(cell_apps_alive() - before, 2 * n);
   list = value();
   EXPECT_EQ(cell_apps_alive(), before);
   // A left-nested chain as well.
   value left = leaf_from_cstr("g");
-  for (int i = 0; i < 10'000'000; ++i) left = app_make(std::move(left), bit);
+  for (int64_t i = 0; i < n; ++i) left = app_make(std::move(left), bit);
   left = value();
   EXPECT_EQ(cell_apps_alive(), before);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/terms/order.h"
+#include "workload.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ value chain(int64_t depth, bool left_spine, const char* last) {
 }
 
 TEST(Order, TenMillionDeepChainsCompareWithoutDeepRecursion) {
-  const int64_t depth = 10'000'000;
+  const int64_t depth = 10'000'000 / workload_divisor;  // far beyond the native stack
   for (bool left_spine : {true, false}) {
     value a = chain(depth, left_spine, "p");
     value b = chain(depth, left_spine, "p");

@@ -11,6 +11,7 @@
 #include "core/numbers/real.h"
 #include "support/fields.h"
 #include "term_text.h"
+#include "workload.h"
 
 namespace {
 
@@ -128,9 +129,10 @@ TEST(Printer, AgreesWithTheRulesOnWholeTexts) {
   }
 }
 
-// A list of ten million elements: ((J x) ((J x) ... K)).
+// A list of ten million elements (two million in the sanitizer build, still
+// far deeper than the native stack could recurse): ((J x) ((J x) ... K)).
 TEST(PrinterDeep, TenMillionElementList) {
-  constexpr int64_t n = 10'000'000;
+  constexpr int64_t n = 10'000'000 / workload_divisor;
   value head = app(L("J"), L("x"));
   value list = L("K");
   for (int64_t i = 0; i < n; ++i) list = app(head, std::move(list));
