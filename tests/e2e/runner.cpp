@@ -105,34 +105,6 @@ TEST(Entry, UnreadablePathIsShownEscaped) {
   EXPECT_EQ(r.err, unreadable_err("no[5B]such[5D][01][E9]file"));
 }
 
-// A directory of this test process's own under the temporary directory
-// (TMPDIR, else /tmp), for the programs that tests write; it and its files
-// go when the process ends.
-class scratch_dir {
- public:
-  scratch_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn_e2e_XXXXXX";
-    if (mkdtemp(templ.data())) path_ = templ;
-  }
-  ~scratch_dir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  // Writes the file and answers its absolute path.
-  std::string write(const std::string& name, const std::string& text) {
-    EXPECT_FALSE(path_.empty()) << "no temporary directory";
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    files_.push_back(file);
-    return file;
-  }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
 // Interrupts: the program is sent SIGINT while it runs.
 std::string write_program(const std::string& name, const std::string& text) {
   static scratch_dir dir;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -161,5 +162,34 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
   return r;
 }
+
+// A directory of this test process's own under the temporary directory
+// (TMPDIR, else /tmp), for the programs that tests write; it and its files
+// go when the process ends, with whatever the programs run there made.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn_e2e_XXXXXX";
+    if (mkdtemp(templ.data())) path_ = templ;
+  }
+  ~scratch_dir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes the file and answers its absolute path.
+  std::string write(const std::string& name, const std::string& text) {
+    EXPECT_FALSE(path_.empty()) << "no temporary directory";
+    std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace e2e
