@@ -34,11 +34,15 @@ struct run_result {
 
 // A sign read while the child runs: its pid and what it has written so far.
 using run_sign = std::function<bool(pid_t, const run_result&)>;
+// Looks at the child while it runs, as a sign does, and may act on what it
+// sees (a client that talks to a server once the server says it listens).
+using run_watch = std::function<void(pid_t, const run_result&)>;
 
 struct run_options {
   std::string input;                     // standard input (empty: none)
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
+  run_watch watch;                       // called while the child runs; null: none
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
 };
@@ -131,6 +135,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       kill(pid, SIGINT);
       waiting_for_sign = false;
     }
+    if (o.watch) o.watch(pid, r);
     int ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (ms <= 0) {
@@ -138,9 +143,9 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       ADD_FAILURE() << "still running after the safety limit of " << o.safety_seconds << " s";
       break;
     }
-    // While a sign is awaited the child is looked at again every few
-    // milliseconds, whether or not it writes.
-    if (waiting_for_sign) ms = std::min(ms, 5);
+    // While a sign is awaited or a watch looks on, the child is looked at
+    // again every few milliseconds, whether or not it writes.
+    if (waiting_for_sign || o.watch) ms = std::min(ms, 5);
     if (poll(fds, 2, ms) <= 0) continue;
     for (auto& f : fds) {
       if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
