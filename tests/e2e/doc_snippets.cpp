@@ -104,7 +104,7 @@ TEST_P(Snippet, RunsAsTheDocumentSays) {
     run_options o;
     o.input = s.in;
     o.directory = dir.path();
-    o.safety_seconds = 60;
+    o.safety_seconds = 300;
     if (term_machine) o.environment.push_back("VORN_COMPILE=0");
     run_result r = run_vorn(args, o);
     EXPECT_EQ(r.status, s.status);

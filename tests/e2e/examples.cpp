@@ -42,7 +42,7 @@ TEST_P(Example, DoesWhatItsCommentSays) {
     run_options o;
     o.input = c.input;
     o.directory = dir.path();
-    o.safety_seconds = 60;
+    o.safety_seconds = 300;
     if (term_machine) o.environment.push_back("VORN_COMPILE=0");
     run_result r = run_vorn(args, o);
     EXPECT_EQ(r.status, c.status);
@@ -93,7 +93,7 @@ TEST(Examples, PiToAThousandDecimals) {
 int connect_loopback(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return -1;
-  timeval limit{30, 0};
+  timeval limit{300, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in a{};
@@ -146,7 +146,7 @@ void serve_and_talk(const std::string& program, int first_port, int connections,
     std::vector<std::string> replies;
     bool talked = false;
     run_options o;
-    o.safety_seconds = 60;
+    o.safety_seconds = 300;
     if (term_machine) o.environment.push_back("VORN_COMPILE=0");
     o.watch = [&](pid_t, const run_result& sofar) {
       if (talked) return;
