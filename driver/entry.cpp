@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "builtins/families.h"
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/reader/program_load.h"
-#include "core/machine/run.h"
+#include "driver/run.h"
 #include "core/reader/source.h"
 #include "driver/interrupt.h"
 #include "support/excerpt.h"

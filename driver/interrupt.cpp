@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/terms/definitions.h"
 #include "core/machine/machine.h"
 #include "core/terms/shapes.h"

@@ -161,7 +161,7 @@ bool quote(load_call& c) {
   for (cellmap_node* it = c.table.begin(); it;) {
     cellmap_node* n = tree_next(it);
     str undefined;
-    n->val = build_quote_body(n->key, n->val, &undefined);
+    n->val = build_quote_body(n->key, n->val, eval, &undefined);
     if (str_len(undefined) == 0) continue;
     str shown = str_len(n->key) == 0 ? text("TOP") : n->key;
     str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")),

@@ -242,10 +242,10 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
 // Back-quoted terms, definition by definition in key order.  Evaluations
 // may write the table (memoisation, run-time loading), so the walk goes by
 // key and each result is stored under its key afresh.
-void quote() {
+void quote(evaluator evaluate) {
   for (cellmap_node* n = defs().begin(); n;) {
     str key = n->key;
-    value body = build_quote_body(key, n->val);
+    value body = build_quote_body(key, n->val, evaluate);
     if (cellmap_node* now = defs().find(key)) now->val = std::move(body);
     n = defs().upper(key);
   }
@@ -257,7 +257,7 @@ void intern() {
   intern_remove_nonfinal();
 }
 
-bool run_steps(report& out) {
+bool run_steps(report& out, evaluator evaluate) {
   store_layouts();
   link_split_pairs(defs());
   if (!link_check_funky(defs(), out) || !check_alive(out)) return false;
@@ -268,7 +268,7 @@ bool run_steps(report& out) {
   if (!link_place_locals(defs(), out) || !link_check_arity(defs(), out) ||
       !every_entry(defs(), local_ok_unannotated, out))
     return false;
-  quote();
+  quote(evaluate);
   intern();
   if (!link_check_closed(defs(), clip_balanced, out)) return false;
   each_entry(defs(), [](cellmap_node* n) { value_annotate(n->val.c); });
@@ -277,10 +277,10 @@ bool run_steps(report& out) {
 
 }  // namespace
 
-report program_link() {
+report program_link(evaluator evaluate) {
   report out = report_make();
-  run_steps(out);
+  run_steps(out, evaluate);
   return out;
 }
 
-void program_link(report* out) { *out = program_link(); }
+void program_link(report* out, evaluator evaluate) { *out = program_link(evaluate); }

@@ -6,6 +6,7 @@
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
 #include "core/machine/vm.h"
+#include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
@@ -232,3 +233,12 @@ value eval(value term) {
     }
   }
 }
+
+// A reset of the tables forgets the code compiled from their definitions.
+// Registered while the program starts: only this layer runs code.
+namespace {
+const bool code_reset_registered = [] {
+  program_reset_hook_add(vm_forget_code);
+  return true;
+}();
+}  // namespace

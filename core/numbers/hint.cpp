@@ -119,6 +119,7 @@ value hint_from_magnitude(bool negative, dnat m) {
   return value_of(c);
 }
 
+namespace {
 void numeral_text_write(cell* c) {
   unsigned char* p = leaf_raw_bytes(c);
   const dnat& m = *static_cast<const dnat*>(cell_numeral_limbs(c));
@@ -126,6 +127,17 @@ void numeral_text_write(cell* c) {
   dnat_write_msd(m, p + sign, len - sign);
   cell_numeral_word(c) &= ~int64_t(1);
 }
+
+void numeral_limbs_delete(void* limbs) { delete static_cast<dnat*>(limbs); }
+
+// The terms layer calls back here for the limbs it holds but cannot read.
+// Installed while the program starts, before any code of this file can make
+// a leaf with limbs.
+const bool limb_hooks_installed = [] {
+  cell_numeral_limb_hooks = {numeral_text_write, numeral_limbs_delete};
+  return true;
+}();
+}  // namespace
 
 str hint_text(const value& v) {
   const cell* c = v.c;

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine/vm.h"
 #include "core/reader/parser.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/reader/source.h"
 #include "core/terms/definitions.h"
 #include "core/terms/intern.h"
@@ -118,8 +117,17 @@ void define_builtin_placeholders() {
 const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
 
+namespace {
+std::vector<reset_hook>& reset_hooks() {
+  static std::vector<reset_hook>* hooks = new std::vector<reset_hook>();
+  return *hooks;
+}
+}  // namespace
+
+void program_reset_hook_add(reset_hook hook) { reset_hooks().push_back(hook); }
+
 void program_reset() {
-  vm_forget_code();
+  for (reset_hook hook : reset_hooks()) hook();
   definitions_get().clear();
   marked_names_get().clear();
   builtins_clear();

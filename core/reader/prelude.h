@@ -2,7 +2,12 @@
 #pragma once
 #include <cstdint>
 
-// Empties, in this order, the definitions, the marked names, the registry
+// A layer above the tables that keeps something made from the definitions
+// (the machine's compiled code) registers here what forgets it; every
+// program_reset runs the hooks first, in the order they were added.
+using reset_hook = void (*)();
+void program_reset_hook_add(reset_hook hook);
+// Runs the reset hooks, then empties, in this order, the definitions, the marked names, the registry
 // and the prelude snapshot.
 void program_reset();
 // Releases every global table (definitions, marked names, snapshot,

@@ -7,7 +7,7 @@
 #include "core/terms/definitions.h"
 #include "core/terms/names.h"
 #include "core/reader/parser.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/reader/source.h"
 #include "core/terms/shapes.h"
 #include "support/excerpt.h"

@@ -5,7 +5,7 @@
 
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "term_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 
 #include "core/terms/definitions.h"
 

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/reader/builtin_map.h"
+#include "core/terms/builtin_map.h"
 
 // One built-in: the arity is stated here only.  The machine calls the
 // handler with the name applied to exactly that many arguments.

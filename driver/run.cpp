@@ -1,4 +1,4 @@
-#include "core/machine/run.h"
+#include "driver/run.h"
 
 #include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
@@ -33,7 +33,7 @@ report run_classify(const value& r, report link_report) {
 }
 
 report run_program(int64_t argument_address) {
-  report linked = program_link();
+  report linked = program_link(eval);
   if (!report_ok(linked)) return linked;
   value arg = hint_from_i64(argument_address);
   value main_expr = definitions_get().at(str());
