@@ -15,6 +15,7 @@
 #include "support/excerpt.h"
 #include "support/fdout.h"
 #include "support/memory_fault.h"
+#include "support/memory_regions.h"
 #include "support/platform.h"
 
 namespace {

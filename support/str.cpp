@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "support/check.h"
-#include "support/platform.h"
+#include "support/memory_regions.h"
 
 void str_block_free(str_block* b) {
   std::free(b->data);

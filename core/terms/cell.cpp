@@ -5,7 +5,7 @@
 
 #include "support/digits64.h"
 #include "core/terms/shapes.h"
-#include "support/platform.h"
+#include "support/memory_regions.h"
 
 // ---- pools of fixed-size blocks ---------------------------------------------
 //
