@@ -75,7 +75,7 @@ void evaluate_function_part(frame_stack& k, cell* c, value& x) {
 // argument frame for q; it is kept as one so that the affine shortcut sees
 // it as such.
 void push_fun(frame_stack& k, cell* g) {
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == tags::thrush) {
+  if (cell_is_waiting_arg(g)) {
     k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
   } else {
     k.push_back({value_of(g), frame_kind::fun, 0});

@@ -14,14 +14,9 @@
 
 namespace {
 
-bool is_integer_head(const cell* c) {
-  if (cell_is_leaf(c)) return false;
-  const cell* l = cell_left(c);
-  if (cell_is_leaf(l)) return false;
-  return leaf_tag(cell_left(l)) == tags::list && leaf_tag(cell_right(l)) == tags::yes;
-}
+bool is_integer_head(const cell* c) { return cell_is_bit_list_of(c, tags::yes); }
 
-bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == tags::yes; }
+bool is_k_leaf(const cell* c) { return leaf_is_yes(c); }
 
 bool is_zero_leaf(const cell* c) { return leaf_is(c, "0"); }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "support/digits64.h"
-#include "core/terms/shapes.h"
 #include "support/memory_regions.h"
 
 // ---- pools of fixed-size blocks ---------------------------------------------
