@@ -6,8 +6,8 @@
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
 #include "core/machine/vm.h"
-#include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
+#include "core/terms/program_state.h"
 #include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
 

@@ -117,35 +117,15 @@ void define_builtin_placeholders() {
 const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
 
-namespace {
-std::vector<reset_hook>& reset_hooks() {
-  static std::vector<reset_hook>* hooks = new std::vector<reset_hook>();
-  return *hooks;
-}
-}  // namespace
-
-void program_reset_hook_add(reset_hook hook) { reset_hooks().push_back(hook); }
-
-void program_reset() {
-  for (reset_hook hook : reset_hooks()) hook();
-  definitions_get().clear();
-  marked_names_get().clear();
-  builtins_clear();
-  prelude_snapshot_get().clear();
-  definitions_touch();
-}
-
 void program_tables_release() {
   intern_clear();
-  program_reset();
+  program_state_reset();
 }
 
 void program_load_prelude() {
-  program_reset();
+  program_state_reset();
   cellmap& defs = definitions_get();
-  marked_names_get();
   builtins_get();
-  prelude_snapshot_get();
   str text = source_squeeze(str_from_bytes(prelude_text(), prelude_length()));
   poslist commas = source_separators(text, ",");
   while (!commas.empty()) {

@@ -2,14 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// A layer above the tables that keeps something made from the definitions
-// (the machine's compiled code) registers here what forgets it; every
-// program_reset runs the hooks first, in the order they were added.
-using reset_hook = void (*)();
-void program_reset_hook_add(reset_hook hook);
-// Runs the reset hooks, then empties, in this order, the definitions, the marked names, the registry
-// and the prelude snapshot.
-void program_reset();
+#include "core/terms/program_state.h"
+
 // Releases every global table (definitions, marked names, snapshot,
 // registry and intern set); used at process exit.
 void program_tables_release();
