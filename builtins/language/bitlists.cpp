@@ -75,7 +75,7 @@ value* lots_fn(value* out, value* app) {
   builtin_args b(app);
   // K, the empty list, is its own list of bits; nothing else of the
   // kinds without a case has one.
-  static const kind_cases<const value&> lots_cases = {
+  static constexpr kind_cases<const value&> lots_cases = {
       .real = real_bits,
       .post = post_bits,
       .cray = [](const value&) { return leaf_z(); },
@@ -122,7 +122,7 @@ value list_number(const value& x) {
 
 value* lits_fn(value* out, value* app) {
   builtin_args b(app);
-  static const kind_cases<const value&> lits_cases = {
+  static constexpr kind_cases<const value&> lits_cases = {
       .real = [](const value& x) { return real_to_numb(x); },
       .post = [](const value& x) { return first_word(post_payload(x), post_size(x)); },
       .cray = list_number,

@@ -22,7 +22,7 @@ struct kind_cases {
 };
 
 template <class... A>
-typename kind_cases<A...>::handler kind_case_of(const kind_cases<A...>& cases, kind k) {
+constexpr typename kind_cases<A...>::handler kind_case_of(const kind_cases<A...>& cases, kind k) {
   switch (k) {
     case kind::real: return cases.real;
     case kind::post: return cases.post;
@@ -35,9 +35,11 @@ typename kind_cases<A...>::handler kind_case_of(const kind_cases<A...>& cases, k
   return nullptr;
 }
 
-// The case of kind k applied to the arguments, or Z when k has none.
+// The case of kind k applied to the arguments, or Z when k has none.  A
+// call through the table is not inlined: a built-in on the machine's hot
+// path (cork) keeps a switch of its own.
 template <class... A, class... P>
-value by_kind(kind k, const kind_cases<A...>& cases, P&&... args) {
+inline value by_kind(kind k, const kind_cases<A...>& cases, P&&... args) {
   typename kind_cases<A...>::handler f = kind_case_of(cases, k);
   return f ? f(std::forward<P>(args)...) : leaf_z();
 }

@@ -28,7 +28,7 @@ bool hint_low_byte(const value& x, unsigned char* b) {
   return true;
 }
 
-const kind_cases<const value&> init_cases = {
+constexpr kind_cases<const value&> init_cases = {
     .real = [](const value& x) { return post_from_bytes(leaf_bytes(x.c) + 1, 8); },
     .post = [](const value& x) { return x; },
     .zits = [](const value& x) { return post_make(zits_text(x)); },
@@ -44,7 +44,7 @@ value* init_fn(value* out, value* app) {
   return builtin_return(out, by_kind(b.kind(0), init_cases, b.arg[0]));
 }
 
-const kind_cases<const value&> real_cases = {
+constexpr kind_cases<const value&> real_cases = {
     .real = [](const value& x) { return x; },
     // The payload is followed by the leaf's NUL byte.
     .post = [](const value& x) { return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr)); },
@@ -80,7 +80,7 @@ value zits_of_text(str t) {
   return leaf_from_str(t);
 }
 
-const kind_cases<const value&> zits_cases = {
+constexpr kind_cases<const value&> zits_cases = {
     .real = [](const value& x) { return real_to_zits(x); },
     .post = [](const value& x) { return post_to_zits(x); },
     .cray = [](const value& x) { return zits_of_text(cray_to_zits(x)); },
@@ -150,7 +150,7 @@ value cape_unescape(const value& z) {
   return post_from_bytes(out.data(), static_cast<int64_t>(out.size()));
 }
 
-const kind_cases<const value&> cape_cases = {.post = cape_escape, .zits = cape_unescape};
+constexpr kind_cases<const value&> cape_cases = {.post = cape_escape, .zits = cape_unescape};
 
 value* cape_fn(value* out, value* app) {
   builtin_args b(app);

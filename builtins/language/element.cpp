@@ -63,7 +63,7 @@ value look_number(const value& x, int64_t i) {
   return leaf_bool(bits_get(i, bits) != 0);
 }
 
-const kind_cases<const value&, int64_t> look_cases = {
+constexpr kind_cases<const value&, int64_t> look_cases = {
     .real = look_real,
     .post = [](const value& x, int64_t i) { return look_bytes(post_payload(x), post_size(x), i); },
     .cray = [](const value& x, int64_t i) { return element_position(i, cray_count(x)) ? cray_get(x, i) : leaf_z(); },
@@ -191,7 +191,7 @@ value* trim_fn(value* out, value* app) {
   builtin_args b(app);
   int64_t from, to;
   if (!position_arg(b.arg[1], &from) || !position_arg(b.arg[2], &to)) return builtin_return(out, leaf_z());
-  static const kind_cases<const value&, int64_t, int64_t> trim_cases = {
+  static constexpr kind_cases<const value&, int64_t, int64_t> trim_cases = {
       .post = trim_post, .cray = trim_cray, .zits = trim_zits};
   return builtin_return(out, by_kind(b.kind(0), trim_cases, b.arg[0], from, to));
 }
@@ -205,16 +205,21 @@ value* cork_handler(value* out, value* app) {
   return builtin_return(out, cork_value(b.arg[0], b.kind(0), i, b.arg[2], value_unshared(b, 0)));
 }
 
+// A switch, not a table of cases: the machine calls this at every cork of
+// compiled code, and the switch lets the compiler inline each case (a table
+// of cases cost 0.7% of the instructions of bench/programs/sieve).
 value cork_value(const value& x, kind k, int64_t i, const value& v, bool in_place) {
-  static const kind_cases<const value&, int64_t, const value&, bool> cork_cases = {
-      .real = [](const value& x, int64_t i, const value& v, bool) { return cork_real(x, i, v); },
-      .post = cork_post,
-      .cray = cork_cray,
-      .zits = cork_zits,
-      .numb = [](const value& x, int64_t i, const value& v, bool) { return cork_number(x, i, v); },
-      .hint = [](const value& x, int64_t i, const value& v, bool) { return cork_number(x, i, v); },
-  };
-  return by_kind(k, cork_cases, x, i, v, in_place);
+  switch (k) {
+    case kind::post: return cork_post(x, i, v, in_place);
+    case kind::zits: return cork_zits(x, i, v, in_place);
+    case kind::cray: return cork_cray(x, i, v, in_place);
+    case kind::real: return cork_real(x, i, v);
+    case kind::hint:
+    case kind::numb: return cork_number(x, i, v);
+    case kind::void_:
+      break;
+  }
+  return leaf_z();
 }
 
 const builtin_row element_rows[] = {
