@@ -3,7 +3,7 @@
 // built-in is one row in its family's table; a new family is one table
 // declared here and listed in families.cpp.
 #pragma once
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/terms/kinds.h"
 
 // The language's own built-ins (builtins/language/).
@@ -22,7 +22,7 @@ value* cork_handler(value* out, value* app);
 extern const builtin_row bitlists_rows[];  // lots lits
 extern const builtin_row loading_rows[];   // load road
 
-// The C library bindings (builtins/clib/, frame in builtins/clib/binding.h).
+// The C library bindings (builtins/clib/, frame in builtins/binding.h).
 extern const builtin_row stream_rows[];      // streams.cpp: fopen fclose fseek ...
 extern const builtin_row stdio_rows[];       // stdio.cpp: fgetc fputs fread fwrite ...
 extern const builtin_row string_rows[];      // strings.cpp: strlen strcmp strcpy ...

@@ -4,17 +4,18 @@
 #include <cstdlib>
 
 #include "builtins/families.h"
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
 #include "core/reader/program_load.h"
-#include "core/machine/run.h"
+#include "driver/run.h"
 #include "core/reader/source.h"
 #include "driver/interrupt.h"
 #include "support/excerpt.h"
 #include "support/fdout.h"
 #include "support/memory_fault.h"
+#include "support/memory_regions.h"
 #include "support/platform.h"
 
 namespace {

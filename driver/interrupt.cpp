@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/terms/definitions.h"
 #include "core/machine/machine.h"
 #include "core/terms/shapes.h"
@@ -20,7 +20,7 @@ void on_interrupt() {
   if (say) fdout_put_text(fdout_stderr, "\n");
   if (cellmap_node* shut = definitions_get().find(str_from_text("shut"))) {
     value result = eval(shut->val);
-    if (say && (!cell_is_leaf(result.c) || leaf_raw_bytes(result.c)[0] != tags::identity)) {
+    if (say && (!leaf_has_tag(result.c, tags::identity))) {
       fdout_put_str(fdout_stderr, banner_head(str_from_text("after")));
       fdout_put_text(fdout_stderr, " <say> The shut function did not return I after SIGHUP.\n");
     }

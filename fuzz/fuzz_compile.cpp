@@ -22,11 +22,11 @@
 
 #include "builtins/frame.h"
 #include "core/machine/machine.h"
-#include "core/machine/run.h"
 #include "core/machine/compile.h"
+#include "driver/run.h"
 #include "core/machine/vm.h"
 #include "core/reader/program_load.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "fuzz/fuzz_budget.h"
 #include "fuzz/fuzz_tables.h"
 #include "support/fdout.h"

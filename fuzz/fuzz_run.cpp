@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/machine/machine.h"
-#include "core/machine/run.h"
+#include "driver/run.h"
 #include "core/reader/program_load.h"
 #include "fuzz/fuzz_budget.h"
 #include "fuzz/fuzz_tables.h"

@@ -17,7 +17,7 @@
 #include "builtins/frame.h"
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/terms/intern.h"
 
 namespace fuzz_tables {

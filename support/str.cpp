@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "support/check.h"
-#include "support/platform.h"
+#include "support/memory_regions.h"
 
 void str_block_free(str_block* b) {
   std::free(b->data);
@@ -90,6 +90,8 @@ static str join2(const void* p, int64_t n, const void* q, int64_t m) {
 }
 
 str str_cat(const str& a, str b) { return join2(a.b->data, a.b->length, b.b->data, b.b->length); }
+
+str str_cat(const str& a, str b, str c) { return str_cat(str_cat(a, std::move(b)), std::move(c)); }
 
 str str_cat_text(const char* text, const str& s) {
   return join2(text, static_cast<int64_t>(std::strlen(text)), s.b->data, s.b->length);

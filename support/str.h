@@ -77,6 +77,7 @@ inline int bytes_compare(const void* a, int64_t la, const void* b, int64_t lb) {
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }
 str str_cat(const str& a, str b);
+str str_cat(const str& a, str b, str c);
 str str_cat_text(const char* text, const str& s);
 void str_append(str& s, str t);
 str str_sub(const str& s, int64_t pos, int64_t len);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "builtins/families.h"
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/numbers/hint.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "support/report.h"
 #include "core/terms/intern.h"
 #include "core/values/post.h"

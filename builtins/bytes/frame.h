@@ -34,7 +34,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/frame.h"
 #include "core/numbers/hint.h"
 #include "support/record_field.h"

@@ -5,7 +5,7 @@
 // The end slot, 0 for none, is an 8-byte place anywhere in the program's
 // memory that receives the address where the reading stopped: inside the
 // text value's own bytes for a byte string or bracket data.
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "support/errno_kept.h"
 #include "support/platform.h"

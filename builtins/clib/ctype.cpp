@@ -7,7 +7,7 @@
 // The process stays in the C locale: codes 128 to 255 belong to no class.
 #include <ctype.h>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 
 namespace {

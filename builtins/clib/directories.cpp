@@ -1,5 +1,5 @@
 // Directory listing: opendir, readdir, closedir and the size of a dirent
-// record, on the directory search of support/find_files.h.
+// record, on the directory search of builtins/clib/find_files.h.
 //
 // A handle is the address of a block that begins with the dirent record
 // (builtins/clib/dirent_record.h) that every readdir on it fills, so the
@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/clib/dirent_record.h"
 #include "builtins/families.h"
-#include "support/find_files.h"
+#include "builtins/clib/find_files.h"
 
 namespace {
 

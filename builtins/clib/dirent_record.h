@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/find_files.h"
+#include "builtins/clib/find_files.h"
 
 constexpr size_t dirent_size = 296;
 constexpr size_t dirent_name_offset = 28;

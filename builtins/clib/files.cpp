@@ -3,7 +3,7 @@
 // null, so a path in the null page is refused; the buffers of read and
 // write go to the kernel only, so any address is passed on (the call fails
 // with EFAULT by itself).
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "support/platform.h"
 

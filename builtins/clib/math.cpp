@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
 #include "core/terms/shapes.h"

@@ -10,7 +10,7 @@
 // strtok_s).
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "support/platform.h"
 #include "support/record_field.h"

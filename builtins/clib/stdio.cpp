@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 
 namespace {

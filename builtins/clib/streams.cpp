@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "support/errno_kept.h"
 #include "support/platform.h"

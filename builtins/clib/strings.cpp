@@ -8,7 +8,7 @@
 // runtime's (support/platform.h).
 #include <cstring>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "support/platform.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/clib/tm_record.h"
 #include "builtins/families.h"
 

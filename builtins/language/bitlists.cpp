@@ -7,6 +7,7 @@
 
 #include "builtins/families.h"
 #include "builtins/frame.h"
+#include "builtins/language/by_kind.h"
 #include "builtins/language/operands.h"
 #include "core/numbers/bits.h"
 #include "core/numbers/hint.h"
@@ -72,18 +73,18 @@ value number_bits(const value& y) {
 
 value* lots_fn(value* out, value* app) {
   builtin_args b(app);
-  const value& x = b.arg[0];
-  switch (b.kind(0)) {
-    case kind::post: return builtin_return(out, post_bits(x));
-    case kind::real: return builtin_return(out, real_bits(x));
-    case kind::hint:
-    case kind::numb: return builtin_return(out, number_bits(x));
-    case kind::zits: return builtin_return(out, zits_pack(x));
-    case kind::cray:
-    case kind::void_:
-      break;
-  }
-  return builtin_return(out, leaf_tag(x.c) == tags::yes ? x : leaf_z());
+  // K, the empty list, is its own list of bits; nothing else of the
+  // kinds without a case has one.
+  static constexpr kind_cases<const value&> lots_cases = {
+      .real = real_bits,
+      .post = post_bits,
+      .cray = [](const value&) { return leaf_z(); },
+      .zits = [](const value& x) { return zits_pack(x); },
+      .numb = number_bits,
+      .hint = number_bits,
+      .void_ = [](const value& x) { return leaf_tag(x.c) == tags::yes ? x : leaf_z(); },
+  };
+  return builtin_return(out, by_kind(b.kind(0), lots_cases, b.arg[0]));
 }
 
 // The first eight bytes (fewer when shorter) as a little-endian signed
@@ -121,21 +122,18 @@ value list_number(const value& x) {
 
 value* lits_fn(value* out, value* app) {
   builtin_args b(app);
-  const value& x = b.arg[0];
-  switch (b.kind(0)) {
-    case kind::real: return builtin_return(out, real_to_numb(x));
-    case kind::zits: {
-      zits_body t(x);
-      return builtin_return(out, first_word(t.p, t.n));
-    }
-    case kind::post: return builtin_return(out, first_word(post_payload(x), post_size(x)));
-    case kind::hint:
-    case kind::numb:
-    case kind::cray: return builtin_return(out, list_number(x));
-    case kind::void_:
-      break;
-  }
-  return builtin_return(out, leaf_z());
+  static constexpr kind_cases<const value&> lits_cases = {
+      .real = [](const value& x) { return real_to_numb(x); },
+      .post = [](const value& x) { return first_word(post_payload(x), post_size(x)); },
+      .cray = list_number,
+      .zits = [](const value& x) {
+        zits_body t(x);
+        return first_word(t.p, t.n);
+      },
+      .numb = list_number,
+      .hint = list_number,
+  };
+  return builtin_return(out, by_kind(b.kind(0), lits_cases, b.arg[0]));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "builtins/families.h"
 #include "builtins/language/arith_dispatch.h"
+#include "builtins/language/by_kind.h"
 #include "builtins/frame.h"
 #include "builtins/language/operands.h"
 #include "core/numbers/bits.h"
@@ -27,51 +28,41 @@ bool hint_low_byte(const value& x, unsigned char* b) {
   return true;
 }
 
-value init_of(const value& x, kind k) {
-  unsigned char byte;
-  switch (k) {
-    case kind::post: return x;
-    case kind::real: return post_from_bytes(leaf_bytes(x.c) + 1, 8);
-    case kind::hint: return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
-    case kind::zits: return post_make(zits_text(x));
-    case kind::void_: return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z();
-    case kind::cray:
-    case kind::numb:
-      break;
-  }
-  return leaf_z();
-}
+constexpr kind_cases<const value&> init_cases = {
+    .real = [](const value& x) { return post_from_bytes(leaf_bytes(x.c) + 1, 8); },
+    .post = [](const value& x) { return x; },
+    .zits = [](const value& x) { return post_make(zits_text(x)); },
+    .hint = [](const value& x) {
+      unsigned char byte;
+      return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
+    },
+    .void_ = [](const value& x) { return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z(); },
+};
 
 value* init_fn(value* out, value* app) {
   builtin_args b(app);
-  return builtin_return(out, init_of(b.arg[0], b.kind(0)));
+  return builtin_return(out, by_kind(b.kind(0), init_cases, b.arg[0]));
 }
 
-value real_of(const value& x, kind k) {
-  switch (k) {
-    case kind::post:
-      // The payload is followed by the leaf's NUL byte.
-      return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr));
-    case kind::real: return x;
-    case kind::hint: return value_is_number_list(x) && real_promotion_fits(x) ? hint_to_real(x) : leaf_z();
-    case kind::numb: return value_is_number_list(x) && real_promotion_fits(x) ? numb_to_real(x) : leaf_z();
-    case kind::zits: return real_from_double(std::atof(str_chars(zits_text(x))));
-    case kind::void_: {
+constexpr kind_cases<const value&> real_cases = {
+    .real = [](const value& x) { return x; },
+    // The payload is followed by the leaf's NUL byte.
+    .post = [](const value& x) { return real_from_double(std::strtod(reinterpret_cast<const char*>(post_payload(x)), nullptr)); },
+    .zits = [](const value& x) { return real_from_double(std::atof(str_chars(zits_text(x)))); },
+    .numb = [](const value& x) { return value_is_number_list(x) && real_promotion_fits(x) ? numb_to_real(x) : leaf_z(); },
+    .hint = [](const value& x) { return value_is_number_list(x) && real_promotion_fits(x) ? hint_to_real(x) : leaf_z(); },
+    .void_ = [](const value& x) {
       if (!vword_is(x)) return leaf_z();
       str bytes = vword_bytes(x);
       uint64_t image;
       std::memcpy(&image, str_bytes(bytes), 8);
       return real_of_image(image);
-    }
-    case kind::cray:
-      break;
-  }
-  return leaf_z();
-}
+    },
+};
 
 value* real_fn(value* out, value* app) {
   builtin_args b(app);
-  return builtin_return(out, real_of(b.arg[0], b.kind(0)));
+  return builtin_return(out, by_kind(b.kind(0), real_cases, b.arg[0]));
 }
 
 // Bracket data of one byte: a bare character, or the escape of a bracket.
@@ -89,27 +80,24 @@ value zits_of_text(str t) {
   return leaf_from_str(t);
 }
 
-value zits_of(const value& x, kind k) {
-  unsigned char byte;
-  switch (k) {
-    case kind::post: return post_to_zits(x);
-    case kind::real: return real_to_zits(x);
-    case kind::hint: return hint_low_byte(x, &byte) ? zits_of_byte(byte) : leaf_z();
-    case kind::cray: return zits_of_text(cray_to_zits(x));
-    case kind::zits: return zits_flatten(x);
-    case kind::void_: {
+constexpr kind_cases<const value&> zits_cases = {
+    .real = [](const value& x) { return real_to_zits(x); },
+    .post = [](const value& x) { return post_to_zits(x); },
+    .cray = [](const value& x) { return zits_of_text(cray_to_zits(x)); },
+    .zits = [](const value& x) { return zits_flatten(x); },
+    .hint = [](const value& x) {
+      unsigned char byte;
+      return hint_low_byte(x, &byte) ? zits_of_byte(byte) : leaf_z();
+    },
+    .void_ = [](const value& x) {
       cell* tree = zits_term_tree(x.c);
       return tree ? jlist_to_zits(value_of(tree)) : leaf_z();
-    }
-    case kind::numb:
-      break;
-  }
-  return leaf_z();
-}
+    },
+};
 
 value* zits_fn(value* out, value* app) {
   builtin_args b(app);
-  return builtin_return(out, zits_of(b.arg[0], b.kind(0)));
+  return builtin_return(out, by_kind(b.kind(0), zits_cases, b.arg[0]));
 }
 
 // A byte string as bracket data: "[" and "]" are written "[q]" and "[r]",
@@ -162,19 +150,11 @@ value cape_unescape(const value& z) {
   return post_from_bytes(out.data(), static_cast<int64_t>(out.size()));
 }
 
+constexpr kind_cases<const value&> cape_cases = {.post = cape_escape, .zits = cape_unescape};
+
 value* cape_fn(value* out, value* app) {
   builtin_args b(app);
-  switch (b.kind(0)) {
-    case kind::post: return builtin_return(out, cape_escape(b.arg[0]));
-    case kind::zits: return builtin_return(out, cape_unescape(b.arg[0]));
-    case kind::real:
-    case kind::cray:
-    case kind::numb:
-    case kind::hint:
-    case kind::void_:
-      break;
-  }
-  return builtin_return(out, leaf_z());
+  return builtin_return(out, by_kind(b.kind(0), cape_cases, b.arg[0]));
 }
 
 }  // namespace

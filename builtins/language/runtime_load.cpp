@@ -25,25 +25,17 @@
 
 namespace {
 
-str text(const char* t) { return str_from_text(t); }
-str cat(str a, str b) { return str_cat(a, std::move(b)); }
-str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
-
-cellmap& defs() { return definitions_get(); }
-
-// Calls f(node) for every entry of a table, in key order; f may change the
-// entry's value but not the table.
-template <class F>
-void each_entry(const cellmap& table, F f) {
-  for (cellmap_node* it = table.begin(); it;) f(tree_next(it));
-}
 
 // The working state of one call; nothing of it outlives the call.
 struct load_call {
   bool walk;
   report rep = report_make();  // the failure, its way set from the start
-  cellmap table;               // name -> body; "" is the main expression
-  strset marks;                // names the text defines in the marked form
+  // The text's own program tables, a second instance beside the global
+  // one: name -> body ("" is the main expression), and the names the text
+  // defines in the marked form.
+  program_tables own;
+  cellmap& table = own.definitions;
+  strset& marks = own.marked_names;
   std::vector<str> new_marks;  // marks that the merge added to the global set
   // Definitions that evaluations of the quote step made and the merge
   // replaced, with the bodies they had.
@@ -55,8 +47,7 @@ struct load_call {
 };
 
 bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = str()) {
-  report_fill(c.rep, type, std::move(say), std::move(vip), std::move(tip));
-  return false;
+  return report_failed(c.rep, type, std::move(say), std::move(vip), std::move(tip));
 }
 
 // ---- reading the text -------------------------------------------------------
@@ -65,7 +56,7 @@ bool check_syntax(load_call& c, const str& raw) {
   report checked = report_make();
   int64_t pos = 0;
   if (source_check_brackets(raw, checked, pos)) return true;
-  str way = str_is(checked.type, "match") ? text("yes") : c.rep.way;
+  str way = str_is(checked.type, "match") ? str_from_text("yes") : c.rep.way;
   c.rep = std::move(checked);
   c.rep.way = std::move(way);
   return false;
@@ -83,9 +74,9 @@ bool read_piece(load_call& c, const value& p, int64_t pos) {
     return false;
   }
   if (str_is(d.key, "\\") || str_is(d.key, "{"))
-    return fail(c, "built", cat(text("Built in function "), d.key, text(" cannot be re-defined.")),
+    return fail(c, "built", str_cat(str_from_text("Built in function "), d.key, str_from_text(" cannot be re-defined.")),
                 piece_position_text(pos), clip_text(d.key));
-  definition_piece_store(std::move(d), c.table, c.marks);
+  definition_piece_store(std::move(d), c.own);
   return true;
 }
 
@@ -108,8 +99,8 @@ bool read_text(load_call& c, str raw) {
 bool check_redefinition(load_call& c) {
   for (cellmap_node* it = c.table.begin(); it;) {
     cellmap_node* n = tree_next(it);
-    if (str_len(n->key) == 0 || !defs().find(n->key)) continue;
-    str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
+    if (str_len(n->key) == 0 || !definitions_get().find(n->key)) continue;
+    str say = str_cat(str_from_text("Attempt to redefine function "), n->key, str_from_text(" using the road function."));
     return fail(c, "roads", std::move(say), clip_text(n->key));
   }
   return true;
@@ -120,12 +111,12 @@ bool check_redefinition(load_call& c) {
 // globals are not followed: they were checked when they were defined.
 bool walk_from_main(load_call& c) {
   str name, referrer;
-  if (link_walk_from_main(c.table, &defs(), name, referrer)) return true;
+  if (link_walk_from_main(c.table, &definitions_get(), name, referrer)) return true;
   // Only bodies of the text are followed, so the referrer is one of them.
   CHECK_L(c.table.find(referrer) != nullptr);
-  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
-  str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")), name_bracket(name),
-                text("."));
+  str shown = str_len(referrer) == 0 ? str_from_text("TOP") : referrer;
+  str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined function ")), name_bracket(name),
+                str_from_text("."));
   return fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
 }
 
@@ -133,7 +124,7 @@ bool walk_from_main(load_call& c) {
 // definition that uses one of those; the call fails when the main
 // expression is among them.
 bool drop_broken(load_call& c) {
-  strset closure = link_broken_closure(c.table, &defs(), nullptr);
+  strset closure = link_broken_closure(c.table, &definitions_get(), nullptr);
   bool ok = true;
   if (closure.find(str())) {
     // The walk names the undefined name and its user; it must find one.
@@ -161,11 +152,11 @@ bool quote(load_call& c) {
   for (cellmap_node* it = c.table.begin(); it;) {
     cellmap_node* n = tree_next(it);
     str undefined;
-    n->val = build_quote_body(n->key, n->val, &undefined);
+    n->val = build_quote_body(n->key, n->val, eval, &undefined);
     if (str_len(undefined) == 0) continue;
-    str shown = str_len(n->key) == 0 ? text("TOP") : n->key;
-    str say = cat(cat(text("Alive function "), shown, text(" references undefined function ")),
-                  name_bracket(undefined), text("."));
+    str shown = str_len(n->key) == 0 ? str_from_text("TOP") : n->key;
+    str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined function ")),
+                  name_bracket(undefined), str_from_text("."));
     return fail(c, "alive", std::move(say), clip_text(shown), clip_text(undefined));
   }
   return true;
@@ -186,9 +177,9 @@ bool check_defined_meanwhile(load_call& c) {
   for (cellmap_node* it = c.table.begin(); it;) {
     cellmap_node* n = tree_next(it);
     if (str_len(n->key) == 0) continue;
-    cellmap_node* d = defs().find(n->key);
+    cellmap_node* d = definitions_get().find(n->key);
     if (!d || parameters_of(d->val) == parameters_of(n->val)) continue;
-    str say = cat(text("Attempt to redefine function "), n->key, text(" using the road function."));
+    str say = str_cat(str_from_text("Attempt to redefine function "), n->key, str_from_text(" using the road function."));
     return fail(c, "roads", std::move(say), clip_text(n->key));
   }
   return true;
@@ -196,10 +187,10 @@ bool check_defined_meanwhile(load_call& c) {
 
 // Adds the text's definitions and marks to the global tables.
 void merge(load_call& c) {
-  each_entry(c.table, [&](cellmap_node* n) {
+  cellmap_each(c.table, [&](cellmap_node* n) {
     if (str_len(n->key) == 0) return;
-    if (cellmap_node* d = defs().find(n->key)) c.replaced.emplace_back(n->key, d->val);
-    defs().at(n->key) = n->val;
+    if (cellmap_node* d = definitions_get().find(n->key)) c.replaced.emplace_back(n->key, d->val);
+    definitions_get().at(n->key) = n->val;
   });
   strset& marked = marked_names_get();
   for (strset_node* it = c.marks.begin(); it;) {
@@ -214,11 +205,11 @@ void merge(load_call& c) {
 // has been evaluated since, so no term outside the text refers to the
 // names that go.
 void unmerge(load_call& c) {
-  each_entry(c.table, [&](cellmap_node* n) {
+  cellmap_each(c.table, [&](cellmap_node* n) {
     if (str_len(n->key) == 0) return;
-    if (cellmap_node* d = defs().find(n->key)) definitions_erase(d);
+    if (cellmap_node* d = definitions_get().find(n->key)) definitions_erase(d);
   });
-  for (auto& [name, body] : c.replaced) defs().at(name) = std::move(body);
+  for (auto& [name, body] : c.replaced) definitions_get().at(name) = std::move(body);
   c.replaced.clear();
   strset& marked = marked_names_get();
   for (const str& m : c.new_marks)
@@ -238,8 +229,8 @@ bool check_closed(load_call& c) {
 // Equal subterms of the new terms become shared cells; only final ones
 // stay in the interning set.  The stored definitions keep their cells.
 void intern_bodies(load_call& c) {
-  each_entry(c.table, [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
-  each_entry(c.table, [](cellmap_node* n) { intern_forget(n->val); });
+  cellmap_each(c.table, [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  cellmap_each(c.table, [](cellmap_node* n) { intern_forget(n->val); });
 }
 
 int& load_depth() {

@@ -90,7 +90,7 @@ value tree_part(const value& x, bool second) {
     return second ? zits_rght(x) : zits_left(x);
   }
   const cell* t = zits_term_tree(x.c);
-  if (!t || !cell_is_pair(t, tags::list)) return leaf_z();
+  if (!t || !cell_is_list_cell(t)) return leaf_z();
   return zits_term_of(value_of(second ? cell_right(t) : cell_right(cell_left(t))));
 }
 

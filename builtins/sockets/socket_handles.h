@@ -12,14 +12,14 @@
 #pragma once
 #include <cstdint>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "support/errno_kept.h"
 
 // The descriptor of a socket handle, or -1 when the handle names no open
 // socket.
 int socket_descriptor(int64_t handle);
 
-// A socket binding: a C binding (builtins/clib/binding.h) that keeps errno.
+// A socket binding: a C binding (builtins/binding.h) that keeps errno.
 template <auto F>
 value* socket_binding(value* out, value* app) {
   errno_kept kept;

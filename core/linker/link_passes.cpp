@@ -5,7 +5,6 @@
 
 #include "core/terms/annotate.h"
 #include "core/numbers/hint.h"
-#include "core/machine/machine.h"
 #include "core/linker/name_sets.h"
 #include "core/terms/names.h"
 #include "core/terms/rewrite.h"
@@ -124,10 +123,10 @@ bool closed_by_names(const value& term) {
 
 }  // namespace
 
-value build_quote(str name, value term, str* undefined) {
+value build_quote(str name, value term, evaluator evaluate, str* undefined) {
   auto post = [&](cell* t, value l, value r) -> value {
     cell* q = cell_left(t);
-    if (!cell_is_leaf(q) || leaf_raw_bytes(q)[0] != tags::backquote) return rewrite_rebuild(t, std::move(l), std::move(r));
+    if (!leaf_has_tag(q, tags::backquote)) return rewrite_rebuild(t, std::move(l), std::move(r));
     if (undefined && str_len(*undefined) > 0) return rewrite_rebuild(t, std::move(l), std::move(r));
     bool closed;
     if (const cell* u = undefined ? first_undefined_name(r.c) : nullptr) {
@@ -139,7 +138,7 @@ value build_quote(str name, value term, str* undefined) {
     } else {
       closed = value_is_closed(r.c);
     }
-    if (closed && !(cell_is_leaf(r.c) && leaf_raw_bytes(r.c)[0] == tags::unset)) return eval(std::move(r));
+    if (closed && !(leaf_has_tag(r.c, tags::unset))) return evaluate(std::move(r));
     str shown = str_cat(str_cat(str_from_text("["), value_show(value_of(cell_right(t)))), str_from_text("]"));
     value head = apply3(leaf_of_tag(tags::unset), hint_from_i64(static_cast<int64_t>(cell_field(q))),
                         leaf_from_str(str_cat(str_cat(str_from_text("["), name), str_from_text("]"))),
@@ -162,7 +161,7 @@ static value keep_parameters(int64_t count, value body) {
   return out;
 }
 
-value build_quote_body(str name, value body, str* undefined) {
+value build_quote_body(str name, value body, evaluator evaluate, str* undefined) {
   int64_t count = cell_lambda_count(body.c);
-  return keep_parameters(count, build_quote(std::move(name), std::move(body), undefined));
+  return keep_parameters(count, build_quote(std::move(name), std::move(body), evaluate, undefined));
 }

@@ -22,8 +22,12 @@ value build_find_funky(value term);
 // tracked.  `letter` must be one of 'a' to 'z'.
 value build_rename_local(value term, str name, unsigned char letter);
 
+// The evaluator that back-quotes use: the machine's eval, which the layer
+// above hands in (the linker sits below the machine).
+using evaluator = value (*)(value term);
+
 // Handles the back-quote forms (Q x) of the term of the definition `name`,
-// inner ones first: a closed argument is evaluated now and its value takes
+// inner ones first: a closed argument is evaluated now by `evaluate` and its value takes
 // the form's place; any other is wrapped as ((((U line) [name]) [text]) x)
 // for the prelude combinator U, with the line of the back-quote and the
 // printed argument.  Unchanged parts come back as the same cells.
@@ -33,11 +37,11 @@ value build_rename_local(value term, str name, unsigned char letter);
 // that names an undefined global is not annotated; wrapped when it has a
 // free variable, and otherwise neither evaluated nor wrapped: the first
 // such name is stored in *undefined, and no later back-quote is evaluated.
-value build_quote(str name, value term, str* undefined = nullptr);
+value build_quote(str name, value term, evaluator evaluate, str* undefined = nullptr);
 
 // build_quote on a definition's body, keeping the parameters it was written
 // with: a back-quote that evaluated to a lambda would add leading lambdas,
 // while the name's leaves may have cached its arity already.  Like a
 // memoised lambda, such a value is kept as ((B I) v) after the written
 // parameters: the same function, with the name's own arity.
-value build_quote_body(str name, value body, str* undefined = nullptr);
+value build_quote_body(str name, value body, evaluator evaluate, str* undefined = nullptr);

@@ -18,34 +18,8 @@
 
 namespace {
 
-str text(const char* t) { return str_from_text(t); }
-str cat(str a, str b) { return str_cat(a, std::move(b)); }
-str cat(str a, str b, str c) { return cat(cat(std::move(a), std::move(b)), std::move(c)); }
 str cell_text(cell* c) { return leaf_text(value_of(c)); }
 
-// Sets the report of a failed check; always false.
-bool fail(report& out, const char* type, str say, str vip = str(), str tip = str()) {
-  report_fill(out, type, std::move(say), std::move(vip), std::move(tip));
-  return false;
-}
-
-cellmap& defs() { return definitions_get(); }
-
-// Calls f(node) for every entry of a table in key order; f may change the
-// entry's value but not the table.
-template <class F>
-void each_entry(const cellmap& table, F f) {
-  for (cellmap_node* it = table.begin(); it;) f(tree_next(it));
-}
-
-// True when check(node, out) holds for every entry of a table; stops at the
-// first entry in key order that fails.
-template <class F>
-bool every_entry(const cellmap& table, F check, report& out) {
-  for (cellmap_node* it = table.begin(); it;)
-    if (!check(tree_next(it), out)) return false;
-  return true;
-}
 
 // Calls f(name) for every name of a name set, in ascending order.
 template <class F>
@@ -59,7 +33,7 @@ void add_users(const strmulti& users, const str& d, const strset& closure, strse
   for (strmap_node* it = users.lower(d); it != end;) {
     if (!it) {
       fdout_put_text(fdout_stdout, "This is an error!\n");
-      fdout_put_str(fdout_stdout, cat(text("This is the fori at the point of the error: ["), d, text("]\n")));
+      fdout_put_str(fdout_stdout, str_cat(str_from_text("This is the fori at the point of the error: ["), d, str_from_text("]\n")));
       assert_fail("s", 1675);
     }
     strmap_node* u = tree_next(it);
@@ -75,9 +49,9 @@ bool funky_ok(cellmap_node* n, report& out) {
   str shown = value_show(std::move(found));
   str tip = clip_balanced_no_wings(shown);
   if (str_len(n->key) == 0)
-    return fail(out, "funky", cat(text("Funky key in expression "), shown, text(".")), str(), std::move(tip));
-  str say = cat(cat(text("Funky key in expression "), shown, text(" in function ")), n->key, text("."));
-  return fail(out, "funky", std::move(say), clip_text(n->key), std::move(tip));
+    return report_failed(out, "funky", str_cat(str_from_text("Funky key in expression "), shown, str_from_text(".")), str(), std::move(tip));
+  str say = str_cat(str_cat(str_from_text("Funky key in expression "), shown, str_from_text(" in function ")), n->key, str_from_text("."));
+  return report_failed(out, "funky", std::move(say), clip_text(n->key), std::move(tip));
 }
 
 value letter_leaf(unsigned char c) { return leaf_from_bytes(&c, 1); }
@@ -86,8 +60,8 @@ bool place_locals(cellmap_node* n, report& out) {
   value locals = name_set_bound(n->val);
   value letters = name_set_bound_letters(n->val);
   if (name_set_count(locals) + name_set_count(letters) > 26) {
-    if (str_len(n->key) == 0) return fail(out, "place", text("Place error."));
-    return fail(out, "place", cat(text("Place error in function "), n->key, text(".")), clip_text(n->key));
+    if (str_len(n->key) == 0) return report_failed(out, "place", str_from_text("Place error."));
+    return report_failed(out, "place", str_cat(str_from_text("Place error in function "), n->key, str_from_text(".")), clip_text(n->key));
   }
   each_name(locals, [&](str g) {
     unsigned char c = 'a';
@@ -100,28 +74,28 @@ bool place_locals(cellmap_node* n, report& out) {
 
 bool arity_ok(cellmap_node* n, report& out) {
   if (cell_lambda_count(n->val.c) <= 10) return true;
-  return fail(out, "arity", cat(text("Arity of function "), n->key, text(" may not exceed ten.")), clip_text(n->key));
+  return report_failed(out, "arity", str_cat(str_from_text("Arity of function "), n->key, str_from_text(" may not exceed ten.")), clip_text(n->key));
 }
 
 bool local_error(report& out, const str& key, unsigned char letter, str (*clip)(str)) {
   str x = str_of_char(letter);
-  if (str_len(key) == 0) return fail(out, "local", cat(text("Local variable "), x, text(" unbound.")), str(), x);
-  str say = cat(cat(text("Local variable "), x, text(" unbound in function ")), key, text("."));
-  return fail(out, "local", std::move(say), clip(key), x);
+  if (str_len(key) == 0) return report_failed(out, "local", str_cat(str_from_text("Local variable "), x, str_from_text(" unbound.")), str(), x);
+  str say = str_cat(str_cat(str_from_text("Local variable "), x, str_from_text(" unbound in function ")), key, str_from_text("."));
+  return report_failed(out, "local", std::move(say), clip(key), x);
 }
 
 }  // namespace
 
 void link_split_pairs(cellmap& table) {
-  each_entry(table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
+  cellmap_each(table, [](cellmap_node* n) { n->val = build_split_pairs(std::move(n->val)); });
 }
 
-bool link_check_funky(const cellmap& table, report& out) { return every_entry(table, funky_ok, out); }
+bool link_check_funky(const cellmap& table, report& out) { return cellmap_every(table, funky_ok, out); }
 
 bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer) {
   strmap waiting;
   strset visited;
-  waiting.at(str()) = text("nowhere");
+  waiting.at(str()) = str_from_text("nowhere");
   bool ok = true;
   while (waiting.root) {
     strmap_node* first = waiting.begin();
@@ -147,7 +121,7 @@ bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefi
 strset link_broken_closure(const cellmap& table, const cellmap* outer, const cellmap* kept) {
   strmulti users;
   strset broken, closure;
-  each_entry(table, [&](cellmap_node* n) {
+  cellmap_each(table, [&](cellmap_node* n) {
     each_name(name_set_free(n->val), [&](str m) {
       if (!table.find(m) && !(outer && (*outer).find(m))) broken.insert(n->key);
       users.insert_multi(std::move(m), n->key);
@@ -165,8 +139,8 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
   return closure;
 }
 
-bool link_place_locals(cellmap& table, report& out) { return every_entry(table, place_locals, out); }
-bool link_check_arity(const cellmap& table, report& out) { return every_entry(table, arity_ok, out); }
+bool link_place_locals(cellmap& table, report& out) { return cellmap_every(table, place_locals, out); }
+bool link_check_arity(const cellmap& table, report& out) { return cellmap_every(table, arity_ok, out); }
 
 bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
   auto closed = [clip](cellmap_node* n, report& r) {
@@ -174,27 +148,27 @@ bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
     uint64_t mask = cell_mask(n->val.c);
     return mask == 0 || local_error(r, n->key, static_cast<unsigned char>('a' + std::countr_zero(mask)), clip);
   };
-  return every_entry(table, closed, out);
+  return cellmap_every(table, closed, out);
 }
 
 namespace {
 
-void store_layouts() { defs().at(text("_")) = leaf_from_str(c_layouts()); }
+void store_layouts() { definitions_get().at(str_from_text("_")) = leaf_from_str(c_layouts()); }
 
 // ---- alive ------------------------------------------------------------------
 
 bool alive_error(report& out, const str& undefined, const str& referrer) {
   // The referrer is a definition that was visited; only a missing main
   // expression (whose referrer is no definition) could break that.
-  if (!defs().find(referrer)) assert_fail("b", 4758);
-  str shown = str_len(referrer) == 0 ? text("TOP") : referrer;
-  str say = cat(cat(text("Alive function "), shown, text(" references undefined ")), name_bracket(undefined), text("."));
-  return fail(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
+  if (!definitions_get().find(referrer)) assert_fail("b", 4758);
+  str shown = str_len(referrer) == 0 ? str_from_text("TOP") : referrer;
+  str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined ")), name_bracket(undefined), str_from_text("."));
+  return report_failed(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
 }
 
 bool check_alive(report& out) {
   str undefined, referrer;
-  return link_walk_from_main(defs(), nullptr, undefined, referrer) || alive_error(out, undefined, referrer);
+  return link_walk_from_main(definitions_get(), nullptr, undefined, referrer) || alive_error(out, undefined, referrer);
 }
 
 // ---- pruning ----------------------------------------------------------------
@@ -210,11 +184,11 @@ void prune() {
   // too, but none of them is ever broken: the one name they use is Z,
   // which the snapshot holds, and no text can define a built-in's name.
   cellmap& snapshot = prelude_snapshot_get();
-  strset removal = link_broken_closure(defs(), nullptr, &snapshot);
+  strset removal = link_broken_closure(definitions_get(), nullptr, &snapshot);
   if (removal.find(str())) assert_fail("b", 4823);
   for (strset_node* it = removal.begin(); it;) {
     str d = tree_next(it)->key;
-    cellmap_node* node = defs().find(d);
+    cellmap_node* node = definitions_get().find(d);
     if (cellmap_node* kept = snapshot.find(d)) node->val = kept->val;
     else definitions_erase(node);
   }
@@ -242,45 +216,45 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
 // Back-quoted terms, definition by definition in key order.  Evaluations
 // may write the table (memoisation, run-time loading), so the walk goes by
 // key and each result is stored under its key afresh.
-void quote() {
-  for (cellmap_node* n = defs().begin(); n;) {
+void quote(evaluator evaluate) {
+  for (cellmap_node* n = definitions_get().begin(); n;) {
     str key = n->key;
-    value body = build_quote_body(key, n->val);
-    if (cellmap_node* now = defs().find(key)) now->val = std::move(body);
-    n = defs().upper(key);
+    value body = build_quote_body(key, n->val, evaluate);
+    if (cellmap_node* now = definitions_get().find(key)) now->val = std::move(body);
+    n = definitions_get().upper(key);
   }
 }
 
 void intern() {
   intern_clear();
-  each_entry(defs(), [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
+  cellmap_each(definitions_get(), [](cellmap_node* n) { n->val = intern_value(std::move(n->val)); });
   intern_remove_nonfinal();
 }
 
-bool run_steps(report& out) {
+bool run_steps(report& out, evaluator evaluate) {
   store_layouts();
-  link_split_pairs(defs());
-  if (!link_check_funky(defs(), out) || !check_alive(out)) return false;
+  link_split_pairs(definitions_get());
+  if (!link_check_funky(definitions_get(), out) || !check_alive(out)) return false;
   prune();
   // A body left open by the place step must never reach link-time
   // evaluation: the reducer takes only closed terms.  Such a link fails
   // with "local" anyway, so it fails here, before anything is evaluated.
-  if (!link_place_locals(defs(), out) || !link_check_arity(defs(), out) ||
-      !every_entry(defs(), local_ok_unannotated, out))
+  if (!link_place_locals(definitions_get(), out) || !link_check_arity(definitions_get(), out) ||
+      !cellmap_every(definitions_get(), local_ok_unannotated, out))
     return false;
-  quote();
+  quote(evaluate);
   intern();
-  if (!link_check_closed(defs(), clip_balanced, out)) return false;
-  each_entry(defs(), [](cellmap_node* n) { value_annotate(n->val.c); });
+  if (!link_check_closed(definitions_get(), clip_balanced, out)) return false;
+  cellmap_each(definitions_get(), [](cellmap_node* n) { value_annotate(n->val.c); });
   return true;
 }
 
 }  // namespace
 
-report program_link() {
+report program_link(evaluator evaluate) {
   report out = report_make();
-  run_steps(out);
+  run_steps(out, evaluate);
   return out;
 }
 
-void program_link(report* out) { *out = program_link(); }
+void program_link(report* out, evaluator evaluate) { *out = program_link(evaluate); }

@@ -10,13 +10,15 @@
 // variable ("local"), evaluates or wraps back-quoted terms, interns every
 // body and annotates it.  The first failing check ends the link.
 #pragma once
+#include "core/linker/link_passes.h"
 #include "core/terms/cellmaps.h"
 #include "support/report.h"
 #include "support/containers.h"
 
 // The report of the first failing check, or a fresh report of type "check".
-report program_link();
-void program_link(report* out);
+// Back-quoted terms are evaluated with `evaluate` (the machine's eval).
+report program_link(evaluator evaluate);
+void program_link(report* out, evaluator evaluate);
 
 // ---- stages shared with run-time loading -----------------------------------
 //

@@ -7,7 +7,7 @@
 
 #include "core/machine/subst.h"
 #include "core/terms/definitions.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/terms/annotate.h"
 
 using namespace vm_ir;

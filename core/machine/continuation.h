@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/terms/cell.h"
-#include "support/platform.h"
+#include "support/memory_regions.h"
 
 struct vm_code;
 

@@ -7,6 +7,7 @@
 #include "core/machine/subst.h"
 #include "core/machine/vm.h"
 #include "core/terms/definitions.h"
+#include "core/terms/program_state.h"
 #include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
 
@@ -74,7 +75,7 @@ void evaluate_function_part(frame_stack& k, cell* c, value& x) {
 // argument frame for q; it is kept as one so that the affine shortcut sees
 // it as such.
 void push_fun(frame_stack& k, cell* g) {
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_bytes(cell_left(g))[0] == tags::thrush) {
+  if (cell_is_waiting_arg(g)) {
     k.push_back({value_of(cell_right(g)), frame_kind::arg, 0});
   } else {
     k.push_back({value_of(g), frame_kind::fun, 0});
@@ -232,3 +233,12 @@ value eval(value term) {
     }
   }
 }
+
+// A reset of the tables forgets the code compiled from their definitions.
+// Registered while the program starts: only this layer runs code.
+namespace {
+const bool code_reset_registered = [] {
+  program_reset_hook_add(vm_forget_code);
+  return true;
+}();
+}  // namespace

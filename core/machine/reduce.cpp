@@ -4,7 +4,7 @@
 
 #include "core/terms/annotate.h"
 #include "core/terms/definitions.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/machine/subst.h"
 
 // The argument list holds one reference to each argument for the length of

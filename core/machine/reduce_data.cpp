@@ -16,7 +16,7 @@
 // to a count makes an array of that many empty slots; any other array
 // applied to an index tells whether that slot holds an element.
 value reduce_array_head(const value& d, const value& a) {
-  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == tags::fail) return cray_to_list(d);
+  if (leaf_is_fail(a.c)) return cray_to_list(d);
   int64_t n = static_cast<int64_t>(cell_field(d.c));
   if (n == 0) {
     if (!value_is_natural(a) || !value_is_number_list(a)) return leaf_failure();
@@ -44,7 +44,7 @@ value reduce_numeral_head(const value& d) {
 
 value reduce_zits_head(const value& d, const value& a) {
   if (zits_is_empty(d)) return apply2(a, apply1(leaf_of_tag(tags::rebuild), leaf_of_tag(tags::list)), leaf_of_tag(tags::yes));
-  if (cell_is_leaf(a.c) && leaf_raw_bytes(a.c)[0] == tags::split)
+  if (leaf_has_tag(a.c, tags::split))
     return apply2(leaf_of_tag(tags::pair), leaf_of_tag(tags::no), apply2(leaf_of_tag(tags::pair), zits_left(d), zits_rght(d)));
   return apply2(a, apply1(leaf_of_tag(tags::rebuild), leaf_of_tag(tags::list)), zits_to_jtree(d));
 }

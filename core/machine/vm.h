@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/machine/continuation.h"
-#include "core/reader/builtin_map.h"
+#include "core/terms/builtin_map.h"
 #include "core/terms/cell.h"
 #include "core/terms/kinds.h"
 #include "support/str.h"

@@ -164,7 +164,7 @@ str bits_of_numeral(str t) { return str_of_nat_trimmed(numeral_nat(str_bytes(t),
 // ---- values --------------------------------------------------------------------
 
 bool cell_is_bit_cell(const cell* c) {
-  if (!cell_is_pair(c, tags::list)) return false;
+  if (!cell_is_list_cell(c)) return false;
   unsigned b = leaf_tag(cell_right(cell_left(c)));
   return b == tags::yes || b == tags::no;
 }

@@ -217,9 +217,7 @@ value dy_to_numb(str d) {
 bool value_is_numb(const value& v) {
   const cell* c = v.c;
   if (cell_is_leaf(c)) return leaf_raw_bytes(c)[0] == '0' && leaf_raw_bytes(c)[1] == '0';
-  const cell* l = cell_left(c);
-  if (cell_is_leaf(l)) return false;
-  return leaf_tag(cell_left(l)) == tags::list && leaf_tag(cell_right(l)) == tags::no;
+  return cell_is_bit_list_of(c, tags::no);
 }
 
 void value_expect_numb(const value& v) { CHECK_B(value_is_numb(v)); }

@@ -14,14 +14,9 @@
 
 namespace {
 
-bool is_integer_head(const cell* c) {
-  if (cell_is_leaf(c)) return false;
-  const cell* l = cell_left(c);
-  if (cell_is_leaf(l)) return false;
-  return leaf_tag(cell_left(l)) == tags::list && leaf_tag(cell_right(l)) == tags::yes;
-}
+bool is_integer_head(const cell* c) { return cell_is_bit_list_of(c, tags::yes); }
 
-bool is_k_leaf(const cell* c) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == tags::yes; }
+bool is_k_leaf(const cell* c) { return leaf_is_yes(c); }
 
 bool is_zero_leaf(const cell* c) { return leaf_is(c, "0"); }
 
@@ -119,6 +114,7 @@ value hint_from_magnitude(bool negative, dnat m) {
   return value_of(c);
 }
 
+namespace {
 void numeral_text_write(cell* c) {
   unsigned char* p = leaf_raw_bytes(c);
   const dnat& m = *static_cast<const dnat*>(cell_numeral_limbs(c));
@@ -126,6 +122,17 @@ void numeral_text_write(cell* c) {
   dnat_write_msd(m, p + sign, len - sign);
   cell_numeral_word(c) &= ~int64_t(1);
 }
+
+void numeral_limbs_delete(void* limbs) { delete static_cast<dnat*>(limbs); }
+
+// The terms layer calls back here for the limbs it holds but cannot read.
+// Installed while the program starts, before any code of this file can make
+// a leaf with limbs.
+const bool limb_hooks_installed = [] {
+  cell_numeral_limb_hooks = {numeral_text_write, numeral_limbs_delete};
+  return true;
+}();
+}  // namespace
 
 str hint_text(const value& v) {
   const cell* c = v.c;

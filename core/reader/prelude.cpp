@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine/vm.h"
 #include "core/reader/parser.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/reader/source.h"
 #include "core/terms/definitions.h"
 #include "core/terms/intern.h"
@@ -118,26 +117,15 @@ void define_builtin_placeholders() {
 const char* prelude_text() { return prelude_string().c_str(); }
 int64_t prelude_length() { return static_cast<int64_t>(prelude_string().size()); }
 
-void program_reset() {
-  vm_forget_code();
-  definitions_get().clear();
-  marked_names_get().clear();
-  builtins_clear();
-  prelude_snapshot_get().clear();
-  definitions_touch();
-}
-
 void program_tables_release() {
   intern_clear();
-  program_reset();
+  program_state_reset();
 }
 
 void program_load_prelude() {
-  program_reset();
+  program_state_reset();
   cellmap& defs = definitions_get();
-  marked_names_get();
   builtins_get();
-  prelude_snapshot_get();
   str text = source_squeeze(str_from_bytes(prelude_text(), prelude_length()));
   poslist commas = source_separators(text, ",");
   while (!commas.empty()) {

@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Empties, in this order, the definitions, the marked names, the registry
-// and the prelude snapshot.
-void program_reset();
+#include "core/terms/program_state.h"
+
 // Releases every global table (definitions, marked names, snapshot,
 // registry and intern set); used at process exit.
 void program_tables_release();

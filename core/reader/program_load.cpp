@@ -7,7 +7,7 @@
 #include "core/terms/definitions.h"
 #include "core/terms/names.h"
 #include "core/reader/parser.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/reader/source.h"
 #include "core/terms/shapes.h"
 #include "support/excerpt.h"
@@ -87,7 +87,9 @@ bool definition_piece_read(const value& term, definition_piece& out) {
   return true;
 }
 
-void definition_piece_store(definition_piece d, cellmap& table, strset& marks) {
+void definition_piece_store(definition_piece d, program_tables& tables) {
+  cellmap& table = tables.definitions;
+  strset& marks = tables.marked_names;
   if (d.marked) {
     table.at(d.key) = app_make(leaf_of_tag(tags::identity), std::move(d.body));
     marks.insert(std::move(d.key));
@@ -104,6 +106,11 @@ void report_fill(report& r, const char* type, str say, str vip, str tip) {
   r.say = std::move(say);
   r.vip = std::move(vip);
   r.tip = std::move(tip);
+}
+
+bool report_failed(report& r, const char* type, str say, str vip, str tip) {
+  report_fill(r, type, std::move(say), std::move(vip), std::move(tip));
+  return false;
 }
 
 void piece_lower_report(report& r, const str& key, int64_t pos) {
@@ -128,7 +135,7 @@ bool load_piece(const value& term, int64_t pos, report& out) {
     report_fill(out, "built", std::move(say), piece_position_text(pos), clip_text(d.key));
     return false;
   }
-  definition_piece_store(std::move(d), definitions_get(), marked_names_get());
+  definition_piece_store(std::move(d), program_state_get().tables);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/terms/cell.h"
 #include "core/terms/cellmaps.h"
+#include "core/terms/program_state.h"
 #include "support/fields.h"
 #include "support/report.h"
 #include "support/containers.h"
@@ -59,11 +60,13 @@ bool definition_piece_read(const value& term, definition_piece& out);
 // the marked names in step: a marked definition adds its key, a plain one
 // takes it out.  A later piece of the same name thus replaces the earlier
 // one, its form included.
-void definition_piece_store(definition_piece d, cellmap& table, strset& marks);
+void definition_piece_store(definition_piece d, program_tables& tables);
 // The position of a piece as reports show it: five base-64 digits, clamped
 // to what they can spell.
 str piece_position_text(int64_t pos);
 // Sets the type, say, vip and tip of a report; its way stays.
 void report_fill(report& r, const char* type, str say, str vip, str tip);
+// report_fill, for a check that has failed: always false.
+bool report_failed(report& r, const char* type, str say, str vip = str(), str tip = str());
 // The report of a piece that defines a one-letter lower-case name.
 void piece_lower_report(report& r, const str& key, int64_t pos);

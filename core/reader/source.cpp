@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/values/charnames.h"
-#include "core/numbers/digits64.h"
+#include "support/digits64.h"
 #include "support/check.h"
 
 // ---- reading ------------------------------------------------------------

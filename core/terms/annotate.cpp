@@ -86,7 +86,7 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   }
   int64_t ax = xz ? 1 : cell_arity(x);
   cell_set_arity(c, a);
-  if (!cell_is_leaf(g) && cell_is_leaf(cell_left(g)) && leaf_raw_bytes(cell_left(g))[0] == tags::lambda) {
+  if (!cell_is_leaf(g) && leaf_has_tag(cell_left(g), tags::lambda)) {
     cell_field_store(c, cell_mask(x) & ~cell_mask(g));
     return;
   }
@@ -99,7 +99,7 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
     cell* l = cell_left(g);
     if (cell_is_leaf(l)) {
       mask = leaf_raw_bytes(l)[0] == tags::brace ? cell_mask(x) : (cell_mask(g) | cell_mask(x));
-    } else if (cell_is_leaf(cell_left(l)) && leaf_raw_bytes(cell_left(l))[0] == tags::brace) {
+    } else if (leaf_has_tag(cell_left(l), tags::brace)) {
       mask = (cell_mask(x) & ~cell_mask(cell_right(l))) | cell_mask(g);
     } else {
       mask = cell_mask(g) | cell_mask(x);

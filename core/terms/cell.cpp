@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/numbers/digits64.h"
-#include "core/terms/shapes.h"
-#include "support/platform.h"
+#include "support/digits64.h"
+#include "support/memory_regions.h"
 
 // ---- pools of fixed-size blocks ---------------------------------------------
 //
@@ -18,7 +17,15 @@
 // The sanitizer build uses the general allocator so that every cell is
 // tracked on its own.
 
+numeral_limb_hooks cell_numeral_limb_hooks = {nullptr, nullptr};
+
 namespace {
+
+// Frees the limbs cached in the word of a digit leaf, if any.
+void numeral_limbs_free(cell* c) {
+  if (cell_numeral_word_is_small(c)) return;
+  if (void* limbs = cell_numeral_limbs(c)) cell_numeral_limb_hooks.free_limbs(limbs);
+}
 #ifndef VORN_SANITIZE
 struct block_pool {
   struct free_block {
@@ -167,7 +174,7 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
     }
   }
   unsigned tag = leaf_raw_bytes(c)[0];
-  if (tag - '0' <= 9u && !cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
+  if (tag_is_digit(tag)) numeral_limbs_free(c);
   leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
   return nullptr;
 }
@@ -239,8 +246,8 @@ void cell_leaf_finish(cell* c, int64_t n) {
 void leaf_bytes_changed(cell* c) {
   if (!cell_is_leaf(c)) return;
   unsigned t = leaf_raw_bytes(c)[0];
-  if (t - '0' <= 9u) {
-    if (!cell_numeral_word_is_small(c)) delete static_cast<std::vector<uint32_t>*>(cell_numeral_limbs(c));
+  if (tag_is_digit(t)) {
+    numeral_limbs_free(c);
     cell_leaf_finish(c, leaf_size(c));
   } else if (leaf_prefix_size(t) == 16) {
     leaf_cache_store(cell_leaf_cache(c), nullptr, 0);

@@ -56,11 +56,18 @@ inline bool cell_is_leaf(const cell* c) { return (c->header & cell_leaf_bit) != 
 inline unsigned char* leaf_raw_bytes(cell* c) { return reinterpret_cast<unsigned char*>(c) + 8; }
 inline const unsigned char* leaf_raw_bytes(const cell* c) { return reinterpret_cast<const unsigned char*>(c) + 8; }
 inline bool leaf_text_pending(const cell* c);
-// Writes the pending digits of a long integer leaf (core/numbers/hint.cpp).
-void numeral_text_write(cell* c);
+// What only the numbers layer knows about the limbs that it caches in the
+// numeral word of a long integer leaf (see below): how to write a pending
+// text from them, and how to free them.  core/numbers installs both before
+// it makes the first such leaf; no leaf has limbs before then.
+struct numeral_limb_hooks {
+  void (*write_text)(cell* c);  // writes the pending digits, clears the pending bit
+  void (*free_limbs)(void* limbs);
+};
+extern numeral_limb_hooks cell_numeral_limb_hooks;
 // The text bytes of a leaf, written first if they were pending.
 inline unsigned char* leaf_bytes(cell* c) {
-  if (leaf_text_pending(c)) numeral_text_write(c);
+  if (leaf_text_pending(c)) cell_numeral_limb_hooks.write_text(c);
   return leaf_raw_bytes(c);
 }
 inline const unsigned char* leaf_bytes(const cell* c) { return leaf_bytes(const_cast<cell*>(c)); }

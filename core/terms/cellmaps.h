@@ -32,3 +32,19 @@ struct cellmap_traits {
 };
 
 using cellmap = rbtree<cellmap_traits>;
+
+// Calls f(node) for every entry of a table in key order; f may change the
+// entry's value but not the table.
+template <class F>
+void cellmap_each(const cellmap& table, F f) {
+  for (cellmap_node* it = table.begin(); it;) f(tree_next(it));
+}
+
+// True when check(node, out) holds for every entry of a table; stops at the
+// first entry in key order that fails.
+template <class F, class R>
+bool cellmap_every(const cellmap& table, F check, R& out) {
+  for (cellmap_node* it = table.begin(); it;)
+    if (!check(tree_next(it), out)) return false;
+  return true;
+}

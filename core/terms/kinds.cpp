@@ -16,7 +16,7 @@ kind value_kind(const cell* c) {
     const cell* f = cell_left(c);
     if (cell_is_leaf(f)) return kind::void_;
     const cell* j = cell_left(f);
-    if (!cell_is_leaf(j) || leaf_raw_bytes(j)[0] != tags::list) return kind::void_;
+    if (!leaf_has_tag(j, tags::list)) return kind::void_;
     unsigned b = leaf_tag(cell_right(f));
     if (b == tags::no) return kind::numb;
     if (b == tags::yes) return kind::hint;

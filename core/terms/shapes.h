@@ -20,14 +20,11 @@ inline bool cell_is_one_byte_leaf(const cell* c, unsigned char b) {
 inline bool cell_head_has_tag(const cell* c, unsigned char t) {
   return !cell_is_leaf(c) && leaf_has_tag(cell_left(c), t);
 }
-// The leaves that answer truth, falsehood and failure (first byte only).
+// The leaves that answer truth and failure (first byte only).
 inline bool leaf_is_yes(const cell* c) { return leaf_has_tag(c, tags::yes); }
-inline bool leaf_is_no(const cell* c) { return leaf_has_tag(c, tags::no); }
 inline bool leaf_is_fail(const cell* c) { return leaf_has_tag(c, tags::fail); }
 // ((J a) b): a list cell.
 inline bool cell_is_list_cell(const cell* c) { return cell_is_pair(c, tags::list); }
-// ((V a) b): a pair.
-inline bool cell_is_pair_cell(const cell* c) { return cell_is_pair(c, tags::pair); }
 // ((J K) rest) or ((J H) rest): the cell of a bit list whose first bit is
 // `bit` (tags::yes or tags::no).
 inline bool cell_is_bit_list_of(const cell* c, unsigned char bit) {
@@ -37,5 +34,3 @@ inline bool cell_is_bit_list_of(const cell* c, unsigned char bit) {
 }
 // (T q): an argument q waiting for its function.
 inline bool cell_is_waiting_arg(const cell* c) { return cell_head_has_tag(c, tags::thrush); }
-// ((\ a) b), by the first byte of the head.
-inline bool cell_is_lambda_by_tag(const cell* c) { return cell_head_has_tag(c, tags::lambda); }

@@ -78,7 +78,7 @@ zits_part read_jtree(cell* c) {
     if (leaf_tag(c) == tags::yes) return {zits_part_kind::text, empty_zits, 2, nullptr, nullptr};
     return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   }
-  if (!cell_is_pair(c, tags::list)) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
+  if (!cell_is_list_cell(c)) return {zits_part_kind::fail, nullptr, 0, nullptr, nullptr};
   return {zits_part_kind::pair, nullptr, 0, cell_right(cell_left(c)), cell_right(c)};
 }
 
@@ -107,7 +107,7 @@ bool jbytes_is(const value& v) {
     stack.pop_back();
     if (cell_is_leaf(c)) {
       if (leaf_tag(c) != tags::yes) return false;
-    } else if (!cell_is_pair(c, tags::list)) {
+    } else if (!cell_is_list_cell(c)) {
       return false;
     } else if (!cell_jbyte_is(c)) {
       stack.push_back(second_of(c));

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "core/numbers/digits64.h"
+#include "support/digits64.h"
 #include "core/terms/shapes.h"
 #include "core/values/zits.h"
 

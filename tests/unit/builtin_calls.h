@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/reader/builtin_map.h"
+#include "core/terms/builtin_map.h"
 #include "core/numbers/hint.h"
 #include "core/values/cray.h"
 #include "core/reader/prelude.h"
@@ -25,7 +25,7 @@
 #include "core/values/post.h"
 #include "core/values/printer.h"
 #include "core/numbers/real.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "tests/unit/term_text.h"
 
 namespace bt {

@@ -17,7 +17,7 @@
 #include "core/terms/kinds.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/values/zits.h"
 
 namespace harness {

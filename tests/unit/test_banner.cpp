@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 #include "core/machine/report_text.h"
 #include "tests/unit/workload.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/families.h"
 #include "core/numbers/hint.h"
 #include "tests/unit/builtin_calls.h"

@@ -5,7 +5,7 @@
 
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "term_text.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(Prelude, LoadingTwiceStartsOver) {
 TEST(Prelude, ResetEmptiesEveryTable) {
   program_load_prelude();
   uint64_t gen = definitions_generation();
-  program_reset();
+  program_state_reset();
   EXPECT_EQ(definitions_get().root, nullptr);
   EXPECT_EQ(marked_names_get().root, nullptr);
   EXPECT_EQ(prelude_snapshot_get().root, nullptr);

@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "support/find_files.h"
+#include "builtins/clib/find_files.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
+#include "core/machine/machine.h"
 #include "core/linker/link_passes.h"
 #include "core/reader/program_load.h"
 #include "term_text.h"
@@ -100,15 +101,15 @@ TEST_F(Quote, ClosedTermsAreEvaluatedOpenOnesWrapped) {
       {"", "`U", "((((U 3) []) [U]) U)"},  // U itself is never evaluated
       {"f", "a\\`(`(K 1 2) a)", "((\\ a) ((((U 3) [f]) [(` (K1 2) a)]) (1 a)))"},
   };
-  for (const row& r : rows) EXPECT_EQ(term_text(build_quote(text_str(r.name), quoted_term(r.in, 3))), r.out) << r.in;
+  for (const row& r : rows) EXPECT_EQ(term_text(build_quote(text_str(r.name), quoted_term(r.in, 3), eval)), r.out) << r.in;
 }
 
 TEST_F(Quote, UnchangedTermsComeBackAsTheSameCells) {
   value t = term_of("f(g x\\x)(h 2)");
-  value q = build_quote(text_str("f"), t);
+  value q = build_quote(text_str("f"), t, eval);
   EXPECT_EQ(q.c, t.c);
   value mixed = quoted_term("f(g x\\x)(`(K 1 2))", 1);
-  value m = build_quote(text_str("f"), mixed);
+  value m = build_quote(text_str("f"), mixed, eval);
   EXPECT_NE(m.c, mixed.c);
   EXPECT_EQ(cell_left(m.c), cell_left(mixed.c));  // the untouched part is shared
 }
@@ -124,7 +125,7 @@ TEST_F(Quote, DeepTermsUseNoNativeRecursion) {
     EXPECT_EQ(build_split_pairs(t).c != nullptr, true);
     EXPECT_TRUE(cell_is_leaf(build_find_funky(t)));
     value renamed = build_rename_local(t, text_str("x"), 'y');
-    EXPECT_EQ(build_quote(text_str("f"), t).c, t.c);
+    EXPECT_EQ(build_quote(text_str("f"), t, eval).c, t.c);
   }
 }
 

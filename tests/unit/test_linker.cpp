@@ -6,6 +6,7 @@
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/terms/intern.h"
+#include "core/machine/machine.h"
 #include "core/linker/linker.h"
 #include "core/reader/program_load.h"
 #include "program_texts.h"
@@ -21,7 +22,7 @@ class Linker : public ::testing::Test {
   report link(const std::string& text) {
     report loaded = program_load(text_str(text));
     EXPECT_EQ(field(loaded.type), "check") << text;
-    return program_link();
+    return program_link(eval);
   }
 };
 

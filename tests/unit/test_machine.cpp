@@ -9,7 +9,7 @@
 #include "core/numbers/hint.h"
 #include "core/reader/program_load.h"
 #include "core/machine/machine.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/machine/report_text.h"
 #include "term_text.h"
 

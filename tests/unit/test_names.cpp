@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/numbers/digits64.h"
+#include "support/digits64.h"
 #include "core/terms/names.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/memory_regions.h"
 #include "support/platform.h"
 
 namespace {

@@ -11,11 +11,12 @@
 #include "core/numbers/hint.h"
 #include "core/terms/intern.h"
 #include "core/terms/kinds.h"
+#include "core/machine/machine.h"
 #include "core/linker/linker.h"
 #include "core/reader/program_load.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/machine/report_text.h"
 #include "core/values/zits.h"
 #include "program_texts.h"
@@ -34,7 +35,7 @@ class LoadText : public ::testing::Test {
     program_load_prelude();
     report loaded = program_load(text_str("prog 1,prog\\a\\a+1"));
     ASSERT_EQ(field(loaded.type), "check");
-    ASSERT_EQ(field(program_link().type), "check");
+    ASSERT_EQ(field(program_link(eval).type), "check");
   }
   void TearDown() override { intern_clear(); }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 #include "builtins/sockets/socket_records.h"
 #include "core/numbers/hint.h"
 #include "tests/unit/builtin_calls.h"

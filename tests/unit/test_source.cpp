@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/numbers/digits64.h"
+#include "support/digits64.h"
 #include "core/reader/source.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/reader/builtin_map.h"
+#include "core/terms/builtin_map.h"
 #include "core/terms/cellmaps.h"
 #include "core/terms/order.h"
 #include "support/containers.h"

@@ -1,4 +1,4 @@
-#include "support/find_files.h"
+#include "builtins/clib/find_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

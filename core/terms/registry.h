@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/reader/builtin_map.h"
+#include "core/terms/builtin_map.h"
 
 // One built-in: the arity is stated here only.  The machine calls the
 // handler with the name applied to exactly that many arguments.
@@ -22,7 +22,7 @@ struct builtin_row {
 // whose name is null.  The list must live for the whole run.
 void builtins_provide(const builtin_row* const* families);
 // The registry, filled from the families on the first call that finds it
-// empty (and again after program_reset).  A name that two rows give is a
+// empty (and again after program_state_reset).  A name that two rows give is a
 // failed check.
 builtinmap& builtins_get();
 // Empties the registry (used by the reset of the global tables).

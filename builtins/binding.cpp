@@ -1,4 +1,4 @@
-#include "builtins/clib/binding.h"
+#include "builtins/binding.h"
 
 #include "core/numbers/bits.h"
 #include "core/numbers/hint.h"

@@ -68,7 +68,7 @@
 #include <utility>
 
 #include "builtins/frame.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "support/memory_fault.h"
 
 // ---- argument classes ------------------------------------------------------

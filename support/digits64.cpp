@@ -1,4 +1,4 @@
-#include "core/numbers/digits64.h"
+#include "support/digits64.h"
 
 #include "support/check.h"
 

@@ -1,4 +1,4 @@
-#include "core/machine/run.h"
+#include "driver/run.h"
 
 #include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
@@ -12,7 +12,7 @@
 
 report run_classify(const value& r, report link_report) {
   cell* c = r.c;
-  if (cell_is_leaf(c) && leaf_raw_bytes(c)[0] == tags::memo) {
+  if (leaf_has_tag(c, tags::memo)) {
     str name = str_tail(leaf_text(r), 1);
     report rep = std::move(link_report);
     rep.say = str_cat(str_cat(str_from_text("Cycle detected on function "), name), str_from_text("."));
@@ -20,7 +20,7 @@ report run_classify(const value& r, report link_report) {
     rep.vip = clip_balanced(name);
     return rep;
   }
-  if (!cell_is_leaf(c) && cell_is_leaf(cell_left(c)) && leaf_bytes(cell_left(c))[0] == tags::raised) {
+  if (cell_head_has_tag(c, tags::raised)) {
     return report_parse(leaf_text(value_right(r)));
   }
   if (value_is_hint(r)) return link_report;
@@ -33,7 +33,7 @@ report run_classify(const value& r, report link_report) {
 }
 
 report run_program(int64_t argument_address) {
-  report linked = program_link();
+  report linked = program_link(eval);
   if (!report_ok(linked)) return linked;
   value arg = hint_from_i64(argument_address);
   value main_expr = definitions_get().at(str());

@@ -1,17 +1,14 @@
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 
 #include "core/terms/definitions.h"
 
 namespace {
 
+// The families are the built-ins' library's, fixed for the whole process
+// (not program state).
 const builtin_row* const* provided = nullptr;
 
-// Emptied by the release of the global tables at exit, which may run after
-// static objects are destroyed: made once and never destroyed itself.
-builtinmap& registry() {
-  static builtinmap* m = new builtinmap;
-  return *m;
-}
+builtinmap& registry() { return program_state_get().registry; }
 
 }  // namespace
 

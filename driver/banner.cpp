@@ -1,4 +1,4 @@
-#include "core/machine/banner.h"
+#include "driver/banner.h"
 
 #include <cstring>
 #include <functional>
