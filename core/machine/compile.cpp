@@ -1,4 +1,5 @@
 #include "core/machine/compile.h"
+#include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
 
 #include <cstring>
@@ -78,20 +79,6 @@ bool list_cells_plain() {
   return !cell_is_leaf(f) && is_letter(cell_left(f), p[2]) && is_letter(cell_right(f), p[0]);
 }
 
-// T\a\b\b a: the machine's argument frames stand for T applied to the
-// waiting argument, so an application to more arguments than the head takes
-// means the same as applying the head's value to the rest only while T is
-// the prelude's.  A program that defines T anew gets no compiled code.
-bool argument_frames_plain() {
-  const cell* t = prelude_def('T');
-  unsigned char p[2];
-  const cell* body;
-  if (!t) return true;
-  return params_of(t, 2, p, &body) && !cell_is_leaf(body) && is_letter(cell_left(body), p[1]) &&
-         is_letter(cell_right(body), p[0]);
-}
-
-bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
 
 
 // A body that no binder occurs in (the prelude's combinators): its reduct
@@ -113,23 +100,15 @@ struct head_info {
   int64_t arity = 0;
 };
 
+// A head that is a name: the built-in or definition it names.
 head_info resolve(cell* h) {
   head_info r;
-  unsigned b = leaf_bytes(h)[0];
-  if (b - unsigned('0') <= 9u || b == ' ' || b == '\n' || b == '(' || b == '[' || b == ')' || b == ']' || b == '`' || b == 0)
-    return r;
-  if (cell_is_one_byte_leaf(h, '\\') || cell_is_one_byte_leaf(h, '{')) return r;
-  str text = leaf_text(value_of(h));
+  if (!head_is_name(h)) return r;
   r.arity = value_arity(h);
-  if (maybe_builtin_name(b)) {
-    if (builtinmap_node* n = builtins_get().find(text)) {
-      r.kind = head_kind::builtin;
-      r.row = &n->val;
-      return r;
-    }
-  }
-  r.node = definitions_get().find(text);
-  r.kind = r.node ? head_kind::global : head_kind::missing;
+  head_entry e = look_up_head(h);
+  r.row = e.row;
+  r.node = e.def;
+  r.kind = e.row ? head_kind::builtin : e.def ? head_kind::global : head_kind::missing;
   return r;
 }
 
@@ -227,13 +206,9 @@ struct compiler {
     if (f == form::lambda) return true;
     if (f == form::brace) return false;
     cell* args[max_args];
-    int n = 0;
-    cell* h = e;
-    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-      if (n == max_args) return false;
-      args[n++] = cell_right(h);
-      h = cell_left(h);
-    }
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    if (n < 0) return false;
     if (!cell_is_leaf(h) || bound_letter(h, &r) || letter_of(h, reinterpret_cast<unsigned char*>(&r))) return false;
     if (n >= value_arity(h)) return false;
     for (int i = 0; i < n; ++i)
@@ -294,16 +269,10 @@ struct compiler {
       case form::brace: return cx_brace(e, tail);
       case form::other: break;
     }
-    cell* rev[max_args];
-    int n = 0;
-    cell* h = e;
-    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-      if (n == max_args) return generic(e, tail);
-      rev[n++] = cell_right(h);
-      h = cell_left(h);
-    }
     cell* args[max_args];
-    for (int i = 0; i < n; ++i) args[i] = rev[n - 1 - i];
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    if (n < 0) return generic(e, tail);
     if (!cell_is_leaf(h)) return generic(e, tail);
     return cx_app(e, h, args, n, tail);
   }
@@ -680,7 +649,7 @@ code_table& table() {
 
 // Compiles def applied to nparams arguments whose letters are given.
 vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
-  if (!argument_frames_plain()) return nullptr;
+  if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
   code->def = value_of(def);
   code->nparams = nparams;

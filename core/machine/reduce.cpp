@@ -7,64 +7,6 @@
 #include "core/reader/registry.h"
 #include "core/machine/subst.h"
 
-// The argument list holds one reference to each argument for the length of
-// the call, so that an argument nothing else holds shows three references
-// inside the handler: the application's, the list's and the handler's own.
-value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
-  for (int i = 0; i < n; ++i) cell_retain(args[i]);
-  value out;
-  row->fn(&out, &app);
-  for (int i = 0; i < n; ++i) cell_release(args[i]);
-  CHECK_B(out.c != nullptr);
-  return out;
-}
-
-bool value_ends_run(const cell* r) {
-  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
-  unsigned t = leaf_bytes(cell_left(r))[0];
-  return t == ')' || t == ']';
-}
-
-namespace {
-bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
-}  // namespace
-
-head_entry look_up_head(cell* h) {
-  head_entry e;
-  leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time
-  leaf_cache* lc = leaf_has_name_cache(h) ? cell_leaf_cache(h) : &none;
-  uint64_t gen = definitions_generation();
-  uint64_t cached = leaf_cache_gen(lc);
-  if (cached == gen + 1) {
-    e.row = static_cast<const builtin*>(lc->entry);
-    return e;
-  }
-  if (cached == gen) {
-    e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
-    return e;
-  }
-  // Fresh leaves of one-byte names (the truth values that every comparison
-  // makes, I, Z) come with empty caches; no built-in has such a name.
-  unsigned b = leaf_raw_bytes(h)[0];
-  if (b != 0 && leaf_raw_bytes(h)[1] == 0) {
-    if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
-    return e;
-  }
-  str text = leaf_text(value_of(h));
-  if (maybe_builtin_name(b)) {
-    if (builtinmap_node* n = builtins_get().find(text)) {
-      leaf_cache_store(lc, &n->val, gen + 1);
-      e.row = &n->val;
-      return e;
-    }
-  }
-  if (cellmap_node* n = definitions_get().find(text)) {
-    leaf_cache_store(lc, n, gen);
-    e.def = n;
-  }
-  return e;
-}
-
 const value* final_definition(cell* h) {
   if (!leaf_has_name_cache(h)) return nullptr;
   head_entry e = look_up_head(h);
@@ -90,8 +32,8 @@ reduct keep(value v) { return {std::move(v), false}; }
 reduct drop(value v) { return {std::move(v), true}; }
 
 reduct call_builtin(const builtin* row, value x, cell* const* raw, int n) {
-  value out = builtin_invoke(row, std::move(x), raw, n);
-  bool ends = value_ends_run(out.c);
+  bool ends;
+  value out = builtin_call(row, std::move(x), raw, n, &ends);
   return {std::move(out), ends};
 }
 
@@ -145,25 +87,16 @@ reduct eval_reduce(value x) {
   CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
   // The arguments, first to last; x holds them for the whole reduction.
   cell* args[reduce_max_args];
-  int n = 0;
-  cell* h = c;
-  while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-    ++n;
-    h = cell_left(h);
-  }
-  CHECK_B(n <= reduce_max_args);
-  cell* t = c;
-  for (int i = n - 1; i >= 0; --i) {
-    args[i] = cell_right(t);
-    t = cell_left(t);
-  }
+  cell* h;
+  int n = app_args(c, args, reduce_max_args, &h);
+  CHECK_B(n >= 0);
   if (cell_is_zits_mark(h)) {
     CHECK_S(n >= 1);
     return keep(reduce_zits_head(value_of(h), value_of(args[0])));
   }
   unsigned tag = leaf_raw_bytes(h)[0];
   head_entry entry;
-  if (maybe_builtin_name(tag)) {
+  if (tag_may_name_builtin(tag)) {
     entry = look_up_head(h);
     if (entry.row) return call_builtin(entry.row, std::move(x), args, n);
   }
