@@ -15,6 +15,9 @@
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
 #define VM_INLINE inline __attribute__((always_inline))
+// The paths off the loop's fast ones (built-in handlers, the reducer, the
+// end of a run) stay out of it, so that it keeps its registers.
+#define VM_COLD __attribute__((noinline))
 
 namespace {
 
@@ -374,7 +377,7 @@ cell* array_index(const cell* f, cell* a) {
 
 // A result that ends the run (a raised error, a memo mark): every frame is
 // dropped and the run ends with it.
-void end_run(continuation& k, value& x, cell* res) {
+VM_COLD void end_run(continuation& k, value& x, cell* res) {
   k.clear();
   x = value(res);
 }
@@ -383,7 +386,7 @@ void end_run(continuation& k, value& x, cell* res) {
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  args holds the operands' cells meanwhile.
-value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n, cell** args) {
+VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n, cell** args) {
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
     args[i] = fetch_cell(code, R, o[i]);
@@ -396,7 +399,7 @@ value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int
 // without the application.  The value is changed in place exactly when the
 // handler would find it unshared: the call holds the only reference
 // (direct_holders), where the handler would see handler_holders.
-value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64_t i) {
+VM_COLD value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64_t i) {
   value xv(fetch_cell(code, R, o[0]));
   consume(R, o[1]);
   value v(fetch_cell(code, R, o[2]));
@@ -408,7 +411,7 @@ value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64_t i) {
 // already, then the n new ones) applied: the operator's answer on two small
 // integers, its work without the application, or its handler on the
 // application that the reducer would get.  An owned result.
-cell* call_builtin_value(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+VM_COLD cell* call_builtin_value(const value_callee& callee, value head, cell** args, int n, bool* ends) {
   int all_n = callee.npre + n;
   if (all_n == 2 && vm_fast_is_binary(callee.which)) {
     cell* a = callee.npre ? callee.pre[0] : args[0];
@@ -441,7 +444,7 @@ cell* call_builtin_value(const value_callee& callee, value head, cell** args, in
 // A call with no compiled code to run: a built-in's, or the reducer's
 // result on the application.  An owned result; *ends set when the run ends
 // with it.
-cell* call_without_code(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+VM_COLD cell* call_without_code(const value_callee& callee, value head, cell** args, int n, bool* ends) {
   if (callee.row) return call_builtin_value(callee, std::move(head), args, n, ends);
   for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
   return reduce_application(std::move(head), args, n, ends).take();
