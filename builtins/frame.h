@@ -39,7 +39,7 @@ inline value* builtin_return(value* out, value v) {
 
 inline value leaf_z() { return leaf_failure(); }
 inline value leaf_bool(bool b) { return leaf_truth(b); }
-inline value leaf_unit() { return leaf_from_cstr("I"); }
+inline value leaf_unit() { return leaf_of_tag(tags::identity); }
 
 // A handler that answers Z whatever its arguments; the fuzz targets put it
 // in place of the built-ins that reach outside the process.

@@ -57,23 +57,23 @@ const cell* prelude_def(unsigned char name) {
 
 // K\a\b\a, H\a\I with I\a\a: a truth value chooses between two terms.
 bool truth_values_plain() {
-  const cell *k = prelude_def('K'), *h = prelude_def('H'), *i = prelude_def('I');
+  const cell *k = prelude_def(tags::yes), *h = prelude_def(tags::no), *i = prelude_def(tags::identity);
   unsigned char p[3];
   const cell* body;
   if (!k || !params_of(k, 2, p, &body) || !is_letter(body, p[0])) return false;
   if (!i || !params_of(i, 1, p, &body) || !is_letter(body, p[0])) return false;
-  return h && params_of(h, 1, p, &body) && cell_is_one_byte_leaf(body, 'I');
+  return h && params_of(h, 1, p, &body) && cell_is_one_byte_leaf(body, tags::identity);
 }
 
 // J\a\b\c\Va b and V\a\b\c\c a b: a list cell applied to two terms gives
 // the second its head and tail.
 bool list_cells_plain() {
-  const cell *j = prelude_def('J'), *v = prelude_def('V');
+  const cell *j = prelude_def(tags::list), *v = prelude_def(tags::pair);
   unsigned char p[3];
   const cell* body;
   if (!j || !params_of(j, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
   const cell* f = cell_left(body);
-  if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), 'V') || !is_letter(cell_right(f), p[0])) return false;
+  if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), tags::pair) || !is_letter(cell_right(f), p[0])) return false;
   if (!v || !params_of(v, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
   f = cell_left(body);
   return !cell_is_leaf(f) && is_letter(cell_left(f), p[2]) && is_letter(cell_right(f), p[0]);
@@ -85,7 +85,7 @@ bool list_cells_plain() {
 // can be made at compile time from the argument terms.
 bool binder_free(const cell* t, int* budget) {
   if (--*budget < 0) return false;
-  if (cell_is_leaf(t)) return !cell_is_one_byte_leaf(t, '\\') && !cell_is_one_byte_leaf(t, '{');
+  if (cell_is_leaf(t)) return !cell_is_one_byte_leaf(t, tags::lambda) && !cell_is_one_byte_leaf(t, tags::brace);
   return binder_free(cell_left(t), budget) && binder_free(cell_right(t), budget);
 }
 
@@ -371,7 +371,7 @@ struct compiler {
 
   int cx_app(cell* e, cell* h, cell* const* args, int n, bool tail) {
     int r;
-    if (cell_is_one_byte_leaf(h, '\\')) {
+    if (cell_is_one_byte_leaf(h, tags::lambda)) {
       unsigned char l;
       if (n != 3 || !letter_of(args[0], &l)) return generic(e, tail);
       int ra = cx(args[2], false);
@@ -414,7 +414,7 @@ struct compiler {
     int k = static_cast<int>(hi.arity);
     cell* def = hi.node->val.c;
     if (k == 0) {
-      if (value_is_final(def) && leaf_tag(def) != ')' && inlines < max_inlines) {
+      if (value_is_final(def) && leaf_tag(def) != tags::memo && inlines < max_inlines) {
         // The name stands for a final value: that value applied to the
         // arguments (an operator's built-in, say).
         ++inlines;
@@ -710,7 +710,7 @@ int64_t lambda_cells_kept(const cell* lam) {
     if (++n > lambda_cell_limit) return -1;
     if (cell_is_leaf(c)) {
       unsigned t = leaf_tag(c);
-      if (t == '(' || t == '[' || t == '\n') return -1;
+      if (t == tags::post || t == tags::bracket || t == tags::cray) return -1;
       continue;
     }
     todo.push_back(cell_right(c));

@@ -12,7 +12,7 @@ const value* final_definition(cell* h) {
   head_entry e = look_up_head(h);
   if (!e.def) return nullptr;
   cell* d = e.def->val.c;
-  if (!value_is_final(d) || leaf_tag(d) == ')') return nullptr;
+  if (!value_is_final(d) || leaf_tag(d) == tags::memo) return nullptr;
   return &e.def->val;
 }
 
@@ -53,11 +53,11 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   }
   strset& marked = marked_names_get();
   if (marked.root && marked.find(leaf_text(value_of(h)))) return keep(value_of(d));
-  if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
+  if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == tags::memo) return drop(name_leaf_with_prefix(tags::memo, h));
   if (value_is_final(d)) return keep(value_of(d));
   value body = value_of(d);
-  node->val = leaf_from_cstr(")");
-  return keep(app_make(name_leaf_with_prefix(')', h), std::move(body)));
+  node->val = leaf_of_tag(tags::memo);
+  return keep(app_make(name_leaf_with_prefix(tags::memo, h), std::move(body)));
 }
 
 reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
@@ -67,7 +67,7 @@ reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
   CHECK_B(node != nullptr);
   value v = value_of(args[0]);
   CHECK_B(value_is_final(v.c));
-  if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
+  if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_of_tag(tags::compose), leaf_of_tag(tags::identity)), std::move(v));
   node->val = v;
   CHECK_B(!marked_names_get().find(name));
   return keep(std::move(v));
@@ -76,7 +76,7 @@ reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
 reduct reduce_raised_error(cell* const* args, int nargs) {
   CHECK_S(nargs >= 1);
   str text = leaf_text(value_of(args[0]));
-  return drop(leaf_with_prefix(']', str_bytes(text), str_len(text)));
+  return drop(leaf_with_prefix(tags::raised, str_bytes(text), str_len(text)));
 }
 
 }  // namespace
@@ -101,37 +101,37 @@ reduct eval_reduce(value x) {
     if (entry.row) return call_builtin(entry.row, std::move(x), args, n);
   }
   switch (tag) {
-    case '\n':
+    case tags::cray:
       CHECK_S(n >= 1);
       return keep(reduce_array_head(value_of(h), value_of(args[0])));
-    case '{':
-      if (cell_is_one_byte_leaf(h, '{')) {
+    case tags::brace:
+      if (cell_is_one_byte_leaf(h, tags::brace)) {
         CHECK_S(n >= 3);
         unsigned char letter = static_cast<unsigned char>(leaf_tag(args[0]));
         if (value_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
-        return keep(app_make(apply2(leaf_from_cstr("\\"), value_of(args[0]), value_of(args[2])), value_of(args[1])));
+        return keep(app_make(apply2(leaf_of_tag(tags::lambda), value_of(args[0]), value_of(args[2])), value_of(args[1])));
       }
       break;
-    case '\\':
-      if (cell_is_one_byte_leaf(h, '\\')) {
+    case tags::lambda:
+      if (cell_is_one_byte_leaf(h, tags::lambda)) {
         CHECK_S(n >= 3);
         return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(leaf_tag(args[0]))));
       }
       break;
-    case '(':
+    case tags::post:
       return keep(reduce_post_head(value_of(h)));
-    case ' ':
+    case tags::real:
       CHECK_S(n >= 1);
       return keep(reduce_real_head(value_of(h), value_of(args[0])));
-    case ')':
+    case tags::memo:
       return reduce_memo_mark(h, args, n);
-    case ']':
+    case tags::raised:
       return reduce_raised_error(args, n);
     default:
-      if (tag >= '0' && tag <= '9') return keep(reduce_numeral_head(value_of(h)));
+      if (tag_is_digit(tag)) return keep(reduce_numeral_head(value_of(h)));
       break;
   }
   if (!entry.def) entry = look_up_head(h);
-  if (!entry.def) return drop(name_leaf_with_prefix(']', h));
+  if (!entry.def) return drop(name_leaf_with_prefix(tags::raised, h));
   return reduce_global(h, entry.def, args, n);
 }

@@ -516,7 +516,7 @@ do_global: {
   const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
   cellmap_node* node = global_node(g);
   cell* d = node ? node->val.c : nullptr;
-  if (!d || !value_is_final(d) || leaf_tag(d) == ')') d = g.leaf.c;
+  if (!d || !value_is_final(d) || leaf_tag(d) == tags::memo) d = g.leaf.c;
   cell_retain(d);
   R[ip[1]] = d;
   pc += 3;
@@ -673,14 +673,14 @@ do_select: {
   if (reg_is_int(v)) {
     pc = ip[5];
   } else if (cell_is_leaf(v)) {
-    if (cell_is_one_byte_leaf(v, 'K'))
+    if (cell_is_one_byte_leaf(v, tags::yes))
       pc = ip[2];
-    else if (cell_is_one_byte_leaf(v, 'H'))
+    else if (cell_is_one_byte_leaf(v, tags::no))
       pc = ip[3];
     else
       pc = ip[5];
   } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) &&
-             cell_is_one_byte_leaf(cell_left(cell_left(v)), 'J')) {
+             cell_is_one_byte_leaf(cell_left(cell_left(v)), tags::list)) {
     pc = ip[4];
   } else {
     pc = ip[5];
