@@ -450,6 +450,70 @@ VM_COLD cell* call_without_code(const value_callee& callee, value head, cell** a
   return reduce_application(std::move(head), args, n, ends).take();
 }
 
+// ---- the instructions' work, put inline into the loop --------------------------
+
+// global: the definition when it is final, else the name leaf (owned).
+VM_INLINE cell* global_value(const vm_global& g) {
+  cellmap_node* node = global_node(g);
+  cell* d = node ? node->val.c : nullptr;
+  if (!d || !value_is_final(d) || leaf_tag(d) == tags::memo) d = g.leaf.c;
+  cell_retain(d);
+  return d;
+}
+
+// build: ((o1 o2) .. on), annotated (owned).
+VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, int n) {
+  value v(fetch_cell(code, R, o[0]));
+  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, o[i]));
+  return v.take();
+}
+
+// select f Lk Lh Lj Lo: the target for the value v of f.
+VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
+  if (reg_is_int(v)) return ip[5];
+  if (cell_is_leaf(v)) {
+    if (cell_is_one_byte_leaf(v, tags::yes)) return ip[2];
+    if (cell_is_one_byte_leaf(v, tags::no)) return ip[3];
+    return ip[5];
+  }
+  if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) && cell_is_one_byte_leaf(cell_left(cell_left(v)), tags::list))
+    return ip[4];
+  return ip[5];
+}
+
+// dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
+VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* ip) {
+  int n = ip[2];
+  // The lambda that the call at Lc or Lv found last (the tables hold it, so
+  // an equal pointer is the same cell): final, callable, of arity one.
+  const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
+  if (v == site.key && site.code) return ip[n == 1 ? 3 : 4];
+  if (!reg_is_int(v) && value_is_final(v) && head_takes_call(v)) {
+    int64_t e = value_arity(v);
+    if (e == n) return ip[3];
+    if (e == 1 && n > 1) return ip[4];
+  }
+  return ip[5];
+}
+
+// The callee of a call instruction at ip (a global by name, or the value
+// head): its code or built-in in callee; or, for an array indexed by a small
+// integer, the answer at once (owned; null otherwise).  A global without
+// code leaves its name leaf in head, for the reducer.
+VM_INLINE cell* find_callee(const vm_code* code, const int32_t* ip, bool by_value, value& head, cell** args, int n,
+                            value_callee& callee) {
+  if (by_value) {
+    if (n == 1)
+      if (cell* res = array_index(head.c, args[0])) return res;
+    callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
+    return nullptr;
+  }
+  const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+  callee.code = global_code(g, n);
+  if (!callee.code) head = g.leaf;
+  return nullptr;
+}
+
 // The step budget ran out (tests and fuzzing set one): the evaluation ends
 // with Z, as the term machine's does.
 void budget_spent(continuation& k, value& x) {
@@ -512,16 +576,10 @@ do_move: {
   pc += 3;
   NEXT;
 }
-do_global: {
-  const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
-  cellmap_node* node = global_node(g);
-  cell* d = node ? node->val.c : nullptr;
-  if (!d || !value_is_final(d) || leaf_tag(d) == tags::memo) d = g.leaf.c;
-  cell_retain(d);
-  R[ip[1]] = d;
+do_global:
+  R[ip[1]] = global_value(code->globals[static_cast<size_t>(ip[2])]);
   pc += 3;
   NEXT;
-}
 do_force: {
   // force n r1..rn: each in turn; one that is not final goes to the machine,
   // and the instruction runs again once its value is there.
@@ -537,14 +595,10 @@ do_force: {
   pc += 2 + n;
   NEXT;
 }
-do_build: {
-  int n = ip[2];
-  value v(fetch_cell(code, R, ip[3]));
-  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, ip[3 + i]));
-  R[ip[1]] = v.take();
-  pc += 3 + n;
-  goto dispatch;
-}
+do_build:
+  R[ip[1]] = build_operands(code, R, ip + 3, ip[2]);
+  pc += 3 + ip[2];
+  NEXT;
 do_call:
 do_tailcall:
 do_callv:
@@ -564,15 +618,8 @@ do_tailcallv: {
   if (by_value) head = value(fetch_cell(code, R, ip[4]));
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
   value_callee callee;
-  cell* res = nullptr;  // the result, when there is no activation to run
-  if (by_value) {
-    if (n != 1 || !(res = array_index(head.c, args[0])))
-      callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
-  } else {
-    const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
-    callee.code = global_code(g, n);
-    if (!callee.code) head = g.leaf;
-  }
+  // the result, when there is no activation to run
+  cell* res = find_callee(code, ip, by_value, head, args, n, callee);
   if (callee.code) {
     if (tail) {
       replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
@@ -667,26 +714,9 @@ do_cmpj: {
   }
   goto dispatch;
 }
-do_select: {
-  // select f Lk Lh Lj Lo
-  cell* v = R[ip[1] & vm_reg_mask];
-  if (reg_is_int(v)) {
-    pc = ip[5];
-  } else if (cell_is_leaf(v)) {
-    if (cell_is_one_byte_leaf(v, tags::yes))
-      pc = ip[2];
-    else if (cell_is_one_byte_leaf(v, tags::no))
-      pc = ip[3];
-    else
-      pc = ip[5];
-  } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) &&
-             cell_is_one_byte_leaf(cell_left(cell_left(v)), tags::list)) {
-    pc = ip[4];
-  } else {
-    pc = ip[5];
-  }
+do_select:
+  pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
-}
 do_unpair: {
   cell* v = R[ip[3] & vm_reg_mask];
   cell* h = cell_right(cell_left(v));
@@ -700,28 +730,9 @@ do_unpair: {
   pc += value_is_final(h) && value_is_final(t) ? 8 : 4;
   NEXT;
 }
-do_dispatch: {
-  // dispatch f n Lc Lv Lo sc sv
-  cell* v = R[ip[1] & vm_reg_mask];
-  int n = ip[2];
-  // The lambda that the call at Lc or Lv found last (the tables hold it, so
-  // an equal pointer is the same cell): final, callable, of arity one.
-  const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
-  if (v == site.key && site.code) {
-    pc = ip[n == 1 ? 3 : 4];
-    NEXT;
-  }
-  int to = ip[5];
-  if (!reg_is_int(v) && value_is_final(v) && head_takes_call(v)) {
-    int64_t e = value_arity(v);
-    if (e == n)
-      to = ip[3];
-    else if (e == 1 && n > 1)
-      to = ip[4];
-  }
-  pc = to;
+do_dispatch:
+  pc = dispatch_target(code, R[ip[1] & vm_reg_mask], ip);
   NEXT;
-}
 do_ifiso:
   pc = F->isolated ? ip[1] : ip[2];
   NEXT;
