@@ -18,17 +18,6 @@ bool value_ends_run(const cell* r) {
   return t == tags::memo || t == tags::raised;
 }
 
-bool head_takes_call(cell* f) {
-  cell* h = f;
-  while (!cell_is_leaf(h)) {
-    if (cell_is_zits_mark(h)) return false;
-    h = cell_left(h);
-  }
-  unsigned t = leaf_bytes(h)[0];
-  if (t == tags::bracket || tag_is_mark(t) || t == tags::brace) return false;
-  return !head_is_affine(h);
-}
-
 head_entry look_up_head(cell* h) {
   head_entry e;
   leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time

@@ -65,7 +65,16 @@ inline bool head_is_name(const cell* h) {
 
 inline bool head_is_named_call(const cell* h) { return head_is_name(h) && !head_is_affine(h); }
 
-bool head_takes_call(cell* f);
+inline bool head_takes_call(cell* f) {
+  cell* h = f;
+  while (!cell_is_leaf(h)) {
+    if (cell_is_zits_mark(h)) return false;
+    h = cell_left(h);
+  }
+  unsigned t = leaf_bytes(h)[0];
+  if (t == tags::bracket || tag_is_mark(t) || t == tags::brace) return false;
+  return !head_is_affine(h);
+}
 
 // What the head leaf of a saturated application names, as found from the
 // registry (first) and the definitions table; both empty for a name that

@@ -411,7 +411,7 @@ VM_COLD value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64
 // already, then the n new ones) applied: the operator's answer on two small
 // integers, its work without the application, or its handler on the
 // application that the reducer would get.  An owned result.
-VM_COLD cell* call_builtin_value(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+cell* call_builtin_value(const value_callee& callee, value head, cell** args, int n, bool* ends) {
   int all_n = callee.npre + n;
   if (all_n == 2 && vm_fast_is_binary(callee.which)) {
     cell* a = callee.npre ? callee.pre[0] : args[0];
@@ -444,7 +444,7 @@ VM_COLD cell* call_builtin_value(const value_callee& callee, value head, cell** 
 // A call with no compiled code to run: a built-in's, or the reducer's
 // result on the application.  An owned result; *ends set when the run ends
 // with it.
-VM_COLD cell* call_without_code(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+cell* call_without_code(const value_callee& callee, value head, cell** args, int n, bool* ends) {
   if (callee.row) return call_builtin_value(callee, std::move(head), args, n, ends);
   for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
   return reduce_application(std::move(head), args, n, ends).take();
