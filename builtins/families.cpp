@@ -34,6 +34,7 @@ value arith_work(int which, value a, value b) {
 void builtins_install() {
   builtins_provide(all_families);
   vm_provide_small_ops(small_ops);
+  vm_provide_comparisons(compare_small);
   vm_provide_cork(cork_handler, cork_value);
   // arith_rows starts with the five operators in vm_fast order.
   handler arith_handlers[5];

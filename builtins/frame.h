@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine/call.h"
 #include "core/terms/cell.h"
 #include "core/terms/kinds.h"
 #include "core/terms/shared_leaf.h"
@@ -22,13 +23,11 @@ struct builtin_args {
   int count = 0;
 
   explicit builtin_args(value* in) : app(static_cast<value&&>(*in)) {
-    for (cell* t = app.c; !cell_is_leaf(t); t = cell_left(t)) ++count;
-    CHECK_L(count <= 8);
-    cell* t = app.c;
-    for (int i = count - 1; i >= 0; --i) {
-      arg[i] = value_of(cell_right(t));
-      t = cell_left(t);
-    }
+    cell* raw[8];
+    cell* head;
+    count = app_args(app.c, raw, 8, &head);
+    CHECK_L(count >= 0);
+    for (int i = 0; i < count; ++i) arg[i] = value_of(raw[i]);
   }
   ::kind kind(int i) const { return value_kind(arg[i].c); }
 };
@@ -40,7 +39,7 @@ inline value* builtin_return(value* out, value v) {
 
 inline value leaf_z() { return leaf_failure(); }
 inline value leaf_bool(bool b) { return leaf_truth(b); }
-inline value leaf_unit() { return leaf_from_cstr("I"); }
+inline value leaf_unit() { return leaf_of_tag(tags::identity); }
 
 // A handler that answers Z whatever its arguments; the fuzz targets put it
 // in place of the built-ins that reach outside the process.
@@ -50,14 +49,14 @@ value* builtin_refuse(value* out, value* app);
 // the byte access writers of bracket data and byte strings): argument i may
 // be changed in place, and returned itself, when it is a leaf that nothing
 // holds but the application node above it, the machine's argument list and
-// the handler's own handle (a count of 3), and no node of the spine between
+// the handler's own handle (handler_holders), and no node of the spine between
 // that node and the application is shared.  A shared spine node is a
 // partial application that some other term holds too, as in
 // f{cork s}...(f 0 65)...(f 1 66): each application of it must see s as
 // it was.
 inline bool value_unshared(const builtin_args& b, int i) {
   const cell* x = b.arg[i].c;
-  if (!cell_is_leaf(x) || cell_count(x) != 3) return false;
+  if (!leaf_unshared(x, handler_holders)) return false;
   const cell* t = b.app.c;
   for (int d = b.count - 1; d > i; --d) {
     t = cell_left(t);

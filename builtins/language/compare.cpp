@@ -49,6 +49,8 @@ value* cmpr(value* out, value* app) {
 
 }  // namespace
 
+bool (*const compare_small[])(int64_t, int64_t) = {int_less, int_gteq, int_same, int_diff};
+
 const builtin_row compare_rows[] = {
     {"less", 2, truth<value_less, int_less>},
     {"gteq", 2, truth<value_gteq, int_gteq>},

@@ -149,8 +149,6 @@ std::string vm_disassemble(const vm_code& code) {
   return out;
 }
 
-bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && which <= vm_fast_diff; }
-bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
 
 int vm_fast_of(const str& name) {
   static const char* const names[vm_fast_count] = {"plus", "dash", "mult", "over", "cent",

@@ -164,9 +164,9 @@ struct vm_code {
 // the application.
 enum vm_fast : int { vm_fast_plus, vm_fast_dash, vm_fast_mult, vm_fast_over, vm_fast_cent,
                      vm_fast_less, vm_fast_gteq, vm_fast_same, vm_fast_diff, vm_fast_cork, vm_fast_count };
-bool vm_fast_is_comparison(int which);
+inline bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && which <= vm_fast_diff; }
 // One of the operators or comparisons, which take two arguments.
-bool vm_fast_is_binary(int which);
+inline bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
 // The fast operation of a built-in's name, or -1.
 int vm_fast_of(const str& name);
 

@@ -1,4 +1,5 @@
 #include "core/machine/compile.h"
+#include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
 
 #include <cstring>
@@ -56,49 +57,35 @@ const cell* prelude_def(unsigned char name) {
 
 // K\a\b\a, H\a\I with I\a\a: a truth value chooses between two terms.
 bool truth_values_plain() {
-  const cell *k = prelude_def('K'), *h = prelude_def('H'), *i = prelude_def('I');
+  const cell *k = prelude_def(tags::yes), *h = prelude_def(tags::no), *i = prelude_def(tags::identity);
   unsigned char p[3];
   const cell* body;
   if (!k || !params_of(k, 2, p, &body) || !is_letter(body, p[0])) return false;
   if (!i || !params_of(i, 1, p, &body) || !is_letter(body, p[0])) return false;
-  return h && params_of(h, 1, p, &body) && cell_is_one_byte_leaf(body, 'I');
+  return h && params_of(h, 1, p, &body) && cell_is_one_byte_leaf(body, tags::identity);
 }
 
 // J\a\b\c\Va b and V\a\b\c\c a b: a list cell applied to two terms gives
 // the second its head and tail.
 bool list_cells_plain() {
-  const cell *j = prelude_def('J'), *v = prelude_def('V');
+  const cell *j = prelude_def(tags::list), *v = prelude_def(tags::pair);
   unsigned char p[3];
   const cell* body;
   if (!j || !params_of(j, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
   const cell* f = cell_left(body);
-  if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), 'V') || !is_letter(cell_right(f), p[0])) return false;
+  if (cell_is_leaf(f) || !cell_is_one_byte_leaf(cell_left(f), tags::pair) || !is_letter(cell_right(f), p[0])) return false;
   if (!v || !params_of(v, 3, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
   f = cell_left(body);
   return !cell_is_leaf(f) && is_letter(cell_left(f), p[2]) && is_letter(cell_right(f), p[0]);
 }
 
-// T\a\b\b a: the machine's argument frames stand for T applied to the
-// waiting argument, so an application to more arguments than the head takes
-// means the same as applying the head's value to the rest only while T is
-// the prelude's.  A program that defines T anew gets no compiled code.
-bool argument_frames_plain() {
-  const cell* t = prelude_def('T');
-  unsigned char p[2];
-  const cell* body;
-  if (!t) return true;
-  return params_of(t, 2, p, &body) && !cell_is_leaf(body) && is_letter(cell_left(body), p[1]) &&
-         is_letter(cell_right(body), p[0]);
-}
-
-bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
 
 
 // A body that no binder occurs in (the prelude's combinators): its reduct
 // can be made at compile time from the argument terms.
 bool binder_free(const cell* t, int* budget) {
   if (--*budget < 0) return false;
-  if (cell_is_leaf(t)) return !cell_is_one_byte_leaf(t, '\\') && !cell_is_one_byte_leaf(t, '{');
+  if (cell_is_leaf(t)) return !cell_is_one_byte_leaf(t, tags::lambda) && !cell_is_one_byte_leaf(t, tags::brace);
   return binder_free(cell_left(t), budget) && binder_free(cell_right(t), budget);
 }
 
@@ -113,23 +100,15 @@ struct head_info {
   int64_t arity = 0;
 };
 
+// A head that is a name: the built-in or definition it names.
 head_info resolve(cell* h) {
   head_info r;
-  unsigned b = leaf_bytes(h)[0];
-  if (b - unsigned('0') <= 9u || b == ' ' || b == '\n' || b == '(' || b == '[' || b == ')' || b == ']' || b == '`' || b == 0)
-    return r;
-  if (cell_is_one_byte_leaf(h, '\\') || cell_is_one_byte_leaf(h, '{')) return r;
-  str text = leaf_text(value_of(h));
+  if (!head_is_name(h)) return r;
   r.arity = value_arity(h);
-  if (maybe_builtin_name(b)) {
-    if (builtinmap_node* n = builtins_get().find(text)) {
-      r.kind = head_kind::builtin;
-      r.row = &n->val;
-      return r;
-    }
-  }
-  r.node = definitions_get().find(text);
-  r.kind = r.node ? head_kind::global : head_kind::missing;
+  head_entry e = look_up_head(h);
+  r.row = e.row;
+  r.node = e.def;
+  r.kind = e.row ? head_kind::builtin : e.def ? head_kind::global : head_kind::missing;
   return r;
 }
 
@@ -227,13 +206,9 @@ struct compiler {
     if (f == form::lambda) return true;
     if (f == form::brace) return false;
     cell* args[max_args];
-    int n = 0;
-    cell* h = e;
-    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-      if (n == max_args) return false;
-      args[n++] = cell_right(h);
-      h = cell_left(h);
-    }
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    if (n < 0) return false;
     if (!cell_is_leaf(h) || bound_letter(h, &r) || letter_of(h, reinterpret_cast<unsigned char*>(&r))) return false;
     if (n >= value_arity(h)) return false;
     for (int i = 0; i < n; ++i)
@@ -294,16 +269,10 @@ struct compiler {
       case form::brace: return cx_brace(e, tail);
       case form::other: break;
     }
-    cell* rev[max_args];
-    int n = 0;
-    cell* h = e;
-    while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-      if (n == max_args) return generic(e, tail);
-      rev[n++] = cell_right(h);
-      h = cell_left(h);
-    }
     cell* args[max_args];
-    for (int i = 0; i < n; ++i) args[i] = rev[n - 1 - i];
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    if (n < 0) return generic(e, tail);
     if (!cell_is_leaf(h)) return generic(e, tail);
     return cx_app(e, h, args, n, tail);
   }
@@ -402,7 +371,7 @@ struct compiler {
 
   int cx_app(cell* e, cell* h, cell* const* args, int n, bool tail) {
     int r;
-    if (cell_is_one_byte_leaf(h, '\\')) {
+    if (cell_is_one_byte_leaf(h, tags::lambda)) {
       unsigned char l;
       if (n != 3 || !letter_of(args[0], &l)) return generic(e, tail);
       int ra = cx(args[2], false);
@@ -445,7 +414,7 @@ struct compiler {
     int k = static_cast<int>(hi.arity);
     cell* def = hi.node->val.c;
     if (k == 0) {
-      if (value_is_final(def) && leaf_tag(def) != ')' && inlines < max_inlines) {
+      if (value_is_final(def) && leaf_tag(def) != tags::memo && inlines < max_inlines) {
         // The name stands for a final value: that value applied to the
         // arguments (an operator's built-in, say).
         ++inlines;
@@ -680,7 +649,7 @@ code_table& table() {
 
 // Compiles def applied to nparams arguments whose letters are given.
 vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
-  if (!argument_frames_plain()) return nullptr;
+  if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
   code->def = value_of(def);
   code->nparams = nparams;
@@ -741,7 +710,7 @@ int64_t lambda_cells_kept(const cell* lam) {
     if (++n > lambda_cell_limit) return -1;
     if (cell_is_leaf(c)) {
       unsigned t = leaf_tag(c);
-      if (t == '(' || t == '[' || t == '\n') return -1;
+      if (t == tags::post || t == tags::bracket || t == tags::cray) return -1;
       continue;
     }
     todo.push_back(cell_right(c));

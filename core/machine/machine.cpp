@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/machine/call.h"
 #include "core/machine/continuation.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
@@ -18,52 +19,6 @@ namespace {
 
 interrupt_procedure on_interrupt_proc = nullptr;
 uint64_t steps = 0;
-
-// An argument frame stands for (T a): the evaluated function part v meets
-// it as ((T a) v), which the prelude's T\a\b\b a turns into (v a).  The
-// machine makes (v a) at once while T has that form; a program that defines
-// T anew gets ((T a) v) reduced by its own T.
-bool one_letter_leaf(const cell* c, unsigned char* letter) {
-  if (!cell_is_leaf(c)) return false;
-  unsigned b = leaf_raw_bytes(c)[0];
-  if (b < 'a' || b > 'z' || leaf_raw_bytes(c)[1] != 0) return false;
-  *letter = static_cast<unsigned char>(b);
-  return true;
-}
-
-bool is_prelude_t(const cell* d) {
-  unsigned char p, q, f, x;
-  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
-  d = cell_right(d);
-  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
-  d = cell_right(d);
-  if (cell_is_leaf(d) || !one_letter_leaf(cell_left(d), &f) || !one_letter_leaf(cell_right(d), &x)) return false;
-  return p != q && f == q && x == p;
-}
-
-struct t_entry {
-  uint64_t gen = 0;
-  const value* def = nullptr;
-  const cell* body = nullptr;
-  bool plain = true;
-};
-t_entry t_seen;
-
-bool t_applies_at_once() {
-  uint64_t gen = definitions_generation();
-  if (t_seen.gen != gen) {
-    cellmap_node* n = definitions_byte_node(tags::thrush);
-    t_seen = {gen, n ? &n->val : nullptr, nullptr, true};
-  }
-  // Without a definition of T the frame is applied as the prelude's T would.
-  if (!t_seen.def) return true;
-  const cell* d = t_seen.def->c;
-  if (d != t_seen.body) {
-    t_seen.body = d;
-    t_seen.plain = is_prelude_t(d);
-  }
-  return t_seen.plain;
-}
 
 // The function part g of c is evaluated first; c's argument waits.
 void evaluate_function_part(frame_stack& k, cell* c, value& x) {
@@ -88,7 +43,7 @@ value pop_frame(frame_stack& k, value x) {
   k.pop_back();
   switch (fr.kind) {
     case frame_kind::arg:
-      if (t_applies_at_once()) return app_make(std::move(x), std::move(fr.f));
+      if (thrush_is_prelude()) return app_make(std::move(x), std::move(fr.f));
       return app_make(app_make(leaf_of_tag(tags::thrush), std::move(fr.f)), std::move(x));
     case frame_kind::fun:
       return app_make(std::move(fr.f), std::move(x));

@@ -7,70 +7,12 @@
 #include "core/terms/registry.h"
 #include "core/machine/subst.h"
 
-// The argument list holds one reference to each argument for the length of
-// the call, so that an argument nothing else holds shows three references
-// inside the handler: the application's, the list's and the handler's own.
-value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
-  for (int i = 0; i < n; ++i) cell_retain(args[i]);
-  value out;
-  row->fn(&out, &app);
-  for (int i = 0; i < n; ++i) cell_release(args[i]);
-  CHECK_B(out.c != nullptr);
-  return out;
-}
-
-bool value_ends_run(const cell* r) {
-  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
-  unsigned t = leaf_bytes(cell_left(r))[0];
-  return t == ')' || t == ']';
-}
-
-namespace {
-bool maybe_builtin_name(unsigned t) { return t == '_' || (t >= 'a' && t <= 'z'); }
-}  // namespace
-
-head_entry look_up_head(cell* h) {
-  head_entry e;
-  leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time
-  leaf_cache* lc = leaf_has_name_cache(h) ? cell_leaf_cache(h) : &none;
-  uint64_t gen = definitions_generation();
-  uint64_t cached = leaf_cache_gen(lc);
-  if (cached == gen + 1) {
-    e.row = static_cast<const builtin*>(lc->entry);
-    return e;
-  }
-  if (cached == gen) {
-    e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
-    return e;
-  }
-  // Fresh leaves of one-byte names (the truth values that every comparison
-  // makes, I, Z) come with empty caches; no built-in has such a name.
-  unsigned b = leaf_raw_bytes(h)[0];
-  if (b != 0 && leaf_raw_bytes(h)[1] == 0) {
-    if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
-    return e;
-  }
-  str text = leaf_text(value_of(h));
-  if (maybe_builtin_name(b)) {
-    if (builtinmap_node* n = builtins_get().find(text)) {
-      leaf_cache_store(lc, &n->val, gen + 1);
-      e.row = &n->val;
-      return e;
-    }
-  }
-  if (cellmap_node* n = definitions_get().find(text)) {
-    leaf_cache_store(lc, n, gen);
-    e.def = n;
-  }
-  return e;
-}
-
 const value* final_definition(cell* h) {
   if (!leaf_has_name_cache(h)) return nullptr;
   head_entry e = look_up_head(h);
   if (!e.def) return nullptr;
   cell* d = e.def->val.c;
-  if (!value_is_final(d) || leaf_tag(d) == ')') return nullptr;
+  if (!value_is_final(d) || leaf_tag(d) == tags::memo) return nullptr;
   return &e.def->val;
 }
 
@@ -90,8 +32,8 @@ reduct keep(value v) { return {std::move(v), false}; }
 reduct drop(value v) { return {std::move(v), true}; }
 
 reduct call_builtin(const builtin* row, value x, cell* const* raw, int n) {
-  value out = builtin_invoke(row, std::move(x), raw, n);
-  bool ends = value_ends_run(out.c);
+  bool ends;
+  value out = builtin_call(row, std::move(x), raw, n, &ends);
   return {std::move(out), ends};
 }
 
@@ -111,11 +53,11 @@ reduct reduce_global(cell* h, cellmap_node* node, cell* const* args, int nargs) 
   }
   strset& marked = marked_names_get();
   if (marked.root && marked.find(leaf_text(value_of(h)))) return keep(value_of(d));
-  if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == ')') return drop(name_leaf_with_prefix(')', h));
+  if (cell_is_leaf(d) && leaf_raw_bytes(d)[0] == tags::memo) return drop(name_leaf_with_prefix(tags::memo, h));
   if (value_is_final(d)) return keep(value_of(d));
   value body = value_of(d);
-  node->val = leaf_from_cstr(")");
-  return keep(app_make(name_leaf_with_prefix(')', h), std::move(body)));
+  node->val = leaf_of_tag(tags::memo);
+  return keep(app_make(name_leaf_with_prefix(tags::memo, h), std::move(body)));
 }
 
 reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
@@ -125,7 +67,7 @@ reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
   CHECK_B(node != nullptr);
   value v = value_of(args[0]);
   CHECK_B(value_is_final(v.c));
-  if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_from_cstr("B"), leaf_from_cstr("I")), std::move(v));
+  if (value_form(v.c) == form::lambda) v = app_make(app_make(leaf_of_tag(tags::compose), leaf_of_tag(tags::identity)), std::move(v));
   node->val = v;
   CHECK_B(!marked_names_get().find(name));
   return keep(std::move(v));
@@ -134,7 +76,7 @@ reduct reduce_memo_mark(cell* m, cell* const* args, int nargs) {
 reduct reduce_raised_error(cell* const* args, int nargs) {
   CHECK_S(nargs >= 1);
   str text = leaf_text(value_of(args[0]));
-  return drop(leaf_with_prefix(']', str_bytes(text), str_len(text)));
+  return drop(leaf_with_prefix(tags::raised, str_bytes(text), str_len(text)));
 }
 
 }  // namespace
@@ -145,60 +87,51 @@ reduct eval_reduce(value x) {
   CHECK_B(!cell_is_zits_mark(c) && cell_arity(c) == 0);
   // The arguments, first to last; x holds them for the whole reduction.
   cell* args[reduce_max_args];
-  int n = 0;
-  cell* h = c;
-  while (!cell_is_leaf(h) && !cell_is_zits_mark(h)) {
-    ++n;
-    h = cell_left(h);
-  }
-  CHECK_B(n <= reduce_max_args);
-  cell* t = c;
-  for (int i = n - 1; i >= 0; --i) {
-    args[i] = cell_right(t);
-    t = cell_left(t);
-  }
+  cell* h;
+  int n = app_args(c, args, reduce_max_args, &h);
+  CHECK_B(n >= 0);
   if (cell_is_zits_mark(h)) {
     CHECK_S(n >= 1);
     return keep(reduce_zits_head(value_of(h), value_of(args[0])));
   }
   unsigned tag = leaf_raw_bytes(h)[0];
   head_entry entry;
-  if (maybe_builtin_name(tag)) {
+  if (tag_may_name_builtin(tag)) {
     entry = look_up_head(h);
     if (entry.row) return call_builtin(entry.row, std::move(x), args, n);
   }
   switch (tag) {
-    case '\n':
+    case tags::cray:
       CHECK_S(n >= 1);
       return keep(reduce_array_head(value_of(h), value_of(args[0])));
-    case '{':
-      if (cell_is_one_byte_leaf(h, '{')) {
+    case tags::brace:
+      if (cell_is_one_byte_leaf(h, tags::brace)) {
         CHECK_S(n >= 3);
         unsigned char letter = static_cast<unsigned char>(leaf_tag(args[0]));
         if (value_is_final(args[1])) return keep(value_subst(value_of(args[2]), value_of(args[1]), letter));
-        return keep(app_make(apply2(leaf_from_cstr("\\"), value_of(args[0]), value_of(args[2])), value_of(args[1])));
+        return keep(app_make(apply2(leaf_of_tag(tags::lambda), value_of(args[0]), value_of(args[2])), value_of(args[1])));
       }
       break;
-    case '\\':
-      if (cell_is_one_byte_leaf(h, '\\')) {
+    case tags::lambda:
+      if (cell_is_one_byte_leaf(h, tags::lambda)) {
         CHECK_S(n >= 3);
         return keep(value_subst(value_of(args[1]), value_of(args[2]), static_cast<unsigned char>(leaf_tag(args[0]))));
       }
       break;
-    case '(':
+    case tags::post:
       return keep(reduce_post_head(value_of(h)));
-    case ' ':
+    case tags::real:
       CHECK_S(n >= 1);
       return keep(reduce_real_head(value_of(h), value_of(args[0])));
-    case ')':
+    case tags::memo:
       return reduce_memo_mark(h, args, n);
-    case ']':
+    case tags::raised:
       return reduce_raised_error(args, n);
     default:
-      if (tag >= '0' && tag <= '9') return keep(reduce_numeral_head(value_of(h)));
+      if (tag_is_digit(tag)) return keep(reduce_numeral_head(value_of(h)));
       break;
   }
   if (!entry.def) entry = look_up_head(h);
-  if (!entry.def) return drop(name_leaf_with_prefix(']', h));
+  if (!entry.def) return drop(name_leaf_with_prefix(tags::raised, h));
   return reduce_global(h, entry.def, args, n);
 }

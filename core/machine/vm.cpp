@@ -15,12 +15,16 @@
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
 #define VM_INLINE inline __attribute__((always_inline))
+// The paths off the loop's fast ones (built-in handlers, the reducer, the
+// end of a run) stay out of it, so that it keeps its registers.
+#define VM_COLD __attribute__((noinline))
 
 namespace {
 
 int enabled_state = -1;
 
 const vm_small_op* small_ops = nullptr;
+const vm_small_cmp* small_cmps = nullptr;
 vm_cork_op cork_op = nullptr;
 handler cork_handler = nullptr;
 vm_arith_op arith_op_fn = nullptr;
@@ -32,14 +36,6 @@ inline bool arith_direct(const builtin* row, int which) {
   return arith_op_fn && which >= 0 && which < vm_fast_less && row->fn == arith_handlers[which];
 }
 
-bool compare_small(int which, int64_t a, int64_t b) {
-  switch (which) {
-    case vm_fast_less: return a < b;
-    case vm_fast_gteq: return a >= b;
-    case vm_fast_same: return a == b;
-    default: return a != b;
-  }
-}
 
 // ---- registers and operands ---------------------------------------------------
 
@@ -73,6 +69,25 @@ inline cell* int_result(int64_t v) {
   if (v >= 4096 && v < (int64_t(1) << 47)) return int_leaf(v);
 #endif
   return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
+}
+
+// The answer of an operator or comparison on two small integers, as the
+// built-ins handed it over: an owned result, or null when only the
+// built-in's general path knows (or nothing was handed over).
+inline cell* small_answer(int which, int64_t p, int64_t q) {
+  if (vm_fast_is_comparison(which))
+    return small_cmps ? leaf_truth(small_cmps[which - vm_fast_less](p, q)).take() : nullptr;
+  int64_t r;
+  return small_ops && small_ops[which](p, q, &r) ? int_result(r) : nullptr;
+}
+
+// A register's content or a leaf: its integer when it is a small one.
+inline bool small_int_of(const cell* c, int64_t* v) {
+  if (reg_is_int(c)) {
+    *v = reg_int(c);
+    return true;
+  }
+  return leaf_small_int(c, v);
 }
 
 cell* build_template(const vm_code* code, cell** R, int t) {
@@ -124,14 +139,7 @@ inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_ce
 // The operand's integer when it is a small one (in a register's word or a
 // numeral leaf), without using the operand up.
 inline bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
-  if (o < vm_const) {
-    const cell* c = R[o & vm_reg_mask];
-    if (reg_is_int(c)) {
-      *v = reg_int(c);
-      return true;
-    }
-    return leaf_small_int(c, v);
-  }
+  if (o < vm_const) return small_int_of(R[o & vm_reg_mask], v);
   if (o & vm_tmpl) return false;
   *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];
   return *v != numeral_no_small;
@@ -297,16 +305,6 @@ value reduce_application(value head, cell* const* args, int n, bool* ends) {
   return std::move(r.next);
 }
 
-// Whether the reducer takes a head leaf for the name of a global (or of a
-// built-in): not data, not the binder heads, not a memo mark or an error, and
-// not affine, whose arguments stay unevaluated.
-bool named_global_head(cell* h) {
-  if (!leaf_has_name_cache(h) || head_is_affine(h)) return false;
-  unsigned t = leaf_bytes(h)[0];
-  if (t == ')' || t == ']' || t == '`') return false;
-  return !cell_is_one_byte_leaf(h, '{') && !cell_is_one_byte_leaf(h, '\\');
-}
-
 // What a final callable value f does when applied to n more arguments, as
 // the instruction's site last found it: the compiled code of a global's
 // definition or of a closed lambda, or a built-in; the arguments that f
@@ -319,7 +317,7 @@ struct value_callee {
   cell* pre[reduce_max_args];
 };
 
-bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
+bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false) {
   if (!vm_enabled()) return false;
   // The lambda that this site found last, called again.
   if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
@@ -327,15 +325,10 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
     out.npre = 0;
     return true;
   }
-  cell* rev[reduce_max_args];
-  int m = 0;
-  cell* h = f;
-  while (!cell_is_leaf(h)) {
-    if (m == reduce_max_args) return false;
-    rev[m++] = cell_right(h);
-    h = cell_left(h);
-  }
-  bool lambda = cell_is_one_byte_leaf(h, '\\');
+  cell* h;
+  int m = app_args(f, out.pre, reduce_max_args, &h);
+  if (m < 0 || !cell_is_leaf(h)) return false;
+  bool lambda = cell_is_one_byte_leaf(h, tags::lambda);
   if (lambda) {
     if (m != 2 || n != 1) return false;
     if (site.key != f) {
@@ -346,9 +339,10 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
     }
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
-    if (!named_global_head(h)) return false;
+    if (!head_is_named_call(h)) return false;
     head_entry e = look_up_head(h);
     if (e.row) {
+      if (code_only) return false;
       if (site.row != e.row) site = {nullptr, nullptr, e.row, vm_fast_of(leaf_text(value_of(h)))};
     } else {
       if (!e.def) return false;
@@ -365,36 +359,160 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out) {
   } else {
     return false;
   }
-  for (int i = 0; i < m; ++i) out.pre[i] = rev[m - 1 - i];
   out.npre = m;
   return true;
 }
 
 // A non-empty array applied to a small integer: the answer of the reducer's
-// array head, without the application made for it.
-bool array_index(const cell* f, const cell* a, value* out) {
+// array head, without the application made for it (an owned result, which
+// takes the integer's register over); null for any other call.
+cell* array_index(const cell* f, cell* a) {
   int64_t i;
-  if (!cell_is_leaf(f) || leaf_tag(f) != '\n' || cell_field(f) == 0) return false;
-  if (reg_is_int(a)) i = reg_int(a);
-  else if (!leaf_small_int(a, &i)) return false;
-  *out = reduce_array_index(f, i);
-  return true;
+  if (!cell_is_leaf(f) || leaf_tag(f) != tags::cray || cell_field(f) == 0) return nullptr;
+  if (!small_int_of(a, &i)) return nullptr;
+  value r = reduce_array_index(f, i);
+  reg_release(a);
+  return r.take();
 }
 
-// Whether a final value applied to arguments goes to the reducer as a call:
-// its head is neither affine (its arguments would stay unevaluated) nor
-// bracket data nor a leaf that the reducer ends the run with.
-bool callable_head(cell* f) {
-  cell* h = f;
-  while (!cell_is_leaf(h)) {
-    if (cell_is_zits_mark(h)) return false;
-    h = cell_left(h);
+// A result that ends the run (a raised error, a memo mark): every frame is
+// dropped and the run ends with it.
+VM_COLD void end_run(continuation& k, value& x, cell* res) {
+  k.clear();
+  x = value(res);
+}
+
+// The built-in's handler on the application of its name leaf to the n
+// operands o: the handler's result.  The application made for a handler is
+// not annotated: handlers read only its spine, and the machine annotates
+// any part that reaches it.  args holds the operands' cells meanwhile.
+VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n, cell** args) {
+  value app = b.leaf;
+  for (int i = 0; i < n; ++i) {
+    args[i] = fetch_cell(code, R, o[i]);
+    app = app_make(std::move(app), value(args[i]));
   }
-  unsigned t = leaf_bytes(h)[0];
-  if (t == '[' || t == ')' || t == ']' || t == '`' || t == '{') return false;
-  return !head_is_affine(h);
+  return builtin_invoke(b.row, std::move(app), args, n);
 }
 
+// cork x i v on a small position i (operands o): the handler's work,
+// without the application.  The value is changed in place exactly when the
+// handler would find it unshared: the call holds the only reference
+// (direct_holders), where the handler would see handler_holders.
+VM_COLD value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64_t i) {
+  value xv(fetch_cell(code, R, o[0]));
+  consume(R, o[1]);
+  value v(fetch_cell(code, R, o[2]));
+  bool in_place = leaf_unshared(xv.c, direct_holders);
+  return cork_op(xv, value_kind(xv.c), i, v, in_place);
+}
+
+// A built-in given by value (the callee's row; the arguments it holds
+// already, then the n new ones) applied: the operator's answer on two small
+// integers, its work without the application, or its handler on the
+// application that the reducer would get.  An owned result.
+cell* call_builtin_value(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+  int all_n = callee.npre + n;
+  if (all_n == 2 && vm_fast_is_binary(callee.which)) {
+    cell* a = callee.npre ? callee.pre[0] : args[0];
+    cell* b = args[n - 1];
+    int64_t p, q;
+    if (small_int_of(a, &p) && small_int_of(b, &q)) {
+      if (cell* res = small_answer(callee.which, p, q)) {
+        for (int i = 0; i < n; ++i) reg_release(args[i]);
+        return res;
+      }
+    }
+    if (arith_direct(callee.row, callee.which)) {
+      value x = callee.npre ? value_of(callee.pre[0]) : value(as_cell(args[0]));
+      value y(as_cell(args[n - 1]));
+      value out = arith_op_fn(callee.which, std::move(x), std::move(y));
+      *ends = value_ends_run(out.c);
+      return out.take();
+    }
+  }
+  value app = std::move(head);
+  cell* all[reduce_max_args];
+  for (int i = 0; i < callee.npre; ++i) all[i] = callee.pre[i];
+  for (int i = 0; i < n; ++i) {
+    all[callee.npre + i] = args[i] = as_cell(args[i]);
+    app = app_make(std::move(app), value(args[i]));
+  }
+  return builtin_call(callee.row, std::move(app), all, all_n, ends).take();
+}
+
+// A call with no compiled code to run: a built-in's, or the reducer's
+// result on the application.  An owned result; *ends set when the run ends
+// with it.
+cell* call_without_code(const value_callee& callee, value head, cell** args, int n, bool* ends) {
+  if (callee.row) return call_builtin_value(callee, std::move(head), args, n, ends);
+  for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
+  return reduce_application(std::move(head), args, n, ends).take();
+}
+
+// ---- the instructions' work, put inline into the loop --------------------------
+
+// global: the definition when it is final, else the name leaf (owned).
+VM_INLINE cell* global_value(const vm_global& g) {
+  cellmap_node* node = global_node(g);
+  cell* d = node ? node->val.c : nullptr;
+  if (!d || !value_is_final(d) || leaf_tag(d) == tags::memo) d = g.leaf.c;
+  cell_retain(d);
+  return d;
+}
+
+// build: ((o1 o2) .. on), annotated (owned).
+VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, int n) {
+  value v(fetch_cell(code, R, o[0]));
+  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, o[i]));
+  return v.take();
+}
+
+// select f Lk Lh Lj Lo: the target for the value v of f.
+VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
+  if (reg_is_int(v)) return ip[5];
+  if (cell_is_leaf(v)) {
+    if (cell_is_one_byte_leaf(v, tags::yes)) return ip[2];
+    if (cell_is_one_byte_leaf(v, tags::no)) return ip[3];
+    return ip[5];
+  }
+  if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) && cell_is_one_byte_leaf(cell_left(cell_left(v)), tags::list))
+    return ip[4];
+  return ip[5];
+}
+
+// dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
+VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* ip) {
+  int n = ip[2];
+  // The lambda that the call at Lc or Lv found last (the tables hold it, so
+  // an equal pointer is the same cell): final, callable, of arity one.
+  const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
+  if (v == site.key && site.code) return ip[n == 1 ? 3 : 4];
+  if (!reg_is_int(v) && value_is_final(v) && head_takes_call(v)) {
+    int64_t e = value_arity(v);
+    if (e == n) return ip[3];
+    if (e == 1 && n > 1) return ip[4];
+  }
+  return ip[5];
+}
+
+// The callee of a call instruction at ip (a global by name, or the value
+// head): its code or built-in in callee; or, for an array indexed by a small
+// integer, the answer at once (owned; null otherwise).  A global without
+// code leaves its name leaf in head, for the reducer.
+VM_INLINE cell* find_callee(const vm_code* code, const int32_t* ip, bool by_value, value& head, cell** args, int n,
+                            value_callee& callee) {
+  if (by_value) {
+    if (n == 1)
+      if (cell* res = array_index(head.c, args[0])) return res;
+    callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
+    return nullptr;
+  }
+  const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+  callee.code = global_code(g, n);
+  if (!callee.code) head = g.leaf;
+  return nullptr;
+}
 
 // The step budget ran out (tests and fuzzing set one): the evaluation ends
 // with Z, as the term machine's does.
@@ -458,16 +576,10 @@ do_move: {
   pc += 3;
   NEXT;
 }
-do_global: {
-  const vm_global& g = code->globals[static_cast<size_t>(ip[2])];
-  cellmap_node* node = global_node(g);
-  cell* d = node ? node->val.c : nullptr;
-  if (!d || !value_is_final(d) || leaf_tag(d) == ')') d = g.leaf.c;
-  cell_retain(d);
-  R[ip[1]] = d;
+do_global:
+  R[ip[1]] = global_value(code->globals[static_cast<size_t>(ip[2])]);
   pc += 3;
   NEXT;
-}
 do_force: {
   // force n r1..rn: each in turn; one that is not final goes to the machine,
   // and the instruction runs again once its value is there.
@@ -483,14 +595,10 @@ do_force: {
   pc += 2 + n;
   NEXT;
 }
-do_build: {
-  int n = ip[2];
-  value v(fetch_cell(code, R, ip[3]));
-  for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, ip[3 + i]));
-  R[ip[1]] = v.take();
-  pc += 3 + n;
-  goto dispatch;
-}
+do_build:
+  R[ip[1]] = build_operands(code, R, ip + 3, ip[2]);
+  pc += 3 + ip[2];
+  NEXT;
 do_call:
 do_tailcall:
 do_callv:
@@ -510,21 +618,8 @@ do_tailcallv: {
   if (by_value) head = value(fetch_cell(code, R, ip[4]));
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
   value_callee callee;
-  cell* res = nullptr;  // the result, when there is no activation to run
-  bool ends = false;
-  if (by_value) {
-    value r;
-    if (n == 1 && array_index(head.c, args[0], &r)) {
-      reg_release(args[0]);
-      res = r.take();
-    } else {
-      callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
-    }
-  } else {
-    const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
-    callee.code = global_code(g, n);
-    if (!callee.code) head = g.leaf;
-  }
+  // the result, when there is no activation to run
+  cell* res = find_callee(code, ip, by_value, head, args, n, callee);
   if (callee.code) {
     if (tail) {
       replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
@@ -536,52 +631,9 @@ do_tailcallv: {
     load();
     goto dispatch;
   }
-  if (!res && callee.row) {
-    // A built-in given by value: its handler on the application that the
-    // reducer would get, or the operator's answer on two small integers.
-    int64_t p, q, r;
-    if (vm_fast_is_binary(callee.which) && callee.npre + n == 2) {
-      cell* a = callee.npre ? callee.pre[0] : args[0];
-      cell* b = n == 2 ? args[1] : args[0];
-      if ((reg_is_int(a) ? (p = reg_int(a), true) : leaf_small_int(a, &p)) &&
-          (reg_is_int(b) ? (q = reg_int(b), true) : leaf_small_int(b, &q))) {
-        if (vm_fast_is_comparison(callee.which))
-          res = leaf_truth(compare_small(callee.which, p, q)).take();
-        else if (small_ops && small_ops[callee.which](p, q, &r))
-          res = int_result(r);
-      }
-    }
-    if (res) {
-      for (int i = 0; i < n; ++i) reg_release(args[i]);
-    } else if (callee.npre + n == 2 && arith_direct(callee.row, callee.which)) {
-      value a = callee.npre ? value_of(callee.pre[0]) : value(as_cell(args[0]));
-      value c(as_cell(args[n - 1]));
-      value out = arith_op_fn(callee.which, std::move(a), std::move(c));
-      ends = value_ends_run(out.c);
-      res = out.take();
-    } else {
-      value app = std::move(head);
-      cell* all[reduce_max_args];
-      for (int i = 0; i < callee.npre; ++i) all[i] = callee.pre[i];
-      for (int i = 0; i < n; ++i) {
-        all[callee.npre + i] = args[i] = as_cell(args[i]);
-        app = app_make(std::move(app), value(args[i]));
-      }
-      value out = builtin_invoke(callee.row, std::move(app), all, callee.npre + n);
-      ends = value_ends_run(out.c);
-      res = out.take();
-    }
-  }
-  if (!res) {
-    for (int i = 0; i < n; ++i) args[i] = as_cell(args[i]);
-    value r = reduce_application(std::move(head), args, n, &ends);
-    res = r.take();
-  }
-  if (ends) {
-    k.clear();
-    x = value(res);
-    return;
-  }
+  bool ends = false;
+  if (!res) res = call_without_code(callee, std::move(head), args, n, &ends);
+  if (ends) return end_run(k, x, res);
   if (tail) {
     if (!leave(k, res, x)) return;
     load();
@@ -596,65 +648,44 @@ do_tailcallv: {
   pc = next;
   goto dispatch;
 }
-do_callb:
 do_fastop: {
+  // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
-  int n = 2;
-  const int32_t* o = ip + 3;
-  if (ip[0] == op_fastop) {
-    int64_t p, q, r;
-    if (peek_int(code, R, o[0], &p) && peek_int(code, R, o[1], &q)) {
-      cell* res = nullptr;
-      if (vm_fast_is_comparison(b.which))
-        res = leaf_truth(compare_small(b.which, p, q)).take();
-      else if (small_ops && small_ops[b.which](p, q, &r))
-        res = int_result(r);
-      if (res) {
-        consume(R, o[0]);
-        consume(R, o[1]);
-        R[ip[1]] = res;
-        pc += 5;
-        NEXT;
-      }
-    }
-  } else {
-    n = ip[3];
-    o = ip + 4;
-    int64_t i;
-    if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
-      // cork on a small position: the handler's work, without the
-      // application.  The value is changed in place exactly when the handler
-      // would find it unshared: nothing holds it but the reference this call
-      // was given (the handler would count that, the application's, the
-      // argument list's and its own, 3).
-      value xv(fetch_cell(code, R, o[0]));
-      consume(R, o[1]);
-      value v(fetch_cell(code, R, o[2]));
-      bool in_place = cell_is_leaf(xv.c) && cell_count(xv.c) == 1;
-      R[ip[1]] = cork_op(xv, value_kind(xv.c), i, v, in_place).take();
-      pc = static_cast<int32_t>(o + n - ops);
-      goto dispatch;
+  int64_t p, q;
+  if (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q)) {
+    if (cell* res = small_answer(b.which, p, q)) {
+      consume(R, ip[3]);
+      consume(R, ip[4]);
+      R[ip[1]] = res;
+      pc += 5;
+      NEXT;
     }
   }
   value out;
-  if (n == 2 && arith_direct(b.row, b.which)) {
-    value a(fetch_cell(code, R, o[0]));
-    value c(fetch_cell(code, R, o[1]));
+  if (arith_direct(b.row, b.which)) {
+    value a(fetch_cell(code, R, ip[3]));
+    value c(fetch_cell(code, R, ip[4]));
     out = arith_op_fn(b.which, std::move(a), std::move(c));
   } else {
-    // The application made for a handler is not annotated: handlers read
-    // only its spine, and the machine annotates any part that reaches it.
-    value app = b.leaf;
-    for (int i = 0; i < n; ++i) {
-      args[i] = fetch_cell(code, R, o[i]);
-      app = app_make(std::move(app), value(args[i]));
-    }
-    out = builtin_invoke(b.row, std::move(app), args, n);
+    out = call_handler(b, code, R, ip + 3, 2, args);
   }
-  if (value_ends_run(out.c)) {
-    k.clear();
-    x = std::move(out);
-    return;
+  if (value_ends_run(out.c)) return end_run(k, x, out.take());
+  R[ip[1]] = out.take();
+  pc += 5;
+  goto dispatch;
+}
+do_callb: {
+  // callb d b n o1..on
+  const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
+  int n = ip[3];
+  const int32_t* o = ip + 4;
+  int64_t i;
+  value out;
+  if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
+    out = cork_direct(code, R, o, i);
+  } else {
+    out = call_handler(b, code, R, o, n, args);
+    if (value_ends_run(out.c)) return end_run(k, x, out.take());
   }
   R[ip[1]] = out.take();
   pc = static_cast<int32_t>(o + n - ops);
@@ -664,25 +695,18 @@ do_cmpj: {
   // cmpj b o1 o2 Lk Lh d Lo
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
   int64_t p, q;
-  if (peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
-    bool t = compare_small(b.which, p, q);
+  if (small_cmps && peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
+    bool t = small_cmps[b.which - vm_fast_less](p, q);
     consume(R, ip[2]);
     consume(R, ip[3]);
     pc = t ? ip[4] : ip[5];
     NEXT;
   }
-  args[0] = fetch_cell(code, R, ip[2]);
-  args[1] = fetch_cell(code, R, ip[3]);
-  value app = app_make(app_make(b.leaf, value(args[0])), value(args[1]));
-  value out = builtin_invoke(b.row, std::move(app), args, 2);
-  if (value_ends_run(out.c)) {
-    k.clear();
-    x = std::move(out);
-    return;
-  }
-  if (cell_is_one_byte_leaf(out.c, 'K')) {
+  value out = call_handler(b, code, R, ip + 2, 2, args);
+  if (value_ends_run(out.c)) return end_run(k, x, out.take());
+  if (cell_is_one_byte_leaf(out.c, tags::yes)) {
     pc = ip[4];
-  } else if (cell_is_one_byte_leaf(out.c, 'H')) {
+  } else if (cell_is_one_byte_leaf(out.c, tags::no)) {
     pc = ip[5];
   } else {
     R[ip[6]] = out.take();
@@ -690,26 +714,9 @@ do_cmpj: {
   }
   goto dispatch;
 }
-do_select: {
-  // select f Lk Lh Lj Lo
-  cell* v = R[ip[1] & vm_reg_mask];
-  if (reg_is_int(v)) {
-    pc = ip[5];
-  } else if (cell_is_leaf(v)) {
-    if (cell_is_one_byte_leaf(v, 'K'))
-      pc = ip[2];
-    else if (cell_is_one_byte_leaf(v, 'H'))
-      pc = ip[3];
-    else
-      pc = ip[5];
-  } else if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) &&
-             cell_is_one_byte_leaf(cell_left(cell_left(v)), 'J')) {
-    pc = ip[4];
-  } else {
-    pc = ip[5];
-  }
+do_select:
+  pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
-}
 do_unpair: {
   cell* v = R[ip[3] & vm_reg_mask];
   cell* h = cell_right(cell_left(v));
@@ -723,28 +730,9 @@ do_unpair: {
   pc += value_is_final(h) && value_is_final(t) ? 8 : 4;
   NEXT;
 }
-do_dispatch: {
-  // dispatch f n Lc Lv Lo sc sv
-  cell* v = R[ip[1] & vm_reg_mask];
-  int n = ip[2];
-  // The lambda that the call at Lc or Lv found last (the tables hold it, so
-  // an equal pointer is the same cell): final, callable, of arity one.
-  const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
-  if (v == site.key && site.code) {
-    pc = ip[n == 1 ? 3 : 4];
-    NEXT;
-  }
-  int to = ip[5];
-  if (!reg_is_int(v) && value_is_final(v) && callable_head(v)) {
-    int64_t e = value_arity(v);
-    if (e == n)
-      to = ip[3];
-    else if (e == 1 && n > 1)
-      to = ip[4];
-  }
-  pc = to;
+do_dispatch:
+  pc = dispatch_target(code, R[ip[1] & vm_reg_mask], ip);
   NEXT;
-}
 do_ifiso:
   pc = F->isolated ? ip[1] : ip[2];
   NEXT;
@@ -772,6 +760,7 @@ do_drop: {
 }  // namespace
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
+void vm_provide_comparisons(const vm_small_cmp* cmps) { small_cmps = cmps; }
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];
   arith_op_fn = op;
@@ -793,37 +782,26 @@ void vm_set_enabled(bool on) { enabled_state = on ? 1 : 0; }
 
 bool vm_try_enter(continuation& k, value& x) {
   if (!vm_enabled()) return false;
-  cell* c = x.c;
-  cell* rev[reduce_max_args];
-  int n = 0;
-  cell* h = c;
-  while (!cell_is_leaf(h)) {
-    if (n == reduce_max_args || cell_is_zits_mark(h)) return false;
-    rev[n++] = cell_right(h);
-    h = cell_left(h);
-  }
-  const vm_code* code = nullptr;
-  if (cell_is_one_byte_leaf(h, '\\')) {
-    if (n != 3) return false;
-    bool kept;
-    code = compile_lambda(cell_left(c), &kept);
-    n = 1;  // rev[0], the argument
-  } else {
-    if (n == 0 || !named_global_head(h)) return false;
-    head_entry e = look_up_head(h);
-    if (e.row || !e.def) return false;
-    code = compile_definition(e.def->val.c);
-    if (code && code->nparams != n) code = nullptr;
-  }
-  if (!code) return false;
+  // The value called and its arguments: a name with all of them, or a
+  // lambda ((\ v) body) with its one argument.
   cell* args[reduce_max_args];
-  for (int i = 0; i < n; ++i) {
-    args[i] = rev[n - 1 - i];
-    cell_retain(args[i]);
+  cell* h;
+  int n = app_args(x.c, args, reduce_max_args, &h);
+  if (n <= 0 || !cell_is_leaf(h)) return false;
+  cell* f = h;
+  if (cell_is_one_byte_leaf(h, tags::lambda)) {
+    if (n != 3) return false;
+    f = cell_left(x.c);
+    args[0] = args[2];
+    n = 1;
   }
+  vm_site site;  // nothing to remember: the term machine has no sites
+  value_callee callee;
+  if (!callee_of(f, n, site, callee, true) || !callee.code) return false;
+  for (int i = 0; i < n; ++i) cell_retain(args[i]);
   bool isolated = k.frames.empty() || k.frames.back().kind != frame_kind::arg;
   x = value();
-  push_activation(k, code, nullptr, 0, args, n, isolated);
+  push_activation(k, callee.code, callee.pre, callee.npre, args, n, isolated);
   run(k, x);
   return true;
 }

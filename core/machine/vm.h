@@ -29,6 +29,11 @@
 // every operator goes through its handler.
 using vm_small_op = bool (*)(int64_t a, int64_t b, int64_t* out);
 void vm_provide_small_ops(const vm_small_op* ops);
+// The comparisons' own answers on two small integers (vm_fast order, less to
+// diff), handed over the same way; without them every comparison goes
+// through its handler.
+using vm_small_cmp = bool (*)(int64_t a, int64_t b);
+void vm_provide_comparisons(const vm_small_cmp* cmps);
 // What cork answers for the value x of kind k, the position i and the new
 // element v, changing x itself when in_place; handed over with the others,
 // with cork's handler, for which it stands in (a registry row given another

@@ -46,7 +46,8 @@ inline int64_t value_arity(const cell* c) {
   value_annotate(c);
   return cell_is_zits_mark(c) ? 1 : cell_arity(c);
 }
-inline bool value_is_final(const cell* c) {
+// On the path of every step of both machines: always put inline.
+inline __attribute__((always_inline)) bool value_is_final(const cell* c) {
   value_annotate(c);
   if (cell_is_zits_mark(c)) return true;
   return !cell_pending(c) && cell_arity(c) >= 1;

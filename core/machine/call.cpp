@@ -1,0 +1,103 @@
+#include "core/machine/call.h"
+
+#include "core/reader/registry.h"
+#include "core/terms/definitions.h"
+
+value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
+  for (int i = 0; i < n; ++i) cell_retain(args[i]);
+  value out;
+  row->fn(&out, &app);
+  for (int i = 0; i < n; ++i) cell_release(args[i]);
+  CHECK_B(out.c != nullptr);
+  return out;
+}
+
+bool value_ends_run(const cell* r) {
+  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
+  unsigned t = leaf_bytes(cell_left(r))[0];
+  return t == tags::memo || t == tags::raised;
+}
+
+head_entry look_up_head(cell* h) {
+  head_entry e;
+  leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time
+  leaf_cache* lc = leaf_has_name_cache(h) ? cell_leaf_cache(h) : &none;
+  uint64_t gen = definitions_generation();
+  uint64_t cached = leaf_cache_gen(lc);
+  if (cached == gen + 1) {
+    e.row = static_cast<const builtin*>(lc->entry);
+    return e;
+  }
+  if (cached == gen) {
+    e.def = static_cast<cellmap_node*>(const_cast<void*>(lc->entry));
+    return e;
+  }
+  // Fresh leaves of one-byte names (the truth values that every comparison
+  // makes, I, Z) come with empty caches; no built-in has such a name.
+  unsigned b = leaf_raw_bytes(h)[0];
+  if (b != 0 && leaf_raw_bytes(h)[1] == 0) {
+    if ((e.def = definitions_byte_node(static_cast<unsigned char>(b)))) leaf_cache_store(lc, e.def, gen);
+    return e;
+  }
+  str text = leaf_text(value_of(h));
+  if (tag_may_name_builtin(b)) {
+    if (builtinmap_node* n = builtins_get().find(text)) {
+      leaf_cache_store(lc, &n->val, gen + 1);
+      e.row = &n->val;
+      return e;
+    }
+  }
+  if (cellmap_node* n = definitions_get().find(text)) {
+    leaf_cache_store(lc, n, gen);
+    e.def = n;
+  }
+  return e;
+}
+
+namespace {
+
+bool one_letter_leaf(const cell* c, unsigned char* letter) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned b = leaf_raw_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_raw_bytes(c)[1] != 0) return false;
+  *letter = static_cast<unsigned char>(b);
+  return true;
+}
+
+// \p\q\(q p) with two distinct letters.
+bool is_prelude_t(const cell* d) {
+  unsigned char p, q, f, x;
+  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &p)) return false;
+  d = cell_right(d);
+  if (value_form(d) != form::lambda || !one_letter_leaf(cell_right(cell_left(d)), &q)) return false;
+  d = cell_right(d);
+  if (cell_is_leaf(d) || !one_letter_leaf(cell_left(d), &f) || !one_letter_leaf(cell_right(d), &x)) return false;
+  return p != q && f == q && x == p;
+}
+
+// The answer for the current tables, and for the definition it was found
+// for (a definition may change without a new generation, as a memo does).
+struct t_entry {
+  uint64_t gen = 0;
+  const value* def = nullptr;
+  const cell* body = nullptr;
+  bool plain = true;
+};
+t_entry t_seen;
+
+}  // namespace
+
+bool thrush_is_prelude() {
+  uint64_t gen = definitions_generation();
+  if (t_seen.gen != gen) {
+    cellmap_node* n = definitions_byte_node(tags::thrush);
+    t_seen = {gen, n ? &n->val : nullptr, nullptr, true};
+  }
+  if (!t_seen.def) return true;
+  const cell* d = t_seen.def->c;
+  if (d != t_seen.body) {
+    t_seen.body = d;
+    t_seen.plain = is_prelude_t(d);
+  }
+  return t_seen.plain;
+}
