@@ -1,6 +1,6 @@
 #include "core/machine/call.h"
 
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/terms/definitions.h"
 
 value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
