@@ -40,6 +40,8 @@ using run_watch = std::function<void(pid_t, const run_result&)>;
 
 struct run_options {
   std::string input;                     // standard input (empty: none)
+  bool input_stays_open = false;         // standard input stays open, silent, after `input`
+  bool own_group = false;                // the child leads a process group, which SIGINT is sent to
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
   run_watch watch;                       // called while the child runs; null: none
@@ -100,6 +102,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   EXPECT_EQ(pipe(in_pipe), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    if (o.own_group) setpgid(0, 0);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -123,7 +126,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     ssize_t w = write(in_pipe[1], o.input.data(), o.input.size());
     (void)w;
   }
-  close(in_pipe[1]);
+  if (!o.input_stays_open) close(in_pipe[1]);
   run_result r;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
@@ -132,7 +135,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
   while (open_fds > 0) {
     if (waiting_for_sign && o.interrupt_when(pid, r)) {
-      kill(pid, SIGINT);
+      kill(o.own_group ? -pid : pid, SIGINT);
       waiting_for_sign = false;
     }
     if (o.watch) o.watch(pid, r);
@@ -163,6 +166,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     if (f.fd >= 0) close(f.fd);
   int st = 0;
   waitpid(pid, &st, 0);
+  if (o.input_stays_open) close(in_pipe[1]);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
   return r;
