@@ -351,6 +351,43 @@ TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
   }
 }
 
+// Texts built from deep data take memory in proportion to the text: each
+// case below runs within a 1 GB address space.  The data is a chain of a
+// million appended elements, and its J tree (the data applied to V), which
+// alone takes some 600 MB; the texts are those of zits (joined from either),
+// lisp (the printer's text of a value), zits of lots (the packed data) and
+// the banner that shows a value.  Each status is the low byte of the text's
+// length, or 128 with the banner.
+TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
+  struct deep_case {
+    const char* main;
+    int status;
+    size_t err_size;
+  };
+  const deep_case cases[] = {
+      {"rank(zits((bz 1000000 [a]) V))", 3000001 % 256, 0},
+      {"rank(lisp((bz 1000000 [a]) V))", 42, 0},
+      {"rank(zits(bz 1000000 [a]))", 3000001 % 256, 0},
+      {"rank(lisp(bz 1000000 [a]))", 195, 0},
+      {"rank(zits(lots(bz 1000000 [a])))", 3000001 % 256, 0},
+      {"bz 1000000 [a]", 128, 3000311},
+  };
+  for (const deep_case& c : cases) {
+    std::string program =
+        write_program("deep.vorn", std::string("K(") + c.main + "),bz\\n\\z\\(n=0) z (bz (n-1) (z-[x]))");
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(c.main) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o;
+      o.address_space = uint64_t(1) << 30;
+      if (term_machine) o.environment.push_back("VORN_COMPILE=0");
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.size(), c.err_size);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ struct run_options {
   run_watch watch;                       // called while the child runs; null: none
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
+  uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {
@@ -103,6 +105,12 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   pid_t pid = fork();
   if (pid == 0) {
     if (o.own_group) setpgid(0, 0);
+#ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
+    if (o.address_space) {
+      rlimit lim{o.address_space, o.address_space};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(96);
+    }
+#endif
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
