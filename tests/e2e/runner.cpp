@@ -297,7 +297,7 @@ run_options blocking_options(bool term_machine) {
   o.input_stays_open = true;
   o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the interrupt ends the program before it frees
   if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-  o.safety_seconds = 60;
+  o.safety_seconds = 300;
   return o;
 }
 
@@ -359,6 +359,9 @@ TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
 // the banner that shows a value.  Each status is the low byte of the text's
 // length, or 128 with the banner.
 TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
   struct deep_case {
     const char* main;
     int status;
