@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "core/machine/machine.h"
 #include "support/errno_kept.h"
@@ -66,6 +67,12 @@ wait_result wait_ready(int fd, short events) {
 // glibc's FILE keeps its read buffer between _IO_read_ptr and _IO_read_end.
 size_t stream_buffered(FILE* f) {
   return f->_IO_read_ptr < f->_IO_read_end ? static_cast<size_t>(f->_IO_read_end - f->_IO_read_ptr) : 0;
+}
+
+bool stream_serves(FILE* f, size_t limit, int stop) {
+  size_t have = stream_buffered(f);
+  if (have >= limit) return true;
+  return stop >= 0 && std::memchr(f->_IO_read_ptr, stop, have) != nullptr;
 }
 
 bool stream_may_wait(FILE* f) {

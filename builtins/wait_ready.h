@@ -33,6 +33,11 @@ wait_result wait_ready(int fd, short events);
 // without a system call.
 size_t stream_buffered(FILE* f);
 
+// Whether stream f's buffer holds the `limit` bytes of a read, or fewer
+// that end with the byte `stop` (-1: no such byte): the read then makes no
+// system call, and nothing need be asked of the descriptor.
+bool stream_serves(FILE* f, size_t limit, int stop);
+
 // Whether a read of stream f may ever wait: false for a stream without a
 // descriptor, on a regular file, or in non-blocking mode.  Reads that never
 // wait need not be cut into pieces that each wait first.

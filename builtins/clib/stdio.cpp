@@ -54,7 +54,8 @@ c_int fgets_call(c_addr buffer, c_int size, c_stream s) {
   FILE* f = s.stream();
   char* b = static_cast<char*>(buffer.p);
   int32_t n = size.i32();
-  return c_address(n > 1 && stream_may_wait(f) ? fgets_in_pieces(b, n, f) : std::fgets(b, n, f));
+  bool pieces = n > 1 && !stream_serves(f, static_cast<size_t>(n - 1), '\n') && stream_may_wait(f);
+  return c_address(pieces ? fgets_in_pieces(b, n, f) : std::fgets(b, n, f));
 }
 
 c_int fputc_call(c_int byte, c_stream s) { return c_int{std::fputc(byte.i32(), s.stream())}; }
@@ -93,7 +94,8 @@ value fread_call(c_addr buffer, c_int size, c_int count, c_stream s) {
   uint64_t n = static_cast<uint64_t>(size.v), k = static_cast<uint64_t>(count.v);
   if (!block_fits(n, k)) return leaf_z();
   FILE* f = s.stream();
-  if (n == 0 || k == 0 || !stream_may_wait(f)) return c_wrap(c_uint{std::fread(buffer.p, n, k, f)});
+  if (n == 0 || k == 0 || stream_serves(f, n * k, -1) || !stream_may_wait(f))
+    return c_wrap(c_uint{std::fread(buffer.p, n, k, f)});
   return c_wrap(c_uint{fread_in_pieces(static_cast<char*>(buffer.p), n, k, f)});
 }
 

@@ -99,6 +99,22 @@ TEST(WaitReady, AStreamWithBufferedBytesIsReady) {
   std::fclose(f);
 }
 
+// fgets and fread ask nothing of the descriptor when the buffer serves
+// them whole.
+TEST(WaitReady, ABufferServesAReadOfWhatItHolds) {
+  silent_pipe p;
+  ASSERT_EQ(::write(p.fd[1], "ab\ncd", 5), 5);
+  FILE* f = ::fdopen(::dup(p.fd[0]), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(stream_serves(f, 1, -1));  // nothing read yet
+  EXPECT_EQ(std::fgetc(f), 'a');
+  EXPECT_TRUE(stream_serves(f, 4, -1));
+  EXPECT_FALSE(stream_serves(f, 5, -1));
+  EXPECT_TRUE(stream_serves(f, 64, '\n'));
+  EXPECT_FALSE(stream_serves(f, 64, 'z'));
+  std::fclose(f);
+}
+
 TEST(WaitReady, StreamsOnFilesNeverWait) {
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
