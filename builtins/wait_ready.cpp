@@ -72,7 +72,7 @@ size_t stream_buffered(FILE* f) {
 bool stream_serves(FILE* f, size_t limit, int stop) {
   size_t have = stream_buffered(f);
   if (have >= limit) return true;
-  return stop >= 0 && std::memchr(f->_IO_read_ptr, stop, have) != nullptr;
+  return have > 0 && stop >= 0 && std::memchr(f->_IO_read_ptr, stop, have) != nullptr;
 }
 
 bool stream_may_wait(FILE* f) {

@@ -336,6 +336,9 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
 
 // A terminal's interrupt reaches vorn and the command that `system` runs
 // in its process group; the command ends, and so does vorn, through shut.
+// The signal goes once the command's sleep has started: the shell catches
+// SIGINT while it runs a command, and one that came before the sleep
+// started would leave the shell waiting for it.
 TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
   std::string program = write_program(
       "system_group.vorn", "K(x{system cape[sleep 1000]}y{puts cape[after system]}J x y)" + shut_line);
@@ -343,7 +346,10 @@ TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
     SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
     run_options o = blocking_options(term_machine);
     o.own_group = true;
-    o.interrupt_when = [](pid_t pid, const run_result&) { return catches_sigint(pid) && blocked_in(pid, {SYS_ppoll}); };
+    o.interrupt_when = [](pid_t pid, const run_result&) {
+      return catches_sigint(pid) && blocked_in(pid, {SYS_ppoll}) &&
+             group_member_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
+    };
     run_result r = run_vorn({program}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "shut\n");

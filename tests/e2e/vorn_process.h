@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -93,6 +94,33 @@ inline bool blocked_in(pid_t pid, std::initializer_list<long> calls) {
   for (long c : calls)
     if (c == number) return true;
   return false;
+}
+
+// Whether a process of process group `group`, other than its leader, sits
+// in one of the system calls named: a command that the leader started
+// has got as far as that call.
+inline bool group_member_blocked_in(pid_t group, std::initializer_list<long> calls) {
+  DIR* d = opendir("/proc");
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    if (pid <= 0 || pid == group) continue;
+    // /proc/PID/stat: pid (comm) state ppid pgrp ...; comm may hold blanks.
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == group && blocked_in(pid, calls)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
 }
 
 // ---- the run -----------------------------------------------------------------------
