@@ -1,7 +1,7 @@
 #include "core/machine/call.h"
 
 #include "core/machine/machine.h"
-#include "core/reader/registry.h"
+#include "core/terms/registry.h"
 #include "core/terms/definitions.h"
 
 // Every built-in call, from either machine, tests for a pending interrupt
