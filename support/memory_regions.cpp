@@ -1,5 +1,6 @@
 #include "support/memory_regions.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,6 +37,28 @@ struct free_chunk {
   free_chunk* next;
 };
 free_chunk* free_chunks = nullptr;
+
+// A region aligned to its size.  The C library's aligned_alloc maps twice
+// the size for it and keeps the unused half mapped, which doubles the
+// address space that the heap takes (a limit on it, `ulimit -v`, counts
+// that half); mapping the double here and unmapping what lies outside the
+// aligned region keeps only the region.  The sanitizer build keeps the
+// allocator's block, whose contents its leak check reads.
+void* region_alloc() {
+#ifdef VORN_SANITIZE
+  void* r = std::aligned_alloc(region_size, region_size);
+  if (!r) platform_out_of_memory();
+  return r;
+#else
+  void* m = ::mmap(nullptr, 2 * region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) platform_out_of_memory();
+  uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (start + region_size - 1) & ~(region_size - 1);
+  if (aligned > start) ::munmap(m, aligned - start);
+  if (uintptr_t tail = start + region_size - aligned) ::munmap(reinterpret_cast<void*>(aligned + region_size), tail);
+  return reinterpret_cast<void*>(aligned);
+#endif
+}
 }  // namespace
 
 void* platform_chunk_alloc() {
@@ -47,8 +70,7 @@ void* platform_chunk_alloc() {
     return c;
   }
   if (left == 0) {
-    next = static_cast<unsigned char*>(std::aligned_alloc(region_size, region_size));
-    if (!next) platform_out_of_memory();
+    next = static_cast<unsigned char*>(region_alloc());
     ::madvise(next, region_size, MADV_HUGEPAGE);
     left = region_size / platform_chunk_size;
   }

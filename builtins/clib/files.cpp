@@ -3,8 +3,11 @@
 // null, so a path in the null page is refused; the buffers of read and
 // write go to the kernel only, so any address is passed on (the call fails
 // with EFAULT by itself).
+#include <cerrno>
+
 #include "builtins/binding.h"
 #include "builtins/families.h"
+#include "builtins/wait_ready.h"
 #include "support/platform.h"
 
 namespace {
@@ -12,9 +15,20 @@ namespace {
 c_int remove_call(c_text path) { return c_int{platform_remove(path.p)}; }
 c_int rename_call(c_text from, c_text to) { return c_int{platform_rename(from.p, to.p)}; }
 
-// Descriptors are ints and counts unsigned ints.
+// Descriptors are ints and counts unsigned ints.  A read of some bytes
+// waits for them first (builtins/wait_ready.h); one that the wait ends
+// fails as the read itself would have: EINTR, or EAGAIN after the
+// socket's time-out.  A read of none never waits.
 c_int read_call(c_int descriptor, c_addr_unchecked buffer, c_int count) {
-  return c_int{platform_read(descriptor.i32(), buffer.p, count.u32())};
+  int32_t fd = descriptor.i32();
+  if (count.u32() != 0) {
+    wait_result w = wait_ready(fd, POLLIN);
+    if (w != wait_result::ready) {
+      errno = w == wait_result::interrupted ? EINTR : EAGAIN;
+      return c_int{-1};
+    }
+  }
+  return c_int{platform_read(fd, buffer.p, count.u32())};
 }
 
 // The count never reaches past the bytes of a value given as the data.

@@ -1,6 +1,8 @@
 // Process, environment and error numbers: ending the process, the
 // environment, commands, signals, the pseudo-random sequence, errno and its
 // message, and the error-number constants.
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include "builtins/binding.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
+#include "builtins/wait_ready.h"
+#include "core/machine/machine.h"
 #include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/platform.h"
@@ -42,17 +46,78 @@ c_int getenv_call(c_text name) { return c_address(std::getenv(name.p)); }
 
 constexpr const char* shell_path = "/bin/sh";
 
+// Runs the command as glibc's system runs it: /bin/sh -c in the
+// interpreter's process group (so that a command reading the terminal keeps
+// working and a terminal's interrupt reaches both), with SIGINT and SIGQUIT
+// at their defaults in the command and SIGQUIT ignored here while it runs.
+// It is started here rather than by glibc's system, which ignores SIGINT
+// while it waits, so that no interrupt is lost: the end of the command is
+// waited for as every blocking call waits (builtins/wait_ready.h), through
+// a descriptor of the process; when an interrupt comes the command is sent
+// SIGINT (it may have had it already), and once it has ended the
+// interrupt is taken as the built-in returns, its result never seen.
+// Gives the wait status, or -1 (errno set) when the shell cannot start or
+// an interrupt came.
+int run_command(const char* command) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  sigdelset(&mask, SIGINT);
+  sigdelset(&mask, SIGQUIT);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  struct sigaction ignore {}, quit_before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGQUIT, &ignore, &quit_before);
+  char sh[] = "sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+  pid_t pid;
+  int error = posix_spawn(&pid, shell_path, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  int status = -1;
+  if (error == 0) {
+    // Without a process descriptor (an old kernel) the wait is waitpid's,
+    // which an interrupt ends too, but not one that comes just before it.
+    int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool stopped = false;
+    while (process >= 0 && !stopped && wait_ready(process, POLLIN) != wait_result::ready)
+      stopped = interrupt_pending.load();
+    if (process >= 0) ::close(process);
+    for (;;) {
+      if (stopped) ::kill(pid, SIGINT);
+      if (::waitpid(pid, &status, 0) == pid) break;
+      if (errno != EINTR) {
+        status = -1;
+        break;
+      }
+      stopped = interrupt_pending.load();
+    }
+    if (interrupt_pending.load()) status = -1;
+  } else {
+    errno = error;
+  }
+  ::sigaction(SIGQUIT, &quit_before, nullptr);
+  return status;
+}
+
 // The command interpreter's exit code, as a Windows program sees it; -1
 // when no interpreter can start.  A command that a signal ended counts as
 // the shells count it, 128 and the signal number.  The null command asks
-// whether an interpreter exists.
+// whether an interpreter exists: 1 when one runs, else 0.
 c_int system_call(c_text_or_null command) {
-  if (!command.p) return c_int{std::system(nullptr)};
   if (::access(shell_path, X_OK) != 0) {
+    if (!command.p) return c_int{0};
     errno = ENOENT;
     return c_int{-1};
   }
-  int status = std::system(command.p);
+  int status = run_command(command.p ? command.p : "exit 0");
+  if (!command.p) return c_int{status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0};
   if (status == -1) return c_int{-1};
   if (WIFEXITED(status)) return c_int{WEXITSTATUS(status)};
   if (WIFSIGNALED(status)) return c_int{128 + WTERMSIG(status)};

@@ -5,15 +5,20 @@
 // fails with -1 when it names no open socket; families and types are the
 // Windows numbers and socket addresses carry Windows family numbers
 // (builtins/sockets/socket_records.h).  Blocking calls (accept, connect)
-// are not restarted when an interrupt arrives: they fail, and the
+// wait for readiness first (builtins/wait_ready.h): an interrupt, however
+// close before the call or during it, ends the call, which fails, and the
 // interrupt is taken before the next step.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
+#include "builtins/wait_ready.h"
 
 namespace {
 
@@ -31,6 +36,28 @@ c_int socket_call(c_int family, c_int type, c_int protocol) {
     ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
   }
   return c_int{fd};
+}
+
+// A connect that would wait is started in non-blocking mode, and its end
+// waited for as any blocking call waits, within the socket's time-out for
+// sending; the outcome is the one a blocking connect gives.  A connect
+// that an interrupt or the time-out ends goes on in the kernel, as a
+// blocking one does.  A local socket whose peer's queue is full cannot be
+// waited for: it connects as a plain blocking call.
+int connect_waiting(int fd, const sockaddr* address, socklen_t size) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return ::connect(fd, address, size);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int r = ::connect(fd, address, size);
+  int error = errno;
+  ::fcntl(fd, F_SETFL, flags);
+  if (r == 0) return 0;
+  if (error == EAGAIN) return ::connect(fd, address, size);
+  if (error != EINPROGRESS || wait_ready(fd, POLLOUT) != wait_result::ready) return -1;
+  int outcome = 0;
+  socklen_t outcome_size = sizeof outcome;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &outcome, &outcome_size) != 0 || outcome != 0) return -1;
+  return 0;
 }
 
 // bind and connect: a socket and the address it is given.
@@ -67,6 +94,7 @@ c_int accept_call(c_int s, c_addr_unchecked buffer, c_addr_unchecked slot) {
   int fd = socket_descriptor(s.v);
   address_out peer;
   if (fd < 0 || !address_out_open(buffer.p, slot.p, &peer)) return failed;
+  if (wait_ready(fd, POLLIN) != wait_result::ready) return failed;
   int accepted = ::accept4(fd, address_out_record(peer), address_out_size(peer), SOCK_CLOEXEC);
   if (accepted >= 0) address_out_store(peer);
   return c_int{static_cast<int32_t>(accepted)};
@@ -94,7 +122,7 @@ c_int one_call() { return c_int{1}; }
 const builtin_row connection_rows[] = {
     socket_row<socket_call>("socket"),
     socket_row<address_call<::bind>>("bind"),
-    socket_row<address_call<::connect>>("connect"),
+    socket_row<address_call<connect_waiting>>("connect"),
     socket_row<listen_call>("listen"),
     socket_row<accept_call>("accept"),
     socket_row<shutdown_call>("shutdown"),

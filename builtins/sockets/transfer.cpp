@@ -6,14 +6,17 @@
 // negative length moves nothing and gives -1.  Sending on a connection that
 // the peer closed gives -1, never a SIGPIPE death.  A datagram longer than
 // the receive buffer gives -1, as in the Windows library: the buffer holds
-// its first bytes and the rest is lost.  A blocking call that an interrupt
-// ends fails, and the interrupt is taken before the next step.
+// its first bytes and the rest is lost.  A receive waits for readiness
+// first (builtins/wait_ready.h): an interrupt, however close before the
+// call or during it, ends the call, which fails, and the interrupt is taken
+// before the next step.
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
+#include "builtins/wait_ready.h"
 
 namespace {
 
@@ -51,8 +54,11 @@ c_int sendto_call(c_int s, c_text_unchecked data, c_int length, c_int flags, c_a
 // One receive into the buffer, and the sender's address when `from` is
 // not null.  Linux gives the part of a datagram that fitted; recvmsg tells
 // that it was cut, on any kind of socket (a stream is never cut), and the
-// receive fails then.
+// receive fails then.  A receive of no bytes, or of urgent data, never
+// waits; any other waits for readiness first, and fails when an interrupt
+// or the socket's time-out ends the wait.
 ssize_t receive(const transfer& t, void* buffer, sockaddr* from, socklen_t* from_size) {
+  if (t.size != 0 && !(t.flags & MSG_OOB) && wait_ready(t.fd, POLLIN) != wait_result::ready) return -1;
   iovec bytes{buffer, t.size};
   msghdr m{};
   m.msg_name = from;

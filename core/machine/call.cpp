@@ -1,13 +1,20 @@
 #include "core/machine/call.h"
 
+#include "core/machine/machine.h"
 #include "core/terms/registry.h"
 #include "core/terms/definitions.h"
 
+// Every built-in call, from either machine, tests for a pending interrupt
+// before the handler runs (an argument's evaluation may have raised one,
+// and the handler may block) and after it (a call that an interrupt ended
+// gives a result that the program must never see).
 value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
+  if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
   for (int i = 0; i < n; ++i) cell_retain(args[i]);
   value out;
   row->fn(&out, &app);
   for (int i = 0; i < n; ++i) cell_release(args[i]);
+  if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
   CHECK_B(out.c != nullptr);
   return out;
 }

@@ -228,6 +228,175 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
   }
 }
 
+// The built-ins that may wait for ever: each program below waits on
+// something silent (standard input, a pipe that stays open; a socket on
+// loopback that no one connects to or sends to; a connection to a listener
+// whose queue is full; a command that runs until it is interrupted).  Each
+// is run twice on both machines: once with SIGINT raised while the call's
+// last argument is evaluated (RAISE stands for `raise 2=0`, which gives
+// K), and once sent from outside, once the program waits in the kernel.
+// Either way the interrupt protocol runs at once: `shut` writes "shut",
+// standard error gets its empty line, and the status is 1.
+struct blocking_case {
+  const char* name;
+  std::string program;           // RAISE: `(raise 2=0)` or K
+  std::string waiting_err = "";  // what standard error shows once the program waits
+  std::string outside_err = "\n";
+};
+
+// Binds socket s to the first free port of loopback from p on, with the
+// address record at a (16 bytes); H when none is free.
+const std::string bound =
+    ",bound\\a\\s\\p\\(p>23500) H ((refm a 2=I) ((refm (a+2) (htons p)=I) ((refn (a+4) (htonl 2130706433)=I) "
+    "((bind s a 16=0) K (bound a s (p+1))) H) H) H)";
+const std::string shut_line = ",shut\\(puts cape[shut]<0) Z I";
+
+const std::vector<blocking_case>& blocking_cases() {
+  static const std::vector<blocking_case> cases = {
+      {"read", "K(read 0 (RAISE (calloc 1 16) 0) 10)"},
+      {"fgetc", "K(fgetc (RAISE (fdopen 0 cape[r]) 0))"},
+      {"getc", "K(getc (RAISE (fdopen 0 cape[r]) 0))"},
+      {"getchar", "K(RAISE getchar 0)"},
+      {"fgets", "K(fgets (calloc 1 64) (RAISE 64 0) (fdopen 0 cape[r]))"},
+      {"fread", "K(fread (calloc 1 64) 1 64 (RAISE (fdopen 0 cape[r]) 0))"},
+      {"accept",
+       "K(go (socket 2 1 0) (calloc 1 16)),go\\s\\a\\(bound a s 23300) ((listen s 1=0) (accept s (RAISE 0 0) 0) 8) 9" +
+           bound},
+      {"recv",
+       "K(go (socket 2 1 0) (socket 2 1 0) (calloc 1 16)),"
+       "go\\s\\c\\a\\(bound a s 23300) ((listen s 1=0) ((connect c a 16=0) (talk (accept s 0 0)) 7) 8) 9,"
+       "talk\\d\\recv d (calloc 1 64) 64 (RAISE 0 0)" +
+           bound},
+      {"recvfrom",
+       "K(go (socket 2 2 0) (calloc 1 16)),go\\s\\a\\(bound a s 23300) (recvfrom s (calloc 1 64) 64 (RAISE 0 0) 0 0) 9" +
+           bound},
+      // A listener with a backlog of 0 takes one connection into its queue;
+      // the next connect waits for a place.
+      {"connect",
+       "K(go (socket 2 1 0) (socket 2 1 0) (socket 2 1 0) (calloc 1 16)),"
+       "go\\s\\c\\e\\a\\(bound a s 23300) ((listen s 0=0) ((connect c a 16=0) (connect e (RAISE a 0) 16) 7) 8) 9" +
+           bound},
+      // The command says when it is ready for the signal, which vorn passes
+      // on; vorn waits for it to end before the interrupt is taken, and the
+      // program never sees the result of `system`.
+      {"system",
+       "K(x{system (RAISE cape[trap 'echo caught >&2; exit 5' INT; echo ready >&2; while :; do sleep 1; done] 0)}"
+       "y{puts cape[after system]}J x y)",
+       "ready\n", "ready\ncaught\n\n"},
+  };
+  return cases;
+}
+
+std::string with_raise(std::string program, const char* raise) {
+  for (size_t at; (at = program.find("RAISE")) != std::string::npos;) program.replace(at, 5, raise);
+  return program + shut_line;
+}
+
+run_options blocking_options(bool term_machine) {
+  run_options o;
+  o.input_stays_open = true;
+  o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the interrupt ends the program before it frees
+  if (term_machine) o.environment.push_back("VORN_COMPILE=0");
+  o.safety_seconds = 300;
+  return o;
+}
+
+TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
+  for (const blocking_case& c : blocking_cases()) {
+    std::string program = write_program(std::string("raise_") + c.name + ".vorn", with_raise(c.program, "(raise 2=0)"));
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
+      run_result r = run_vorn({program}, blocking_options(term_machine));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "shut\n");
+      EXPECT_EQ(r.err, "\n");
+    }
+  }
+}
+
+// The sign: vorn waits in the kernel (every blocking built-in waits in
+// ppoll), and standard error shows what the case waits for.
+TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
+  for (const blocking_case& c : blocking_cases()) {
+    std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o = blocking_options(term_machine);
+      std::string waiting = c.waiting_err;
+      o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+        return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, {SYS_ppoll});
+      };
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "shut\n");
+      EXPECT_EQ(r.err, c.outside_err);
+    }
+  }
+}
+
+// A terminal's interrupt reaches vorn and the command that `system` runs
+// in its process group; the command ends, and so does vorn, through shut.
+// The signal goes once the command's sleep has started: the shell catches
+// SIGINT while it runs a command, and one that came before the sleep
+// started would leave the shell waiting for it.
+TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
+  std::string program = write_program(
+      "system_group.vorn", "K(x{system cape[sleep 1000]}y{puts cape[after system]}J x y)" + shut_line);
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.own_group = true;
+    o.interrupt_when = [](pid_t pid, const run_result&) {
+      return catches_sigint(pid) && blocked_in(pid, {SYS_ppoll}) &&
+             group_member_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
+    };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "shut\n");
+    EXPECT_EQ(r.err, "\n");
+  }
+}
+
+// Texts built from deep data take memory in proportion to the text: each
+// case below runs within a 1 GB address space.  The data is a chain of a
+// million appended elements, and its J tree (the data applied to V), which
+// alone takes some 600 MB; the texts are those of zits (joined from either),
+// lisp (the printer's text of a value), zits of lots (the packed data) and
+// the banner that shows a value.  Each status is the low byte of the text's
+// length, or 128 with the banner.
+TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
+  struct deep_case {
+    const char* main;
+    int status;
+    size_t err_size;
+  };
+  const deep_case cases[] = {
+      {"rank(zits((bz 1000000 [a]) V))", 3000001 % 256, 0},
+      {"rank(lisp((bz 1000000 [a]) V))", 42, 0},
+      {"rank(zits(bz 1000000 [a]))", 3000001 % 256, 0},
+      {"rank(lisp(bz 1000000 [a]))", 195, 0},
+      {"rank(zits(lots(bz 1000000 [a])))", 3000001 % 256, 0},
+      {"bz 1000000 [a]", 128, 3000311},
+  };
+  for (const deep_case& c : cases) {
+    std::string program =
+        write_program("deep.vorn", std::string("K(") + c.main + "),bz\\n\\z\\(n=0) z (bz (n-1) (z-[x]))");
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(c.main) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o;
+      o.address_space = uint64_t(1) << 30;
+      if (term_machine) o.environment.push_back("VORN_COMPILE=0");
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.size(), c.err_size);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;

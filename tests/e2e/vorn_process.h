@@ -8,9 +8,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,11 +42,14 @@ using run_watch = std::function<void(pid_t, const run_result&)>;
 
 struct run_options {
   std::string input;                     // standard input (empty: none)
+  bool input_stays_open = false;         // standard input stays open, silent, after `input`
+  bool own_group = false;                // the child leads a process group, which SIGINT is sent to
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
   run_watch watch;                       // called while the child runs; null: none
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
+  uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {
@@ -91,6 +96,33 @@ inline bool blocked_in(pid_t pid, std::initializer_list<long> calls) {
   return false;
 }
 
+// Whether a process of process group `group`, other than its leader, sits
+// in one of the system calls named: a command that the leader started
+// has got as far as that call.
+inline bool group_member_blocked_in(pid_t group, std::initializer_list<long> calls) {
+  DIR* d = opendir("/proc");
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    if (pid <= 0 || pid == group) continue;
+    // /proc/PID/stat: pid (comm) state ppid pgrp ...; comm may hold blanks.
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == group && blocked_in(pid, calls)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
 // ---- the run -----------------------------------------------------------------------
 
 inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
@@ -100,6 +132,13 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   EXPECT_EQ(pipe(in_pipe), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    if (o.own_group) setpgid(0, 0);
+#ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
+    if (o.address_space) {
+      rlimit lim{o.address_space, o.address_space};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(96);
+    }
+#endif
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -123,7 +162,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     ssize_t w = write(in_pipe[1], o.input.data(), o.input.size());
     (void)w;
   }
-  close(in_pipe[1]);
+  if (!o.input_stays_open) close(in_pipe[1]);
   run_result r;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_fds = 2;
@@ -132,7 +171,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
   while (open_fds > 0) {
     if (waiting_for_sign && o.interrupt_when(pid, r)) {
-      kill(pid, SIGINT);
+      kill(o.own_group ? -pid : pid, SIGINT);
       waiting_for_sign = false;
     }
     if (o.watch) o.watch(pid, r);
@@ -163,6 +202,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     if (f.fd >= 0) close(f.fd);
   int st = 0;
   waitpid(pid, &st, 0);
+  if (o.input_stays_open) close(in_pipe[1]);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
   return r;
