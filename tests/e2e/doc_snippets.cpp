@@ -96,21 +96,20 @@ class Snippet : public ::testing::TestWithParam<snippet> {};
 TEST_P(Snippet, RunsAsTheDocumentSays) {
   const snippet& s = GetParam();
   ASSERT_TRUE(s.problem.empty()) << s.where << ": " << s.problem;
-  for (bool term_machine : {false, true}) {
-    SCOPED_TRACE(s.where + (term_machine ? ", term machine only" : ", compiled code"));
-    scratch_dir dir;
+  SCOPED_TRACE(s.where);
+  run_options o;
+  o.input = s.in;
+  o.safety_seconds = 300;
+  on_both_machines(o, [&](run_options m) {
+    scratch_dir dir;  // each run starts from an empty directory
     std::vector<std::string> args{dir.write("snippet.vorn", s.program)};
     args.insert(args.end(), s.args.begin(), s.args.end());
-    run_options o;
-    o.input = s.in;
-    o.directory = dir.path();
-    o.safety_seconds = 300;
-    if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-    run_result r = run_vorn(args, o);
+    m.directory = dir.path();
+    run_result r = run_vorn(args, m);
     EXPECT_EQ(r.status, s.status);
     EXPECT_EQ(r.out, s.out);
     EXPECT_EQ(without_colours(r.err), s.err);
-  }
+  });
 }
 
 TEST(Docs, HoldSnippets) { EXPECT_GT(all_snippets().size(), 20u); }

@@ -33,22 +33,20 @@ void PrintTo(const example_case& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(Example, DoesWhatItsCommentSays) {
   const example_case& c = GetParam();
-  for (bool term_machine : {false, true}) {
-    SCOPED_TRACE(term_machine ? "term machine only" : "compiled code");
-    scratch_dir dir;
+  std::vector<std::string> args{example(c.program)};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  run_options o;
+  o.input = c.input;
+  o.safety_seconds = 300;
+  on_both_machines(o, [&](run_options m) {
+    scratch_dir dir;  // each run starts from the case's files alone
     for (const auto& [name, content] : c.files) dir.write(name, content);
-    std::vector<std::string> args{example(c.program)};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    run_options o;
-    o.input = c.input;
-    o.directory = dir.path();
-    o.safety_seconds = 300;
-    if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-    run_result r = run_vorn(args, o);
+    m.directory = dir.path();
+    run_result r = run_vorn(args, m);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 const std::string text = "The cat and the hat.\nThe end, the END!\n  A cat?\ttwo\n";
@@ -75,15 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 1000 decimals: the last ten, which a rounding slip would change first.
 TEST(Examples, PiToAThousandDecimals) {
-  for (bool term_machine : {false, true}) {
-    SCOPED_TRACE(term_machine ? "term machine only" : "compiled code");
-    run_options o;
-    if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-    run_result r = run_vorn({example("pi.vorn"), "1000"}, o);
+  on_both_machines({}, [](const run_options& m) {
+    run_result r = run_vorn({example("pi.vorn"), "1000"}, m);
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.out.size(), 1003u);
     EXPECT_EQ(r.out.substr(992), "2164201989\n");
-  }
+  });
 }
 
 // ---- servers ------------------------------------------------------------------------

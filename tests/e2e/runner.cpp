@@ -54,18 +54,15 @@ TEST_P(Case, Runs) {
   bool has_status = false;
   std::string status_text = read_file(base + ".status", &has_status);
   int want_status = has_status ? std::stoi(status_text) : 0;
-  // Every case runs with compiled code and on the term machine alone.
-  for (bool term_machine : {false, true}) {
-    SCOPED_TRACE(term_machine ? "term machine only" : "compiled code");
-    run_options o;
-    o.input = read_file(base + ".in");
-    o.environment = read_lines(base + ".env");
-    if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-    run_result r = run_vorn(args, o);
+  run_options o;
+  o.input = read_file(base + ".in");
+  o.environment = read_lines(base + ".env");
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn(args, m);
     EXPECT_EQ(r.status, want_status);
     EXPECT_EQ(r.out, read_file(base + ".out"));
     EXPECT_EQ(r.err, read_file(base + ".err"));
-  }
+  });
 }
 
 // Cases that do not fit the file table: no program file, and program files
@@ -117,16 +114,13 @@ std::string write_program(const std::string& name, const std::string& text) {
 std::vector<run_result> interrupted(const std::string& program, const run_sign& sign = nullptr,
                                     std::vector<std::string> environment = {}) {
   std::vector<run_result> runs;
-  for (bool term_machine : {false, true}) {
-    run_options o;
-    o.environment = environment;
-    if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-    o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
-      return catches_sigint(pid) && (!sign || sign(pid, sofar));
-    };
-    o.safety_seconds = 300;
-    runs.push_back(run_vorn({program}, o));
-  }
+  run_options o;
+  o.environment = std::move(environment);
+  o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+    return catches_sigint(pid) && (!sign || sign(pid, sofar));
+  };
+  o.safety_seconds = 300;
+  on_both_machines(o, [&](const run_options& m) { runs.push_back(run_vorn({program}, m)); });
   return runs;
 }
 
@@ -384,16 +378,15 @@ TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
   for (const deep_case& c : cases) {
     std::string program =
         write_program("deep.vorn", std::string("K(") + c.main + "),bz\\n\\z\\(n=0) z (bz (n-1) (z-[x]))");
-    for (bool term_machine : {false, true}) {
-      SCOPED_TRACE(std::string(c.main) + (term_machine ? ", term machine" : ", compiled code"));
-      run_options o;
-      o.address_space = uint64_t(1) << 30;
-      if (term_machine) o.environment.push_back("VORN_COMPILE=0");
-      run_result r = run_vorn({program}, o);
+    SCOPED_TRACE(c.main);
+    run_options o;
+    o.address_space = uint64_t(1) << 30;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err.size(), c.err_size);
-    }
+    });
   }
 }
 

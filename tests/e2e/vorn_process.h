@@ -208,6 +208,19 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   return r;
 }
 
+// Every program runs twice: with compiled code (the default) and on the term
+// machine alone (VORN_COMPILE=0).  Calls each with the options for one
+// machine, under a trace that names it.
+template <typename Each>
+void on_both_machines(const run_options& o, Each each) {
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine only" : "compiled code");
+    run_options m = o;
+    if (term_machine) m.environment.push_back("VORN_COMPILE=0");
+    each(m);
+  }
+}
+
 // A directory of this test process's own under the temporary directory
 // (TMPDIR, else /tmp), for the programs that tests write; it and its files
 // go when the process ends, with whatever the programs run there made.
