@@ -25,41 +25,88 @@ void platform_out_of_memory() {
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
-void* xmalloc(size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) platform_out_of_memory();
-  return p;
-}
-
 namespace {
-constexpr size_t region_size = size_t(1) << 21;
+constexpr size_t region_size = platform_region_size;
 struct free_chunk {
   free_chunk* next;
 };
 free_chunk* free_chunks = nullptr;
+platform_memory_counts counts;
 
-// A region aligned to its size.  The C library's aligned_alloc maps twice
-// the size for it and keeps the unused half mapped, which doubles the
-// address space that the heap takes (a limit on it, `ulimit -v`, counts
-// that half); mapping the double here and unmapping what lies outside the
-// aligned region keeps only the region.  The sanitizer build keeps the
-// allocator's block, whose contents its leak check reads.
-void* region_alloc() {
-#ifdef VORN_SANITIZE
-  void* r = std::aligned_alloc(region_size, region_size);
-  if (!r) platform_out_of_memory();
-  return r;
-#else
-  void* m = ::mmap(nullptr, 2 * region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) platform_out_of_memory();
+// Freed large blocks kept for the next ones, the latest last: a program that
+// makes a large text or array again and again reuses the pages of the one it
+// dropped instead of having fresh ones cleared.  Every fresh mapping gives
+// them back first, as does an allocation that fails, so that keeping them
+// adds nothing to the memory that a program's peak needs.
+struct kept_block {
+  unsigned char* m;
+  size_t length;
+};
+constexpr int kept_most = 4;
+constexpr size_t kept_bytes_most = size_t(32) << 20;
+kept_block kept[kept_most];
+int kept_count = 0;
+
+// Unmaps the kept blocks: true when there were any.
+bool kept_release() {
+  if (kept_count == 0) return false;
+  while (kept_count > 0) {
+    --kept_count;
+    ::munmap(kept[kept_count].m, kept[kept_count].length);
+  }
+  counts.kept_bytes = 0;
+  return true;
+}
+
+// n bytes (a multiple of the page size) mapped from a region boundary on,
+// the kernel asked to back them with huge pages: a huge page is cleared
+// and mapped at one fault where small pages take one fault per 4 KiB, and
+// each fault costs far more than clearing the page it maps (most of all
+// under a hypervisor).  The mapping takes a region more than n and
+// unmaps what lies outside the aligned block, so that only the block stays
+// mapped (a limit on the address space, `ulimit -v`, counts what is mapped).
+// Null when the kernel refuses the mapping.
+void* map_regions(size_t n) {
+  kept_release();
+  if (n > SIZE_MAX - region_size) return nullptr;
+  void* m = ::mmap(nullptr, n + region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
   uintptr_t start = reinterpret_cast<uintptr_t>(m);
   uintptr_t aligned = (start + region_size - 1) & ~(region_size - 1);
   if (aligned > start) ::munmap(m, aligned - start);
-  if (uintptr_t tail = start + region_size - aligned) ::munmap(reinterpret_cast<void*>(aligned + region_size), tail);
+  if (uintptr_t tail = start + region_size - aligned) ::munmap(reinterpret_cast<void*>(aligned + n), tail);
+  ::madvise(reinterpret_cast<void*>(aligned), n, MADV_HUGEPAGE);
+  ++counts.mappings;
   return reinterpret_cast<void*>(aligned);
+}
+
+// A region aligned to its size.  The sanitizer build keeps the allocator's
+// block, whose contents its leak check reads.
+void* region_alloc() {
+#ifdef VORN_SANITIZE
+  void* r = std::aligned_alloc(region_size, region_size);
+#else
+  void* r = map_regions(region_size);
 #endif
+  if (!r) platform_out_of_memory();
+  return r;
+}
+
+size_t page_rounded(size_t n) {
+  size_t page = 4096;
+  if (n > SIZE_MAX - page) platform_out_of_memory();
+  return (n + page - 1) & ~(page - 1);
 }
 }  // namespace
+
+const platform_memory_counts& platform_memory_counted() { return counts; }
+
+void* xmalloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  while (!p && kept_release()) p = std::malloc(n ? n : 1);
+  if (!p) platform_out_of_memory();
+  return p;
+}
 
 void* platform_chunk_alloc() {
   static unsigned char* next = nullptr;
@@ -71,7 +118,6 @@ void* platform_chunk_alloc() {
   }
   if (left == 0) {
     next = static_cast<unsigned char*>(region_alloc());
-    ::madvise(next, region_size, MADV_HUGEPAGE);
     left = region_size / platform_chunk_size;
   }
   void* chunk = next;
@@ -86,32 +132,117 @@ void platform_chunk_free(void* chunk) {
   free_chunks = c;
 }
 
+// ---- large blocks -----------------------------------------------------------
+//
+// A block of at least a region is a mapping of its own, made of huge pages
+// where it covers whole regions; its first bytes hold the mapping's length.
+// The C library maps such blocks in small pages, one fault per 4 KiB.
+
 namespace {
-// Stacks below this size live in the general allocator.
-constexpr size_t stack_mapped = size_t(1) << 20;
+constexpr size_t large_header = 16;
+
+// The kept block that best takes `length` bytes: the smallest that is long
+// enough, else the longest.
+bool kept_better(size_t a, size_t b, size_t length) {
+  bool a_fits = a >= length, b_fits = b >= length;
+  if (a_fits != b_fits) return a_fits;
+  return a_fits ? a < b : a > b;
+}
+
+int kept_best(size_t length) {
+  int best = 0;
+  for (int i = 1; i < kept_count; ++i)
+    if (kept_better(kept[i].length, kept[best].length, length)) best = i;
+  return best;
+}
+
+// A kept block remapped to `length` bytes (its pages kept, a shorter one
+// extended by fresh pages, a longer one cut), or null when none is kept or
+// the remapping fails.
+unsigned char* kept_take(size_t length) {
+  if (kept_count == 0) return nullptr;
+  int i = kept_best(length);
+  kept_block b = kept[i];
+  kept[i] = kept[--kept_count];
+  counts.kept_bytes -= b.length;
+  if (b.length == length) return b.m;
+  void* q = ::mremap(b.m, b.length, length, MREMAP_MAYMOVE);
+  if (q != MAP_FAILED) return static_cast<unsigned char*>(q);
+  ::munmap(b.m, b.length);
+  return nullptr;
+}
+
+void kept_give(unsigned char* m, size_t length) {
+  if (length > kept_bytes_most - counts.kept_bytes || kept_count == kept_most) {
+    ::munmap(m, length);
+    return;
+  }
+  kept[kept_count++] = {m, length};
+  counts.kept_bytes += length;
+}
 }  // namespace
+
+void* platform_large_alloc(size_t n) {
+#ifdef VORN_SANITIZE
+  return xmalloc(n);
+#else
+  if (n > SIZE_MAX - large_header) platform_out_of_memory();
+  size_t length = page_rounded(n + large_header);
+  unsigned char* m = kept_take(length);
+  if (!m) m = static_cast<unsigned char*>(map_regions(length));
+  if (!m) platform_out_of_memory();
+  std::memcpy(m, &length, sizeof length);
+  return m + large_header;
+#endif
+}
+
+void platform_large_free(void* p) {
+#ifdef VORN_SANITIZE
+  std::free(p);
+#else
+  unsigned char* m = static_cast<unsigned char*>(p) - large_header;
+  size_t length;
+  std::memcpy(&length, m, sizeof length);
+  kept_give(m, length);
+#endif
+}
+
+// ---- stacks -----------------------------------------------------------------
 
 void* platform_stack_grow(void* p, size_t from, size_t to) {
   void* q;
-  if (to < stack_mapped) {
-    q = std::realloc(p, to);
+  if (to >= platform_stack_mapped) {
+    if (from >= platform_stack_mapped) {
+      kept_release();
+      q = ::mremap(p, from, to, MREMAP_MAYMOVE);
+      if (q == MAP_FAILED) platform_out_of_memory();
+      return q;
+    }
+    q = map_regions(page_rounded(to));
     if (!q) platform_out_of_memory();
+    if (from) std::memcpy(q, p, from);
+    std::free(p);
     return q;
   }
-  if (from >= stack_mapped) {
-    q = ::mremap(p, from, to, MREMAP_MAYMOVE);
-  } else {
-    q = ::mmap(nullptr, to, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (q != MAP_FAILED && from) std::memcpy(q, p, from);
-    if (q != MAP_FAILED) std::free(p);
-  }
-  if (q == MAP_FAILED) platform_out_of_memory();
+  q = std::realloc(p, to);
+  while (!q && kept_release()) q = std::realloc(p, to);
+  if (!q) platform_out_of_memory();
   return q;
 }
 
 void platform_stack_free(void* p, size_t size) {
-  if (size >= stack_mapped) ::munmap(p, size);
-  else std::free(p);
+  if (size >= platform_stack_mapped) {
+    ::munmap(p, size);
+    return;
+  }
+  std::free(p);
 }
 
-void platform_install_new_handler() { std::set_new_handler(platform_out_of_memory); }
+namespace {
+// operator new tries again after the kept blocks are given back.
+void new_failed() {
+  if (!kept_release()) platform_out_of_memory();
+}
+}  // namespace
+
+void platform_install_new_handler() { std::set_new_handler(new_failed); }

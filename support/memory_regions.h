@@ -3,26 +3,43 @@
 // growing stacks.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Allocation that never returns null: on exhaustion the process ends with a
 // one-line message on descriptor 2 and the error exit status.
 void* xmalloc(size_t n);
 [[noreturn]] void platform_out_of_memory();
+// Memory is mapped in regions of 2 MiB, aligned to their size, that the
+// kernel is asked to back with huge pages, so that a program that builds
+// large structures takes one page fault per region rather than one per
+// 4 KiB page.
+constexpr size_t platform_region_size = size_t(1) << 21;
 // A block of platform_chunk_size bytes aligned to its size, for the pools of
-// small blocks and the continuation's frames.  Chunks come from
-// regions of 2 MiB that the kernel is asked to back with huge pages, so a
-// program that builds large structures takes one page fault per region
-// rather than one per 4 KiB page.
+// small blocks and the continuation's frames, cut from regions.
 constexpr size_t platform_chunk_size = size_t(1) << 18;
 void* platform_chunk_alloc();
 // Gives a chunk back for the next platform_chunk_alloc.
 void platform_chunk_free(void* chunk);
+// A block of n bytes, n at least platform_large_size, in a mapping of its
+// own made of regions; freed with platform_large_free, which keeps a few
+// freed blocks for the next ones.  The sanitizer build takes it from the
+// general allocator.
+constexpr size_t platform_large_size = platform_region_size;
+void* platform_large_alloc(size_t n);
+void platform_large_free(void* p);
 // A stack's block of `from` bytes (null for 0) grown to `to` bytes, its
-// contents kept.  Large blocks are mappings of their own that grow by
-// remapping their pages rather than by copying them (realloc copies once its
-// threshold for mappings has risen).  Freed with platform_stack_free and the
-// same size.
+// contents kept.  Blocks of platform_stack_mapped bytes and more are
+// mappings of regions that grow by remapping their pages rather than by
+// copying them (realloc copies once its threshold for mappings has risen).
+// Freed with platform_stack_free and the same size.
+constexpr size_t platform_stack_mapped = platform_region_size;
 void* platform_stack_grow(void* p, size_t from, size_t to);
 void platform_stack_free(void* p, size_t size);
+// What has been mapped so far, for tests that bound it.
+struct platform_memory_counts {
+  int64_t mappings = 0;    // regions and blocks of regions mapped
+  size_t kept_bytes = 0;   // freed large blocks kept for reuse
+};
+const platform_memory_counts& platform_memory_counted();
 // Installs the out-of-memory handler for operator new.
 void platform_install_new_handler();

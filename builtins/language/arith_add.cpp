@@ -2,6 +2,7 @@
 #include "builtins/language/arith_dispatch.h"
 #include "core/values/cray.h"
 #include "core/values/post.h"
+#include "core/values/zits.h"
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
@@ -10,11 +11,18 @@
 namespace {
 
 // The bytes that an operand adds to a join, where they stand in its leaf as
-// they are: a byte string's payload, a numeral leaf's text.
+// they are: a byte string's payload, the text inside a bracket leaf's
+// brackets, a numeral leaf's text.
 bool join_bytes(const value& v, kind k, const unsigned char** p, int64_t* n) {
   if (k == kind::post) {
     *p = post_payload(v);
     *n = post_size(v);
+    return true;
+  }
+  if (k == kind::zits) {
+    if (!cell_is_leaf(v.c)) return false;
+    *p = leaf_bytes(v.c) + 1;
+    *n = leaf_size(v.c) - 2;
     return true;
   }
   if ((k != kind::hint && k != kind::numb) || !cell_is_leaf(v.c) || !leaf_is_numeral(v.c)) return false;
@@ -24,13 +32,14 @@ bool join_bytes(const value& v, kind k, const unsigned char** p, int64_t* n) {
 }
 
 // A post (when either operand is one) or a zits of the two texts, a's first.
-// A byte string is made straight from the operands' bytes where it can be.
+// The result is made straight from the operands' bytes where it can be.
 value join(const value& a, kind ka, const value& b, kind kb) {
   const unsigned char *pa, *pb;
   int64_t na, nb;
-  if ((ka == kind::post || kb == kind::post) && join_bytes(a, ka, &pa, &na) && join_bytes(b, kb, &pb, &nb)) {
+  if (join_bytes(a, ka, &pa, &na) && join_bytes(b, kb, &pb, &nb)) {
     if (!size_fits(na + nb, sequence_byte_limit)) return leaf_z();
-    return post_from_two(pa, na, pb, nb);
+    if (ka == kind::post || kb == kind::post) return post_from_two(pa, na, pb, nb);
+    return zits_from_two(pa, na, pb, nb);
   }
   str ta, tb;
   if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();

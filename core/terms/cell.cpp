@@ -71,8 +71,11 @@ void note_chunk(const void* chunk, int pool) {
   row[(a >> chunk_shift) & ((size_t(1) << table_low_bits) - 1)] = static_cast<unsigned char>(pool + 1);
 }
 
-// The leaf pool a block came from, or -1 for a block of the general
-// allocator.
+// The mark of a chunk where a large block starts, in place of a pool's.
+constexpr int large_mark = 0xfe;
+
+// The leaf pool a block came from, large_mark for a large block, or -1 for
+// a block of the general allocator.
 int owner_pool(const void* block) {
   uintptr_t a = reinterpret_cast<uintptr_t>(block);
   if (a >> 47) return -1;
@@ -91,9 +94,17 @@ void block_pool::refill() {
 
 int64_t apps_alive = 0;
 
+// Leaves of a region or more (large arrays and texts) are blocks of their
+// own mappings, whose first chunk is marked in the owner table for as long
+// as the block lives.
 void* leaf_block_alloc(uint64_t size) {
 #ifndef VORN_SANITIZE
   if (size <= leaf_pool_largest) return leaf_pools[size <= 16 ? 0 : (size + 7) / 8 - 2].take();
+  if (size >= platform_large_size) {
+    void* block = platform_large_alloc(size);
+    note_chunk(block, large_mark);
+    return block;
+  }
 #endif
   return xmalloc(size);
 }
@@ -101,6 +112,10 @@ void* leaf_block_alloc(uint64_t size) {
 void leaf_block_free(void* block) {
 #ifndef VORN_SANITIZE
   int pool = owner_pool(block);
+  if (pool == large_mark) {
+    note_chunk(block, -1);
+    return platform_large_free(block);
+  }
   if (pool >= 0) return leaf_pools[pool].give(block);
 #endif
   std::free(block);

@@ -193,14 +193,18 @@ bool zits_store_balances(const unsigned char* t, int64_t at, const unsigned char
   return bracket_run(t, at, &lowest) + new_low >= 0;
 }
 
-value zits_make_bytes(const void* body, int64_t n) {
+value zits_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
+  int64_t n = na + nb;
   cell* c = cell_leaf_alloc(n + 2, tags::bracket);
   unsigned char* t = leaf_bytes(c);
-  if (n) std::memcpy(t + 1, body, static_cast<size_t>(n));
+  if (na) std::memcpy(t + 1, a, static_cast<size_t>(na));
+  if (nb) std::memcpy(t + 1 + na, b, static_cast<size_t>(nb));
   t[n + 1] = ']';
   cell_leaf_finish(c, n + 2);
   return value_of(c);
 }
+
+value zits_make_bytes(const void* body, int64_t n) { return zits_from_two(body, n, nullptr, 0); }
 
 value zits_make(str s) { return zits_make_bytes(str_bytes(s), str_len(s)); }
 

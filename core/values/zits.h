@@ -44,6 +44,8 @@ bool zits_text_balances(const unsigned char* p, int64_t n);
 bool zits_store_balances(const unsigned char* t, int64_t at, const unsigned char* b, int64_t w);
 // The same from n bytes at body.
 value zits_make_bytes(const void* body, int64_t n);
+// The same from the na bytes at a followed by the nb bytes at b.
+value zits_from_two(const void* a, int64_t na, const void* b, int64_t nb);
 // True for the bracket leaf "[]"; v must be bracket data.
 bool zits_is_empty(const value& v);
 // All elements but the last / the last element; v must be non-empty
