@@ -11,6 +11,7 @@
 #include "core/terms/annotate.h"
 #include "core/terms/cellmaps.h"
 #include "core/terms/shared_leaf.h"
+#include "core/values/cray.h"
 
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
@@ -399,12 +400,19 @@ VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, c
 // without the application.  The value is changed in place exactly when the
 // handler would find it unshared: the call holds the only reference
 // (direct_holders), where the handler would see handler_holders.
+// An unshared array written inside its bounds, the loop's usual case, has
+// its slot changed here.
 VM_COLD value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64_t i) {
-  value xv(fetch_cell(code, R, o[0]));
+  cell* x = fetch_cell(code, R, o[0]);
   consume(R, o[1]);
-  value v(fetch_cell(code, R, o[2]));
-  bool in_place = leaf_unshared(xv.c, direct_holders);
-  return cork_op(xv, value_kind(xv.c), i, v, in_place);
+  cell* v = fetch_cell(code, R, o[2]);
+  bool in_place = leaf_unshared(x, direct_holders);
+  if (in_place && leaf_tag(x) == tags::cray && static_cast<uint64_t>(i) < cell_field(x)) {
+    cray_put(x, i, v);
+    return value(x);
+  }
+  value xv(x), vv(v);
+  return cork_op(xv, value_kind(x), i, vv, in_place);
 }
 
 // A built-in given by value (the callee's row; the arguments it holds

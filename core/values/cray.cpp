@@ -83,13 +83,7 @@ value cray_clone(value c) {
   return value(r);
 }
 
-void cray_set(const value& c, int64_t i, value x) {
-  cell* old = cray_slot(c.c, i);
-  // x already owns its reference; taking it over before the old element is
-  // released keeps x alive when it is that element.
-  slot_store(c.c, i, slot_of(x));
-  cell_release(old);
-}
+void cray_set(const value& c, int64_t i, value x) { cray_put(c.c, i, x.take()); }
 
 value cray_to_list(value c) {
   cray_expect(c);

@@ -48,6 +48,17 @@ value cray_clone(value c);
 // Stores x in slot i of c in place (a "U" leaf empties the slot).  The
 // caller holds c unshared and checks the index.
 void cray_set(const value& c, int64_t i, value x);
+// The same with x's owned cell.  The old element is released after x is
+// stored, which keeps x alive when it is that element.
+inline void cray_put(cell* c, int64_t i, cell* x) {
+  cell* old = cray_slot(c, i);
+  if (leaf_tag(x) == tags::unset) {
+    cell_release(x);
+    x = nullptr;
+  }
+  std::memcpy(leaf_bytes(c) + 1 + 8 * i, &x, sizeof x);
+  cell_release(old);
+}
 // The list ((J e0) ((J e1) ... ((J e(n-1)) K))); an empty slot gives "Z".
 value cray_to_list(value c);
 

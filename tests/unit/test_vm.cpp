@@ -107,6 +107,19 @@ const row programs[] = {
      "mark\\a\\i\\p\\n\\(i>n) a (mark (cork a i 1) (i+p) p n),"
      "count\\a\\i\\n\\c\\(i=n) c (count a (i+1) n ((a i) c (c+1)))",
      "168"},
+    // arrays written in loops: a shared array is copied, "U" empties a slot,
+    // positions from the end and past it
+    {"K(two (cray 4)),two\\a\\(cnt (mark a 0) 0 0)+(cnt a 0 0)+(cnt a 0 0),"
+     "mark\\a\\i\\(i>3) a (mark (cork a i 1) (i+1)),cnt\\a\\i\\c\\(i=4) c (cnt a (i+1) ((a i) c (c+1)))",
+     "9"},
+    {"K(cnt (mark (cray 4) 0) 0 0),mark\\a\\i\\(i>3) a (mark (cork (cork a i 1) i U) (i+1)),"
+     "cnt\\a\\i\\c\\(i=4) c (cnt a (i+1) ((a i) c (c+1)))",
+     "4"},
+    {"K(cnt (mark (cray 5) 01) 0 0),mark\\a\\i\\(i<03) a (mark (cork a i 1) (i-1)),"
+     "cnt\\a\\i\\c\\(i=5) c (cnt a (i+1) ((a i) c (c+1)))",
+     "2"},
+    {"K(mark (cray 4) 0),mark\\a\\i\\(i>4) a (mark (cork a i 1) (i+1))",
+     "range: The program must return an integer. Instead we encountered:\n(/ (/ (/ (/ cray 1) 1) 1) 1)"},
     {"K(fn (cape[]+cape[ab])),fn\\s\\(cork s 0 65)+s", "range: The program must return an integer. Instead we encountered:\ncape[Abab]"},
     {"K(fn (cape[]+cape[ab])),fn\\s\\s+(cork s 0 65)", "range: The program must return an integer. Instead we encountered:\ncape[abAb]"},
     {"K(fn (cape[]+cape[ab]) 0),fn\\s\\i\\(i=rank s) s (fn (cork s i (98+i)) (i+1))",
