@@ -202,7 +202,18 @@ struct program_maker {
         // ends the run shows the order of evaluation.
         if (c.pick(4) == 0) return std::string("(road [}e") + static_cast<char>('a' + c.pick(4)) + "])";
         return "(rank " + leaf() + ")";
-      case 17: return "(rank (cork " + leaf() + " 0 66))";
+      case 17: {
+        if (c.pick(2) == 0) return "(rank (cork " + leaf() + " 0 66))";
+        // An element written at a computed position (inside, past or from
+        // the end) of a letter's value or of an array made here, which
+        // nothing else holds; "U" empties an array's slot.
+        bool look = c.pick(2) == 0;
+        put(look ? "(look (cork " : "(rank (cork ");
+        put((c.pick(2) ? leaf() : std::string("(cray 3)")) + " ");
+        put(term(depth - 1) + " ");
+        put((c.pick(3) == 0 ? std::string("U") : term(depth - 1)) + (look ? ") 0)" : "))"));
+        return t;
+      }
       case 18: {
         // A letter's value (a number, a byte string, an array...) applied.
         put("(" + leaf() + " ");

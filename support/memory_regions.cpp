@@ -207,6 +207,13 @@ void platform_large_free(void* p) {
 #endif
 }
 
+void* platform_buffer_alloc(size_t n) { return n >= platform_large_size ? platform_large_alloc(n) : xmalloc(n); }
+
+void platform_buffer_free(void* p, size_t n) {
+  if (n >= platform_large_size) platform_large_free(p);
+  else std::free(p);
+}
+
 // ---- stacks -----------------------------------------------------------------
 
 void* platform_stack_grow(void* p, size_t from, size_t to) {

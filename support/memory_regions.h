@@ -27,6 +27,11 @@ void platform_chunk_free(void* chunk);
 constexpr size_t platform_large_size = platform_region_size;
 void* platform_large_alloc(size_t n);
 void platform_large_free(void* p);
+// A buffer of n bytes that never fails: a large block from n =
+// platform_large_size on, else the general allocator's.  Freed with
+// platform_buffer_free and the same size.
+void* platform_buffer_alloc(size_t n);
+void platform_buffer_free(void* p, size_t n);
 // A stack's block of `from` bytes (null for 0) grown to `to` bytes, its
 // contents kept.  Blocks of platform_stack_mapped bytes and more are
 // mappings of regions that grow by remapping their pages rather than by

@@ -6,13 +6,8 @@
 #include "support/check.h"
 #include "support/memory_regions.h"
 
-// Buffers of platform_large_size bytes and more are large blocks, which
-// reuse the pages of freed ones.
-static bool buffer_is_large(uint64_t size) { return size >= platform_large_size; }
-
 void str_block_free(str_block* b) {
-  if (buffer_is_large(static_cast<uint64_t>(b->length) + 1)) platform_large_free(b->data);
-  else std::free(b->data);
+  platform_buffer_free(b->data, static_cast<uint64_t>(b->length) + 1);
   delete b;
 }
 
@@ -23,7 +18,7 @@ static str_block* block_make(int64_t n) {
   b->length = n;
   uint64_t size = static_cast<uint64_t>(n) + 1;
   if (size == 0) size = ~uint64_t(0);
-  b->data = static_cast<unsigned char*>(buffer_is_large(size) ? platform_large_alloc(size) : xmalloc(size));
+  b->data = static_cast<unsigned char*>(platform_buffer_alloc(size));
   b->data[n] = 0;
   b->refcount = 1;
   return b;

@@ -19,15 +19,15 @@ bool join_bytes(const value& v, kind k, const unsigned char** p, int64_t* n) {
     *n = post_size(v);
     return true;
   }
-  if (k == kind::zits) {
-    if (!cell_is_leaf(v.c)) return false;
-    *p = leaf_bytes(v.c) + 1;
-    *n = leaf_size(v.c) - 2;
+  if (k == kind::hint || k == kind::numb) {
+    if (!cell_is_leaf(v.c) || !leaf_is_numeral(v.c)) return false;
+    *p = leaf_bytes(v.c);
+    *n = leaf_size(v.c);
     return true;
   }
-  if ((k != kind::hint && k != kind::numb) || !cell_is_leaf(v.c) || !leaf_is_numeral(v.c)) return false;
-  *p = leaf_bytes(v.c);
-  *n = leaf_size(v.c);
+  if (k != kind::zits || !cell_is_leaf(v.c)) return false;
+  *p = leaf_bytes(v.c) + 1;
+  *n = leaf_size(v.c) - 2;
   return true;
 }
 

@@ -112,11 +112,11 @@ void* leaf_block_alloc(uint64_t size) {
 void leaf_block_free(void* block) {
 #ifndef VORN_SANITIZE
   int pool = owner_pool(block);
+  if (static_cast<unsigned>(pool) < leaf_pool_count) return leaf_pools[pool].give(block);
   if (pool == large_mark) {
     note_chunk(block, -1);
     return platform_large_free(block);
   }
-  if (pool >= 0) return leaf_pools[pool].give(block);
 #endif
   std::free(block);
 }
