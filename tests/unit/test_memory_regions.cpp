@@ -50,7 +50,6 @@ TEST(MemoryRegions, LargeBlocksMadeAgainReuseOneMapping) {
 }
 
 TEST(MemoryRegions, BlocksAliveTogetherEachHaveTheirOwnPages) {
-  SKIP_UNDER_SANITIZER();
   std::vector<void*> blocks;
   for (int i = 0; i < 3; ++i) {
     blocks.push_back(platform_large_alloc(2 * mib + 10));
