@@ -1,0 +1,234 @@
+#include "core/machine/lambda_template.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "core/machine/call.h"
+#include "core/machine/compile.h"
+#include "core/terms/annotate.h"
+
+namespace {
+
+// The most binders that one function takes at once, and the cells of a
+// template term searched for lambdas.
+constexpr int max_binders = 8;
+constexpr int max_walk = 512;
+// How deep the test walks a value beside its template.
+constexpr int max_match_depth = 64;
+
+struct lambda_template {
+  cell* term;                       // the lambda, with free letters
+  uint64_t captured;                // its free letters
+  int ncaptured;
+  int depth;                        // its leading distinct binders (letters)
+  unsigned char letters[26 + max_binders];  // the free letters, a to z, then the binders
+  const vm_code* code[max_binders + 1] = {};
+  bool tried[max_binders + 1] = {};
+};
+
+struct template_table {
+  // By the cell (\ x) that heads the lambda: a value built from the
+  // template shares it.
+  std::unordered_map<const cell*, std::vector<lambda_template*>> by_head;
+  size_t noted = 0, compiled = 0;
+};
+
+template_table& table() {
+  static template_table* t = new template_table();
+  return *t;
+}
+
+bool letter_of(const cell* c, unsigned char* l) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned b = leaf_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
+  *l = static_cast<unsigned char>(b);
+  return true;
+}
+
+void note_lambda(cell* lam) {
+  uint64_t mask = cell_mask(lam);
+  unsigned char first;
+  if (!mask || !letter_of(cell_right(cell_left(lam)), &first)) return;
+  template_table& t = table();
+  std::vector<lambda_template*>& same = t.by_head[cell_left(lam)];
+  for (lambda_template* e : same)
+    if (e->term == lam) return;
+  auto* e = new lambda_template();
+  e->term = lam;
+  e->captured = mask;
+  e->ncaptured = 0;
+  for (int l = 0; l < 26; ++l)
+    if (mask & (uint64_t(1) << l)) e->letters[e->ncaptured++] = static_cast<unsigned char>('a' + l);
+  // The binders the code may take at once: distinct letters, and no more
+  // parameters than a call passes.
+  e->depth = 0;
+  cell* c = lam;
+  while (e->depth < max_binders && e->ncaptured + e->depth < reduce_max_args && value_form(c) == form::lambda) {
+    unsigned char b;
+    if (!letter_of(cell_right(cell_left(c)), &b)) break;
+    bool repeated = false;
+    for (int i = 0; i < e->depth; ++i) repeated |= e->letters[e->ncaptured + i] == b;
+    if (repeated) break;
+    e->letters[e->ncaptured + e->depth++] = b;
+    c = cell_right(c);
+  }
+  if (e->depth == 0 || e->ncaptured >= reduce_max_args) {
+    delete e;
+    return;
+  }
+  same.push_back(e);
+  ++t.noted;
+}
+
+// Every lambda with free letters in the term, within the walk's bound.
+void note_lambdas_in(cell* term) {
+  std::vector<cell*> todo{term};
+  int budget = max_walk;
+  while (!todo.empty() && --budget >= 0) {
+    cell* c = todo.back();
+    todo.pop_back();
+    value_annotate(c);
+    if (cell_is_leaf(c) || cell_is_zits_mark(c) || !cell_mask(c)) continue;
+    if (value_form(c) == form::lambda) note_lambda(c);
+    todo.push_back(cell_right(c));
+    todo.push_back(cell_left(c));
+  }
+}
+
+// Whether v is the term that substitution builds from t with values put in
+// for the letters `active` (found in vals on the way): the same walk as
+// substitution's, which shares every part that holds none of the letters
+// and puts the same value at every occurrence of a letter.
+bool built_from(const cell* t, const cell* v, uint64_t active, cell** vals, int depth) {
+  uint64_t here = cell_mask(t) & active;
+  if (!here) return t == v;
+  if (cell_is_leaf(t)) {
+    cell*& slot = vals[leaf_tag(t) - 'a'];
+    if (slot) return slot == v;
+    slot = const_cast<cell*>(v);
+    return true;
+  }
+  if (depth >= max_match_depth || cell_is_zits_mark(t) || cell_is_leaf(v) || cell_is_zits_mark(v)) return false;
+  // Each part that holds a value put in is held by its whole alone: when
+  // the call drops the lambda, the values it holds are held as the term
+  // machine's reduct would hold them (see lambda_template_code).
+  if (depth > 0 && cell_count(v) != 1) return false;
+  switch (value_form(t)) {
+    case form::lambda: {
+      unsigned y = leaf_tag(cell_right(cell_left(t)));
+      uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
+      return cell_left(t) == cell_left(v) && built_from(cell_right(t), cell_right(v), inner, vals, depth + 1);
+    }
+    case form::brace: {
+      const cell* vl = cell_left(v);
+      if (cell_is_leaf(vl) || cell_is_zits_mark(vl)) return false;
+      cell* binder_app = cell_left(cell_left(t));
+      unsigned a = leaf_tag(cell_right(binder_app));
+      uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
+      return cell_left(vl) == binder_app && built_from(cell_right(cell_left(t)), cell_right(vl), active, vals, depth + 1) &&
+             built_from(cell_right(t), cell_right(v), inner, vals, depth + 1);
+    }
+    case form::other:
+      break;
+  }
+  return built_from(cell_left(t), cell_left(v), active, vals, depth + 1) &&
+         built_from(cell_right(t), cell_right(v), active, vals, depth + 1);
+}
+
+// The template's code for n arguments, compiled on first request.
+const vm_code* template_code(lambda_template& e, int n) {
+  if (e.tried[n]) return e.code[n];
+  e.tried[n] = true;
+  cell* body = e.term;
+  for (int i = 0; i < n; ++i) body = cell_right(body);
+  e.code[n] = compile_function(e.term, e.ncaptured + n, body, e.letters);
+  if (e.code[n]) ++table().compiled;
+  return e.code[n];
+}
+
+}  // namespace
+
+void lambda_templates_note(const vm_code* code) {
+  for (const vm_template& tp : code->templates) note_lambdas_in(tp.term.c);
+}
+
+namespace {
+
+// What lambda_template_takes found, for the call that follows it at once:
+// the lambda is held by the caller's register meanwhile, so the same
+// address is the same cell.  Any request takes it and clears it.
+struct last_answer {
+  const cell* f = nullptr;
+  int n = 0;
+  const vm_code* code = nullptr;
+  int ncaptured = 0;
+  cell* captured[reduce_max_args];
+} last;
+
+}  // namespace
+
+void lambda_template_forget_answer() { last.f = nullptr; }
+
+const vm_code* lambda_template_code(cell* f, int n, cell** captured, int* ncaptured) {
+  // The code runs a lambda that nothing else holds.  The term machine's
+  // reduct shares the lambda's parts that hold no binder, and with them the
+  // references to the values put in, where the code builds those parts anew
+  // from its registers: the counts agree only when the lambda dies at the
+  // call.
+  bool unshared = cell_count(f) == 1;
+  if (last.f) {
+    bool same = unshared && last.f == f && last.n == n;
+    last.f = nullptr;
+    if (same) {
+      for (int i = 0; i < last.ncaptured; ++i) captured[i] = last.captured[i];
+      *ncaptured = last.ncaptured;
+      return last.code;
+    }
+  }
+  template_table& t = table();
+  if (!unshared || t.by_head.empty() || n < 1 || n > max_binders) return nullptr;
+  auto it = t.by_head.find(cell_left(f));
+  if (it == t.by_head.end()) return nullptr;
+  for (lambda_template* e : it->second) {
+    if (n > e->depth) continue;
+    cell* vals[26] = {};
+    if (!built_from(e->term, f, e->captured, vals, 0)) continue;
+    // The values put in are final and closed, as the code's parameters must
+    // be: never a letter left free.
+    bool final = true;
+    unsigned char l;
+    for (int i = 0; i < e->ncaptured; ++i) {
+      cell* v = vals[e->letters[i] - 'a'];
+      final = final && v && value_is_final(v) && !letter_of(v, &l);
+    }
+    if (!final) continue;
+    const vm_code* code = template_code(*e, n);
+    if (!code) return nullptr;
+    for (int i = 0; i < e->ncaptured; ++i) captured[i] = vals[e->letters[i] - 'a'];
+    *ncaptured = e->ncaptured;
+    return code;
+  }
+  return nullptr;
+}
+
+bool lambda_template_takes(cell* f, int n) {
+  const vm_code* code = lambda_template_code(f, n, last.captured, &last.ncaptured);
+  if (!code) return false;
+  last.f = f;
+  last.n = n;
+  last.code = code;
+  return true;
+}
+
+void lambda_templates_forget() {
+  lambda_template_forget_answer();
+  template_table& t = table();
+  for (auto& [head, list] : t.by_head)
+    for (lambda_template* e : list) delete e;
+  t.by_head.clear();
+  t.noted = t.compiled = 0;
+}
+
+size_t lambda_templates_noted() { return table().noted; }
+size_t lambda_templates_compiled() { return table().compiled; }
