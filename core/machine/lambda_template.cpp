@@ -31,6 +31,7 @@ struct template_table {
   // template shares it.
   std::unordered_map<const cell*, std::vector<lambda_template*>> by_head;
   size_t noted = 0, compiled = 0;
+  lambda_template* last = nullptr;
 };
 
 template_table& table() {
@@ -166,6 +167,26 @@ struct last_answer {
   cell* captured[reduce_max_args];
 } last;
 
+// Whether f is the template e with values put in (and nothing else holds
+// its parts), given n arguments: *code its code for them (null when it has
+// none), the values in captured.
+bool try_template(lambda_template& e, cell* f, int n, cell** captured, int* ncaptured, const vm_code** code) {
+  if (n > e.depth) return false;
+  cell* vals[26] = {};
+  if (!built_from(e.term, f, e.captured, vals, 0)) return false;
+  // The values put in are final and closed, as the code's parameters must
+  // be: never a letter left free.
+  unsigned char l;
+  for (int i = 0; i < e.ncaptured; ++i) {
+    cell* v = vals[e.letters[i] - 'a'];
+    if (!v || !value_is_final(v) || letter_of(v, &l)) return false;
+  }
+  *code = template_code(e, n);
+  for (int i = 0; i < e.ncaptured; ++i) captured[i] = vals[e.letters[i] - 'a'];
+  *ncaptured = e.ncaptured;
+  return true;
+}
+
 }  // namespace
 
 void lambda_template_forget_answer() { last.f = nullptr; }
@@ -188,25 +209,18 @@ const vm_code* lambda_template_code(cell* f, int n, cell** captured, int* ncaptu
   }
   template_table& t = table();
   if (!unshared || t.by_head.empty() || n < 1 || n > max_binders) return nullptr;
+  // The template found last first (a loop calls the lambdas of one
+  // template), then those of the lambda's head cell.
+  const vm_code* code = nullptr;
+  if (t.last && cell_left(t.last->term) == cell_left(f) && try_template(*t.last, f, n, captured, ncaptured, &code))
+    return code;
   auto it = t.by_head.find(cell_left(f));
   if (it == t.by_head.end()) return nullptr;
+  // Compiling a template's code may note more templates: the list is
+  // not walked past a match.
   for (lambda_template* e : it->second) {
-    if (n > e->depth) continue;
-    cell* vals[26] = {};
-    if (!built_from(e->term, f, e->captured, vals, 0)) continue;
-    // The values put in are final and closed, as the code's parameters must
-    // be: never a letter left free.
-    bool final = true;
-    unsigned char l;
-    for (int i = 0; i < e->ncaptured; ++i) {
-      cell* v = vals[e->letters[i] - 'a'];
-      final = final && v && value_is_final(v) && !letter_of(v, &l);
-    }
-    if (!final) continue;
-    const vm_code* code = template_code(*e, n);
-    if (!code) return nullptr;
-    for (int i = 0; i < e->ncaptured; ++i) captured[i] = vals[e->letters[i] - 'a'];
-    *ncaptured = e->ncaptured;
+    if (e == t.last || !try_template(*e, f, n, captured, ncaptured, &code)) continue;
+    t.last = e;
     return code;
   }
   return nullptr;
@@ -227,6 +241,7 @@ void lambda_templates_forget() {
   for (auto& [head, list] : t.by_head)
     for (lambda_template* e : list) delete e;
   t.by_head.clear();
+  t.last = nullptr;
   t.noted = t.compiled = 0;
 }
 
