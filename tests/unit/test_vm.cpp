@@ -136,6 +136,7 @@ const row programs[] = {
      "error: Programmatically generated error. The first character in the program is right wing. "
      "This error can be used by the road function to exit the program immediately with a short message."},
     {"K(fn 4 (V 10 20)),fn\\k\\p\\p (x\\y\\x+y+k)", "34"},
+    {"K(fn 5),fn\\n\\apb (x\\y\\x*10+y+n),apb\\f\\(f 1 2)+(f 3 4)", "56"},
     {"K(fn 2 3),fn\\a\\b\\apb (x\\y\\apa (z\\z+x+y+a) 10) b 7,apa\\f\\a\\f a,apb\\f\\a\\b\\f a b", "22"},
 };
 
