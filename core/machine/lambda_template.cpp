@@ -50,7 +50,7 @@ bool letter_of(const cell* c, unsigned char* l) {
 void note_lambda(cell* lam) {
   uint64_t mask = cell_mask(lam);
   unsigned char first;
-  if (!mask || !letter_of(cell_right(cell_left(lam)), &first)) return;
+  if (!mask || (mask >> 26) || !letter_of(cell_right(cell_left(lam)), &first)) return;
   template_table& t = table();
   std::vector<lambda_template*>& same = t.by_head[cell_left(lam)];
   for (lambda_template* e : same)
@@ -105,7 +105,9 @@ bool built_from(const cell* t, const cell* v, uint64_t active, cell** vals, int 
   uint64_t here = cell_mask(t) & active;
   if (!here) return t == v;
   if (cell_is_leaf(t)) {
-    cell*& slot = vals[leaf_tag(t) - 'a'];
+    unsigned l = leaf_tag(t);
+    if (l < 'a' || l > 'z') return false;
+    cell*& slot = vals[l - 'a'];
     if (slot) return slot == v;
     slot = const_cast<cell*>(v);
     return true;
@@ -123,7 +125,7 @@ bool built_from(const cell* t, const cell* v, uint64_t active, cell** vals, int 
     }
     case form::brace: {
       const cell* vl = cell_left(v);
-      if (cell_is_leaf(vl) || cell_is_zits_mark(vl)) return false;
+      if (cell_is_leaf(vl) || cell_is_zits_mark(vl) || cell_count(vl) != 1) return false;
       cell* binder_app = cell_left(cell_left(t));
       unsigned a = leaf_tag(cell_right(binder_app));
       uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
