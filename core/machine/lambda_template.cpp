@@ -13,11 +13,24 @@ namespace {
 // template term searched for lambdas.
 constexpr int max_binders = 8;
 constexpr int max_walk = 512;
-// How deep the test walks a value beside its template.
-constexpr int max_match_depth = 64;
+
+// One step of the test that a value is the template with values put in:
+// the part of the value it looks at (found from the part that an earlier
+// step looked at, or the value itself) and what that part must be.
+enum : uint8_t { step_same, step_letter, step_app, step_lambda, step_brace };
+enum : uint8_t { from_value, from_left, from_right, from_left_right };
+struct match_step {
+  const cell* t;      // the template's part
+  uint8_t what;
+  uint8_t from;
+  uint8_t letter;     // step_letter: its index, 0 to 25
+  int16_t parent;     // the step whose part this one is found from
+};
+constexpr size_t max_steps = 256;
 
 struct lambda_template {
   cell* term;                       // the lambda, with free letters
+  std::vector<match_step> steps;    // the test, in the order of substitution's walk
   uint64_t captured;                // its free letters
   int ncaptured;
   int depth;                        // its leading distinct binders (letters)
@@ -47,6 +60,8 @@ bool letter_of(const cell* c, unsigned char* l) {
   return true;
 }
 
+bool plan_steps(const cell* t, uint64_t active, int parent, uint8_t from, std::vector<match_step>& steps);
+
 void note_lambda(cell* lam) {
   uint64_t mask = cell_mask(lam);
   unsigned char first;
@@ -74,7 +89,7 @@ void note_lambda(cell* lam) {
     e->letters[e->ncaptured + e->depth++] = b;
     c = cell_right(c);
   }
-  if (e->depth == 0 || e->ncaptured >= reduce_max_args) {
+  if (e->depth == 0 || e->ncaptured >= reduce_max_args || !plan_steps(lam, mask, -1, from_value, e->steps)) {
     delete e;
     return;
   }
@@ -97,46 +112,98 @@ void note_lambdas_in(cell* term) {
   }
 }
 
-// Whether v is the term that substitution builds from t with values put in
-// for the letters `active` (found in vals on the way): the same walk as
+// The steps that test whether a value is the term that substitution builds
+// from t with values put in for the letters `active`: the same walk as
 // substitution's, which shares every part that holds none of the letters
-// and puts the same value at every occurrence of a letter.
-bool built_from(const cell* t, const cell* v, uint64_t active, cell** vals, int depth) {
+// and puts the same value at every occurrence of a letter.  False when
+// there are too many.
+bool plan_steps(const cell* t, uint64_t active, int parent, uint8_t from, std::vector<match_step>& steps) {
+  if (steps.size() >= max_steps) return false;
   uint64_t here = cell_mask(t) & active;
-  if (!here) return t == v;
+  int me = static_cast<int>(steps.size());
+  match_step st{t, step_same, from, 0, static_cast<int16_t>(parent)};
+  if (!here) {
+    steps.push_back(st);
+    return true;
+  }
   if (cell_is_leaf(t)) {
     unsigned l = leaf_tag(t);
     if (l < 'a' || l > 'z') return false;
-    cell*& slot = vals[l - 'a'];
-    if (slot) return slot == v;
-    slot = const_cast<cell*>(v);
+    st.what = step_letter;
+    st.letter = static_cast<uint8_t>(l - 'a');
+    steps.push_back(st);
     return true;
   }
-  if (depth >= max_match_depth || cell_is_zits_mark(t) || cell_is_leaf(v) || cell_is_zits_mark(v)) return false;
-  // Each part that holds a value put in is held by its whole alone: when
-  // the call drops the lambda, the values it holds are held as the term
-  // machine's reduct would hold them (see lambda_template_code).
-  if (depth > 0 && cell_count(v) != 1) return false;
+  if (cell_is_zits_mark(t)) return false;
   switch (value_form(t)) {
     case form::lambda: {
       unsigned y = leaf_tag(cell_right(cell_left(t)));
       uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
-      return cell_left(t) == cell_left(v) && built_from(cell_right(t), cell_right(v), inner, vals, depth + 1);
+      st.what = step_lambda;
+      steps.push_back(st);
+      return plan_steps(cell_right(t), inner, me, from_right, steps);
     }
     case form::brace: {
-      const cell* vl = cell_left(v);
-      if (cell_is_leaf(vl) || cell_is_zits_mark(vl) || cell_count(vl) != 1) return false;
-      cell* binder_app = cell_left(cell_left(t));
-      unsigned a = leaf_tag(cell_right(binder_app));
+      unsigned a = leaf_tag(cell_right(cell_left(cell_left(t))));
       uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
-      return cell_left(vl) == binder_app && built_from(cell_right(cell_left(t)), cell_right(vl), active, vals, depth + 1) &&
-             built_from(cell_right(t), cell_right(v), inner, vals, depth + 1);
+      st.what = step_brace;
+      steps.push_back(st);
+      return plan_steps(cell_right(cell_left(t)), active, me, from_left_right, steps) &&
+             plan_steps(cell_right(t), inner, me, from_right, steps);
     }
     case form::other:
       break;
   }
-  return built_from(cell_left(t), cell_left(v), active, vals, depth + 1) &&
-         built_from(cell_right(t), cell_right(v), active, vals, depth + 1);
+  st.what = step_app;
+  steps.push_back(st);
+  return plan_steps(cell_left(t), active, me, from_left, steps) && plan_steps(cell_right(t), active, me, from_right, steps);
+}
+
+// An application part of the value that a value put in may be held by:
+// held by its whole alone (the root excepted: the caller knows its
+// holders), so that when the call drops the lambda, the values it holds are
+// held as the term machine's reduct would hold them (see
+// lambda_template_code).
+inline bool own_part(const cell* v, bool root) {
+  return !cell_is_leaf(v) && !cell_is_zits_mark(v) && (root || cell_count(v) == 1);
+}
+
+// Whether f is the template with values put in (found in vals).
+bool built_from(const std::vector<match_step>& steps, const cell* f, cell** vals) {
+  const cell* parts[max_steps];
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const match_step& s = steps[i];
+    const cell* v = f;
+    if (s.from != from_value) {
+      const cell* p = parts[s.parent];
+      v = s.from == from_left ? cell_left(p) : s.from == from_right ? cell_right(p) : cell_right(cell_left(p));
+    }
+    parts[i] = v;
+    switch (s.what) {
+      case step_same:
+        if (v != s.t) return false;
+        break;
+      case step_letter: {
+        cell*& slot = vals[s.letter];
+        if (slot && slot != v) return false;
+        slot = const_cast<cell*>(v);
+        break;
+      }
+      case step_app:
+        if (!own_part(v, i == 0)) return false;
+        break;
+      case step_lambda:
+        if (!own_part(v, i == 0) || cell_left(v) != cell_left(s.t)) return false;
+        break;
+      case step_brace: {
+        if (!own_part(v, i == 0)) return false;
+        const cell* vl = cell_left(v);
+        if (!own_part(vl, false) || cell_left(vl) != cell_left(cell_left(s.t))) return false;
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 // The template's code for n arguments, compiled on first request.
@@ -175,7 +242,7 @@ struct last_answer {
 bool try_template(lambda_template& e, cell* f, int n, cell** captured, int* ncaptured, const vm_code** code) {
   if (n > e.depth) return false;
   cell* vals[26] = {};
-  if (!built_from(e.term, f, e.captured, vals, 0)) return false;
+  if (!built_from(e.steps, f, vals)) return false;
   // The values put in are final and closed, as the code's parameters must
   // be: never a letter left free.
   unsigned char l;
