@@ -1,7 +1,8 @@
 // Differential fuzz target for the register machine: the input's bytes
 // choose a well-formed program (functions of one to three parameters whose
 // bodies mix arithmetic, comparisons choosing between terms, calls, braces,
-// lambdas, lists built and taken apart, partial applications, byte strings
+// lambdas (open ones given one argument or several at once by a function
+// that holds them), lists built and taken apart, partial applications, byte strings
 // and arrays written in place, held by letters, captured by lambdas and
 // applied, errors raised by road, memoised and marked constants, and exact
 // fractions, whose sums write trace records), and the program is run twice,
@@ -110,7 +111,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(21)) {
+    switch (c.pick(23)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -233,6 +234,30 @@ struct program_maker {
         scope.pop_back();
         return t;
       }
+      case 20: {
+        // A lambda of two binders, open on the letters in scope, given both
+        // arguments at once by a function that holds it, or one of them.
+        std::string l = fresh();
+        std::string m = fresh();
+        scope += l + m;
+        put((c.pick(3) ? "(apt (" : "(ap (") + l + "\\" + m + "\\" + term(depth - 1) + ") ");
+        scope.resize(scope.size() - 2);
+        put(term(depth - 1));
+        if (t.compare(0, 5, "(apt ") == 0) put(" " + term(depth - 1));
+        return t + ")";
+      }
+      case 21: {
+        // A list cell made by a function, taken apart by an open lambda.
+        put("(cns " + term(depth - 1) + " ");
+        put(term(depth - 1) + " ");
+        put(term(depth - 1) + " (");
+        std::string h = fresh();
+        std::string u = fresh();
+        scope += h + u;
+        put(h + "\\" + u + "\\" + term(depth - 1) + "))");
+        scope.resize(scope.size() - 2);
+        return t;
+      }
       default: return "(I " + term(depth - 1) + ")";
     }
   }
@@ -253,7 +278,7 @@ struct program_maker {
     for (int i = 0; i < nfuns; ++i) arity[i] = 1 + c.pick(3);
     std::string main = "K(" + fun_name(0);
     for (int i = 0; i < arity[0]; ++i) main += " " + number();
-    std::string text = main + "),ap\\f\\x\\f x,tw\\f\\x\\f(f x)";
+    std::string text = main + "),ap\\f\\x\\f x,tw\\f\\x\\f(f x),apt\\f\\x\\y\\f x y,cns\\h\\t\\n\\c\\c h t";
     for (int i = 0; i < nfuns; ++i) {
       scope = std::string("abc").substr(0, static_cast<size_t>(arity[i]));
       text += "," + fun_name(i);

@@ -1,6 +1,7 @@
 #include "core/machine/compile.h"
 #include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
+#include "core/machine/lambda_template.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -647,8 +648,9 @@ code_table& table() {
   return *t;
 }
 
-// Compiles def applied to nparams arguments whose letters are given.
-vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
+}  // namespace
+
+vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters) {
   if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
   code->def = value_of(def);
@@ -666,9 +668,14 @@ vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letter
     code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
   }
   table().all.push_back(code);
+  lambda_templates_note(code);
   return code;
 }
 
+namespace {
+vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
+  return compile_function(def, nparams, body, letters);
+}
 }  // namespace
 
 const vm_code* compile_definition(cell* def) {
@@ -766,6 +773,7 @@ void compile_forget() {
   code_table& t = table();
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
+  lambda_templates_forget();
   for (vm_code* code : t.all) delete code;
   t.definitions.clear();
   t.lambdas.clear();

@@ -43,5 +43,9 @@ size_t compile_lambdas_seen();
 // Every function the table holds code for, in the order compiled (for the
 // disassembler's readers: tests and the differential fuzz target).
 std::vector<const vm_code*> compile_functions();
+// Compiles def as a function of nparams arguments, the letters given,
+// whose body is body (def's own, or a part of it); the table keeps it with
+// every other function.  Null when it gets no code.
+vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters);
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/machine/compile.h"
+#include "core/machine/lambda_template.h"
 #include "core/machine/machine.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
@@ -294,10 +295,13 @@ VM_INLINE void replace_activation(continuation& k, const vm_code* code, cell* co
 // What the reducer makes of the saturated application (head args...): its
 // reduct, which may be any term.  Sets *ends when the run ends with it.
 value reduce_application(value head, cell* const* args, int n, bool* ends) {
+  bool lambda_many = n > 1 && value_form(head.c) == form::lambda;
   value x = std::move(head);
   for (int i = 0; i < n; ++i) x = annotated_app(std::move(x), args[i]);
   value_annotate(x.c);
-  if (cell_is_zits_mark(x.c) || cell_arity(x.c) != 0) {
+  // A lambda given more than one argument at once (its template's code
+  // refused it): the term machine applies it to them one by one.
+  if (cell_is_zits_mark(x.c) || cell_arity(x.c) != 0 || lambda_many) {
     *ends = false;
     return x;
   }
@@ -318,7 +322,7 @@ struct value_callee {
   cell* pre[reduce_max_args];
 };
 
-bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false) {
+bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false, bool templates = true) {
   if (!vm_enabled()) return false;
   // The lambda that this site found last, called again.
   if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
@@ -331,7 +335,14 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
   if (m < 0 || !cell_is_leaf(h)) return false;
   bool lambda = cell_is_one_byte_leaf(h, tags::lambda);
   if (lambda) {
-    if (m != 2 || n != 1) return false;
+    if (m != 2) return false;
+    // An open lambda of compiled code with its letters put in: the
+    // template's code, its letters' values first.
+    if (const vm_code* code = templates ? lambda_template_code(f, n, out.pre, &out.npre) : nullptr) {
+      out.code = code;
+      return true;
+    }
+    if (n != 1) return false;
     if (site.key != f) {
       bool kept;
       const vm_code* code = compile_lambda(f, &kept);
@@ -496,6 +507,10 @@ VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* i
   // an equal pointer is the same cell): final, callable, of arity one.
   const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
   if (v == site.key && site.code) return ip[n == 1 ? 3 : 4];
+  // A lambda that its template's code runs with all n arguments at once.
+  if (n > 1 && ip[3] != ip[5] && !reg_is_int(v) && !cell_is_leaf(v) && !cell_is_zits_mark(v) &&
+      value_form(v) == form::lambda && lambda_template_takes(v, n))
+    return ip[3];
   if (!reg_is_int(v) && value_is_final(v) && head_takes_call(v)) {
     int64_t e = value_arity(v);
     if (e == n) return ip[3];
@@ -525,6 +540,7 @@ VM_INLINE cell* find_callee(const vm_code* code, const int32_t* ip, bool by_valu
 // The step budget ran out (tests and fuzzing set one): the evaluation ends
 // with Z, as the term machine's does.
 void budget_spent(continuation& k, value& x) {
+  lambda_template_forget_answer();
   k.clear();
   x = leaf_failure();
 }
@@ -805,11 +821,15 @@ bool vm_try_enter(continuation& k, value& x) {
   }
   vm_site site;  // nothing to remember: the term machine has no sites
   value_callee callee;
-  if (!callee_of(f, n, site, callee, true) || !callee.code) return false;
+  // A lambda's template code runs it only when nothing else holds it (x
+  // holds it, and the machine x).
+  if (!callee_of(f, n, site, callee, true, cell_count(x.c) == 1) || !callee.code) return false;
   for (int i = 0; i < n; ++i) cell_retain(args[i]);
   bool isolated = k.frames.empty() || k.frames.back().kind != frame_kind::arg;
-  x = value();
+  // The values that f holds are taken before x, which may hold f alone,
+  // is dropped.
   push_activation(k, callee.code, callee.pre, callee.npre, args, n, isolated);
+  x = value();
   run(k, x);
   return true;
 }

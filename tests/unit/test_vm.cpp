@@ -12,6 +12,7 @@
 
 #include "builtins/frame.h"
 #include "core/machine/compile.h"
+#include "core/machine/lambda_template.h"
 #include "core/machine/machine.h"
 #include "driver/run.h"
 #include "core/machine/vm.h"
@@ -135,6 +136,21 @@ const row programs[] = {
     {"K(apt plus (cray 2) 1),apt\\f\\x\\y\\f x y", "range: The program must return an integer. Instead we encountered:\nZ"},
     {"K(fn 003 005 4),fn\\a\\b\\n\\(n=0) (a<b) (fn (a+b) (b-a) (n-1))", "range: The program must return an integer. Instead we encountered:\nH"},
     {"K(fn 5),fn\\x\\todo x 6 minus,minus\\a\\b\\a-b", "01"},
+    // open lambdas: their letters' values put in, given one argument or several at once
+    {"K(total 0 (build K 300)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
+     "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)",
+     "45150"},
+    {"K((apa (fn 10) 1) 2 3+(apc (fn 10) 1 2 3)+(apb (fn 10) 1 2 3)),fn\\n\\x\\y\\z\\x*100+y*10+z+n,"
+     "apa\\f\\a\\f a,apb\\f\\a\\b\\f a b,apc\\f\\a\\b\\c\\f a b c",
+     "399"},
+    {"K(mk 5),mk\\n\\apa (x\\y\\x+y+n) 1,apa\\f\\a\\f a",
+     "range: The program must return an integer. Instead we encountered:\n(\\y (+ +1y 5))"},
+    {"K(fn 3),fn\\n\\apb (i\\v\\(n<i) (road [}too big]) (n+i+v)) 7 1,apb\\f\\a\\b\\f a b",
+     "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    {"K(fn 4 (V 10 20)),fn\\k\\p\\p (x\\y\\x+y+k)", "34"},
+    {"K(fn 5),fn\\n\\apb (x\\y\\x*10+y+n),apb\\f\\(f 1 2)+(f 3 4)", "56"},
+    {"K(fn 2 3),fn\\a\\b\\apb (x\\y\\apa (z\\z+x+y+a) 10) b 7,apa\\f\\a\\f a,apb\\f\\a\\b\\f a b", "22"},
 };
 
 class Vm : public ::testing::TestWithParam<row> {};
@@ -291,6 +307,53 @@ TEST(VmSteps, LambdasHoldingMuchAreNotKept) {
   EXPECT_EQ(compile_lambdas_held(), 1u);
 }
 
+// An open lambda made afresh at every step of a loop is compiled once, as
+// its template, and that code is what runs it: the functions compiled do
+// not grow with the loop, and the machine takes few steps.
+TEST(VmTemplates, AnOpenLambdaIsCompiledOnceAndRun) {
+  auto program = [](int n) {
+    return "K(total 0 (build K " + std::to_string(n) +
+           ")),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
+           "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)";
+  };
+  compile_forget();
+  EXPECT_EQ(outcome(program(100), true), "5050");
+  size_t functions = compile_functions().size();
+  EXPECT_GE(lambda_templates_compiled(), 1u);
+  EXPECT_LE(lambda_templates_compiled(), 2u);
+  compile_forget();
+  uint64_t before = eval_steps_taken();
+  EXPECT_EQ(outcome(program(20000), true), "200010000");
+  EXPECT_LT(eval_steps_taken() - before, 100u);
+  EXPECT_EQ(compile_functions().size(), functions);
+  EXPECT_EQ(compile_lambdas_held(), 0u);
+  // The template's code: the letter a and the binders h and t are its
+  // three parameters; it adds and calls total in its tail.
+  const vm_code* tc = nullptr;
+  for (const vm_code* c : compile_functions())
+    if (c->nparams == 3 && value_form(c->def.c) == form::lambda) tc = c;
+  ASSERT_NE(tc, nullptr);
+  std::string listing = vm_disassemble(*tc);
+  EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 3 regs " + std::to_string(tc->nregs)) << listing;
+  EXPECT_NE(listing.find("fastop r3 plus r0! r1!"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tailcall -1 0 2 total"), std::string::npos) << listing;
+  EXPECT_EQ(code_faults(*tc), "") << listing;
+}
+
+// The template's code polls at its calls: a budget ends the loop with Z.
+TEST(VmTemplates, ABudgetEndsALoopThroughTemplates) {
+  program_load_prelude();
+  ASSERT_TRUE(report_ok(program_load(text_str(
+      "0,build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),cons\\h\\t\\n\\c\\c h t,"
+      "total\\a\\l\\l a (h\\t\\s{a+h}total s t),spin\\a\\cons 1 K a (h\\t\\spin (a+h))"))));
+  EXPECT_EQ(term_text(eval(term_of("total 0 (build K 50)"))), "1275");
+  eval_set_budget(5000);
+  EXPECT_EQ(term_text(eval(term_of("spin 0"))), "Z");
+  EXPECT_TRUE(eval_budget_spent());
+  eval_budget_clear();
+  EXPECT_EQ(term_text(eval(term_of("total 0 (build K 50)"))), "1275");
+}
+
 // The counts a handler sees of its arguments, in call order.
 std::vector<uint64_t> counts_seen;
 value* count_handler(value* out, value* app) {
@@ -335,6 +398,14 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cape[]+cape[ab])),fn\\s\\(x{tw (y\\cork y 0 65) s}rank x)+(rank s),tw\\f\\x\\f(f x)",
       "K(fn (cray 3)),fn\\a\\rank (ap (ap (x\\y\\cork a 0 y) 1) 2),ap\\f\\x\\f x",
       "K(fn (cape[]+cape[ab])),fn\\s\\l{J (x\\rank s) K}(l 0 (h\\t\\h 1))+(l 0 (h\\t\\h 2))",
+      // open lambdas run by their templates' code, or not when something else holds them
+      "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\y\\gn y s) 0 1,ap\\f\\a\\b\\f a b,gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\y\\rank s) 0 1,ap\\f\\a\\b\\f a b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\y\\rank s) 0 1)+(rank s),ap\\f\\a\\b\\f a b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\tw (x\\y\\(rank s)+(gn y s)),tw\\f\\(f 0 1)+(f 2 3),gn\\a\\b\\rank b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\l{J (x\\y\\rank s) K}(l 0 (h\\t\\h 1 2))+(l 0 (h\\t\\h 3 4))",
+      "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\y\\rank (cork s x y)) 0 65,ap\\f\\a\\b\\f a b",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\y\\rank (cork s x y)) 0 65)+(rank s),ap\\f\\a\\b\\f a b",
   };
   for (const char* p : cases) {
     std::vector<uint64_t> term = counts(p, false);
