@@ -68,13 +68,13 @@ struct register_stack {
   static constexpr size_t slack = 8;
   // Grows by n registers left as they are (the caller writes every one),
   // with `slack` more slots behind them.
-  cell** extend(size_t n) {
+  __attribute__((always_inline)) cell** extend(size_t n) {
     if (used + n + slack > room) grow(used + n + slack);
     cell** r = cells + used;
     used += n;
     return r;
   }
-  void resize(size_t n) {
+  __attribute__((always_inline)) void resize(size_t n) {
     if (n > room) grow(n);
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
     used = n;
@@ -106,7 +106,7 @@ class frame_stack {
     new (next_slot()) frame(static_cast<frame&&>(f));
   }
   // A new frame on top, its fields as given, the rest as a frame's defaults.
-  frame& push_code(const vm_code* code, uint32_t base, bool isolated) {
+  __attribute__((always_inline)) frame& push_code(const vm_code* code, uint32_t base, bool isolated) {
     frame* t = new (next_slot()) frame();
     t->kind = frame_kind::code;
     t->isolated = isolated;
@@ -114,7 +114,7 @@ class frame_stack {
     t->code = code;
     return *t;
   }
-  void pop_back() {
+  __attribute__((always_inline)) void pop_back() {
     top->~frame();
     --count;
     if (count % chunk != 0) --top;
@@ -133,7 +133,7 @@ class frame_stack {
 
  private:
   // The slot above the top, which becomes the top.
-  frame* next_slot() {
+  __attribute__((always_inline)) frame* next_slot() {
     if (count % chunk != 0) {
       ++top;
     } else {

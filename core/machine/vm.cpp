@@ -25,7 +25,10 @@ namespace {
 int enabled_state = -1;
 
 const vm_small_op* small_ops = nullptr;
-const vm_small_cmp* small_cmps = nullptr;
+// The comparisons' answers by the order of two small integers; whether
+// they were handed over.
+unsigned char cmp_answers[vm_fast_diff - vm_fast_less + 1] = {};
+bool cmps_given = false;
 vm_cork_op cork_op = nullptr;
 handler cork_handler = nullptr;
 vm_arith_op arith_op_fn = nullptr;
@@ -72,12 +75,19 @@ inline cell* int_result(int64_t v) {
   return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
 }
 
+// The answer of the comparison `which` on two small integers, from the
+// table handed over: the integers' order picks the bit.
+inline bool small_truth(int which, int64_t p, int64_t q) {
+  int order = (p >= q) + (p > q);  // vm_order_less, _equal or _greater
+  return (cmp_answers[which - vm_fast_less] >> order) & 1;
+}
+
 // The answer of an operator or comparison on two small integers, as the
 // built-ins handed it over: an owned result, or null when only the
 // built-in's general path knows (or nothing was handed over).
 inline cell* small_answer(int which, int64_t p, int64_t q) {
   if (vm_fast_is_comparison(which))
-    return small_cmps ? leaf_truth(small_cmps[which - vm_fast_less](p, q)).take() : nullptr;
+    return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
   int64_t r;
   return small_ops && small_ops[which](p, q, &r) ? int_result(r) : nullptr;
 }
@@ -551,6 +561,61 @@ void run(continuation& k, value& x) {
     F->letter = takes_any ? 1 : 0;
   };
   cell* args[reduce_max_args + 1];
+  const int32_t* ip;  // the instruction at pc
+  // The four call instructions: one body, put inline at each with its own
+  // constants, so that none tests at run time which of them it is.  True
+  // when the run stops (x and k then hold the machine's next state); false
+  // when it goes on at dispatch.
+  auto call = [&](bool tail, bool by_value) __attribute__((always_inline)) -> bool {
+    // op d iso n x s o1..on: x a global (call) or the operand of the value
+    // applied (callv), s its site
+    if (eval_poll()) {
+      budget_spent(k, x);
+      return true;
+    }
+    int32_t d = ip[1];
+    bool iso = tail ? F->isolated : ip[2] != call_waiting;
+    bool forced = ip[2] == call_forced;
+    int n = ip[3];
+    const int32_t* o = ip + 6;
+    int32_t next = static_cast<int32_t>(o + n - ops);
+    value head;
+    if (by_value) head = value(fetch_cell(code, R, ip[4]));
+    for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+    value_callee callee;
+    // the result, when there is no activation to run
+    cell* res = find_callee(code, ip, by_value, head, args, n, callee);
+    if (callee.code) {
+      if (tail) {
+        replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
+      } else {
+        suspend(next, d, !forced);
+        push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
+      }
+      head = value();
+      load();
+      return false;
+    }
+    bool ends = false;
+    if (!res) res = call_without_code(callee, std::move(head), args, n, &ends);
+    if (ends) {
+      end_run(k, x, res);
+      return true;
+    }
+    if (tail) {
+      if (!leave(k, res, x)) return true;
+      load();
+      return false;
+    }
+    if (forced && !reg_is_int(res) && !value_is_final(res)) {
+      suspend(next, d, false);
+      x = value(res);
+      return true;
+    }
+    R[d] = res;
+    pc = next;
+    return false;
+  };
   load();
   static void* const labels[] = {
 #define VM_OPCODE_LABEL(name, fields) &&do_##name,
@@ -565,7 +630,6 @@ void run(continuation& k, value& x) {
     goto* labels[ip[0]]; \
   } while (0)
   static_assert(sizeof labels / sizeof labels[0] == op_count, "a label for every instruction");
-  const int32_t* ip;
   // Instructions that hold values of their own leave through dispatch, so
   // that those are released: a computed jump out of a block runs no
   // destructor.
@@ -608,54 +672,17 @@ do_build:
   pc += 3 + ip[2];
   NEXT;
 do_call:
-do_tailcall:
-do_callv:
-do_tailcallv: {
-  // op d iso n x s o1..on: x a global (call) or the operand of the value
-  // applied (callv), s its site
-  if (eval_poll()) return budget_spent(k, x);
-  bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
-  bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
-  int32_t d = ip[1];
-  bool iso = tail ? F->isolated : ip[2] != call_waiting;
-  bool forced = ip[2] == call_forced;
-  int n = ip[3];
-  const int32_t* o = ip + 6;
-  int32_t next = static_cast<int32_t>(o + n - ops);
-  value head;
-  if (by_value) head = value(fetch_cell(code, R, ip[4]));
-  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-  value_callee callee;
-  // the result, when there is no activation to run
-  cell* res = find_callee(code, ip, by_value, head, args, n, callee);
-  if (callee.code) {
-    if (tail) {
-      replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
-    } else {
-      suspend(next, d, !forced);
-      push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
-    }
-    head = value();
-    load();
-    goto dispatch;
-  }
-  bool ends = false;
-  if (!res) res = call_without_code(callee, std::move(head), args, n, &ends);
-  if (ends) return end_run(k, x, res);
-  if (tail) {
-    if (!leave(k, res, x)) return;
-    load();
-    goto dispatch;
-  }
-  if (forced && !reg_is_int(res) && !value_is_final(res)) {
-    suspend(next, d, false);
-    x = value(res);
-    return;
-  }
-  R[d] = res;
-  pc = next;
+  if (call(false, false)) return;
   goto dispatch;
-}
+do_tailcall:
+  if (call(true, false)) return;
+  goto dispatch;
+do_callv:
+  if (call(false, true)) return;
+  goto dispatch;
+do_tailcallv:
+  if (call(true, true)) return;
+  goto dispatch;
 do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -703,8 +730,8 @@ do_cmpj: {
   // cmpj b o1 o2 Lk Lh d Lo
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
   int64_t p, q;
-  if (small_cmps && peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
-    bool t = small_cmps[b.which - vm_fast_less](p, q);
+  if (cmps_given && peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
+    bool t = small_truth(b.which, p, q);
     consume(R, ip[2]);
     consume(R, ip[3]);
     pc = t ? ip[4] : ip[5];
@@ -768,7 +795,10 @@ do_drop: {
 }  // namespace
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
-void vm_provide_comparisons(const vm_small_cmp* cmps) { small_cmps = cmps; }
+void vm_provide_comparisons(const unsigned char* answers) {
+  std::memcpy(cmp_answers, answers, sizeof cmp_answers);
+  cmps_given = true;
+}
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];
   arith_op_fn = op;
