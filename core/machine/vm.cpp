@@ -24,6 +24,10 @@ namespace {
 
 int enabled_state = -1;
 
+// vm_enabled, asked at every call: the environment is read only the first
+// time.
+inline bool compiling() { return enabled_state > 0 || (enabled_state < 0 && vm_enabled()); }
+
 const vm_small_op* small_ops = nullptr;
 // The comparisons' answers by the order of two small integers; whether
 // they were handed over.
@@ -200,7 +204,7 @@ VM_INLINE const vm_code* global_code(const vm_global& g, int n) {
   cellmap_node* node = global_node(g);
   if (!g.resolved) {
     g.resolved = true;
-    g.code = node && vm_enabled() ? compile_definition(node->val.c) : nullptr;
+    g.code = node && compiling() ? compile_definition(node->val.c) : nullptr;
   }
   return g.code && g.code->nparams == n ? g.code : nullptr;
 }
@@ -328,8 +332,18 @@ struct value_callee {
   cell* pre[reduce_max_args];
 };
 
+// The site's lambda or definition found anew: kept off callee_of's path,
+// which a call of the same callee as last time takes.
+VM_COLD void site_of_lambda(cell* f, vm_site& site) {
+  bool kept;
+  const vm_code* code = compile_lambda(f, &kept);
+  // An answer that may change is not remembered: the next call asks again.
+  site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
+}
+VM_COLD void site_of_definition(cell* def, vm_site& site) { site = {def, compile_definition(def), nullptr, -1}; }
+
 bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false) {
-  if (!vm_enabled()) return false;
+  if (!compiling()) return false;
   // The lambda that this site found last, called again.
   if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
     out.code = site.code;
@@ -342,12 +356,7 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
   bool lambda = cell_is_one_byte_leaf(h, tags::lambda);
   if (lambda) {
     if (m != 2 || n != 1) return false;
-    if (site.key != f) {
-      bool kept;
-      const vm_code* code = compile_lambda(f, &kept);
-      // An answer that may change is not remembered: the next call asks again.
-      site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
-    }
+    if (site.key != f) site_of_lambda(f, site);
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
     if (!head_is_named_call(h)) return false;
@@ -358,7 +367,7 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
     } else {
       if (!e.def) return false;
       cell* def = e.def->val.c;
-      if (site.key != def) site = {def, compile_definition(def), nullptr, -1};
+      if (site.key != def) site_of_definition(def, site);
     }
   }
   if (m + n > reduce_max_args) return false;
@@ -396,8 +405,10 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
-// any part that reaches it.  args holds the operands' cells meanwhile.
-VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n, cell** args) {
+// any part that reaches it.  (Its parameters all travel in registers: one
+// more, on the stack, would cost the machine's loop its frame register.)
+VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
+  cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
     args[i] = fetch_cell(code, R, o[i]);
@@ -702,7 +713,7 @@ do_fastop: {
     value c(fetch_cell(code, R, ip[4]));
     out = arith_op_fn(b.which, std::move(a), std::move(c));
   } else {
-    out = call_handler(b, code, R, ip + 3, 2, args);
+    out = call_handler(b, code, R, ip + 3, 2);
   }
   if (value_ends_run(out.c)) return end_run(k, x, out.take());
   R[ip[1]] = out.take();
@@ -719,7 +730,7 @@ do_callb: {
   if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
     out = cork_direct(code, R, o, i);
   } else {
-    out = call_handler(b, code, R, o, n, args);
+    out = call_handler(b, code, R, o, n);
     if (value_ends_run(out.c)) return end_run(k, x, out.take());
   }
   R[ip[1]] = out.take();
@@ -737,7 +748,7 @@ do_cmpj: {
     pc = t ? ip[4] : ip[5];
     NEXT;
   }
-  value out = call_handler(b, code, R, ip + 2, 2, args);
+  value out = call_handler(b, code, R, ip + 2, 2);
   if (value_ends_run(out.c)) return end_run(k, x, out.take());
   if (cell_is_one_byte_leaf(out.c, tags::yes)) {
     pc = ip[4];
@@ -819,7 +830,7 @@ bool vm_enabled() {
 void vm_set_enabled(bool on) { enabled_state = on ? 1 : 0; }
 
 bool vm_try_enter(continuation& k, value& x) {
-  if (!vm_enabled()) return false;
+  if (!compiling()) return false;
   // The value called and its arguments: a name with all of them, or a
   // lambda ((\ v) body) with its one argument.
   cell* args[reduce_max_args];

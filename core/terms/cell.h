@@ -91,13 +91,13 @@ inline unsigned leaf_tag(const cell* c) { return cell_is_leaf(c) ? leaf_raw_byte
 
 void cell_free(cell* c);
 
-inline __attribute__((always_inline)) void cell_retain(cell* c) {
+inline void cell_retain(cell* c) {
   uint64_t h = c->header;
   CHECK_B((h & cell_count_mask) != cell_count_mask);
   c->header = h + 1;
 }
 
-inline __attribute__((always_inline)) void cell_release(cell* c) {
+inline void cell_release(cell* c) {
   if (!c) return;
   uint64_t h = c->header;
   // A borrow never reaches bit 30: a count of 0 wraps to the maximum.
