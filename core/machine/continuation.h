@@ -79,6 +79,9 @@ struct register_stack {
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
     used = n;
   }
+  // Shrinks to n registers (n at most size()), dropping the references of
+  // the registers above without releasing them.
+  void shrink(size_t n) { used = n; }
   // A large stack moves by remapping its pages rather than by copying them.
   void grow(size_t n) {
     size_t r = room ? room : 1024;

@@ -244,7 +244,7 @@ VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, 
   cell** rest = R + npre + n;
   // The stack's slack covers those past nregs.
   static_assert(register_stack::slack == 8);
-  for (int i = 0; i < 8; ++i) rest[i] = nullptr;
+  std::memset(rest, 0, 8 * sizeof(cell*));  // a few wide stores
   for (int i = npre + n + 8; i < nregs; ++i) R[i] = nullptr;
 }
 
@@ -272,7 +272,7 @@ void registers_end(continuation& k, size_t from) {
 VM_INLINE bool leave(continuation& k, cell* v, value& x) {
   size_t base = k.frames.back().base;
   registers_end(k, base);
-  k.regs.resize(base);
+  k.regs.shrink(base);
   k.frames.pop_back();
   if (!k.frames.empty()) {
     frame& below = k.frames.back();
@@ -295,13 +295,13 @@ VM_INLINE void replace_activation(continuation& k, const vm_code* code, cell* co
   size_t had = k.regs.size() - f.base;
   size_t want = static_cast<size_t>(code->nregs);
   if (want > had) {
-    k.regs.resize(f.base);
+    k.regs.shrink(f.base);
     place_arguments(k.regs.extend(want), code->nregs, pre, npre, args, n);
     return;
   }
   // The registers it keeps are empty already (a loop calling itself keeps
   // them all): only the arguments are put in.
-  k.regs.resize(f.base + want);
+  k.regs.shrink(f.base + want);
   put_arguments(k.regs.data() + f.base, pre, npre, args, n);
 }
 
