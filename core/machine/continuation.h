@@ -54,6 +54,10 @@ inline void reg_release(cell* c) {
 
 // The registers of the code frames: a stack that grows by whole
 // activations, new registers cleared.
+//
+// The helpers on the path of every call and return, here and in
+// frame_stack, are always inline: the register machine's loop is larger
+// than what the compiler would put them inline into by itself.
 struct register_stack {
   cell** cells = nullptr;
   size_t used = 0, room = 0;
