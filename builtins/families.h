@@ -13,8 +13,9 @@ extern const builtin_row split_rows[];     // buck wave left rght leaf
 extern const builtin_row arith_rows[];     // plus dash mult over cent powa
 extern const builtin_row compare_rows[];   // less gteq same diff cmpr
 // less, gteq, same and diff on two small integers, the answers of their
-// handlers (for the register machine's fast paths).
-extern bool (*const compare_small[4])(int64_t, int64_t);
+// handlers by the integers' order (for the register machine's fast paths,
+// as core/machine/vm.h takes them).
+extern const unsigned char compare_small[4];
 extern const builtin_row element_rows[];   // look cork trim
 // What cork answers for the value x of kind k, position i and new element v,
 // changing x itself when in_place (its handler's work, for the register

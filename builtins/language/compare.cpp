@@ -4,6 +4,7 @@
 #include "builtins/families.h"
 #include "builtins/frame.h"
 #include "builtins/language/operands.h"
+#include "core/machine/vm.h"
 #include "core/values/compare.h"
 #include "core/terms/order.h"
 
@@ -36,10 +37,17 @@ value* truth(value* out, value* app) {
   return builtin_return(out, std::move(r));
 }
 
-bool int_less(int64_t a, int64_t b) { return a < b; }
-bool int_gteq(int64_t a, int64_t b) { return a >= b; }
-bool int_same(int64_t a, int64_t b) { return a == b; }
-bool int_diff(int64_t a, int64_t b) { return a != b; }
+constexpr bool int_less(int64_t a, int64_t b) { return a < b; }
+constexpr bool int_gteq(int64_t a, int64_t b) { return a >= b; }
+constexpr bool int_same(int64_t a, int64_t b) { return a == b; }
+constexpr bool int_diff(int64_t a, int64_t b) { return a != b; }
+
+// A comparison's answers on two integers by their order, as the register
+// machine takes them (one bit per order: less, equal, greater).
+constexpr unsigned char answers_by_order(bool (*on_integers)(int64_t, int64_t)) {
+  return static_cast<unsigned char>(on_integers(0, 1) << vm_order_less | on_integers(0, 0) << vm_order_equal |
+                                    on_integers(1, 0) << vm_order_greater);
+}
 
 value* cmpr(value* out, value* app) {
   builtin_args call(app);
@@ -49,7 +57,8 @@ value* cmpr(value* out, value* app) {
 
 }  // namespace
 
-bool (*const compare_small[])(int64_t, int64_t) = {int_less, int_gteq, int_same, int_diff};
+const unsigned char compare_small[] = {answers_by_order(int_less), answers_by_order(int_gteq),
+                                      answers_by_order(int_same), answers_by_order(int_diff)};
 
 const builtin_row compare_rows[] = {
     {"less", 2, truth<value_less, int_less>},

@@ -54,6 +54,10 @@ inline void reg_release(cell* c) {
 
 // The registers of the code frames: a stack that grows by whole
 // activations, new registers cleared.
+//
+// The helpers on the path of every call and return, here and in
+// frame_stack, are always inline: the register machine's loop is larger
+// than what the compiler would put them inline into by itself.
 struct register_stack {
   cell** cells = nullptr;
   size_t used = 0, room = 0;
@@ -68,17 +72,20 @@ struct register_stack {
   static constexpr size_t slack = 8;
   // Grows by n registers left as they are (the caller writes every one),
   // with `slack` more slots behind them.
-  cell** extend(size_t n) {
+  __attribute__((always_inline)) cell** extend(size_t n) {
     if (used + n + slack > room) grow(used + n + slack);
     cell** r = cells + used;
     used += n;
     return r;
   }
-  void resize(size_t n) {
+  __attribute__((always_inline)) void resize(size_t n) {
     if (n > room) grow(n);
     if (n > used) std::memset(cells + used, 0, (n - used) * sizeof(cell*));
     used = n;
   }
+  // Shrinks to n registers (n at most size()), dropping the references of
+  // the registers above without releasing them.
+  void shrink(size_t n) { used = n; }
   // A large stack moves by remapping its pages rather than by copying them.
   void grow(size_t n) {
     size_t r = room ? room : 1024;
@@ -106,7 +113,7 @@ class frame_stack {
     new (next_slot()) frame(static_cast<frame&&>(f));
   }
   // A new frame on top, its fields as given, the rest as a frame's defaults.
-  frame& push_code(const vm_code* code, uint32_t base, bool isolated) {
+  __attribute__((always_inline)) frame& push_code(const vm_code* code, uint32_t base, bool isolated) {
     frame* t = new (next_slot()) frame();
     t->kind = frame_kind::code;
     t->isolated = isolated;
@@ -114,7 +121,7 @@ class frame_stack {
     t->code = code;
     return *t;
   }
-  void pop_back() {
+  __attribute__((always_inline)) void pop_back() {
     top->~frame();
     --count;
     if (count % chunk != 0) --top;
@@ -133,7 +140,7 @@ class frame_stack {
 
  private:
   // The slot above the top, which becomes the top.
-  frame* next_slot() {
+  __attribute__((always_inline)) frame* next_slot() {
     if (count % chunk != 0) {
       ++top;
     } else {

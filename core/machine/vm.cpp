@@ -25,8 +25,15 @@ namespace {
 
 int enabled_state = -1;
 
+// vm_enabled, asked at every call: the environment is read only the first
+// time.
+inline bool compiling() { return enabled_state > 0 || (enabled_state < 0 && vm_enabled()); }
+
 const vm_small_op* small_ops = nullptr;
-const vm_small_cmp* small_cmps = nullptr;
+// The comparisons' answers by the order of two small integers; whether
+// they were handed over.
+unsigned char cmp_answers[vm_fast_diff - vm_fast_less + 1] = {};
+bool cmps_given = false;
 vm_cork_op cork_op = nullptr;
 handler cork_handler = nullptr;
 vm_arith_op arith_op_fn = nullptr;
@@ -73,12 +80,19 @@ inline cell* int_result(int64_t v) {
   return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
 }
 
+// The answer of the comparison `which` on two small integers, from the
+// table handed over: the integers' order picks the bit.
+inline bool small_truth(int which, int64_t p, int64_t q) {
+  int order = (p >= q) + (p > q);  // vm_order_less, _equal or _greater
+  return (cmp_answers[which - vm_fast_less] >> order) & 1;
+}
+
 // The answer of an operator or comparison on two small integers, as the
 // built-ins handed it over: an owned result, or null when only the
 // built-in's general path knows (or nothing was handed over).
 inline cell* small_answer(int which, int64_t p, int64_t q) {
   if (vm_fast_is_comparison(which))
-    return small_cmps ? leaf_truth(small_cmps[which - vm_fast_less](p, q)).take() : nullptr;
+    return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
   int64_t r;
   return small_ops && small_ops[which](p, q, &r) ? int_result(r) : nullptr;
 }
@@ -191,7 +205,7 @@ VM_INLINE const vm_code* global_code(const vm_global& g, int n) {
   cellmap_node* node = global_node(g);
   if (!g.resolved) {
     g.resolved = true;
-    g.code = node && vm_enabled() ? compile_definition(node->val.c) : nullptr;
+    g.code = node && compiling() ? compile_definition(node->val.c) : nullptr;
   }
   return g.code && g.code->nparams == n ? g.code : nullptr;
 }
@@ -231,7 +245,7 @@ VM_INLINE void place_arguments(cell** R, int nregs, cell* const* pre, int npre, 
   cell** rest = R + npre + n;
   // The stack's slack covers those past nregs.
   static_assert(register_stack::slack == 8);
-  for (int i = 0; i < 8; ++i) rest[i] = nullptr;
+  std::memset(rest, 0, 8 * sizeof(cell*));  // a few wide stores
   for (int i = npre + n + 8; i < nregs; ++i) R[i] = nullptr;
 }
 
@@ -259,7 +273,7 @@ void registers_end(continuation& k, size_t from) {
 VM_INLINE bool leave(continuation& k, cell* v, value& x) {
   size_t base = k.frames.back().base;
   registers_end(k, base);
-  k.regs.resize(base);
+  k.regs.shrink(base);
   k.frames.pop_back();
   if (!k.frames.empty()) {
     frame& below = k.frames.back();
@@ -282,13 +296,13 @@ VM_INLINE void replace_activation(continuation& k, const vm_code* code, cell* co
   size_t had = k.regs.size() - f.base;
   size_t want = static_cast<size_t>(code->nregs);
   if (want > had) {
-    k.regs.resize(f.base);
+    k.regs.shrink(f.base);
     place_arguments(k.regs.extend(want), code->nregs, pre, npre, args, n);
     return;
   }
   // The registers it keeps are empty already (a loop calling itself keeps
   // them all): only the arguments are put in.
-  k.regs.resize(f.base + want);
+  k.regs.shrink(f.base + want);
   put_arguments(k.regs.data() + f.base, pre, npre, args, n);
 }
 
@@ -322,8 +336,18 @@ struct value_callee {
   cell* pre[reduce_max_args];
 };
 
+// The site's lambda or definition found anew: kept off callee_of's path,
+// which a call of the same callee as last time takes.
+VM_COLD void site_of_lambda(cell* f, vm_site& site) {
+  bool kept;
+  const vm_code* code = compile_lambda(f, &kept);
+  // An answer that may change is not remembered: the next call asks again.
+  site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
+}
+VM_COLD void site_of_definition(cell* def, vm_site& site) { site = {def, compile_definition(def), nullptr, -1}; }
+
 bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false, bool templates = true) {
-  if (!vm_enabled()) return false;
+  if (!compiling()) return false;
   // The lambda that this site found last, called again.
   if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
     out.code = site.code;
@@ -343,12 +367,7 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
       return true;
     }
     if (n != 1) return false;
-    if (site.key != f) {
-      bool kept;
-      const vm_code* code = compile_lambda(f, &kept);
-      // An answer that may change is not remembered: the next call asks again.
-      site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
-    }
+    if (site.key != f) site_of_lambda(f, site);
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
     if (!head_is_named_call(h)) return false;
@@ -359,7 +378,7 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
     } else {
       if (!e.def) return false;
       cell* def = e.def->val.c;
-      if (site.key != def) site = {def, compile_definition(def), nullptr, -1};
+      if (site.key != def) site_of_definition(def, site);
     }
   }
   if (m + n > reduce_max_args) return false;
@@ -397,8 +416,10 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
-// any part that reaches it.  args holds the operands' cells meanwhile.
-VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n, cell** args) {
+// any part that reaches it.  (Its parameters all travel in registers: one
+// more, on the stack, would cost the machine's loop its frame register.)
+VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
+  cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
     args[i] = fetch_cell(code, R, o[i]);
@@ -567,6 +588,61 @@ void run(continuation& k, value& x) {
     F->letter = takes_any ? 1 : 0;
   };
   cell* args[reduce_max_args + 1];
+  const int32_t* ip;  // the instruction at pc
+  // The four call instructions: one body, put inline at each with its own
+  // constants, so that none tests at run time which of them it is.  True
+  // when the run stops (x and k then hold the machine's next state); false
+  // when it goes on at dispatch.
+  auto call = [&](bool tail, bool by_value) __attribute__((always_inline)) -> bool {
+    // op d iso n x s o1..on: x a global (call) or the operand of the value
+    // applied (callv), s its site
+    if (eval_poll()) {
+      budget_spent(k, x);
+      return true;
+    }
+    int32_t d = ip[1];
+    bool iso = tail ? F->isolated : ip[2] != call_waiting;
+    bool forced = ip[2] == call_forced;
+    int n = ip[3];
+    const int32_t* o = ip + 6;
+    int32_t next = static_cast<int32_t>(o + n - ops);
+    value head;
+    if (by_value) head = value(fetch_cell(code, R, ip[4]));
+    for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+    value_callee callee;
+    // the result, when there is no activation to run
+    cell* res = find_callee(code, ip, by_value, head, args, n, callee);
+    if (callee.code) {
+      if (tail) {
+        replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
+      } else {
+        suspend(next, d, !forced);
+        push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
+      }
+      head = value();
+      load();
+      return false;
+    }
+    bool ends = false;
+    if (!res) res = call_without_code(callee, std::move(head), args, n, &ends);
+    if (ends) {
+      end_run(k, x, res);
+      return true;
+    }
+    if (tail) {
+      if (!leave(k, res, x)) return true;
+      load();
+      return false;
+    }
+    if (forced && !reg_is_int(res) && !value_is_final(res)) {
+      suspend(next, d, false);
+      x = value(res);
+      return true;
+    }
+    R[d] = res;
+    pc = next;
+    return false;
+  };
   load();
   static void* const labels[] = {
 #define VM_OPCODE_LABEL(name, fields) &&do_##name,
@@ -581,7 +657,6 @@ void run(continuation& k, value& x) {
     goto* labels[ip[0]]; \
   } while (0)
   static_assert(sizeof labels / sizeof labels[0] == op_count, "a label for every instruction");
-  const int32_t* ip;
   // Instructions that hold values of their own leave through dispatch, so
   // that those are released: a computed jump out of a block runs no
   // destructor.
@@ -624,54 +699,17 @@ do_build:
   pc += 3 + ip[2];
   NEXT;
 do_call:
-do_tailcall:
-do_callv:
-do_tailcallv: {
-  // op d iso n x s o1..on: x a global (call) or the operand of the value
-  // applied (callv), s its site
-  if (eval_poll()) return budget_spent(k, x);
-  bool tail = ip[0] == op_tailcall || ip[0] == op_tailcallv;
-  bool by_value = ip[0] == op_callv || ip[0] == op_tailcallv;
-  int32_t d = ip[1];
-  bool iso = tail ? F->isolated : ip[2] != call_waiting;
-  bool forced = ip[2] == call_forced;
-  int n = ip[3];
-  const int32_t* o = ip + 6;
-  int32_t next = static_cast<int32_t>(o + n - ops);
-  value head;
-  if (by_value) head = value(fetch_cell(code, R, ip[4]));
-  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-  value_callee callee;
-  // the result, when there is no activation to run
-  cell* res = find_callee(code, ip, by_value, head, args, n, callee);
-  if (callee.code) {
-    if (tail) {
-      replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
-    } else {
-      suspend(next, d, !forced);
-      push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
-    }
-    head = value();
-    load();
-    goto dispatch;
-  }
-  bool ends = false;
-  if (!res) res = call_without_code(callee, std::move(head), args, n, &ends);
-  if (ends) return end_run(k, x, res);
-  if (tail) {
-    if (!leave(k, res, x)) return;
-    load();
-    goto dispatch;
-  }
-  if (forced && !reg_is_int(res) && !value_is_final(res)) {
-    suspend(next, d, false);
-    x = value(res);
-    return;
-  }
-  R[d] = res;
-  pc = next;
+  if (call(false, false)) return;
   goto dispatch;
-}
+do_tailcall:
+  if (call(true, false)) return;
+  goto dispatch;
+do_callv:
+  if (call(false, true)) return;
+  goto dispatch;
+do_tailcallv:
+  if (call(true, true)) return;
+  goto dispatch;
 do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -691,7 +729,7 @@ do_fastop: {
     value c(fetch_cell(code, R, ip[4]));
     out = arith_op_fn(b.which, std::move(a), std::move(c));
   } else {
-    out = call_handler(b, code, R, ip + 3, 2, args);
+    out = call_handler(b, code, R, ip + 3, 2);
   }
   if (value_ends_run(out.c)) return end_run(k, x, out.take());
   R[ip[1]] = out.take();
@@ -708,7 +746,7 @@ do_callb: {
   if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
     out = cork_direct(code, R, o, i);
   } else {
-    out = call_handler(b, code, R, o, n, args);
+    out = call_handler(b, code, R, o, n);
     if (value_ends_run(out.c)) return end_run(k, x, out.take());
   }
   R[ip[1]] = out.take();
@@ -719,14 +757,14 @@ do_cmpj: {
   // cmpj b o1 o2 Lk Lh d Lo
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[1])];
   int64_t p, q;
-  if (small_cmps && peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
-    bool t = small_cmps[b.which - vm_fast_less](p, q);
+  if (cmps_given && peek_int(code, R, ip[2], &p) && peek_int(code, R, ip[3], &q)) {
+    bool t = small_truth(b.which, p, q);
     consume(R, ip[2]);
     consume(R, ip[3]);
     pc = t ? ip[4] : ip[5];
     NEXT;
   }
-  value out = call_handler(b, code, R, ip + 2, 2, args);
+  value out = call_handler(b, code, R, ip + 2, 2);
   if (value_ends_run(out.c)) return end_run(k, x, out.take());
   if (cell_is_one_byte_leaf(out.c, tags::yes)) {
     pc = ip[4];
@@ -784,7 +822,10 @@ do_drop: {
 }  // namespace
 
 void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
-void vm_provide_comparisons(const vm_small_cmp* cmps) { small_cmps = cmps; }
+void vm_provide_comparisons(const unsigned char* answers) {
+  std::memcpy(cmp_answers, answers, sizeof cmp_answers);
+  cmps_given = true;
+}
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];
   arith_op_fn = op;
@@ -805,7 +846,7 @@ bool vm_enabled() {
 void vm_set_enabled(bool on) { enabled_state = on ? 1 : 0; }
 
 bool vm_try_enter(continuation& k, value& x) {
-  if (!vm_enabled()) return false;
+  if (!compiling()) return false;
   // The value called and its arguments: a name with all of them, or a
   // lambda ((\ v) body) with its one argument.
   cell* args[reduce_max_args];

@@ -30,10 +30,13 @@
 using vm_small_op = bool (*)(int64_t a, int64_t b, int64_t* out);
 void vm_provide_small_ops(const vm_small_op* ops);
 // The comparisons' own answers on two small integers (vm_fast order, less to
-// diff), handed over the same way; without them every comparison goes
-// through its handler.
-using vm_small_cmp = bool (*)(int64_t a, int64_t b);
-void vm_provide_comparisons(const vm_small_cmp* cmps);
+// diff), handed over the same way as a table rather than as functions, so
+// that the machine finds the answer without a call: per comparison, bit 0 is
+// its answer when the first integer is the smaller, bit 1 when they are
+// equal, bit 2 when the first is the greater (vm_order_*).  Without them
+// every comparison goes through its handler.
+constexpr int vm_order_less = 0, vm_order_equal = 1, vm_order_greater = 2;
+void vm_provide_comparisons(const unsigned char* answers);
 // What cork answers for the value x of kind k, the position i and the new
 // element v, changing x itself when in_place; handed over with the others,
 // with cork's handler, for which it stands in (a registry row given another
