@@ -46,6 +46,6 @@ inline void start(uint64_t total, double seconds) {
 }
 
 // The steps used since start.
-inline uint64_t used() { return current().granted - eval_polls_left; }
+inline uint64_t used() { return current().granted - eval_polls_left(); }
 
 }  // namespace fuzz_budget

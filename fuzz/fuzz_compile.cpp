@@ -325,7 +325,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
     if (compiled)
       for (const vm_code* c : compile_functions()) o.listing += vm_disassemble(*c) + "\n";
     o.spent = eval_budget_spent();
-    o.polls = budget ? budget - eval_polls_left : fuzz_budget::used();
+    o.polls = budget ? budget - eval_polls_left() : fuzz_budget::used();
     eval_budget_clear();
     o.text = std::string(str_view(ran.type)) + "|" + std::string(str_view(ran.say)) + "|" + std::string(str_view(ran.vip)) +
              "|" + std::string(str_view(ran.tip));

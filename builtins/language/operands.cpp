@@ -8,6 +8,7 @@
 #include "core/values/cray.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/real.h"
+#include "core/terms/program_state.h"
 #include "core/values/zits.h"
 
 bool position_arg(const value& v, int64_t* out) {
@@ -27,7 +28,8 @@ namespace {
 // unshared.  The unchecked byte access built-ins write into numerals and
 // bracket leaves in place whoever holds them, a number or bracket data
 // that ends in or holds them included, and then clear the caches.  The
-// cells of the entries left at exit are not released: they may outlive the
+// caches release their cells only when cleared (the reset at exit does,
+// with the tables), never in a destructor: static objects may outlive the
 // cell pools.
 struct text_cache {
   static constexpr int size = 4;
@@ -68,17 +70,29 @@ struct text_cache {
   }
 };
 
-text_cache number_bits_cache;
-text_cache zits_text_cache;
-int64_t texts_made = 0;
+// The family's caches, in one structure that every reset of the program
+// tables empties (a reset hook, core/terms/program_state.h): a new program
+// starts with none of the texts of the last one's values.
+struct operand_caches {
+  text_cache number_bits;
+  text_cache zits_text;
+  // Counted over the whole process (a measurement that tests bound).
+  int64_t texts_made = 0;
+};
+operand_caches caches;
+
+const bool operand_reset_registered = [] {
+  program_reset_hook_add(operand_caches_clear);
+  return true;
+}();
 
 }  // namespace
 
 bool number_bitstr(const value& v, str* out) {
-  if (number_bits_cache.find(v.c, out)) return true;
+  if (caches.number_bits.find(v.c, out)) return true;
   if (!number_read_fits(v) || !value_bits_checked(v, out)) return false;
-  ++texts_made;
-  number_bits_cache.keep(v.c, *out);
+  ++caches.texts_made;
+  caches.number_bits.keep(v.c, *out);
   return true;
 }
 
@@ -114,11 +128,11 @@ bool number_rewrite_fits(const value& v) {
   return cost_fits(number_read_cost(v) + cost_binary_to_numeral(number_size_bits(v)));
 }
 
-int64_t operand_texts_made() { return texts_made; }
+int64_t operand_texts_made() { return caches.texts_made; }
 
 void operand_caches_clear() {
-  number_bits_cache.clear();
-  zits_text_cache.clear();
+  caches.number_bits.clear();
+  caches.zits_text.clear();
 }
 
 cell* zits_term_tree(const cell* v) {
@@ -136,10 +150,10 @@ zits_body::zits_body(const value& z) {
     p = leaf_bytes(z.c) + 1;
     n = leaf_size(z.c) - 2;
   } else {
-    if (!zits_text_cache.find(z.c, &flat)) {
+    if (!caches.zits_text.find(z.c, &flat)) {
       flat = zits_text(z);
-      ++texts_made;
-      zits_text_cache.keep(z.c, flat);
+      ++caches.texts_made;
+      caches.zits_text.keep(z.c, flat);
     }
     p = str_bytes(flat);
     n = str_len(flat);

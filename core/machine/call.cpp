@@ -1,6 +1,6 @@
 #include "core/machine/call.h"
 
-#include "core/machine/machine.h"
+#include "core/machine/machine_state.h"
 #include "core/terms/registry.h"
 #include "core/terms/definitions.h"
 
@@ -82,19 +82,10 @@ bool is_prelude_t(const cell* d) {
   return p != q && f == q && x == p;
 }
 
-// The answer for the current tables, and for the definition it was found
-// for (a definition may change without a new generation, as a memo does).
-struct t_entry {
-  uint64_t gen = 0;
-  const value* def = nullptr;
-  const cell* body = nullptr;
-  bool plain = true;
-};
-t_entry t_seen;
-
 }  // namespace
 
 bool thrush_is_prelude() {
+  machine_state::thrush_entry& t_seen = machine_state_global.thrush;
   uint64_t gen = definitions_generation();
   if (t_seen.gen != gen) {
     cellmap_node* n = definitions_byte_node(tags::thrush);

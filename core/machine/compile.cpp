@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/machine/machine_state.h"
 #include "core/machine/subst.h"
 #include "core/terms/definitions.h"
 #include "core/terms/registry.h"
@@ -633,6 +634,9 @@ struct compiler {
 // makes that one compile a call early, or not at all.
 enum class lambda_seen : unsigned char { once, refused };
 
+}  // namespace
+
+// Named outside this file by the machine's state, which holds it.
 struct code_table {
   std::unordered_map<const cell*, vm_code*> definitions, lambdas;
   // Lambdas called once so far, and lambdas not to compile; emptied when it
@@ -643,8 +647,12 @@ struct code_table {
   std::vector<vm_code*> all;
 };
 
+namespace {
+
+// Kept in the machine's state (the reset empties it); never destroyed.
 code_table& table() {
-  static code_table* t = new code_table();
+  code_table*& t = machine_state_global.code;
+  if (!t) t = new code_table();
   return *t;
 }
 

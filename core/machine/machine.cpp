@@ -3,22 +3,17 @@
 #include <vector>
 
 #include "core/machine/call.h"
+#include "core/machine/compile.h"
 #include "core/machine/continuation.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
 #include "core/machine/vm.h"
 #include "core/terms/definitions.h"
-#include "core/terms/program_state.h"
 #include "core/terms/annotate.h"
+#include "core/terms/program_state.h"
 #include "core/terms/shapes.h"
 
-std::atomic<bool> interrupt_pending{false};
-uint64_t eval_polls_left = UINT64_MAX;
-
 namespace {
-
-interrupt_procedure on_interrupt_proc = nullptr;
-uint64_t steps = 0;
 
 // The function part g of c is evaluated first; c's argument waits.
 void evaluate_function_part(frame_stack& k, cell* c, value& x) {
@@ -76,51 +71,38 @@ void reduce_into(continuation& k, value& x) {
 
 }  // namespace
 
-void set_interrupt_procedure(interrupt_procedure p) { on_interrupt_proc = p; }
-
-void eval_take_interrupt() {
-  if (on_interrupt_proc) on_interrupt_proc();
-}
-
-namespace {
-budget_renewal renewal = nullptr;
-}  // namespace
-
-bool eval_budget_renewed() {
-  if (!renewal) return false;
-  eval_polls_left = renewal();
-  if (eval_polls_left == 0) renewal = nullptr;  // spent for good
-  return eval_polls_left != 0;
-}
+void set_interrupt_procedure(interrupt_procedure p) { machine_state_global.on_interrupt = p; }
 
 void eval_set_budget(uint64_t polls, budget_renewal renew) {
-  eval_polls_left = polls;
-  renewal = renew;
+  machine_state_global.polls_left = polls;
+  machine_state_global.renewal = renew;
 }
 
-void eval_budget_clear() {
-  eval_polls_left = UINT64_MAX;
-  renewal = nullptr;
-}
+void eval_budget_clear() { eval_set_budget(UINT64_MAX); }
 
-bool eval_budget_spent() { return eval_polls_left == 0; }
+bool eval_budget_spent() { return machine_state_global.polls_left == 0; }
 
-uint64_t eval_steps_taken() { return steps; }
+uint64_t eval_steps_taken() { return machine_state_global.steps; }
 
 namespace {
-// Evaluations in progress: the outermost one lets the register machine
-// drop code compiled for tables that are gone.
-int evaluations = 0;
+// The outermost evaluation drops code compiled for definitions that the
+// tables no longer hold (they changed since it was compiled): nothing can
+// be running it.
 struct evaluation_scope {
   evaluation_scope() {
-    if (evaluations++ == 0) vm_outermost_evaluation();
+    machine_state& m = machine_state_global;
+    if (m.evaluations++ == 0 && m.compiled_for != definitions_generation()) {
+      compile_forget();
+      m.compiled_for = definitions_generation();
+    }
   }
-  ~evaluation_scope() { --evaluations; }
+  ~evaluation_scope() { --machine_state_global.evaluations; }
 };
 }  // namespace
 
 value eval(value term) {
   evaluation_scope scope;
+  uint64_t& steps = machine_state_global.steps;
   continuation cont;
   frame_stack& k = cont.frames;
   value x = std::move(term);
@@ -189,11 +171,39 @@ value eval(value term) {
   }
 }
 
-// A reset of the tables forgets the code compiled from their definitions.
-// Registered while the program starts: only this layer runs code.
+// ---- the machine's state ----------------------------------------------------
+
+std::atomic<bool> interrupt_pending{false};
+constinit machine_state machine_state_global;
+
+void machine_state_reset() {
+  machine_state& m = machine_state_global;
+  compile_forget();
+  machine_state fresh;
+  fresh.steps = m.steps;
+  fresh.code = m.code;
+  fresh.evaluations = m.evaluations;
+  fresh.on_interrupt = m.on_interrupt;
+  m = fresh;
+}
+
+// A reset of the program tables resets the machine: its code was compiled
+// from their definitions.  Registered while the process starts.
 namespace {
-const bool code_reset_registered = [] {
-  program_reset_hook_add(vm_forget_code);
+const bool machine_reset_registered = [] {
+  program_reset_hook_add(machine_state_reset);
   return true;
 }();
 }  // namespace
+
+void eval_take_interrupt() {
+  if (interrupt_procedure p = machine_state_global.on_interrupt) p();
+}
+
+bool eval_budget_renewed() {
+  machine_state& m = machine_state_global;
+  if (!m.renewal) return false;
+  m.polls_left = m.renewal();
+  if (m.polls_left == 0) m.renewal = nullptr;  // spent for good
+  return m.polls_left != 0;
+}

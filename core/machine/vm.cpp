@@ -5,7 +5,7 @@
 
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
-#include "core/machine/machine.h"
+#include "core/machine/machine_state.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
 #include "core/terms/definitions.h"
@@ -879,14 +879,4 @@ void vm_resume(continuation& k, value& x) {
   frame& f = k.frames.back();
   k.regs[f.base + static_cast<uint32_t>(f.dst)] = x.take();
   run(k, x);
-}
-
-void vm_forget_code() { compile_forget(); }
-
-void vm_outermost_evaluation() {
-  static uint64_t compiled_for = 0;
-  uint64_t gen = definitions_generation();
-  if (gen == compiled_for) return;
-  compile_forget();
-  compiled_for = gen;
 }

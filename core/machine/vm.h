@@ -67,11 +67,3 @@ bool vm_try_enter(continuation& k, value& x);
 // frame on top of k waits for: the register machine goes on.  x and k then
 // hold the machine's next state.
 void vm_resume(continuation& k, value& x);
-
-// Forgets every compiled function (when the tables are reset for a new
-// program).
-void vm_forget_code();
-// An evaluation starts while no other runs: code compiled for definitions
-// that the tables no longer hold (they changed since it was compiled) is
-// dropped, as nothing can be running it.
-void vm_outermost_evaluation();
