@@ -50,6 +50,12 @@ bool fail(load_call& c, const char* type, str say, str vip = str(), str tip = st
   return report_failed(c.rep, type, std::move(say), std::move(vip), std::move(tip));
 }
 
+// "roads": the text defines a name that is defined already.
+bool redefinition_failed(load_call& c, const str& name) {
+  str say = str_cat(str_from_text("Attempt to redefine function "), name, str_from_text(" using the road function."));
+  return fail(c, "roads", std::move(say), clip_text(name));
+}
+
 // ---- reading the text -------------------------------------------------------
 
 bool check_syntax(load_call& c, const str& raw) {
@@ -99,9 +105,7 @@ bool read_text(load_call& c, str raw) {
 bool check_redefinition(load_call& c) {
   for (cellmap_node* it = c.table.begin(); it;) {
     cellmap_node* n = tree_next(it);
-    if (str_len(n->key) == 0 || !definitions_get().find(n->key)) continue;
-    str say = str_cat(str_from_text("Attempt to redefine function "), n->key, str_from_text(" using the road function."));
-    return fail(c, "roads", std::move(say), clip_text(n->key));
+    if (str_len(n->key) != 0 && definitions_get().find(n->key)) return redefinition_failed(c, n->key);
   }
   return true;
 }
@@ -114,10 +118,7 @@ bool walk_from_main(load_call& c) {
   if (link_walk_from_main(c.table, &definitions_get(), name, referrer)) return true;
   // Only bodies of the text are followed, so the referrer is one of them.
   CHECK_L(c.table.find(referrer) != nullptr);
-  str shown = str_len(referrer) == 0 ? str_from_text("TOP") : referrer;
-  str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined function ")), name_bracket(name),
-                str_from_text("."));
-  return fail(c, "alive", std::move(say), clip_text(shown), clip_text(name));
+  return link_alive_failed(c.rep, name, referrer, true);
 }
 
 // Drops, silently, every definition that uses an undefined name and every
@@ -149,25 +150,11 @@ bool drop_broken(load_call& c) {
 // call fails, with the report of a reference to an undefined function.
 // Evaluations made before keep their effects.
 bool quote(load_call& c) {
-  for (cellmap_node* it = c.table.begin(); it;) {
-    cellmap_node* n = tree_next(it);
-    str undefined;
-    n->val = build_quote_body(n->key, n->val, eval, &undefined);
-    if (str_len(undefined) == 0) continue;
-    str shown = str_len(n->key) == 0 ? str_from_text("TOP") : n->key;
-    str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined function ")),
-                  name_bracket(undefined), str_from_text("."));
-    return fail(c, "alive", std::move(say), clip_text(shown), clip_text(undefined));
-  }
-  return true;
+  str undefined, where;
+  return link_quote(c.table, eval, &undefined, &where) || link_alive_failed(c.rep, undefined, where, true);
 }
 
 // ---- joining the definitions -------------------------------------------------
-
-int64_t parameters_of(const value& body) {
-  int64_t n = cell_lambda_count(body.c);
-  return n < 11 ? n : 11;
-}
 
 // A name of the text that an evaluation of the quote step has defined in
 // the meantime is replaced by the merge.  Terms made since may hold its
@@ -178,9 +165,7 @@ bool check_defined_meanwhile(load_call& c) {
     cellmap_node* n = tree_next(it);
     if (str_len(n->key) == 0) continue;
     cellmap_node* d = definitions_get().find(n->key);
-    if (!d || parameters_of(d->val) == parameters_of(n->val)) continue;
-    str say = str_cat(str_from_text("Attempt to redefine function "), n->key, str_from_text(" using the road function."));
-    return fail(c, "roads", std::move(say), clip_text(n->key));
+    if (d && name_arity_of(d->val.c) != name_arity_of(n->val.c)) return redefinition_failed(c, n->key);
   }
   return true;
 }

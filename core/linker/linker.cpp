@@ -92,6 +92,13 @@ void link_split_pairs(cellmap& table) {
 
 bool link_check_funky(const cellmap& table, report& out) { return cellmap_every(table, funky_ok, out); }
 
+bool link_alive_failed(report& out, const str& undefined, const str& referrer, bool at_run_time) {
+  str shown = str_len(referrer) == 0 ? str_from_text("TOP") : referrer;
+  const char* uses = at_run_time ? " references undefined function " : " references undefined ";
+  str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(uses)), name_bracket(undefined), str_from_text("."));
+  return report_failed(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
+}
+
 bool link_walk_from_main(const cellmap& table, const cellmap* outer, str& undefined, str& referrer) {
   strmap waiting;
   strset visited;
@@ -142,6 +149,20 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
 bool link_place_locals(cellmap& table, report& out) { return cellmap_every(table, place_locals, out); }
 bool link_check_arity(const cellmap& table, report& out) { return cellmap_every(table, arity_ok, out); }
 
+bool link_quote(cellmap& table, evaluator evaluate, str* undefined, str* where) {
+  for (cellmap_node* n = table.begin(); n;) {
+    str key = n->key;
+    value body = build_quote_body(key, n->val, evaluate, undefined);
+    if (cellmap_node* now = table.find(key)) now->val = std::move(body);
+    if (undefined && str_len(*undefined) != 0) {
+      *where = std::move(key);
+      return false;
+    }
+    n = table.upper(key);
+  }
+  return true;
+}
+
 bool link_check_closed(const cellmap& table, str (*clip)(str), report& out) {
   auto closed = [clip](cellmap_node* n, report& r) {
     value_annotate(n->val.c);
@@ -157,18 +178,13 @@ void store_layouts() { definitions_get().at(str_from_text("_")) = leaf_from_str(
 
 // ---- alive ------------------------------------------------------------------
 
-bool alive_error(report& out, const str& undefined, const str& referrer) {
+bool check_alive(report& out) {
+  str undefined, referrer;
+  if (link_walk_from_main(definitions_get(), nullptr, undefined, referrer)) return true;
   // The referrer is a definition that was visited; only a missing main
   // expression (whose referrer is no definition) could break that.
   if (!definitions_get().find(referrer)) assert_fail("b", 4758);
-  str shown = str_len(referrer) == 0 ? str_from_text("TOP") : referrer;
-  str say = str_cat(str_cat(str_from_text("Alive function "), shown, str_from_text(" references undefined ")), name_bracket(undefined), str_from_text("."));
-  return report_failed(out, "alive", std::move(say), clip_text(shown), clip_text(undefined));
-}
-
-bool check_alive(report& out) {
-  str undefined, referrer;
-  return link_walk_from_main(definitions_get(), nullptr, undefined, referrer) || alive_error(out, undefined, referrer);
+  return link_alive_failed(out, undefined, referrer, false);
 }
 
 // ---- pruning ----------------------------------------------------------------
@@ -211,19 +227,7 @@ bool local_ok_unannotated(cellmap_node* n, report& out) {
   return true;
 }
 
-// ---- quote and intern ---------------------------------------------------------
-
-// Back-quoted terms, definition by definition in key order.  Evaluations
-// may write the table (memoisation, run-time loading), so the walk goes by
-// key and each result is stored under its key afresh.
-void quote(evaluator evaluate) {
-  for (cellmap_node* n = definitions_get().begin(); n;) {
-    str key = n->key;
-    value body = build_quote_body(key, n->val, evaluate);
-    if (cellmap_node* now = definitions_get().find(key)) now->val = std::move(body);
-    n = definitions_get().upper(key);
-  }
-}
+// ---- intern ---------------------------------------------------------------------
 
 void intern() {
   intern_clear();
@@ -242,7 +246,7 @@ bool run_steps(report& out, evaluator evaluate) {
   if (!link_place_locals(definitions_get(), out) || !link_check_arity(definitions_get(), out) ||
       !cellmap_every(definitions_get(), local_ok_unannotated, out))
     return false;
-  quote(evaluate);
+  link_quote(definitions_get(), evaluate);
   intern();
   if (!link_check_closed(definitions_get(), clip_balanced, out)) return false;
   cellmap_each(definitions_get(), [](cellmap_node* n) { value_annotate(n->val.c); });

@@ -30,6 +30,11 @@ void program_link(report* out, evaluator evaluate);
 void link_split_pairs(cellmap& table);
 // "funky": a body with a binder that is not a definable name.
 bool link_check_funky(const cellmap& table, report& out);
+// "alive": the report for the undefined name that `referrer` uses (the
+// empty name, shown as TOP, for the main expression).  Run-time loading
+// words it " references undefined function ", the start-up linker
+// " references undefined ".
+bool link_alive_failed(report& out, const str& undefined, const str& referrer, bool at_run_time);
 // Follows the names that the main expression needs through the bodies of
 // the table, smallest waiting name first; a name that is waiting already
 // takes the latest referrer.  A name that only `outer` (when given) defines
@@ -48,6 +53,13 @@ strset link_broken_closure(const cellmap& table, const cellmap* outer, const cel
 bool link_place_locals(cellmap& table, report& out);
 // "arity": a body with more than ten parameters.
 bool link_check_arity(const cellmap& table, report& out);
+// Handles the back-quoted terms of every body (build_quote_body), in key
+// order.  Evaluations may write the table (memoisation, run-time loading),
+// so the walk goes by key and each result is stored under its key afresh.
+// With `undefined` (run-time loading): false at the first body with a
+// back-quoted term that names an undefined global, the name in *undefined
+// and the body's in *where; later bodies are left as they are.
+bool link_quote(cellmap& table, evaluator evaluate, str* undefined = nullptr, str* where = nullptr);
 // "local": annotates every body and fails for the first that is not closed,
 // naming the lowest letter of its free-variable mask.  The vip is `clip` of
 // the definition's name: the start-up linker keeps its brackets balanced,

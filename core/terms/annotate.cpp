@@ -26,9 +26,7 @@ int64_t cell_lambda_count(const cell* d) {
   return n;
 }
 
-// The arity of a name: the number of leading lambdas of its definition, at
-// most 11.
-static int64_t leading_lambdas(const cell* d) {
+int64_t name_arity_of(const cell* d) {
   int64_t n = cell_lambda_count(d);
   return n < 11 ? n : 11;
 }
@@ -44,11 +42,11 @@ static void annotate_leaf(cell* c) {
   // A defined one-byte name is a plain name: its entry decides at once.
   if (t != 0 && leaf_raw_bytes(c)[1] == 0) {
     if (cellmap_node* n = definitions_byte_node(static_cast<unsigned char>(t)))
-      return cell_set_arity(c, leading_lambdas(n->val.c));
+      return cell_set_arity(c, name_arity_of(n->val.c));
   }
   str text = leaf_text(value_of(c));
   if (!name_is_plain(text)) return cell_set_arity(c, 1);
-  if (const value* d = definitions_lookup(text)) return cell_set_arity(c, leading_lambdas(d->c));
+  if (const value* d = definitions_lookup(text)) return cell_set_arity(c, name_arity_of(d->c));
   CHECK_B(str_len(text) <= 1);
   unsigned b = str_bytes(text)[0];
   CHECK_B(static_cast<signed char>(b) >= 'a');

@@ -41,6 +41,9 @@ inline uint64_t cell_mask(const cell* c) {
 
 // Number of leading lambdas of a term: the parameters of a definition.
 int64_t cell_lambda_count(const cell* d);
+// The arity that the annotator gives the leaves of a name defined as d: its
+// leading lambdas, at most 11.
+int64_t name_arity_of(const cell* d);
 // The arity of the term's head; 1 for bracket data.
 inline int64_t value_arity(const cell* c) {
   value_annotate(c);
