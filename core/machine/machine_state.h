@@ -4,10 +4,15 @@
 // prelude's T, and the interrupt procedure.
 //
 // The reset runs from program_state_reset (core/terms/program_state.h), as a
-// reset hook that this layer registers, so that a new program finds the
-// machine as a fresh process would.  Both machines poll here before their
-// steps; the register machine includes this header rather than machine.h,
-// which includes the register machine's.
+// reset hook that the term machine (machine.cpp, which defines all of this)
+// registers, so that a new program finds the machine as a fresh process
+// would.  Both machines poll here before their steps.  The register
+// machine, the call protocol and the compiler include this header, not
+// machine.h: the term machine includes theirs.
+//
+// What the layers above hand over once at start-up (the built-ins'
+// operators for the register machine, the switch vm_set_enabled) stays
+// with the register machine (vm.h): no program changes it.
 #pragma once
 #include <atomic>
 #include <cstdint>
