@@ -5,6 +5,7 @@
 
 #include "core/machine/call.h"
 #include "core/machine/compile.h"
+#include "core/machine/machine_state.h"
 #include "core/terms/annotate.h"
 
 namespace {
@@ -39,6 +40,9 @@ struct lambda_template {
   bool tried[max_binders + 1] = {};
 };
 
+}  // namespace
+
+// Named outside this file by the machine's state, which holds it.
 struct template_table {
   // By the cell (\ x) that heads the lambda: a value built from the
   // template shares it.
@@ -47,8 +51,12 @@ struct template_table {
   lambda_template* last = nullptr;
 };
 
+namespace {
+
+// Kept in the machine's state (its reset empties it); never destroyed.
 template_table& table() {
-  static template_table* t = new template_table();
+  template_table*& t = machine_state_global.templates;
+  if (!t) t = new template_table();
   return *t;
 }
 

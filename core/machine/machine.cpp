@@ -82,6 +82,7 @@ void machine_state_reset() {
   machine_state fresh;
   fresh.steps = m.steps;
   fresh.code = m.code;
+  fresh.templates = m.templates;
   fresh.evaluations = m.evaluations;
   fresh.on_interrupt = m.on_interrupt;
   m = fresh;

@@ -1,7 +1,7 @@
 // The machine layer's mutable state in one structure with one reset: the
-// step budget and the poll counter, the steps taken, the table of compiled
-// code and the generation it was compiled for, the answer kept for the
-// prelude's T, and the interrupt procedure.
+// step budget and the poll counter, the steps taken, the tables of compiled
+// code and lambda templates and the generation they were compiled for, the
+// answer kept for the prelude's T, and the interrupt procedure.
 //
 // The reset runs from program_state_reset (core/terms/program_state.h), as a
 // reset hook that the term machine (machine.cpp, which defines all of this)
@@ -31,7 +31,8 @@ using budget_renewal = uint64_t (*)();
 
 struct cell;
 struct value;
-struct code_table;  // the compiler's (compile.cpp)
+struct code_table;      // the compiler's (compile.cpp)
+struct template_table;  // the lambda templates' (lambda_template.cpp)
 
 struct machine_state {
   // ---- cleared by machine_state_reset ----
@@ -57,6 +58,8 @@ struct machine_state {
   // The compiled code, made on first use.  The reset frees every function
   // in it and keeps the emptied table.
   code_table* code = nullptr;
+  // The lambda templates, made on first use; emptied with the code.
+  template_table* templates = nullptr;
   // Evaluations in progress: the outermost one lets the register machine
   // drop code compiled for tables that are gone.  Scopes count it up and
   // down; the reset that ends a process after an interrupt may run inside

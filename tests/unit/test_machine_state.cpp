@@ -8,6 +8,7 @@
 #include "builtins/language/operands.h"
 #include "core/machine/code.h"
 #include "core/machine/compile.h"
+#include "core/machine/lambda_template.h"
 #include "core/machine/machine.h"
 #include "core/numbers/bits.h"
 #include "core/reader/prelude.h"
@@ -71,6 +72,7 @@ TEST(MachineState, ResetLeavesNothingOfTheLastProgram) {
   EXPECT_TRUE(compile_functions().empty());
   EXPECT_EQ(compile_lambdas_held(), 0u);
   EXPECT_EQ(compile_lambdas_seen(), 0u);
+  EXPECT_EQ(lambda_templates_noted(), 0u);
   EXPECT_EQ(m.compiled_for, 0u);
   EXPECT_EQ(m.thrush.gen, 0u);
   EXPECT_EQ(m.thrush.def, nullptr);
