@@ -1,7 +1,6 @@
 #include "core/machine/compile.h"
 #include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
-#include "core/machine/lambda_template.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -658,6 +657,12 @@ code_table& table() {
 
 }  // namespace
 
+namespace {
+constinit compile_observer observer{};
+}  // namespace
+
+void compile_observe(compile_observer o) { observer = o; }
+
 vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters) {
   if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
@@ -676,7 +681,7 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
     code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
   }
   table().all.push_back(code);
-  lambda_templates_note(code);
+  if (observer.compiled) observer.compiled(code);
   return code;
 }
 
@@ -781,7 +786,7 @@ void compile_forget() {
   code_table& t = table();
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
-  lambda_templates_forget();
+  if (observer.forgetting) observer.forgetting();
   for (vm_code* code : t.all) delete code;
   t.definitions.clear();
   t.lambdas.clear();

@@ -49,3 +49,12 @@ std::vector<const vm_code*> compile_functions();
 vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters);
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();
+// What a module that keeps notes on compiled functions is told: each new
+// function once compiled, and the forgetting before the code is freed.  The
+// lambda templates sit above the compiler (they compile through
+// compile_function) and learn of new code this way.
+struct compile_observer {
+  void (*compiled)(const vm_code* code);
+  void (*forgetting)();
+};
+void compile_observe(compile_observer observer);
