@@ -11,6 +11,7 @@
 #include "core/terms/definitions.h"
 #include "core/terms/registry.h"
 #include "core/terms/annotate.h"
+#include "core/terms/program_state.h"
 
 using namespace vm_ir;
 
@@ -794,3 +795,12 @@ void compile_forget() {
   t.lambda_cells = 0;
   t.all.clear();
 }
+
+// A reset of the program tables frees the code compiled from their
+// definitions.  Registered while the process starts.
+namespace {
+const bool compile_reset_registered = [] {
+  program_reset_hook_add(compile_forget);
+  return true;
+}();
+}  // namespace

@@ -73,42 +73,6 @@ void reduce_into(continuation& k, value& x) {
 
 // ---- the machine's state ----------------------------------------------------
 
-std::atomic<bool> interrupt_pending{false};
-constinit machine_state machine_state_global;
-
-void machine_state_reset() {
-  machine_state& m = machine_state_global;
-  compile_forget();
-  machine_state fresh;
-  fresh.steps = m.steps;
-  fresh.code = m.code;
-  fresh.templates = m.templates;
-  fresh.evaluations = m.evaluations;
-  fresh.on_interrupt = m.on_interrupt;
-  m = fresh;
-}
-
-// A reset of the program tables resets the machine: its code was compiled
-// from their definitions.  Registered while the process starts.
-namespace {
-const bool machine_reset_registered = [] {
-  program_reset_hook_add(machine_state_reset);
-  return true;
-}();
-}  // namespace
-
-void eval_take_interrupt() {
-  if (interrupt_procedure p = machine_state_global.on_interrupt) p();
-}
-
-bool eval_budget_renewed() {
-  machine_state& m = machine_state_global;
-  if (!m.renewal) return false;
-  m.polls_left = m.renewal();
-  if (m.polls_left == 0) m.renewal = nullptr;  // spent for good
-  return m.polls_left != 0;
-}
-
 void set_interrupt_procedure(interrupt_procedure p) { machine_state_global.on_interrupt = p; }
 
 void eval_set_budget(uint64_t polls, budget_renewal renew) {

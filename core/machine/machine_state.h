@@ -4,9 +4,9 @@
 // answer kept for the prelude's T, and the interrupt procedure.
 //
 // The reset runs from program_state_reset (core/terms/program_state.h), as a
-// reset hook that the term machine (machine.cpp, which defines all of this)
-// registers, so that a new program finds the machine as a fresh process
-// would.  Both machines poll here before their steps.  The register
+// reset hook that machine_state.cpp (which defines all of this) registers,
+// beside the compiler's, which frees the compiled code: a new program finds
+// the machine as a fresh process would.  Both machines poll here before their steps.  The register
 // machine, the call protocol and the compiler include this header, not
 // machine.h: the term machine includes theirs.
 //
@@ -72,8 +72,8 @@ struct machine_state {
 // globals would on the machines' paths.
 extern constinit machine_state machine_state_global;
 
-// Forgets what programs left in the machine: frees the compiled code and
-// clears the budget and the cached answers.
+// Forgets what programs left in the machine: clears the budget and the
+// cached answers (the compiler's own reset hook frees the compiled code).
 void machine_state_reset();
 
 // The poll that a machine makes before every step (and any other machine
