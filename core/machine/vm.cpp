@@ -266,6 +266,63 @@ void registers_end(continuation& k, size_t from) {
 #endif
 }
 
+// ---- lists built front to back ------------------------------------------------
+
+// Puts the owned final value v in the hole of the list that frame hf builds.
+// The cells above the hole were annotated while their rests were stand-ins:
+// a value with free letters (none that compiled code makes has any) adds
+// its letters to each of them, as annotating the list at once would.
+void hole_put(frame& hf, cell* v) {
+  cell* last = hf.hole;
+  app_replace_right(last, value(v));
+  uint64_t m = cell_mask(last);
+  if (!m) return;
+  for (cell* c = hf.f.c; c != last; c = cell_right(c)) cell_field_store(c, cell_field(c) | m);
+}
+
+// The list cell ((j h) r) for a tailcons on top of k, j and h owned: made
+// with a stand-in for r and hung in the hole of the list that the frame
+// below the activation builds, or, when no such frame is there, put in a
+// new one, which goes in below the activation.  The cell's rest is the hole.
+void hang_cell(continuation& k, cell* j, cell* h) {
+  value c = annotated_app(annotated_app(value(j), h), leaf_truth(true).take());
+  cell* last = c.c;
+  if (k.frames.size() >= 2 && k.frames.below_back().kind == frame_kind::hole) {
+    frame& hf = k.frames.below_back();
+    hole_put(hf, c.take());
+    hf.hole = last;
+    return;
+  }
+  frame act = std::move(k.frames.back());
+  k.frames.pop_back();
+  frame hf;
+  hf.kind = frame_kind::hole;
+  hf.f = std::move(c);
+  hf.hole = last;
+  k.frames.push_back(std::move(hf));
+  k.frames.push_back(std::move(act));
+}
+
+// The activation above the hole frame on top of k gave the owned final value
+// v: the list is whole.  True when the frame below is compiled code, which
+// takes the list at once; false when the term machine goes on with it in x.
+VM_COLD bool hole_filled(continuation& k, cell* v, value& x) {
+  frame& hf = k.frames.back();
+  hole_put(hf, as_cell(v));
+  cell* list = hf.f.take();
+  k.frames.pop_back();
+  if (!k.frames.empty()) {
+    frame& below = k.frames.back();
+    if (below.kind == frame_kind::code) {
+      k.regs[below.base + static_cast<uint32_t>(below.dst)] = list;
+      return true;
+    }
+    if (below.kind == frame_kind::hole) return hole_filled(k, list, x);
+  }
+  x = value(list);
+  return false;
+}
+
 // The top activation ends with the owned value v.  True when the activation
 // below is compiled code that takes v at once (it waits for a call's result,
 // which may be any term, or v is final); false when the term machine goes on
@@ -281,6 +338,7 @@ VM_INLINE bool leave(continuation& k, cell* v, value& x) {
       k.regs[below.base + static_cast<uint32_t>(below.dst)] = v;
       return true;
     }
+    if (below.kind == frame_kind::hole && (reg_is_int(v) || value_is_final(v))) return hole_filled(k, v, x);
   }
   x = value(as_cell(v));
   return false;
@@ -710,6 +768,32 @@ do_callv:
 do_tailcallv:
   if (call(true, true)) return;
   goto dispatch;
+do_tailcons: {
+  // tailcons -1 0 n g -1 j h o1..on: as tailcall, the list cell made first
+  if (eval_poll()) return budget_spent(k, x);
+  int n = ip[3];
+  const int32_t* o = ip + 8;
+  cell* j = fetch_cell(code, R, ip[6]);
+  cell* h = fetch_cell(code, R, ip[7]);
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  value head;
+  value_callee callee;
+  find_callee(code, ip, false, head, args, n, callee);
+  F->isolated = true;
+  hang_cell(k, j, h);
+  load();
+  if (callee.code) {
+    replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
+    load();
+    goto dispatch;
+  }
+  bool ends = false;
+  cell* res = call_without_code(callee, std::move(head), args, n, &ends);
+  if (ends) return end_run(k, x, res);
+  if (!leave(k, res, x)) return;
+  load();
+  goto dispatch;
+}
 do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -877,6 +961,10 @@ bool vm_try_enter(continuation& k, value& x) {
 
 void vm_resume(continuation& k, value& x) {
   frame& f = k.frames.back();
+  if (f.kind == frame_kind::hole) {
+    if (hole_filled(k, x.take(), x)) run(k, x);
+    return;
+  }
   k.regs[f.base + static_cast<uint32_t>(f.dst)] = x.take();
   run(k, x);
 }

@@ -122,6 +122,17 @@ value app_make_annotated(value g, value x) {
   return value(c);
 }
 
+value app_replace_right(cell* c, value x) {
+  CHECK_B(!cell_is_leaf(c) && !cell_is_zits_mark(c) && x.c != nullptr);
+  value_annotate(x.c);
+  auto* a = reinterpret_cast<app_cell*>(c);
+  value old(a->right);
+  a->right = x.take();
+  c->header &= ~cell_pending_bit;
+  annotate_app(c);
+  return old;
+}
+
 // Post-order walk with an explicit stack: function part, then argument
 // part, then the application itself.  Terms can be millions of cells deep.
 // The common case, an application whose parts are annotated already, needs
