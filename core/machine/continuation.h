@@ -111,6 +111,11 @@ struct register_stack {
   ~register_stack() { platform_stack_free(cells, room * sizeof(cell*)); }
 };
 
+// How many chunks the frame stacks have taken, all told: a continuation n
+// frames deep takes about n / frame_stack::chunk of them (a statistic for
+// tests, which bound the depth of an evaluation by it).
+inline uint64_t frame_chunks_taken = 0;
+
 // The frames: a stack in chunks that never move, so that a deep evaluation
 // grows it without copying what it holds.
 class frame_stack {
@@ -159,7 +164,10 @@ class frame_stack {
       ++top;
     } else {
       size_t c = count / chunk;
-      if (c == chunks.size()) chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
+      if (c == chunks.size()) {
+        chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
+        ++frame_chunks_taken;
+      }
       top = chunks[c];
     }
     ++count;
