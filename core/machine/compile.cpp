@@ -538,7 +538,9 @@ struct compiler {
   // the term is no such cell (the caller builds it after the call).
   static constexpr int no_tail_cons = -2;
   int tail_cons(cell* j, cell* const* args) {
-    if (!jv) return no_tail_cons;
+    // j also stands in for the rest until it is known: it must be final and
+    // without letters, as the rest will be.
+    if (!jv || !value_is_final(j) || cell_mask(j) != 0) return no_tail_cons;
     cell* g;
     cell* cargs[max_args];
     int k;

@@ -269,10 +269,12 @@ void registers_end(continuation& k, size_t from) {
 // ---- lists built front to back ------------------------------------------------
 
 // Puts the owned final value v in the hole of the list that frame hf builds.
-// The cells above the hole were annotated while their rests were stand-ins:
-// a value with free letters (none that compiled code makes has any) adds
-// its letters to each of them, as annotating the list at once would.
-void hole_put(frame& hf, cell* v) {
+// The stand-in there is the list's J leaf: final and without letters, as is
+// nearly every v, which then leaves the annotation of the hole's cell as it
+// was.  Otherwise the cell is annotated anew, and as the cells above it were
+// annotated while their rests were stand-ins, a value with free letters
+// adds its letters to each of them, as annotating the list at once would.
+VM_COLD void hole_put_open(frame& hf, cell* v) {
   cell* last = hf.hole;
   app_replace_right(last, value(v));
   uint64_t m = cell_mask(last);
@@ -280,12 +282,23 @@ void hole_put(frame& hf, cell* v) {
   for (cell* c = hf.f.c; c != last; c = cell_right(c)) cell_field_store(c, cell_field(c) | m);
 }
 
+VM_INLINE void hole_put(frame& hf, cell* v) {
+  if (!value_is_final(v) || cell_mask(v) != 0) return hole_put_open(hf, v);
+  auto* last = reinterpret_cast<app_cell*>(hf.hole);
+  cell* stand_in = last->right;
+  last->right = v;
+  cell_release(stand_in);
+}
+
 // The list cell ((j h) r) for a tailcons on top of k, j and h owned: made
-// with a stand-in for r and hung in the hole of the list that the frame
+// with j standing in for r and hung in the hole of the list that the frame
 // below the activation builds, or, when no such frame is there, put in a
 // new one, which goes in below the activation.  The cell's rest is the hole.
 void hang_cell(continuation& k, cell* j, cell* h) {
-  value c = annotated_app(annotated_app(value(j), h), leaf_truth(true).take());
+  // j stands in for the rest: final and without letters (the compiler made
+  // sure), so that the cell's annotation holds once the rest is put in.
+  cell_retain(j);
+  value c = annotated_app(annotated_app(value(j), h), j);
   cell* last = c.c;
   if (k.frames.size() >= 2 && k.frames.below_back().kind == frame_kind::hole) {
     frame& hf = k.frames.below_back();
