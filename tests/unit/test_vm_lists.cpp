@@ -5,14 +5,17 @@
 // of millions of cells is built without a continuation as deep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "builtins/frame.h"
 #include "core/machine/compile.h"
 #include "core/machine/continuation.h"
 #include "core/machine/machine.h"
 #include "core/machine/vm.h"
 #include "core/reader/prelude.h"
 #include "core/reader/program_load.h"
+#include "core/terms/registry.h"
 #include "driver/run.h"
 #include "term_text.h"
 #include "workload.h"
@@ -189,6 +192,48 @@ TEST(VmListsPolls, TheLoopPollsAsItsCallsDid) {
   EXPECT_EQ(slow, "1000");
   EXPECT_EQ(loop, calls);
   EXPECT_GT(loop, 2000u);
+}
+
+// rank, made to note the most application cells alive at any of its calls.
+int64_t most_apps_alive = 0;
+value* note_apps(value* out, value* app) {
+  (void)app;
+  most_apps_alive = std::max(most_apps_alive, cell_apps_alive());
+  return builtin_return(out, leaf_from_cstr("1"));
+}
+
+// The most application cells alive while the program runs compiled, its
+// map calling rank at every element.
+int64_t most_apps_while(const std::string& program, const std::string& expected) {
+  program_load_prelude();
+  EXPECT_TRUE(report_ok(program_load(text_str(program))));
+  builtin& rank = builtins_get().find(str_from_text("rank"))->val;
+  handler rank_itself = rank.fn;
+  rank.fn = note_apps;
+  int64_t before = cell_apps_alive();
+  most_apps_alive = 0;
+  report ran = run_program(0);
+  rank.fn = rank_itself;
+  EXPECT_TRUE(report_ok(ran));
+  EXPECT_EQ(term_text(run_take_result()), expected);
+  return most_apps_alive - before;
+}
+
+// A list that only the loop consuming it holds gives its cells back as the
+// loop takes it apart, so that the next list is built in the room of the
+// last: mapping a list of n elements (two application cells each) never
+// has much more than 2n cells alive.  Held by a letter as well, the list
+// stays whole while its image is built: 4n at the end.
+TEST(VmListsMemory, AConsumedListIsFreedAsTheNextIsBuilt) {
+  const int64_t n = 100000;
+  const std::string ns = std::to_string(n);
+  const std::string defs = std::string(",") + upto +
+                           ",mapl\\f\\l\\l K (h\\t\\J (f h) (mapl f t)),len\\l\\n\\l n (h\\t\\len t (n+1))";
+  int64_t unshared = most_apps_while("K(len (mapl (x\\x+(rank x)) (upto 1 " + ns + ")) 0)" + defs, ns);
+  int64_t shared =
+      most_apps_while("K(l{upto 1 " + ns + "}(len (mapl (x\\x+(rank x)) l) 0)-(len l 0))" + defs, "0");
+  EXPECT_LE(unshared, 2 * n + 1000);
+  EXPECT_GE(shared, 4 * n - 1000);
 }
 
 }  // namespace
