@@ -298,7 +298,7 @@ void hang_cell(continuation& k, cell* j, cell* h) {
   // j stands in for the rest: final and without letters (the compiler made
   // sure), so that the cell's annotation holds once the rest is put in.
   cell_retain(j);
-  value c = annotated_app(annotated_app(value(j), h), j);
+  value c = list_cell_make(value(j), value(h), value(j));
   cell* last = c.c;
   if (k.frames.size() >= 2 && k.frames.below_back().kind == frame_kind::hole) {
     frame& hf = k.frames.below_back();
