@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
@@ -268,18 +269,32 @@ void registers_end(continuation& k, size_t from) {
 
 // ---- lists built front to back ------------------------------------------------
 
-// Puts the owned final value v in the hole of the list that frame hf builds.
-// The stand-in there is the list's J leaf: final and without letters, as is
-// nearly every v, which then leaves the annotation of the hole's cell as it
-// was.  Otherwise the cell is annotated anew, and as the cells above it were
-// annotated while their rests were stand-ins, a value with free letters
-// adds its letters to each of them, as annotating the list at once would.
+// Puts the owned value v in the hole of the list that frame hf builds.  The
+// stand-in there is the list's J leaf: final and without letters, as is
+// nearly every v (a call's forced value), which then leaves the annotation
+// of the hole's cell as it was.  Otherwise the cell is annotated anew, and
+// the cells above it, annotated while their rests were stand-ins, are marked
+// stale (the frame's letter): nothing reads them until the list is whole,
+// when list_annotated brings them up to date in one pass.
 VM_COLD void hole_put_open(frame& hf, cell* v) {
   cell* last = hf.hole;
   app_replace_right(last, value(v));
-  uint64_t m = cell_mask(last);
-  if (!m) return;
-  for (cell* c = hf.f.c; c != last; c = cell_right(c)) cell_field_store(c, cell_field(c) | m);
+  if (cell_mask(last) || cell_pending(last)) hf.letter = 1;
+}
+
+// The whole list of a hole frame whose cells are stale: each takes on the
+// letters and the pending work of its rest, from the last cell up, as
+// annotating the list at once would have given them (a cell's arity is
+// its function part's, which stays as it was).
+VM_COLD void list_annotated(cell* head, cell* last) {
+  std::vector<cell*> cells;
+  for (cell* c = head; c != last; c = cell_right(c)) cells.push_back(c);
+  for (size_t i = cells.size(); i-- > 0;) {
+    cell* c = cells[i];
+    cell* rest = cell_right(c);
+    cell_field_store(c, cell_field(c) | cell_mask(rest));
+    if (!cell_is_zits_mark(rest) && cell_pending(rest)) c->header |= cell_pending_bit;
+  }
 }
 
 VM_INLINE void hole_put(frame& hf, cell* v) {
@@ -322,6 +337,7 @@ void hang_cell(continuation& k, cell* j, cell* h) {
 VM_COLD bool hole_filled(continuation& k, cell* v, value& x) {
   frame& hf = k.frames.back();
   hole_put(hf, as_cell(v));
+  if (hf.letter) list_annotated(hf.f.c, hf.hole);
   cell* list = hf.f.take();
   k.frames.pop_back();
   if (!k.frames.empty()) {
