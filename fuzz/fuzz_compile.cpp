@@ -2,7 +2,8 @@
 // choose a well-formed program (functions of one to three parameters whose
 // bodies mix arithmetic, comparisons choosing between terms, calls, braces,
 // lambdas (open ones given one argument or several at once by a function
-// that holds them), lists built and taken apart, partial applications, byte strings
+// that holds them), lists built and taken apart, lists built by calls under
+// a list cell (loops in tail position), partial applications, byte strings
 // and arrays written in place, held by letters, captured by lambdas and
 // applied, errors raised by road, memoised and marked constants, and exact
 // fractions, whose sums write trace records), and the program is run twice,
@@ -111,7 +112,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(23)) {
+    switch (c.pick(25)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -258,8 +259,30 @@ struct program_maker {
         scope.resize(scope.size() - 2);
         return t;
       }
+      case 22:
+      case 23: return cons_call(depth);
       default: return "(I " + term(depth - 1) + ")";
     }
+  }
+
+  // A list cell whose rest is a call of a function: in tail position, a
+  // loop that builds the list front to back.  Inside a function whose first
+  // parameter counts down, it is often guarded by that count, so that the
+  // recursion ends with a list as long as the count.
+  std::string cons_call(int depth) {
+    std::string t;
+    auto put = [&](const std::string& part) { t += part; };
+    bool counted = !scope.empty() && scope[0] == 'a' && c.pick(2) == 0;
+    if (counted) {
+      put("((a<1) ");
+      put(term(depth - 1) + " ");
+    }
+    put("(J " + term(depth - 1));
+    int f = c.pick(nfuns);
+    put(" (" + fun_name(f));
+    for (int i = 0; i < arity[f]; ++i) put(" " + (counted && i == 0 ? std::string("(a-1)") : term(depth - 1)));
+    put("))");
+    return counted ? t + ")" : t;
   }
 
   std::string list(int depth) {

@@ -22,6 +22,13 @@
 //                               new activation; otherwise the reducer's result),
 //                               final when iso is call_forced
 //   tailcall -1 0 n g -1 o1..on the same, replacing this activation
+//   tailcons -1 0 n g -1 j h o1..on
+//                               the list cell ((j h) r) of the call's value r, the
+//                               activation isolated: the cell is made now, with a
+//                               stand-in for r, and hung in the hole of the list
+//                               being built below the activation (a hole frame,
+//                               made if there is none); its own rest becomes the
+//                               hole, and the call replaces this activation
 //   callb d b n o1..on          d := the built-in's handler on (leaf o1 .. on)
 //   fastop d b o1 o2            callb with a fast path for two small integers
 //   cmpj b o1 o2 Lk Lh d Lo     a comparison: to Lk on K, Lh on H, else d := the
@@ -67,6 +74,7 @@ struct vm_code;
   X(build, "dn*o")             \
   X(call, "ding-*o")           \
   X(tailcall, "-kng-*o")       \
+  X(tailcons, "-kng-oo*o")     \
   X(callb, "dbn*o")            \
   X(fastop, "dboo")            \
   X(cmpj, "booLLdL")           \

@@ -502,6 +502,10 @@ struct compiler {
       generic(e, true);
       code[no_frames].tg[0] = here();
     }
+    if (affine && tail && n == 2 && cell_is_one_byte_leaf(h, tags::list)) {
+      int r = tail_cons(h, args);
+      if (r != no_tail_cons) return r;
+    }
     std::vector<operand> ops;
     ops.push_back(konst(h));
     std::vector<operand> rest = eval_args(args, n);
@@ -510,6 +514,46 @@ struct compiler {
     int d = new_reg();
     emit({op_build, d, -1, 0, 0, ops});
     return finish(reg(d), tail);
+  }
+
+  // The call of a global in `J h (g a1 .. ak)`: g names a definition with
+  // parameters (not an affine combinator) and takes exactly these k
+  // arguments, as cx_global would call it.  Its head and arguments.
+  bool saturated_global_call(cell* e, cell** g, cell** cargs, int* k) {
+    value_annotate(e);
+    if (cell_is_leaf(e) || cell_is_zits_mark(e) || value_form(e) != form::other) return false;
+    int n = app_args(e, cargs, max_args, g);
+    int r;
+    if (n < 1 || !cell_is_leaf(*g) || cell_is_one_byte_leaf(*g, tags::lambda) || bound_letter(*g, &r)) return false;
+    head_info hi = resolve(*g);
+    if (hi.kind != head_kind::global || head_is_affine(*g) || hi.arity != n) return false;
+    *k = n;
+    return true;
+  }
+
+  // A list cell `J h (g ...)` in tail position of an activation that no
+  // argument frame waits below, g's call saturated: h and then g's arguments
+  // are evaluated as for the cell built after the call, and the call is a
+  // tailcons, which makes the cell at once and lets g's value fill its rest,
+  // so that a recursion building a list runs as a loop.  no_tail_cons when
+  // the term is no such cell (the caller builds it after the call).
+  static constexpr int no_tail_cons = -2;
+  int tail_cons(cell* j, cell* const* args) {
+    // j also stands in for the rest until it is known: it must be final and
+    // without letters, as the rest will be.
+    if (!jv || !value_is_final(j) || cell_mask(j) != 0) return no_tail_cons;
+    cell* g;
+    cell* cargs[max_args];
+    int k;
+    if (!saturated_global_call(args[1], &g, cargs, &k)) return no_tail_cons;
+    std::vector<operand> ops{konst(j)};
+    std::vector<operand> head = eval_args(args, 1);
+    std::vector<operand> rest = eval_args(cargs, k);
+    if (failed) return -1;
+    ops.insert(ops.end(), head.begin(), head.end());
+    ops.insert(ops.end(), rest.begin(), rest.end());
+    emit({op_tailcons, -1, -1, global_index(g), 0, ops});
+    return -1;
   }
 
   // Joins of the branches of a value: each moves its result to d and jumps

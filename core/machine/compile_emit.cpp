@@ -207,6 +207,11 @@ struct emitter {
           f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
           operands();
           break;
+        case op_tailcons:
+          // tailcons -1 0 n g -1 j h operands: n counts the call's operands
+          f.insert(f.end(), {op_tailcons, -1, 0, static_cast<int32_t>(i.xs.size()) - 2, i.a, -1});
+          operands();
+          break;
         case op_callb: f.insert(f.end(), {op_callb, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_fastop: f.insert(f.end(), {op_fastop, phys(i.d), i.a}); operands(); break;
         case op_cmpj:

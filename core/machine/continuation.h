@@ -10,6 +10,11 @@
 //   code  an activation of compiled code (core/machine/vm.h) waiting for the
 //         value of a term that the machine evaluates for it; its registers
 //         are `regs[base .. base + code->nregs)`
+//   hole  a list that compiled code is building front to back (a call in
+//         tail position under a list cell `J h (g ...)`): its first cell,
+//         and the last one, whose rest is still a stand-in; the final value
+//         that the frame above gives becomes that rest, and the list the
+//         value for the frame below
 //
 // The term machine and the register machine share one continuation: compiled
 // code pushes its activations on the same stack, so a deep recursion through
@@ -26,10 +31,11 @@
 
 struct vm_code;
 
-enum class frame_kind : unsigned char { arg, fun, bind, code };
+enum class frame_kind : unsigned char { arg, fun, bind, code, hole };
 
 struct frame {
-  value f;                         // arg: the argument; fun: the function part; bind: the body
+  value f;                         // arg: the argument; fun: the function part; bind: the body;
+                                   // hole: the list's first cell
   frame_kind kind = frame_kind::arg;
   unsigned char letter = 0;        // bind: the variable of the binder; code: 1 when the
                                    // awaited value may be any term (a call's result)
@@ -37,7 +43,13 @@ struct frame {
   int32_t pc = 0;                  // code: where the activation goes on
   int32_t dst = -1;                // code: the register that receives the awaited value
   uint32_t base = 0;               // code: the activation's first register
-  const vm_code* code = nullptr;   // code: the compiled function
+  union {
+    const vm_code* code = nullptr;  // code: the compiled function
+    cell* hole;                     // hole: the list's last cell (the list holds it)
+  };
+
+  frame() = default;
+  frame(value v, frame_kind k, unsigned char l) : f(static_cast<value&&>(v)), kind(k), letter(l) {}
 };
 
 // A register holds an owned reference, null, or an integer below 10^18 in
@@ -99,6 +111,11 @@ struct register_stack {
   ~register_stack() { platform_stack_free(cells, room * sizeof(cell*)); }
 };
 
+// How many chunks the frame stacks have taken, all told: a continuation n
+// frames deep takes about n / frame_stack::chunk of them (a statistic for
+// tests, which bound the depth of an evaluation by it).
+inline uint64_t frame_chunks_taken = 0;
+
 // The frames: a stack in chunks that never move, so that a deep evaluation
 // grows it without copying what it holds.
 class frame_stack {
@@ -108,6 +125,8 @@ class frame_stack {
   bool empty() const { return count == 0; }
   size_t size() const { return count; }
   frame& back() { return *top; }
+  // The frame right below the top one (there must be one).
+  frame& below_back() { return count % chunk != 1 ? top[-1] : (*this)[count - 2]; }
   frame& operator[](size_t i) { return chunks[i / chunk][i % chunk]; }
   void push_back(frame&& f) {
     new (next_slot()) frame(static_cast<frame&&>(f));
@@ -145,7 +164,10 @@ class frame_stack {
       ++top;
     } else {
       size_t c = count / chunk;
-      if (c == chunks.size()) chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
+      if (c == chunks.size()) {
+        chunks.push_back(static_cast<frame*>(platform_chunk_alloc()));
+        ++frame_chunks_taken;
+      }
       top = chunks[c];
     }
     ++count;

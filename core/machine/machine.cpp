@@ -45,6 +45,7 @@ value pop_frame(frame_stack& k, value x) {
     case frame_kind::bind:
       return value_subst(std::move(fr.f), std::move(x), fr.letter);
     case frame_kind::code:
+    case frame_kind::hole:
       break;
   }
   return x;
@@ -114,7 +115,8 @@ value eval(value term) {
     if (value_is_final(c)) {
       if (k.empty()) return x;
       ++steps;
-      if (k.back().kind == frame_kind::code) vm_resume(cont, x);
+      frame_kind top = k.back().kind;
+      if (top == frame_kind::code || top == frame_kind::hole) vm_resume(cont, x);
       else x = pop_frame(k, std::move(x));
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
@@ -266,6 +267,91 @@ void registers_end(continuation& k, size_t from) {
 #endif
 }
 
+// ---- lists built front to back ------------------------------------------------
+
+// Puts the owned value v in the hole of the list that frame hf builds.  The
+// stand-in there is the list's J leaf: final and without letters, as is
+// nearly every v (a call's forced value), which then leaves the annotation
+// of the hole's cell as it was.  Otherwise the cell is annotated anew, and
+// the cells above it, annotated while their rests were stand-ins, are marked
+// stale (the frame's letter): nothing reads them until the list is whole,
+// when list_annotated brings them up to date in one pass.
+VM_COLD void hole_put_open(frame& hf, cell* v) {
+  cell* last = hf.hole;
+  app_replace_right(last, value(v));
+  if (cell_mask(last) || cell_pending(last)) hf.letter = 1;
+}
+
+// The whole list of a hole frame whose cells are stale: each takes on the
+// letters and the pending work of its rest, from the last cell up, as
+// annotating the list at once would have given them (a cell's arity is
+// its function part's, which stays as it was).
+VM_COLD void list_annotated(cell* head, cell* last) {
+  std::vector<cell*> cells;
+  for (cell* c = head; c != last; c = cell_right(c)) cells.push_back(c);
+  for (size_t i = cells.size(); i-- > 0;) {
+    cell* c = cells[i];
+    cell* rest = cell_right(c);
+    cell_field_store(c, cell_field(c) | cell_mask(rest));
+    if (!cell_is_zits_mark(rest) && cell_pending(rest)) c->header |= cell_pending_bit;
+  }
+}
+
+VM_INLINE void hole_put(frame& hf, cell* v) {
+  if (!value_is_final(v) || cell_mask(v) != 0) return hole_put_open(hf, v);
+  auto* last = reinterpret_cast<app_cell*>(hf.hole);
+  cell* stand_in = last->right;
+  last->right = v;
+  cell_release(stand_in);
+}
+
+// The list cell ((j h) r) for a tailcons on top of k, j and h owned: made
+// with j standing in for r and hung in the hole of the list that the frame
+// below the activation builds, or, when no such frame is there, put in a
+// new one, which goes in below the activation.  The cell's rest is the hole.
+void hang_cell(continuation& k, cell* j, cell* h) {
+  // j stands in for the rest: final and without letters (the compiler made
+  // sure), so that the cell's annotation holds once the rest is put in.
+  cell_retain(j);
+  value c = list_cell_make(value(j), value(h), value(j));
+  cell* last = c.c;
+  if (k.frames.size() >= 2 && k.frames.below_back().kind == frame_kind::hole) {
+    frame& hf = k.frames.below_back();
+    hole_put(hf, c.take());
+    hf.hole = last;
+    return;
+  }
+  frame act = std::move(k.frames.back());
+  k.frames.pop_back();
+  frame hf;
+  hf.kind = frame_kind::hole;
+  hf.f = std::move(c);
+  hf.hole = last;
+  k.frames.push_back(std::move(hf));
+  k.frames.push_back(std::move(act));
+}
+
+// The activation above the hole frame on top of k gave the owned final value
+// v: the list is whole.  True when the frame below is compiled code, which
+// takes the list at once; false when the term machine goes on with it in x.
+VM_COLD bool hole_filled(continuation& k, cell* v, value& x) {
+  frame& hf = k.frames.back();
+  hole_put(hf, as_cell(v));
+  if (hf.letter) list_annotated(hf.f.c, hf.hole);
+  cell* list = hf.f.take();
+  k.frames.pop_back();
+  if (!k.frames.empty()) {
+    frame& below = k.frames.back();
+    if (below.kind == frame_kind::code) {
+      k.regs[below.base + static_cast<uint32_t>(below.dst)] = list;
+      return true;
+    }
+    if (below.kind == frame_kind::hole) return hole_filled(k, list, x);
+  }
+  x = value(list);
+  return false;
+}
+
 // The top activation ends with the owned value v.  True when the activation
 // below is compiled code that takes v at once (it waits for a call's result,
 // which may be any term, or v is final); false when the term machine goes on
@@ -281,6 +367,7 @@ VM_INLINE bool leave(continuation& k, cell* v, value& x) {
       k.regs[below.base + static_cast<uint32_t>(below.dst)] = v;
       return true;
     }
+    if (below.kind == frame_kind::hole && (reg_is_int(v) || value_is_final(v))) return hole_filled(k, v, x);
   }
   x = value(as_cell(v));
   return false;
@@ -710,6 +797,32 @@ do_callv:
 do_tailcallv:
   if (call(true, true)) return;
   goto dispatch;
+do_tailcons: {
+  // tailcons -1 0 n g -1 j h o1..on: as tailcall, the list cell made first
+  if (eval_poll()) return budget_spent(k, x);
+  int n = ip[3];
+  const int32_t* o = ip + 8;
+  cell* j = fetch_cell(code, R, ip[6]);
+  cell* h = fetch_cell(code, R, ip[7]);
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  value head;
+  value_callee callee;
+  find_callee(code, ip, false, head, args, n, callee);
+  F->isolated = true;
+  hang_cell(k, j, h);
+  load();
+  if (callee.code) {
+    replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
+    load();
+    goto dispatch;
+  }
+  bool ends = false;
+  cell* res = call_without_code(callee, std::move(head), args, n, &ends);
+  if (ends) return end_run(k, x, res);
+  if (!leave(k, res, x)) return;
+  load();
+  goto dispatch;
+}
 do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -877,6 +990,10 @@ bool vm_try_enter(continuation& k, value& x) {
 
 void vm_resume(continuation& k, value& x) {
   frame& f = k.frames.back();
+  if (f.kind == frame_kind::hole) {
+    if (hole_filled(k, x.take(), x)) run(k, x);
+    return;
+  }
   k.regs[f.base + static_cast<uint32_t>(f.dst)] = x.take();
   run(k, x);
 }

@@ -120,6 +120,35 @@ value app_make_annotated(value g, value x) {
   return value(c);
 }
 
+value list_cell_make(value j, value h, value rest) {
+  CHECK_B(j.c != nullptr && h.c != nullptr && rest.c != nullptr);
+  value_annotate(j.c);
+  value_annotate(h.c);
+  value_annotate(rest.c);
+  auto* inner = reinterpret_cast<app_cell*>(cell_app_alloc());
+  inner->header = 1;
+  inner->left = j.take();
+  inner->right = h.take();
+  annotate_app(reinterpret_cast<cell*>(inner));
+  auto* outer = reinterpret_cast<app_cell*>(cell_app_alloc());
+  outer->header = 1;
+  outer->left = reinterpret_cast<cell*>(inner);
+  outer->right = rest.take();
+  annotate_app(reinterpret_cast<cell*>(outer));
+  return value(reinterpret_cast<cell*>(outer));
+}
+
+value app_replace_right(cell* c, value x) {
+  CHECK_B(!cell_is_leaf(c) && !cell_is_zits_mark(c) && x.c != nullptr);
+  value_annotate(x.c);
+  auto* a = reinterpret_cast<app_cell*>(c);
+  value old(a->right);
+  a->right = x.take();
+  c->header &= ~cell_pending_bit;
+  annotate_app(c);
+  return old;
+}
+
 // Post-order walk with an explicit stack: function part, then argument
 // part, then the application itself.  Terms can be millions of cells deep.
 // The common case, an application whose parts are annotated already, needs

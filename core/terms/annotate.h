@@ -23,6 +23,14 @@ inline void value_annotate(const cell* c) {
 // as substitution and the register machine build terms, so that no later
 // walk needs to visit it.
 value app_make_annotated(value g, value x);
+// The list cell ((j h) rest), made and annotated at once, as two calls of
+// app_make_annotated would make it.
+value list_cell_make(value j, value h, value rest);
+// Puts x (annotated) for the argument part of the annotated application c,
+// which only the caller holds, and annotates c anew from its parts: a list
+// built front to back, its last rest put in once known.  Gives the old
+// argument part back.
+value app_replace_right(cell* c, value x);
 void cell_set_arity(cell* c, int64_t e);
 void cell_set_field(cell* c, uint64_t x);
 // The mask a cell contributes to its parent (0 for length/count fields and

@@ -406,6 +406,14 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cape[]+cape[ab])),fn\\s\\l{J (x\\y\\rank s) K}(l 0 (h\\t\\h 1 2))+(l 0 (h\\t\\h 3 4))",
       "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\y\\rank (cork s x y)) 0 65,ap\\f\\a\\b\\f a b",
       "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\y\\rank (cork s x y)) 0 65)+(rank s),ap\\f\\a\\b\\f a b",
+      // lists built in tail position: the cells hold their heads while the
+      // loop goes on, as the waiting calls held them
+      "K(len (fn (cape[]+cape[ab]) 3) 0),fn\\s\\n\\(n=0) K (J (rank s) (fn s (n-1))),len\\l\\n\\l n (h\\t\\len t (n+1))",
+      "K(len (fn (cape[]+cape[ab]) 3) 0),fn\\s\\n\\(n=0) (J (rank s) K) (J s (fn s (n-1))),len\\l\\n\\l n (h\\t\\len t (n+1))",
+      "K(len (fn (cape[]+cape[ab]) 3) 0),fn\\s\\n\\(n=0) (J (rank s) K) (J (cork s 0 65) (fn s (n-1))),"
+      "len\\l\\n\\l n (h\\t\\len t (n+1))",
+      "K(len (fn (cape[]+cape[ab]) 3) 0),fn\\s\\n\\(n=0) (J (rank s) K) (J (n+rank s) (fn (cape[]+s) (n-1))),"
+      "len\\l\\n\\l n (h\\t\\len t (n+1))",
   };
   for (const char* p : cases) {
     std::vector<uint64_t> term = counts(p, false);
