@@ -157,7 +157,7 @@ uint64_t polls_of(const std::string& text, std::string* result) {
   const uint64_t budget = uint64_t(1) << 40;
   eval_set_budget(budget);
   *result = term_text(eval(term_of(text)));
-  uint64_t used = budget - eval_polls_left;
+  uint64_t used = budget - eval_polls_left();
   eval_budget_clear();
   return used;
 }
