@@ -105,6 +105,16 @@ struct program_maker {
     return std::string(1, l);
   }
 
+  // A lambda of two fresh letters, h and u, that takes a list cell apart.
+  std::string pair_taker(int depth) {
+    std::string h = fresh();
+    std::string u = fresh();
+    scope += h + u;
+    std::string t = h + "\\" + u + "\\" + term(depth - 1) + ")";
+    scope.resize(scope.size() - 2);
+    return t;
+  }
+
   // A term with letters of scope bound.  Every choice is read in the order
   // of the text it makes (operands of + are not sequenced in C++).
   std::string term(int depth) {
@@ -160,11 +170,7 @@ struct program_maker {
       case 9: {
         put("(" + list(depth - 1) + " ");
         put(term(depth - 1) + " (");
-        std::string h = fresh();
-        std::string u = fresh();
-        scope += h + u;
-        put(h + "\\" + u + "\\" + term(depth - 1) + "))");
-        scope.resize(scope.size() - 2);
+        put(pair_taker(depth) + ")");
         return t;
       }
       case 10: {
@@ -252,11 +258,7 @@ struct program_maker {
         put("(cns " + term(depth - 1) + " ");
         put(term(depth - 1) + " ");
         put(term(depth - 1) + " (");
-        std::string h = fresh();
-        std::string u = fresh();
-        scope += h + u;
-        put(h + "\\" + u + "\\" + term(depth - 1) + "))");
-        scope.resize(scope.size() - 2);
+        put(pair_taker(depth) + ")");
         return t;
       }
       case 22:

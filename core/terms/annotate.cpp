@@ -106,18 +106,26 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
   cell_field_store(c, mask);
 }
 
+namespace {
+// A fresh application of left to right (both annotated, their references
+// taken over), annotated itself.
+cell* app_new_annotated(cell* left, cell* right) {
+  auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
+  a->header = 1;
+  a->left = left;
+  a->right = right;
+  cell* c = reinterpret_cast<cell*>(a);
+  annotate_app(c);
+  return c;
+}
+}  // namespace
+
 value app_make_annotated(value g, value x) {
   CHECK_B(g.c != nullptr);
   CHECK_B(x.c != nullptr);
   value_annotate(g.c);
   value_annotate(x.c);
-  auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
-  a->header = 1;
-  a->left = g.take();
-  a->right = x.take();
-  cell* c = reinterpret_cast<cell*>(a);
-  annotate_app(c);
-  return value(c);
+  return value(app_new_annotated(g.take(), x.take()));
 }
 
 value list_cell_make(value j, value h, value rest) {
@@ -125,17 +133,8 @@ value list_cell_make(value j, value h, value rest) {
   value_annotate(j.c);
   value_annotate(h.c);
   value_annotate(rest.c);
-  auto* inner = reinterpret_cast<app_cell*>(cell_app_alloc());
-  inner->header = 1;
-  inner->left = j.take();
-  inner->right = h.take();
-  annotate_app(reinterpret_cast<cell*>(inner));
-  auto* outer = reinterpret_cast<app_cell*>(cell_app_alloc());
-  outer->header = 1;
-  outer->left = reinterpret_cast<cell*>(inner);
-  outer->right = rest.take();
-  annotate_app(reinterpret_cast<cell*>(outer));
-  return value(reinterpret_cast<cell*>(outer));
+  cell* inner = app_new_annotated(j.take(), h.take());
+  return value(app_new_annotated(inner, rest.take()));
 }
 
 value app_replace_right(cell* c, value x) {
