@@ -252,11 +252,14 @@ bool try_template(lambda_template& e, cell* f, int n, cell** captured, int* ncap
   cell* vals[26] = {};
   if (!built_from(e.steps, f, vals)) return false;
   // The values put in are final and closed, as the code's parameters must
-  // be: never a letter left free.
-  unsigned char l;
+  // be and as substitution's values are.  A part with free letters may
+  // match a letter of the template when the lambda's own binder (shared
+  // with the template's: the head cell is the same) binds them: that value
+  // is another lambda, whose body uses its binder where the template's
+  // code would use a captured value.
   for (int i = 0; i < e.ncaptured; ++i) {
     cell* v = vals[e.letters[i] - 'a'];
-    if (!v || !value_is_final(v) || letter_of(v, &l)) return false;
+    if (!v || !value_is_final(v) || !value_is_closed(v)) return false;
   }
   *code = template_code(e, n);
   for (int i = 0; i < e.ncaptured; ++i) captured[i] = vals[e.letters[i] - 'a'];

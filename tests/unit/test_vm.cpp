@@ -354,6 +354,28 @@ TEST(VmTemplates, ABudgetEndsALoopThroughTemplates) {
   EXPECT_EQ(term_text(eval(term_of("total 0 (build K 50)"))), "1275");
 }
 
+// A lambda value that shares its binder's cell with a template, and has at
+// the template's letter a part that its own binder binds (the lambda j\k\..j..
+// built by substitution, against the template j\g of i\j\g), is not that
+// template with a value put in: the term machine runs it, and both machines
+// agree.
+TEST(VmTemplates, APartBoundByTheLambdasOwnBinderIsNoValuePutIn) {
+  const char* defs = ",apt\\f\\x\\y\\f x y,fa\\a\\(apt (f\\g\\(apt (h\\i\\(apt (j\\k\\(apt (l\\m\\j) h h)) 0 0)) 0 ";
+  const row cases[] = {
+      {"(apt (i\\j\\g) a a))) 0 0)", "0"},
+      {"(apt 0 0 0))) 0 0)", "0"},
+      {"(apt (i\\j\\i) a a))) 0 0)", "0"},
+  };
+  for (const row& r : cases) {
+    std::string program = std::string("K(fa 7)") + defs + r.program;
+    EXPECT_EQ(outcome(program, false), r.expected) << program;
+    compile_forget();
+    EXPECT_EQ(outcome(program, true), r.expected) << program;
+    // The first program's lambdas are templates.
+    if (&r == cases) EXPECT_GE(lambda_templates_noted(), 1u) << program;
+  }
+}
+
 // The counts a handler sees of its arguments, in call order.
 std::vector<uint64_t> counts_seen;
 value* count_handler(value* out, value* app) {
