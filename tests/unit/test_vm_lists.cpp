@@ -17,28 +17,11 @@
 #include "core/reader/program_load.h"
 #include "core/terms/registry.h"
 #include "driver/run.h"
+#include "program_outcome.h"
 #include "term_text.h"
 #include "workload.h"
 
 namespace {
-
-// Loads, links and runs a program: the result's text when it is an integer,
-// else the report's type and message.
-std::string outcome(const std::string& text, bool compiled) {
-  vm_set_enabled(compiled);
-  program_load_prelude();
-  report loaded = program_load(text_str(text));
-  std::string r;
-  if (!report_ok(loaded)) {
-    r = "load " + std::string(str_view(loaded.type));
-  } else {
-    report ran = run_program(0);
-    if (report_ok(ran)) r = term_text(run_take_result());
-    else r = std::string(str_view(ran.type)) + ": " + std::string(str_view(ran.say));
-  }
-  vm_set_enabled(true);
-  return r;
-}
 
 // A body too deep for the compiler: g gets no code, and the loop's call
 // goes to the term machine, whose result is evaluated into the hole.
