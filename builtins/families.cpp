@@ -21,6 +21,9 @@ const builtin_row* const all_families[] = {
 // machine's fast paths (in vm_fast order).
 const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.small, arith_over.small,
                                  arith_cent.small};
+// The plain integer operations that plus, dash and mult are on them, which
+// the machine computes without calling the functions above.
+const vm_int_op small_plain[] = {vm_int_add, vm_int_sub, vm_int_mul, vm_int_call, vm_int_call};
 
 // Their whole work on any two operands, for the machine to ask for without
 // making the application (vm_fast order).
@@ -33,7 +36,7 @@ value arith_work(int which, value a, value b) {
 
 void builtins_install() {
   builtins_provide(all_families);
-  vm_provide_small_ops(small_ops);
+  vm_provide_small_ops(small_ops, small_plain);
   vm_provide_comparisons(compare_small);
   vm_provide_cork(cork_handler, cork_value);
   // arith_rows starts with the five operators in vm_fast order.

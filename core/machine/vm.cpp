@@ -31,6 +31,11 @@ int enabled_state = -1;
 inline bool compiling() { return enabled_state > 0 || (enabled_state < 0 && vm_enabled()); }
 
 const vm_small_op* small_ops = nullptr;
+// Which of them the machine computes itself, by vm_fast from plus to diff:
+// the comparisons are int_compare, answered from cmp_answers.
+constexpr unsigned char int_compare = vm_int_mul + 1;
+unsigned char small_plain[vm_fast_diff + 1] = {vm_int_call, vm_int_call, vm_int_call, vm_int_call,
+                                               vm_int_call, int_compare, int_compare, int_compare, int_compare};
 // The comparisons' answers by the order of two small integers; whether
 // they were handed over.
 unsigned char cmp_answers[vm_fast_diff - vm_fast_less + 1] = {};
@@ -88,14 +93,28 @@ inline bool small_truth(int which, int64_t p, int64_t q) {
   return (cmp_answers[which - vm_fast_less] >> order) & 1;
 }
 
+// The answer of the operator `which` on two small integers from the
+// function handed over: an owned result, or null when only the built-in's
+// general path knows (or nothing was handed over).
+VM_COLD cell* small_call(int which, int64_t p, int64_t q) {
+  int64_t r;
+  return small_ops && small_ops[which](p, q, &r) ? int_result(r) : nullptr;
+}
+
 // The answer of an operator or comparison on two small integers, as the
 // built-ins handed it over: an owned result, or null when only the
 // built-in's general path knows (or nothing was handed over).
-inline cell* small_answer(int which, int64_t p, int64_t q) {
-  if (vm_fast_is_comparison(which))
-    return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
+VM_INLINE cell* small_answer(int which, int64_t p, int64_t q) {
   int64_t r;
-  return small_ops && small_ops[which](p, q, &r) ? int_result(r) : nullptr;
+  bool overflow = true;
+  switch (small_plain[which]) {
+    case vm_int_add: overflow = __builtin_add_overflow(p, q, &r); break;
+    case vm_int_sub: overflow = __builtin_sub_overflow(p, q, &r); break;
+    case vm_int_mul: overflow = __builtin_mul_overflow(p, q, &r); break;
+    case vm_int_call: break;
+    case int_compare: return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
+  }
+  return overflow ? small_call(which, p, q) : int_result(r);
 }
 
 // A register's content or a leaf: its integer when it is a small one.
@@ -828,7 +847,27 @@ do_fastop: {
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   int64_t p, q;
   if (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q)) {
-    if (cell* res = small_answer(b.which, p, q)) {
+    // the plain integer operations at once, without a call; the handed-over
+    // function on an overflow and for the others
+    cell* res = nullptr;
+    int64_t r;
+    switch (small_plain[b.which]) {
+      case vm_int_add:
+        if (!__builtin_add_overflow(p, q, &r)) res = int_result(r);
+        break;
+      case vm_int_sub:
+        if (!__builtin_sub_overflow(p, q, &r)) res = int_result(r);
+        break;
+      case vm_int_mul:
+        if (!__builtin_mul_overflow(p, q, &r)) res = int_result(r);
+        break;
+      case vm_int_call:
+      case int_compare:
+        break;
+      default:
+        __builtin_unreachable();
+    }
+    if (res || (res = small_answer(b.which, p, q))) {
       consume(R, ip[3]);
       consume(R, ip[4]);
       R[ip[1]] = res;
@@ -934,7 +973,10 @@ do_drop: {
 
 }  // namespace
 
-void vm_provide_small_ops(const vm_small_op* ops) { small_ops = ops; }
+void vm_provide_small_ops(const vm_small_op* ops, const vm_int_op* plain) {
+  small_ops = ops;
+  for (int i = 0; i < vm_fast_less; ++i) small_plain[i] = plain[i];
+}
 void vm_provide_comparisons(const unsigned char* answers) {
   std::memcpy(cmp_answers, answers, sizeof cmp_answers);
   cmps_given = true;

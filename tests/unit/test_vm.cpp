@@ -119,6 +119,28 @@ const row programs[] = {
     {"K(apt plus (cray 2) 1),apt\\f\\x\\y\\f x y", "range: The program must return an integer. Instead we encountered:\nZ"},
     {"K(fn 003 005 4),fn\\a\\b\\n\\(n=0) (a<b) (fn (a+b) (b-a) (n-1))", "range: The program must return an integer. Instead we encountered:\nH"},
     {"K(fn 5),fn\\x\\todo x 6 minus,minus\\a\\b\\a-b", "01"},
+    // operators on two small integers, which the machine computes itself,
+    // give the built-ins' answers at the edges: a result at the small bound
+    // or past it becomes a big numeral, a product past 64 bits goes to the
+    // general path, division and remainder round as the built-ins do
+    // ("0" leads a negative numeral)
+    {"K(fn 999999999999999999 1),fn\\a\\b\\a+b", "1000000000000000000"},
+    {"K(fn 999999999999999998 1),fn\\a\\b\\a+b", "999999999999999999"},
+    {"K(fn 0999999999999999999 01),fn\\a\\b\\a+b", "01000000000000000000"},
+    {"K(fn 0999999999999999999 1),fn\\a\\b\\a-b", "01000000000000000000"},
+    {"K(fn 0999999999999999998 1),fn\\a\\b\\a-b", "0999999999999999999"},
+    {"K(fn 999999999999999999 0999999999999999999),fn\\a\\b\\a-b", "1999999999999999998"},
+    {"K(fn 7 10),fn\\a\\b\\a-b", "03"},
+    {"K(fn 1000000000 1000000000),fn\\a\\b\\a*b", "1000000000000000000"},
+    {"K(fn 999999999 1000000000),fn\\a\\b\\a*b", "999999999000000000"},
+    {"K(fn 03037000499 3037000499),fn\\a\\b\\a*b", "09223372030926249001"},
+    {"K(fn 3037000500 3037000500),fn\\a\\b\\a*b", "9223372037000250000"},
+    {"K(fn 999999999999999999 0999999999999999999),fn\\a\\b\\a*b", "0999999999999999998000000000000000001"},
+    {"K(fn 07 2),fn\\a\\b\\(a/b)*100+(a%b)", "0399"},
+    {"K(fn 7 0),fn\\a\\b\\a/b", "range: The program must return an integer. Instead we encountered:\nZ"},
+    {"K((apt plus 999999999999999999 1)+(apt dash 01 999999999999999999)+(apt mult 3037000500 03037000500)),"
+     "apt\\f\\x\\y\\f x y",
+     "09223372037000250000"},
     // open lambdas: their letters' values put in, given one argument or several at once
     {"K(total 0 (build K 300)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
      "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)",
