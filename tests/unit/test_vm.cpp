@@ -377,7 +377,9 @@ TEST(VmTemplates, APartBoundByTheLambdasOwnBinderIsNoValuePutIn) {
     compile_forget();
     EXPECT_EQ(outcome(program, true), r.expected) << program;
     // The first program's lambdas are templates.
-    if (&r == cases) EXPECT_GE(lambda_templates_noted(), 1u) << program;
+    if (&r == cases) {
+      EXPECT_GE(lambda_templates_noted(), 1u) << program;
+    }
   }
 }
 
