@@ -109,7 +109,7 @@ static inline __attribute__((always_inline)) void annotate_app(cell* c) {
 namespace {
 // A fresh application of left to right (both annotated, their references
 // taken over), annotated itself.
-cell* app_new_annotated(cell* left, cell* right) {
+[[gnu::always_inline]] inline cell* app_new_annotated(cell* left, cell* right) {
   auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
   a->header = 1;
   a->left = left;
