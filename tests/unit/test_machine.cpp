@@ -11,6 +11,7 @@
 #include "core/machine/machine.h"
 #include "core/terms/registry.h"
 #include "core/machine/report_text.h"
+#include "interrupt_count.h"
 #include "term_text.h"
 
 namespace {
@@ -145,19 +146,11 @@ TEST_F(Machine, AnUnsharedArgumentShowsThreeReferences) {
   EXPECT_EQ(seen_count, 4u);
 }
 
-int interrupts_seen = 0;
-void note_interrupt() {
-  ++interrupts_seen;
-  interrupt_pending.store(false);
-}
-
 TEST_F(Machine, TheInterruptFlagIsTestedBeforeEveryStep) {
   load("0");
-  set_interrupt_procedure(note_interrupt);
-  interrupt_pending.store(true);
-  eval(term_of("K I 1 7"));
-  set_interrupt_procedure(nullptr);
-  EXPECT_EQ(interrupts_seen, 1);
+  int taken = 0;
+  eval_with_one_interrupt("K I 1 7", &taken);
+  EXPECT_EQ(taken, 1);
 }
 
 // A spent step budget ends the evaluation, and every evaluation around it,

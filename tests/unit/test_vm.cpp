@@ -22,6 +22,7 @@
 #include "core/terms/registry.h"
 #include "support/fdout.h"
 #include "program_outcome.h"
+#include "interrupt_count.h"
 #include "term_text.h"
 
 namespace {
@@ -460,23 +461,14 @@ TEST(VmErrors, ARaisedErrorDropsEveryActivation) {
   EXPECT_EQ(outcome(program, true), term);
 }
 
-int interrupts_seen = 0;
-void note_interrupt() {
-  ++interrupts_seen;
-  interrupt_pending.store(false);
-}
-
 // Compiled loops poll at their calls: interrupts are taken and budgets end
 // them with Z, as in the term machine.
 TEST(VmPolls, CompiledLoopsTakeInterruptsAndSpendBudgets) {
   program_load_prelude();
   ASSERT_TRUE(report_ok(program_load(text_str("0,loop\\a\\loop a,count\\n\\(n=0) 0 (count (n-1))"))));
-  set_interrupt_procedure(note_interrupt);
-  interrupt_pending.store(true);
-  interrupts_seen = 0;
-  EXPECT_EQ(term_text(eval(term_of("count 1000"))), "0");
-  set_interrupt_procedure(nullptr);
-  EXPECT_EQ(interrupts_seen, 1);
+  int taken = 0;
+  EXPECT_EQ(eval_with_one_interrupt("count 1000", &taken), "0");
+  EXPECT_EQ(taken, 1);
   eval_set_budget(5000);
   EXPECT_EQ(term_text(eval(term_of("loop 1"))), "Z");
   EXPECT_TRUE(eval_budget_spent());

@@ -18,6 +18,7 @@
 #include "core/terms/registry.h"
 #include "driver/run.h"
 #include "program_outcome.h"
+#include "interrupt_count.h"
 #include "term_text.h"
 #include "workload.h"
 
@@ -129,12 +130,6 @@ TEST(VmListsDepth, ALongListNeedsNoDeepContinuation) {
   EXPECT_GE(frame_chunks_taken - before, static_cast<uint64_t>(m) / frame_stack::chunk);
 }
 
-int interrupts_seen = 0;
-void note_interrupt() {
-  ++interrupts_seen;
-  interrupt_pending.store(false);
-}
-
 // The polls that evaluating the text takes, the budget large enough.
 uint64_t polls_of(const std::string& text, std::string* result) {
   const uint64_t budget = uint64_t(1) << 40;
@@ -154,12 +149,9 @@ TEST(VmListsPolls, TheLoopPollsAsItsCallsDid) {
   ASSERT_TRUE(report_ok(program_load(text_str(std::string("0,") + upto +
                                               ",slow\\a\\b\\(a>b+1) K (J a (I (slow (a+1) b))),"
                                               "len\\l\\n\\l n (h\\t\\len t (n+1))"))));
-  set_interrupt_procedure(note_interrupt);
-  interrupt_pending.store(true);
-  interrupts_seen = 0;
-  EXPECT_EQ(term_text(eval(term_of("len (upto 1 1000) 0"))), "1000");
-  set_interrupt_procedure(nullptr);
-  EXPECT_EQ(interrupts_seen, 1);
+  int taken = 0;
+  EXPECT_EQ(eval_with_one_interrupt("len (upto 1 1000) 0", &taken), "1000");
+  EXPECT_EQ(taken, 1);
 
   int64_t apps = cell_apps_alive();
   eval_set_budget(500);
