@@ -123,6 +123,7 @@ void* platform_chunk_alloc() {
   void* chunk = next;
   next += platform_chunk_size;
   --left;
+  ++counts.chunks_cut;
   return chunk;
 }
 

@@ -43,6 +43,7 @@ void platform_stack_free(void* p, size_t size);
 // What has been mapped so far, for tests that bound it.
 struct platform_memory_counts {
   int64_t mappings = 0;    // regions and blocks of regions mapped
+  int64_t chunks_cut = 0;  // chunks cut from regions (not reused ones)
   size_t kept_bytes = 0;   // freed large blocks kept for reuse
 };
 const platform_memory_counts& platform_memory_counted();

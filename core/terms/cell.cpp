@@ -27,11 +27,12 @@ void numeral_limbs_free(cell* c) {
   if (void* limbs = cell_numeral_limbs(c)) cell_numeral_limb_hooks.free_limbs(limbs);
 }
 #ifndef VORN_SANITIZE
-struct block_pool {
-  struct free_block {
-    free_block* next;
-  };
-  size_t block_size;
+struct free_block {
+  free_block* next;
+};
+
+// Application cells: one free list over every chunk the pool has taken.
+struct app_block_pool {
   free_block* list = nullptr;
 
   void* take() {
@@ -45,17 +46,50 @@ struct block_pool {
     f->next = list;
     list = f;
   }
-  void refill();
+  void refill() {
+    auto* chunk = static_cast<unsigned char*>(platform_chunk_alloc());
+    for (size_t i = platform_chunk_size / sizeof(app_cell); i-- > 0;) give(chunk + i * sizeof(app_cell));
+  }
 };
 
-block_pool app_pool{sizeof(app_cell)};
+app_block_pool app_pool;
 
 constexpr int chunk_shift = 18;  // 256 KiB chunks
 constexpr size_t chunk_size = size_t(1) << chunk_shift;
 static_assert(chunk_size == platform_chunk_size);
+
+// Leaf pools keep their free blocks chunk by chunk, so that a chunk whose
+// blocks are all free again can leave its pool: it goes back to the
+// platform's free chunks, which every pool (and the continuation's frames)
+// refills from.  Numbers of one size freed while numbers of another size are
+// made then reuse the same memory.  A chunk starts with its head; a block
+// finds its chunk by masking its address.
+struct leaf_chunk {
+  free_block* free;  // its free blocks
+  leaf_chunk* next;  // the pool's chunks that may have a free block, both ways
+  leaf_chunk* prev;
+  uint64_t live;     // blocks taken
+};
+constexpr size_t leaf_chunk_head = 64;  // keeps the blocks' alignment
+static_assert(sizeof(leaf_chunk) <= leaf_chunk_head);
+
+// A pool takes blocks from the first of its chunks.  Every chunk that has
+// a free block is on the list, and so may be the first one even when it is
+// full (it leaves the list when a block is next asked for or another chunk
+// comes first), so that a block freed and made again in a full chunk costs
+// no list work.
+struct leaf_pool {
+  size_t block_size;
+  leaf_chunk* chunks = nullptr;
+  // The chunk the pool keeps when it becomes wholly free, so that a program
+  // making and freeing a leaf at a time does not hand its chunk back and
+  // carve it again each time.  Any other chunk wholly free leaves the pool.
+  leaf_chunk* kept = nullptr;
+};
+
 constexpr size_t leaf_pool_largest = 64;
 constexpr int leaf_pool_count = leaf_pool_largest / 8 - 1;  // blocks of 16, 24, ..., 64 bytes
-block_pool leaf_pools[leaf_pool_count] = {{16}, {24}, {32}, {40}, {48}, {56}, {64}};
+leaf_pool leaf_pools[leaf_pool_count] = {{16}, {24}, {32}, {40}, {48}, {56}, {64}};
 
 // Chunk owner table: the pool number + 1 of every leaf pool chunk, indexed
 // by the address's bits 32-46 and then bits 18-31.  User addresses on
@@ -84,11 +118,78 @@ int owner_pool(const void* block) {
   return row[(a >> chunk_shift) & ((size_t(1) << table_low_bits) - 1)] - 1;
 }
 
-void block_pool::refill() {
-  auto* chunk = static_cast<unsigned char*>(platform_chunk_alloc());
-  if (this != &app_pool) note_chunk(chunk, static_cast<int>(this - leaf_pools));
-  size_t count = chunk_size / block_size;
-  for (size_t i = count; i-- > 0;) give(chunk + i * block_size);
+leaf_chunk* chunk_of(void* block) {
+  return reinterpret_cast<leaf_chunk*>(reinterpret_cast<uintptr_t>(block) & ~(chunk_size - 1));
+}
+
+void chunk_list_push(leaf_pool& p, leaf_chunk* c) {
+  c->prev = nullptr;
+  c->next = p.chunks;
+  if (p.chunks) p.chunks->prev = c;
+  p.chunks = c;
+}
+
+void chunk_list_remove(leaf_pool& p, leaf_chunk* c) {
+  if (c->prev) c->prev->next = c->next;
+  else p.chunks = c->next;
+  if (c->next) c->next->prev = c->prev;
+}
+
+// The first chunk with a free block: full chunks leave the list, and a
+// chunk from the platform cut into the pool's blocks comes when none is
+// left.
+[[gnu::noinline]] leaf_chunk* leaf_pool_refill(leaf_pool& p) {
+  if (p.chunks && !p.chunks->free) chunk_list_remove(p, p.chunks);
+  if (p.chunks) return p.chunks;
+  auto* c = static_cast<leaf_chunk*>(platform_chunk_alloc());
+  note_chunk(c, static_cast<int>(&p - leaf_pools));
+  auto* first = reinterpret_cast<unsigned char*>(c) + leaf_chunk_head;
+  free_block* list = nullptr;
+  for (size_t i = (chunk_size - leaf_chunk_head) / p.block_size; i-- > 0;) {
+    auto* f = reinterpret_cast<free_block*>(first + i * p.block_size);
+    f->next = list;
+    list = f;
+  }
+  c->free = list;
+  c->live = 0;
+  chunk_list_push(p, c);
+  p.kept = c;
+  return c;
+}
+
+void* leaf_pool_take(leaf_pool& p) {
+  leaf_chunk* c = p.chunks;
+  if (!c || !c->free) c = leaf_pool_refill(p);
+  free_block* f = c->free;
+  c->free = f->next;
+  ++c->live;
+  return f;
+}
+
+// A chunk wholly free again: kept, or handed back to the platform.
+[[gnu::noinline]] void leaf_chunk_empty(leaf_pool& p, leaf_chunk* c) {
+  if (!p.kept || p.kept == c || p.kept->live > 0) {
+    p.kept = c;
+    return;
+  }
+  chunk_list_remove(p, c);
+  note_chunk(c, -1);
+  platform_chunk_free(c);
+}
+
+void leaf_pool_give(leaf_pool& p, void* block) {
+  leaf_chunk* c = chunk_of(block);
+  auto* f = static_cast<free_block*>(block);
+  free_block* had = c->free;
+  f->next = had;
+  c->free = f;
+  // A full chunk is off the list unless it is the first one, which leaves
+  // the list when another chunk comes first.
+  if (!had && c != p.chunks) {
+    if (p.chunks && !p.chunks->free) chunk_list_remove(p, p.chunks);
+    chunk_list_push(p, c);
+  }
+  if (--c->live == 0) leaf_chunk_empty(p, c);
 }
 #endif
 
@@ -99,7 +200,7 @@ int64_t apps_alive = 0;
 // as the block lives.
 void* leaf_block_alloc(uint64_t size) {
 #ifndef VORN_SANITIZE
-  if (size <= leaf_pool_largest) return leaf_pools[size <= 16 ? 0 : (size + 7) / 8 - 2].take();
+  if (size <= leaf_pool_largest) return leaf_pool_take(leaf_pools[size <= 16 ? 0 : (size + 7) / 8 - 2]);
   if (size >= platform_large_size) {
     void* block = platform_large_alloc(size);
     note_chunk(block, large_mark);
@@ -112,7 +213,7 @@ void* leaf_block_alloc(uint64_t size) {
 void leaf_block_free(void* block) {
 #ifndef VORN_SANITIZE
   int pool = owner_pool(block);
-  if (static_cast<unsigned>(pool) < leaf_pool_count) return leaf_pools[pool].give(block);
+  if (static_cast<unsigned>(pool) < leaf_pool_count) return leaf_pool_give(leaf_pools[pool], block);
   if (pool == large_mark) {
     note_chunk(block, -1);
     return platform_large_free(block);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/terms/cell.h"
@@ -15,8 +16,10 @@ namespace {
 
 #ifdef VORN_SANITIZE
 #define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer build takes large blocks from its allocator"
+constexpr bool leaf_pools_used = false;  // leaves come from its allocator too
 #else
 #define SKIP_UNDER_SANITIZER() (void)0
+constexpr bool leaf_pools_used = true;
 #endif
 
 constexpr size_t mib = size_t(1) << 20;
@@ -105,6 +108,124 @@ TEST(MemoryRegions, LargeLeavesMadeAgainReuseOneMapping) {
     cell_release(c);
   }
   EXPECT_LE(mappings() - before, 1);
+}
+
+// Leaves of one size freed while leaves of another are made (the odd
+// numbers of a list freed while their squares, two sizes up, are made):
+// the chunks of the first size, wholly free again, serve the second.
+TEST(MemoryRegions, LeafChunksFreedByOnePoolServeAnother) {
+  SKIP_UNDER_SANITIZER();
+  std::vector<cell*> leaves;
+  // Numeral leaves from `first` on, enough to fill `chunks` chunks of
+  // blocks of block_size bytes.
+  auto make = [&](int64_t chunks, size_t block_size, int64_t first) {
+    int64_t n = chunks * static_cast<int64_t>(platform_chunk_size / block_size);
+    for (int64_t i = 0; i < n; ++i) {
+      leaves.push_back(cell_leaf_int(first + i));
+      cell_retain(leaves.back());
+    }
+  };
+  auto free_all = [&] {
+    for (cell* c : leaves) cell_release(c);
+    leaves.clear();
+  };
+  make(40, 24, 1000000);  // 7 digits: 24-byte blocks
+  ASSERT_EQ(leaf_size(leaves.back()), 7);
+  free_all();
+  int64_t before = platform_memory_counted().chunks_cut;
+  make(36, 32, 1000000000000);  // 13 digits: 32-byte blocks
+  ASSERT_EQ(leaf_size(leaves.back()), 13);
+  EXPECT_LE(platform_memory_counted().chunks_cut - before, 2);
+  free_all();
+}
+
+// Blocks freed in full chunks of a pool, one of them the chunk the pool
+// takes from: the pool's chunks are made and freed again, every leaf keeps
+// its value.  Consecutive leaves lie in one chunk until it is full, so the
+// chunk a leaf lies in shows when a chunk is full.
+TEST(MemoryRegions, LeafPoolsKeepTheirChunksThroughFreesInFullChunks) {
+  SKIP_UNDER_SANITIZER();
+  std::vector<cell*> leaves;
+  auto make = [&] {
+    leaves.push_back(cell_leaf_int(1000000 + static_cast<int64_t>(leaves.size())));  // 24-byte blocks
+    cell_retain(leaves.back());
+    return leaves.size() - 1;
+  };
+  auto chunk_of = [&](size_t i) { return reinterpret_cast<uintptr_t>(leaves[i]) / platform_chunk_size; };
+  auto drop = [&](size_t i) {
+    cell_release(leaves[i]);
+    leaves[i] = nullptr;
+  };
+  // Two chunks filled one after the other: last_b ends the first, last_a the second.
+  size_t last_b = 0, last_a = 0;
+  for (int ended = 0; ended < 3;) {
+    size_t i = make();
+    if (i > 0 && chunk_of(i) != chunk_of(i - 1)) {
+      ++ended;
+      if (ended == 2) last_b = i - 1;
+      if (ended == 3) last_a = i - 1;
+    }
+  }
+  drop(last_a);  // the full chunk A comes first
+  EXPECT_EQ(chunk_of(make()), chunk_of(last_a - 1));  // and is full again
+  drop(last_b);      // the full chunk B comes first
+  drop(last_a - 1);  // A again
+  for (int i = 0; i < 40000; ++i) make();
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (!leaves[i]) continue;
+    int64_t v = 0;
+    EXPECT_TRUE(leaf_small_int(leaves[i], &v) && v == 1000000 + static_cast<int64_t>(i)) << i;
+    drop(i);
+  }
+}
+
+// Leaves of every pool's sizes (numerals, names and bracket texts of 1 to
+// 40 bytes) made and freed in a random order, so that chunks fill, empty,
+// leave their pools and come back: every leaf keeps its text, and once all
+// are freed the same work again is served by the chunks given back.
+TEST(MemoryRegions, LeafPoolsKeepEveryLeafThroughARandomMix) {
+  uint64_t seed = 29;
+  auto next = [&] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return seed >> 33;
+  };
+  struct made {
+    cell* c;
+    std::string text;
+  };
+  std::vector<made> alive;
+  auto text_of = [](const cell* c) {
+    str t = leaf_text(value_of(const_cast<cell*>(c)));
+    return std::string(reinterpret_cast<const char*>(str_bytes(t)), static_cast<size_t>(str_len(t)));
+  };
+  auto drop = [&](size_t k) {
+    EXPECT_EQ(text_of(alive[k].c), alive[k].text);
+    cell_release(alive[k].c);
+    alive[k] = alive.back();
+    alive.pop_back();
+  };
+  auto round = [&] {
+    for (int i = 0; i < 200000; ++i) {
+      if (!alive.empty() && next() % 5 < 2) {
+        drop(next() % alive.size());
+        continue;
+      }
+      size_t n = 1 + next() % 40;
+      std::string t;
+      int kind = static_cast<int>(next() % 3);
+      for (size_t j = 0; j < n; ++j) t += kind == 0 ? char('1' + next() % 9) : char('a' + next() % 26);
+      if (kind == 2) t = "[" + t + "]";
+      cell* c = cell_leaf_bytes(t.data(), static_cast<int64_t>(t.size()));
+      cell_retain(c);
+      alive.push_back({c, t});
+    }
+    while (!alive.empty()) drop(alive.size() - 1);
+  };
+  round();
+  int64_t before = platform_memory_counted().chunks_cut;
+  round();
+  if (!leaf_pools_used) return;
+  EXPECT_LE(platform_memory_counted().chunks_cut - before, 8);
 }
 
 }  // namespace
