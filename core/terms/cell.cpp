@@ -135,6 +135,21 @@ void chunk_list_remove(leaf_pool& p, leaf_chunk* c) {
   if (c->next) c->next->prev = c->prev;
 }
 
+// Puts a full chunk that now has a free block on the list: second when
+// the first chunk has free blocks, else first, in place of a full one.
+[[gnu::noinline]] void chunk_list_join(leaf_pool& p, leaf_chunk* c) {
+  leaf_chunk* first = p.chunks;
+  if (!first || !first->free) {
+    if (first) chunk_list_remove(p, first);
+    chunk_list_push(p, c);
+    return;
+  }
+  c->prev = first;
+  c->next = first->next;
+  if (first->next) first->next->prev = c;
+  first->next = c;
+}
+
 // The first chunk with a free block: full chunks leave the list, and a
 // chunk from the platform cut into the pool's blocks comes when none is
 // left.
@@ -183,12 +198,11 @@ void leaf_pool_give(leaf_pool& p, void* block) {
   free_block* had = c->free;
   f->next = had;
   c->free = f;
-  // A full chunk is off the list unless it is the first one, which leaves
-  // the list when another chunk comes first.
-  if (!had && c != p.chunks) {
-    if (p.chunks && !p.chunks->free) chunk_list_remove(p, p.chunks);
-    chunk_list_push(p, c);
-  }
+  // A full chunk is off the list unless it is the first one.  One that
+  // joins the list comes second while the first has free blocks, so that
+  // blocks freed in full chunks gather there while the first is used up,
+  // rather than each being made again at once at the cost of list work.
+  if (!had && c != p.chunks) chunk_list_join(p, c);
   if (--c->live == 0) leaf_chunk_empty(p, c);
 }
 #endif

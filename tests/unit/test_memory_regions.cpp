@@ -139,11 +139,12 @@ TEST(MemoryRegions, LeafChunksFreedByOnePoolServeAnother) {
   free_all();
 }
 
-// Blocks freed in full chunks of a pool, one of them the chunk the pool
-// takes from: the pool's chunks are made and freed again, every leaf keeps
-// its value.  Consecutive leaves lie in one chunk until it is full, so the
-// chunk a leaf lies in shows when a chunk is full.
-TEST(MemoryRegions, LeafPoolsKeepTheirChunksThroughFreesInFullChunks) {
+// Blocks freed in full chunks of a pool, while the chunk the pool takes
+// from has free blocks and while it is full: the freed blocks are made
+// again before any other, and every leaf keeps its value.  Consecutive
+// leaves lie in one chunk until it is full, so the chunk a leaf lies in
+// shows when a chunk is full.
+TEST(MemoryRegions, LeafPoolsReuseBlocksFreedInFullChunks) {
   SKIP_UNDER_SANITIZER();
   std::vector<cell*> leaves;
   auto make = [&] {
@@ -156,26 +157,35 @@ TEST(MemoryRegions, LeafPoolsKeepTheirChunksThroughFreesInFullChunks) {
     cell_release(leaves[i]);
     leaves[i] = nullptr;
   };
-  // Two chunks filled one after the other: last_b ends the first, last_a the second.
-  size_t last_b = 0, last_a = 0;
+  // Two chunks filled one after the other, A and B, and a third begun.
+  size_t last_a = 0, last_b = 0, first_c = 0;
   for (int ended = 0; ended < 3;) {
     size_t i = make();
     if (i > 0 && chunk_of(i) != chunk_of(i - 1)) {
       ++ended;
-      if (ended == 2) last_b = i - 1;
-      if (ended == 3) last_a = i - 1;
+      if (ended == 2) last_a = i - 1;
+      if (ended == 3) last_b = i - 1, first_c = i;
     }
   }
-  drop(last_a);  // the full chunk A comes first
-  EXPECT_EQ(chunk_of(make()), chunk_of(last_a - 1));  // and is full again
-  drop(last_b);      // the full chunk B comes first
-  drop(last_a - 1);  // A again
-  for (int i = 0; i < 40000; ++i) make();
-  for (size_t i = 0; i < leaves.size(); ++i) {
-    if (!leaves[i]) continue;
+  const uintptr_t a = chunk_of(last_a), b = chunk_of(last_b), c = chunk_of(first_c);
+  drop(last_a);  // while C has free blocks
+  drop(last_b);
+  size_t i = make();
+  while (chunk_of(i) == c) i = make();
+  size_t j = make();
+  EXPECT_TRUE((chunk_of(i) == a && chunk_of(j) == b) || (chunk_of(i) == b && chunk_of(j) == a));
+  // The chunk last filled comes first, full; Y is the other one.
+  const uintptr_t y = chunk_of(j) == a ? b : a;
+  drop(y == a ? last_a - 1 : last_b - 1);  // while the first chunk is full
+  drop(y == a ? last_b - 1 : last_a - 1);  // and in that chunk, now second
+  EXPECT_EQ(chunk_of(make()), y);
+  EXPECT_NE(chunk_of(make()), y);
+  for (int k = 0; k < 40000; ++k) make();
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    if (!leaves[k]) continue;
     int64_t v = 0;
-    EXPECT_TRUE(leaf_small_int(leaves[i], &v) && v == 1000000 + static_cast<int64_t>(i)) << i;
-    drop(i);
+    EXPECT_TRUE(leaf_small_int(leaves[k], &v) && v == 1000000 + static_cast<int64_t>(k)) << k;
+    drop(k);
   }
 }
 
