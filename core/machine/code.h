@@ -136,9 +136,16 @@ struct vm_builtin {
 // A template: a term of the definition whose free letters are put in from
 // registers, as substitution would.  `regs` holds, per letter used, the
 // letter, the register and whether this use is the register's last.
+struct lambda_template;
 struct vm_template {
   value term;
   std::vector<int32_t> regs;  // (letter << 16) | (move << 15) | register
+  // Whether the term may be kept as a closure (core/machine/closure.h),
+  // found on first use: -1 not yet known; then its lambda template, and per
+  // letter used the position of its value among the template's.
+  mutable int8_t closure = -1;
+  mutable lambda_template* lambda = nullptr;
+  mutable unsigned char slot[26] = {};
 };
 
 // What a call of a value found last at one instruction: the lambda or

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/frame.h"
+#include "core/machine/closure.h"
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
 #include "core/machine/machine.h"
@@ -329,8 +330,12 @@ TEST(VmTemplates, AnOpenLambdaIsCompiledOnceAndRun) {
   EXPECT_LE(lambda_templates_compiled(), 2u);
   compile_forget();
   uint64_t before = eval_steps_taken();
+  uint64_t closures = closures_made();
   EXPECT_EQ(outcome(program(20000), true), "200010000");
   EXPECT_LT(eval_steps_taken() - before, 100u);
+  // The lambda of each step holds a number: it stays a closure, which its
+  // template's code runs without the lambda's term being built.
+  EXPECT_GE(closures_made() - closures, 20000u);
   EXPECT_EQ(compile_functions().size(), functions);
   EXPECT_EQ(compile_lambdas_held(), 0u);
   // The template's code: the letter a and the binders h and t are its
