@@ -695,6 +695,23 @@ void budget_spent(continuation& k, value& x) {
   x = leaf_failure();
 }
 
+// tailcall -1 0 n g -1 o1..on where g's name still means this code and n is
+// all its parameters: the activation starts again with the operands as its
+// first registers (the others are empty already), as replacing it by a new
+// activation of the same code would do.  False, with nothing done, for any
+// other call.  Kept out of the loop, whose registers it would cost.
+VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
+  const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+  if (g.code != code || g.gen != definitions_generation() || ip[3] != code->nparams) return false;
+  int n = ip[3];
+  const int32_t* o = ip + 6;
+  cell* args[reduce_max_args];
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  registers_end(k, k.frames.back().base);
+  copy_values(R, args, n);
+  return true;
+}
+
 // Runs the activation on top of k until the term machine must go on: x and
 // k then hold its next state.
 void run(continuation& k, value& x) {
@@ -728,6 +745,11 @@ void run(continuation& k, value& x) {
     if (eval_poll()) {
       budget_spent(k, x);
       return true;
+    }
+    // A loop: the function calls itself in its tail, the activation stays.
+    if (tail && !by_value && tail_self(k, code, R, ip)) {
+      pc = 0;
+      return false;
     }
     int32_t d = ip[1];
     bool iso = tail ? F->isolated : ip[2] != call_waiting;
