@@ -16,6 +16,8 @@ constexpr op_info ops_info[] = {
 };
 static_assert(sizeof ops_info / sizeof ops_info[0] == op_count, "an entry for every instruction");
 
+vm_int_op plain_ops[vm_fast_less] = {};
+
 // A short text of a term for the disassembly: "(f x)" for applications,
 // printable bytes of leaves, cut after `room` characters.
 void term_brief(const cell* c, std::string& out, size_t room, int depth) {
@@ -156,4 +158,19 @@ int vm_fast_of(const str& name) {
   for (int i = 0; i < vm_fast_count; ++i)
     if (str_is(name, names[i])) return i;
   return -1;
+}
+
+void vm_fast_set_plain(const vm_int_op* plain) {
+  for (int i = 0; i < vm_fast_less; ++i) plain_ops[i] = plain[i];
+}
+
+vm_opcode vm_fast_opcode(int which) {
+  if (which < 0 || which >= vm_fast_less) return op_fastop;
+  switch (plain_ops[which]) {
+    case vm_int_add: return op_add;
+    case vm_int_sub: return op_sub;
+    case vm_int_mul: return op_mul;
+    case vm_int_call: break;
+  }
+  return op_fastop;
 }

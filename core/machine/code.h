@@ -31,6 +31,10 @@
 //                               hole, and the call replaces this activation
 //   callb d b n o1..on          d := the built-in's handler on (leaf o1 .. on)
 //   fastop d b o1 o2            callb with a fast path for two small integers
+//   add d b o1 o2               fastop for an operator that is the plain sum of two
+//   sub d b o1 o2               small integers (difference, product), as the
+//   mul d b o1 o2               built-ins said at start-up: computed at once when it
+//                               fits, else as fastop
 //   cmpj b o1 o2 Lk Lh d Lo     a comparison: to Lk on K, Lh on H, else d := the
 //                               result and to Lo
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
@@ -77,6 +81,9 @@ struct vm_code;
   X(tailcons, "-kng-oo*o")     \
   X(callb, "dbn*o")            \
   X(fastop, "dboo")            \
+  X(add, "dboo")               \
+  X(sub, "dboo")               \
+  X(mul, "dboo")               \
   X(cmpj, "booLLdL")           \
   X(select, "oLLLL")           \
   X(unpair, "ddo")             \
@@ -184,6 +191,17 @@ inline bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && w
 inline bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
 // The fast operation of a built-in's name, or -1.
 int vm_fast_of(const str& name);
+
+// Which plain integer operation each operator (vm_fast plus to cent) is, as
+// the built-ins hand it over at start-up with their own computation
+// (core/machine/vm.h): the exact sum, difference or product whenever it
+// fits in 64 bits, or vm_int_call for one that only the built-in knows
+// (division, remainder).
+enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul };
+void vm_fast_set_plain(const vm_int_op* plain);
+// The instruction for the fast operation `which` on two operands: add, sub
+// or mul for an operator that is that plain operation, else fastop.
+vm_opcode vm_fast_opcode(int which);
 
 // The code as text, one instruction a line: its position, its name and its
 // fields (r3 a register, r3! its last use, c2 a constant, t1 a template,

@@ -213,7 +213,10 @@ struct emitter {
           operands();
           break;
         case op_callb: f.insert(f.end(), {op_callb, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_fastop: f.insert(f.end(), {op_fastop, phys(i.d), i.a}); operands(); break;
+        case op_fastop:
+        case op_add:
+        case op_sub:
+        case op_mul: f.insert(f.end(), {i.op, phys(i.d), i.a}); operands(); break;
         case op_cmpj:
           f.insert(f.end(), {op_cmpj, i.a});
           operands();

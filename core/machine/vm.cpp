@@ -800,6 +800,21 @@ void run(continuation& k, value& x) {
     pc = next;
     return false;
   };
+  // add, sub and mul d b o1 o2 on two small integers whose exact result
+  // fits: the result at once (true); anything else goes to fastop.
+  auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> bool {
+    int64_t p, q, r;
+    if (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q)) return false;
+    bool overflow = op == vm_int_add   ? __builtin_add_overflow(p, q, &r)
+                    : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
+                                       : __builtin_mul_overflow(p, q, &r);
+    if (overflow) return false;
+    consume(R, ip[3]);
+    consume(R, ip[4]);
+    R[ip[1]] = int_result(r);
+    pc += 5;
+    return true;
+  };
   load();
   static void* const labels[] = {
 #define VM_OPCODE_LABEL(name, fields) &&do_##name,
@@ -939,6 +954,15 @@ do_fastop: {
   pc += 5;
   goto dispatch;
 }
+do_add:
+  if (plain_op(vm_int_add)) NEXT;
+  goto do_fastop;
+do_sub:
+  if (plain_op(vm_int_sub)) NEXT;
+  goto do_fastop;
+do_mul:
+  if (plain_op(vm_int_mul)) NEXT;
+  goto do_fastop;
 do_callb: {
   // callb d b n o1..on
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -1037,6 +1061,7 @@ do_drop: {
 
 void vm_provide_small_ops(const vm_small_op* ops, const vm_int_op* plain) {
   small_ops = ops;
+  vm_fast_set_plain(plain);
   for (int i = 0; i < vm_fast_less; ++i) small_plain[i] = plain[i];
 }
 void vm_provide_comparisons(const unsigned char* answers) {

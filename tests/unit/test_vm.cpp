@@ -249,7 +249,8 @@ TEST(VmCode, TheDisassemblyShowsALoop) {
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 2 regs " + std::to_string(c->nregs)) << listing;
   EXPECT_NE(listing.find("cmpj less r1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("ret r0!"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("fastop"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("add r2 plus r0! r1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("sub r3 dash r1! c1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("tailcall -1 0 2 sum -1 r"), std::string::npos) << listing;
 }
 
@@ -346,7 +347,7 @@ TEST(VmTemplates, AnOpenLambdaIsCompiledOnceAndRun) {
   ASSERT_NE(tc, nullptr);
   std::string listing = vm_disassemble(*tc);
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 3 regs " + std::to_string(tc->nregs)) << listing;
-  EXPECT_NE(listing.find("fastop r3 plus r0! r1!"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("add r3 plus r0! r1!"), std::string::npos) << listing;
   EXPECT_NE(listing.find("tailcall -1 0 2 total"), std::string::npos) << listing;
   EXPECT_EQ(code_faults(*tc), "") << listing;
 }
