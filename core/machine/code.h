@@ -37,6 +37,10 @@
 //                               fits, else as fastop
 //   cmpj b o1 o2 Lk Lh d Lo     a comparison: to Lk on K, Lh on H, else d := the
 //                               result and to Lo
+//   jlt b o1 o2 Lk Lh d Lo      cmpj for a comparison whose answer on two small
+//   jge, jeq, jne (the same)    integers is K exactly when o1 < o2 (>=, =, !=),
+//                               as the built-ins said at start-up: the jump at
+//                               once, else as cmpj
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
 //                               (a label of -1 goes to Lo)
 //   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
@@ -85,6 +89,10 @@ struct vm_code;
   X(sub, "dboo")               \
   X(mul, "dboo")               \
   X(cmpj, "booLLdL")           \
+  X(jlt, "booLLdL")            \
+  X(jge, "booLLdL")            \
+  X(jeq, "booLLdL")            \
+  X(jne, "booLLdL")            \
   X(select, "oLLLL")           \
   X(unpair, "ddo")             \
   X(dispatch, "okLLLss")       \
@@ -199,9 +207,16 @@ int vm_fast_of(const str& name);
 // (division, remainder).
 enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul };
 void vm_fast_set_plain(const vm_int_op* plain);
+// The comparisons' answers on two small integers, as handed over (vm.h:
+// vm_provide_comparisons), one bit per order.
+void vm_fast_set_answers(const unsigned char* answers);
 // The instruction for the fast operation `which` on two operands: add, sub
 // or mul for an operator that is that plain operation, else fastop.
 vm_opcode vm_fast_opcode(int which);
+// The instruction for the comparison `which` choosing between two labels:
+// jlt, jge, jeq or jne for one whose answers are those of <, >=, = or !=,
+// else cmpj.
+vm_opcode vm_jump_opcode(int which);
 
 // The code as text, one instruction a line: its position, its name and its
 // fields (r3 a register, r3! its last use, c2 a constant, t1 a template,

@@ -405,7 +405,7 @@ struct compiler {
     if (failed) return -1;
     int d = new_reg();
     bool fast = vm_fast_is_binary(which) && k == 2;
-    emit({fast ? vm_fast_opcode(which) : op_callb, d, -1, b, 0, ops});
+    emit({fast ? op_fastop : op_callb, d, -1, b, 0, ops});
     // The operators and comparisons answer final values (numbers, texts,
     // arrays, truth values, Z): nothing to force.
     if (n == k) return fast && !tail ? d : finish_unevaluated(d, tail);

@@ -815,6 +815,17 @@ void run(continuation& k, value& x) {
     pc += 5;
     return true;
   };
+  // jlt, jge, jeq and jne b o1 o2 Lk Lh d Lo on two small integers: the
+  // jump at once (true); anything else goes to cmpj.
+  auto int_jump = [&](vm_opcode op) __attribute__((always_inline)) -> bool {
+    int64_t p, q;
+    if (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q)) return false;
+    bool t = op == op_jlt ? p < q : op == op_jge ? p >= q : op == op_jeq ? p == q : p != q;
+    consume(R, ip[2]);
+    consume(R, ip[3]);
+    pc = t ? ip[4] : ip[5];
+    return true;
+  };
   load();
   static void* const labels[] = {
 #define VM_OPCODE_LABEL(name, fields) &&do_##name,
@@ -963,6 +974,18 @@ do_sub:
 do_mul:
   if (plain_op(vm_int_mul)) NEXT;
   goto do_fastop;
+do_jlt:
+  if (int_jump(op_jlt)) NEXT;
+  goto do_cmpj;
+do_jge:
+  if (int_jump(op_jge)) NEXT;
+  goto do_cmpj;
+do_jeq:
+  if (int_jump(op_jeq)) NEXT;
+  goto do_cmpj;
+do_jne:
+  if (int_jump(op_jne)) NEXT;
+  goto do_cmpj;
 do_callb: {
   // callb d b n o1..on
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -1067,6 +1090,7 @@ void vm_provide_small_ops(const vm_small_op* ops, const vm_int_op* plain) {
 void vm_provide_comparisons(const unsigned char* answers) {
   std::memcpy(cmp_answers, answers, sizeof cmp_answers);
   cmps_given = true;
+  vm_fast_set_answers(answers);
 }
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];

@@ -247,7 +247,7 @@ TEST(VmCode, TheDisassemblyShowsALoop) {
   ASSERT_NE(c, nullptr);
   std::string listing = vm_disassemble(*c);
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 2 regs " + std::to_string(c->nregs)) << listing;
-  EXPECT_NE(listing.find("cmpj less r1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("jlt less r1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("ret r0!"), std::string::npos) << listing;
   EXPECT_NE(listing.find("add r2 plus r0! r1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("sub r3 dash r1! c1"), std::string::npos) << listing;
