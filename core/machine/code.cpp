@@ -16,6 +16,11 @@ constexpr op_info ops_info[] = {
 };
 static_assert(sizeof ops_info / sizeof ops_info[0] == op_count, "an entry for every instruction");
 
+vm_int_op plain_ops[vm_fast_less] = {};
+// Per comparison (less to diff) its answers by order, bit 0 for less, bit 1
+// for equal, bit 2 for greater; 0 until handed over.
+unsigned char answers_by_order[vm_fast_diff - vm_fast_less + 1] = {};
+
 // A short text of a term for the disassembly: "(f x)" for applications,
 // printable bytes of leaves, cut after `room` characters.
 void term_brief(const cell* c, std::string& out, size_t room, int depth) {
@@ -156,4 +161,34 @@ int vm_fast_of(const str& name) {
   for (int i = 0; i < vm_fast_count; ++i)
     if (str_is(name, names[i])) return i;
   return -1;
+}
+
+void vm_fast_set_plain(const vm_int_op* plain) {
+  for (int i = 0; i < vm_fast_less; ++i) plain_ops[i] = plain[i];
+}
+
+void vm_fast_set_answers(const unsigned char* answers) {
+  for (int i = 0; i <= vm_fast_diff - vm_fast_less; ++i) answers_by_order[i] = answers[i];
+}
+
+vm_opcode vm_jump_opcode(int which) {
+  if (!vm_fast_is_comparison(which)) return op_cmpj;
+  switch (answers_by_order[which - vm_fast_less]) {
+    case 0b001: return op_jlt;
+    case 0b110: return op_jge;
+    case 0b010: return op_jeq;
+    case 0b101: return op_jne;
+  }
+  return op_cmpj;
+}
+
+vm_opcode vm_fast_opcode(int which) {
+  if (which < 0 || which >= vm_fast_less) return op_fastop;
+  switch (plain_ops[which]) {
+    case vm_int_add: return op_add;
+    case vm_int_sub: return op_sub;
+    case vm_int_mul: return op_mul;
+    case vm_int_call: break;
+  }
+  return op_fastop;
 }

@@ -31,8 +31,16 @@
 //                               hole, and the call replaces this activation
 //   callb d b n o1..on          d := the built-in's handler on (leaf o1 .. on)
 //   fastop d b o1 o2            callb with a fast path for two small integers
+//   add d b o1 o2               fastop for an operator that is the plain sum of two
+//   sub d b o1 o2               small integers (difference, product), as the
+//   mul d b o1 o2               built-ins said at start-up: computed at once when it
+//                               fits, else as fastop
 //   cmpj b o1 o2 Lk Lh d Lo     a comparison: to Lk on K, Lh on H, else d := the
 //                               result and to Lo
+//   jlt b o1 o2 Lk Lh d Lo      cmpj for a comparison whose answer on two small
+//   jge, jeq, jne (the same)    integers is K exactly when o1 < o2 (>=, =, !=),
+//                               as the built-ins said at start-up: the jump at
+//                               once, else as cmpj
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
 //                               (a label of -1 goes to Lo)
 //   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
@@ -77,7 +85,14 @@ struct vm_code;
   X(tailcons, "-kng-oo*o")     \
   X(callb, "dbn*o")            \
   X(fastop, "dboo")            \
+  X(add, "dboo")               \
+  X(sub, "dboo")               \
+  X(mul, "dboo")               \
   X(cmpj, "booLLdL")           \
+  X(jlt, "booLLdL")            \
+  X(jge, "booLLdL")            \
+  X(jeq, "booLLdL")            \
+  X(jne, "booLLdL")            \
   X(select, "oLLLL")           \
   X(unpair, "ddo")             \
   X(dispatch, "okLLLss")       \
@@ -136,9 +151,16 @@ struct vm_builtin {
 // A template: a term of the definition whose free letters are put in from
 // registers, as substitution would.  `regs` holds, per letter used, the
 // letter, the register and whether this use is the register's last.
+struct lambda_template;
 struct vm_template {
   value term;
   std::vector<int32_t> regs;  // (letter << 16) | (move << 15) | register
+  // Whether the term may be kept as a closure (core/machine/closure.h),
+  // found on first use: -1 not yet known; then its lambda template, and per
+  // letter used the position of its value among the template's.
+  mutable int8_t closure = -1;
+  mutable lambda_template* lambda = nullptr;
+  mutable unsigned char slot[26] = {};
 };
 
 // What a call of a value found last at one instruction: the lambda or
@@ -177,6 +199,24 @@ inline bool vm_fast_is_comparison(int which) { return which >= vm_fast_less && w
 inline bool vm_fast_is_binary(int which) { return which >= vm_fast_plus && which <= vm_fast_diff; }
 // The fast operation of a built-in's name, or -1.
 int vm_fast_of(const str& name);
+
+// Which plain integer operation each operator (vm_fast plus to cent) is, as
+// the built-ins hand it over at start-up with their own computation
+// (core/machine/vm.h): the exact sum, difference or product whenever it
+// fits in 64 bits, or vm_int_call for one that only the built-in knows
+// (division, remainder).
+enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul };
+void vm_fast_set_plain(const vm_int_op* plain);
+// The comparisons' answers on two small integers, as handed over (vm.h:
+// vm_provide_comparisons), one bit per order.
+void vm_fast_set_answers(const unsigned char* answers);
+// The instruction for the fast operation `which` on two operands: add, sub
+// or mul for an operator that is that plain operation, else fastop.
+vm_opcode vm_fast_opcode(int which);
+// The instruction for the comparison `which` choosing between two labels:
+// jlt, jge, jeq or jne for one whose answers are those of <, >=, = or !=,
+// else cmpj.
+vm_opcode vm_jump_opcode(int which);
 
 // The code as text, one instruction a line: its position, its name and its
 // fields (r3 a register, r3! its last use, c2 a constant, t1 a template,

@@ -213,9 +213,14 @@ struct emitter {
           operands();
           break;
         case op_callb: f.insert(f.end(), {op_callb, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
-        case op_fastop: f.insert(f.end(), {op_fastop, phys(i.d), i.a}); operands(); break;
+        case op_fastop:
+          // add, sub or mul where the operator is that plain operation
+          f.insert(f.end(), {vm_fast_opcode(out->builtins[static_cast<size_t>(i.a)].which), phys(i.d), i.a});
+          operands();
+          break;
         case op_cmpj:
-          f.insert(f.end(), {op_cmpj, i.a});
+          // jlt, jge, jeq or jne where the comparison is that plain one
+          f.insert(f.end(), {vm_jump_opcode(out->builtins[static_cast<size_t>(i.a)].which), i.a});
           operands();
           label(i.tg[0]);
           label(i.tg[1]);
@@ -257,6 +262,15 @@ struct emitter {
         case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_drop:
         case op_count: break;
+        // Written here in place of fastop and cmpj; the compiler's own
+        // instructions are those two.
+        case op_add:
+        case op_sub:
+        case op_mul:
+        case op_jlt:
+        case op_jge:
+        case op_jeq:
+        case op_jne: CHECK_B(false);
       }
       if (!is_branch(i.op) && !is_terminal(i.op)) {
         regset d = drops(at, at + 1, live_in, consumed);

@@ -26,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include "core/terms/annotate.h"
 #include "core/terms/cell.h"
 #include "support/memory_regions.h"
 
@@ -52,17 +53,36 @@ struct frame {
   frame(value v, frame_kind k, unsigned char l) : f(static_cast<value&&>(v)), kind(k), letter(l) {}
 };
 
-// A register holds an owned reference, null, or an integer below 10^18 in
-// magnitude kept in the word itself (its low bit set) that compiled code
-// has not had to make into a numeral leaf yet: such a value is only ever
-// moved from register to register, never copied, and becomes a leaf, once,
-// before anything else sees it.
+// A register holds an owned reference, null, or a value that compiled code
+// has not had to make into a term yet, kept in the word itself: an integer
+// below 10^18 in magnitude (its low bit set), or a closure (bits 1 and 0
+// are 10: the address of a lambda's template and the values put in, see
+// core/machine/closure.h).  Such a value is only ever moved from register
+// to register, never copied, and becomes a term, once, before anything
+// else sees it.
 inline bool reg_is_int(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 1) != 0; }
+inline bool reg_is_closure(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 3) == 2; }
+// An integer or a closure: not a cell.
+inline bool reg_is_word(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 3) != 0; }
 inline int64_t reg_int(const cell* c) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(c)) >> 1; }
 inline cell* reg_of_int(int64_t v) { return reinterpret_cast<cell*>((static_cast<uintptr_t>(v) << 1) | 1); }
-inline void reg_release(cell* c) {
-  if (!reg_is_int(c)) cell_release(c);
+// The numeral leaf of a small integer, annotated as the operators make
+// theirs: one owned reference.
+inline cell* reg_int_leaf(int64_t v) {
+  cell* c = cell_leaf_int(v);
+  cell_retain(c);
+  cell_set_arity(c, 1);
+  return c;
 }
+// Drops a closure and the values it holds.
+void reg_closure_free(cell* c);
+inline void reg_release(cell* c) {
+  if (reg_is_int(c)) return;  // the common case in loops: one test
+  if (reg_is_closure(c)) return reg_closure_free(c);
+  cell_release(c);
+}
+// Whether a register's value is final: a number or closure in the word is.
+inline bool reg_is_final(const cell* c) { return reg_is_word(c) || value_is_final(c); }
 
 // The registers of the code frames: a stack that grows by whole
 // activations, new registers cleared.

@@ -29,6 +29,9 @@ struct match_step {
 };
 constexpr size_t max_steps = 256;
 
+}  // namespace
+
+// Named outside this file by the closures of compiled code.
 struct lambda_template {
   cell* term;                       // the lambda, with free letters
   std::vector<match_step> steps;    // the test, in the order of substitution's walk
@@ -38,9 +41,8 @@ struct lambda_template {
   unsigned char letters[26 + max_binders];  // the free letters, a to z, then the binders
   const vm_code* code[max_binders + 1] = {};
   bool tried[max_binders + 1] = {};
+  bool once;                        // each free letter occurs once in the term
 };
-
-}  // namespace
 
 // Named outside this file by the machine's state, which holds it.
 struct template_table {
@@ -101,6 +103,13 @@ void note_lambda(cell* lam) {
     delete e;
     return;
   }
+  // Substitution puts one reference to a value in at each occurrence of
+  // its letter; a closure (closure.h) holds one.
+  int uses[26] = {};
+  for (const match_step& st : e->steps)
+    if (st.what == step_letter) ++uses[st.letter];
+  e->once = true;
+  for (int i = 0; i < e->ncaptured; ++i) e->once &= uses[e->letters[i] - 'a'] == 1;
   same.push_back(e);
   ++t.noted;
 }
@@ -270,6 +279,25 @@ bool try_template(lambda_template& e, cell* f, int n, cell** captured, int* ncap
 }  // namespace
 
 void lambda_template_forget_answer() { last.f = nullptr; }
+
+lambda_template* lambda_template_once(const cell* term) {
+  template_table& t = table();
+  if (t.by_head.empty() || cell_is_leaf(term) || cell_is_zits_mark(term)) return nullptr;
+  auto it = t.by_head.find(cell_left(term));
+  if (it == t.by_head.end()) return nullptr;
+  for (lambda_template* e : it->second)
+    if (e->term == term) return e->once ? e : nullptr;
+  return nullptr;
+}
+
+int lambda_template_captured(const lambda_template* e, const unsigned char** letters) {
+  *letters = e->letters;
+  return e->ncaptured;
+}
+
+const vm_code* lambda_template_code_for(lambda_template* e, int n) {
+  return n >= 1 && n <= e->depth ? template_code(*e, n) : nullptr;
+}
 
 const vm_code* lambda_template_code(cell* f, int n, cell** captured, int* ncaptured) {
   // The code runs a lambda that nothing else holds.  The term machine's

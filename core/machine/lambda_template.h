@@ -34,6 +34,16 @@ const vm_code* lambda_template_code(cell* f, int n, cell** captured, int* ncaptu
 // that ends before that call may drop f).
 bool lambda_template_takes(cell* f, int n);
 void lambda_template_forget_answer();
+// The template noted for exactly the lambda term `term` (a template of
+// compiled code that is a whole lambda), when each of its free letters
+// occurs once in it; null otherwise.
+struct lambda_template;
+lambda_template* lambda_template_once(const cell* term);
+// Its free letters, in the order of its code's first parameters.
+int lambda_template_captured(const lambda_template* e, const unsigned char** letters);
+// Its code for n arguments, compiled on first request; null when it takes
+// fewer binders at once or the code could not be compiled.
+const vm_code* lambda_template_code_for(lambda_template* e, int n);
 // Forgets every template (their code is freed with every other function).
 void lambda_templates_forget();
 // How many templates are noted, and how many functions were compiled for

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/machine/closure.h"
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
 #include "core/machine/machine_state.h"
@@ -54,23 +55,18 @@ inline bool arith_direct(const builtin* row, int which) {
 
 // ---- registers and operands ---------------------------------------------------
 
-// The numeral leaf of a small integer, annotated as the operators make
-// theirs: one owned reference.
-cell* int_leaf(int64_t v) {
-  cell* c = cell_leaf_int(v);
-  cell_retain(c);
-  cell_set_arity(c, 1);
-  return c;
-}
+// A number or closure in a register's word (owned) as a cell.
+cell* word_cell(cell* c) { return reg_is_int(c) ? reg_int_leaf(reg_int(c)) : closure_term(c); }
 
 // An owned value (a register's content) as a cell.
-inline cell* as_cell(cell* c) { return reg_is_int(c) ? int_leaf(reg_int(c)) : c; }
+inline cell* as_cell(cell* c) { return reg_is_word(c) ? word_cell(c) : c; }
 
-// The register's value as a cell, made a leaf in place if it was a number
-// in the register: from then on every holder shares that leaf.
+// The register's value as a cell, made a leaf (or the closure's term) in
+// place if it was in the register's word: from then on every holder shares
+// that cell.
 inline cell* reg_cell(cell** R, int r) {
   cell* c = R[r];
-  if (reg_is_int(c)) R[r] = c = int_leaf(reg_int(c));
+  if (reg_is_word(c)) R[r] = c = word_cell(c);
   return c;
 }
 
@@ -81,9 +77,9 @@ inline cell* reg_cell(cell** R, int r) {
 // word is not).
 inline cell* int_result(int64_t v) {
 #ifdef VORN_SANITIZE
-  if (v >= 4096 && v < (int64_t(1) << 47)) return int_leaf(v);
+  if (v >= 4096 && v < (int64_t(1) << 47)) return reg_int_leaf(v);
 #endif
-  return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : int_leaf(v);
+  return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : reg_int_leaf(v);
 }
 
 // The answer of the comparison `which` on two small integers, from the
@@ -119,9 +115,9 @@ VM_INLINE cell* small_answer(int which, int64_t p, int64_t q) {
 
 // A register's content or a leaf: its integer when it is a small one.
 inline bool small_int_of(const cell* c, int64_t* v) {
-  if (reg_is_int(c)) {
-    *v = reg_int(c);
-    return true;
+  if (reg_is_word(c)) {
+    *v = reg_int(c);  // read only when it is an integer
+    return reg_is_int(c);
   }
   return leaf_small_int(c, v);
 }
@@ -147,10 +143,18 @@ cell* build_template(const vm_code* code, cell** R, int t) {
   return v.take();
 }
 
+// A template operand's value, owned: a closure when it may be one (and
+// closures are asked for), else the term built.
+VM_COLD cell* fetch_template(const vm_code* code, cell** R, int t, bool closures) {
+  if (closures && code->templates[static_cast<size_t>(t)].closure != 0)
+    if (cell* w = closure_make(code, R, t)) return w;
+  return build_template(code, R, t);
+}
+
 // The operand's value, owned: a last use of a register takes the register's
-// content over (a number stays in its word); any other use of a register
-// shares its value as a cell.
-inline cell* fetch(const vm_code* code, cell** R, int32_t o) {
+// content over (a number or closure stays in its word); any other use of a
+// register shares its value as a cell.
+VM_INLINE cell* fetch(const vm_code* code, cell** R, int32_t o, bool closures = true) {
   if (o < vm_const) {
     int r = o & vm_reg_mask;
     cell* c = R[r];
@@ -163,14 +167,14 @@ inline cell* fetch(const vm_code* code, cell** R, int32_t o) {
     cell_retain(c);
     return c;
   }
-  if (o & vm_tmpl) return build_template(code, R, o & vm_index_mask);
+  if (o & vm_tmpl) return fetch_template(code, R, o & vm_index_mask, closures);
   cell* c = code->consts[static_cast<size_t>(o & vm_index_mask)].c;
   cell_retain(c);
   return c;
 }
 
 // The same, always a cell.
-inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o)); }
+inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o, false)); }
 
 // The operand's integer when it is a small one (in a register's word or a
 // numeral leaf), without using the operand up.
@@ -382,11 +386,11 @@ VM_INLINE bool leave(continuation& k, cell* v, value& x) {
   k.frames.pop_back();
   if (!k.frames.empty()) {
     frame& below = k.frames.back();
-    if (below.kind == frame_kind::code && (below.letter || reg_is_int(v) || value_is_final(v))) {
+    if (below.kind == frame_kind::code && (below.letter || reg_is_final(v))) {
       k.regs[below.base + static_cast<uint32_t>(below.dst)] = v;
       return true;
     }
-    if (below.kind == frame_kind::hole && (reg_is_int(v) || value_is_final(v))) return hole_filled(k, v, x);
+    if (below.kind == frame_kind::hole && reg_is_final(v)) return hole_filled(k, v, x);
   }
   x = value(as_cell(v));
   return false;
@@ -616,7 +620,7 @@ VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, 
 
 // select f Lk Lh Lj Lo: the target for the value v of f.
 VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
-  if (reg_is_int(v)) return ip[5];
+  if (reg_is_word(v)) return ip[5];
   if (cell_is_leaf(v)) {
     if (cell_is_one_byte_leaf(v, tags::yes)) return ip[2];
     if (cell_is_one_byte_leaf(v, tags::no)) return ip[3];
@@ -664,12 +668,48 @@ VM_INLINE cell* find_callee(const vm_code* code, const int32_t* ip, bool by_valu
   return nullptr;
 }
 
+// A closure (*w, owned) called with the n arguments in args: when its
+// template's code takes n arguments, that code in callee and the closure's
+// values put before the arguments, and the count of all; otherwise *w
+// becomes the closure's term, for the general path.
+VM_COLD int closure_callee(cell** w, cell** args, int n, value_callee& callee) {
+  const vm_code* c = closure_code(*w, n);
+  if (!c) {
+    *w = closure_term(*w);
+    return n;
+  }
+  cell* vals[reduce_max_args];
+  int m = closure_values(*w, vals);
+  for (int i = n; i-- > 0;) args[m + i] = args[i];
+  for (int i = 0; i < m; ++i) args[i] = vals[i];
+  callee.code = c;
+  callee.npre = 0;
+  return m + n;
+}
+
 // The step budget ran out (tests and fuzzing set one): the evaluation ends
 // with Z, as the term machine's does.
 void budget_spent(continuation& k, value& x) {
   lambda_template_forget_answer();
   k.clear();
   x = leaf_failure();
+}
+
+// tailcall -1 0 n g -1 o1..on where g's name still means this code and n is
+// all its parameters: the activation starts again with the operands as its
+// first registers (the others are empty already), as replacing it by a new
+// activation of the same code would do.  False, with nothing done, for any
+// other call.  Kept out of the loop, whose registers it would cost.
+VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
+  const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
+  if (g.code != code || g.gen != definitions_generation() || ip[3] != code->nparams) return false;
+  int n = ip[3];
+  const int32_t* o = ip + 6;
+  cell* args[reduce_max_args];
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  registers_end(k, k.frames.back().base);
+  copy_values(R, args, n);
+  return true;
 }
 
 // Runs the activation on top of k until the term machine must go on: x and
@@ -706,6 +746,11 @@ void run(continuation& k, value& x) {
       budget_spent(k, x);
       return true;
     }
+    // A loop: the function calls itself in its tail, the activation stays.
+    if (tail && !by_value && tail_self(k, code, R, ip)) {
+      pc = 0;
+      return false;
+    }
     int32_t d = ip[1];
     bool iso = tail ? F->isolated : ip[2] != call_waiting;
     bool forced = ip[2] == call_forced;
@@ -713,17 +758,23 @@ void run(continuation& k, value& x) {
     const int32_t* o = ip + 6;
     int32_t next = static_cast<int32_t>(o + n - ops);
     value head;
-    if (by_value) head = value(fetch_cell(code, R, ip[4]));
+    cell* hw = by_value ? fetch(code, R, ip[4]) : nullptr;
     for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
     value_callee callee;
+    int all = n;  // the activation's arguments
+    if (by_value && reg_is_closure(hw)) all = closure_callee(&hw, args, n, callee);
     // the result, when there is no activation to run
-    cell* res = find_callee(code, ip, by_value, head, args, n, callee);
+    cell* res = nullptr;
+    if (!callee.code) {
+      if (by_value) head = value(as_cell(hw));
+      res = find_callee(code, ip, by_value, head, args, n, callee);
+    }
     if (callee.code) {
       if (tail) {
-        replace_activation(k, callee.code, callee.pre, callee.npre, args, n);
+        replace_activation(k, callee.code, callee.pre, callee.npre, args, all);
       } else {
         suspend(next, d, !forced);
-        push_activation(k, callee.code, callee.pre, callee.npre, args, n, iso);
+        push_activation(k, callee.code, callee.pre, callee.npre, args, all, iso);
       }
       head = value();
       load();
@@ -740,7 +791,7 @@ void run(continuation& k, value& x) {
       load();
       return false;
     }
-    if (forced && !reg_is_int(res) && !value_is_final(res)) {
+    if (forced && !reg_is_final(res)) {
       suspend(next, d, false);
       x = value(res);
       return true;
@@ -748,6 +799,32 @@ void run(continuation& k, value& x) {
     R[d] = res;
     pc = next;
     return false;
+  };
+  // add, sub and mul d b o1 o2 on two small integers whose exact result
+  // fits: the result at once (true); anything else goes to fastop.
+  auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> bool {
+    int64_t p, q, r;
+    if (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q)) return false;
+    bool overflow = op == vm_int_add   ? __builtin_add_overflow(p, q, &r)
+                    : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
+                                       : __builtin_mul_overflow(p, q, &r);
+    if (overflow) return false;
+    consume(R, ip[3]);
+    consume(R, ip[4]);
+    R[ip[1]] = int_result(r);
+    pc += 5;
+    return true;
+  };
+  // jlt, jge, jeq and jne b o1 o2 Lk Lh d Lo on two small integers: the
+  // jump at once (true); anything else goes to cmpj.
+  auto int_jump = [&](vm_opcode op) __attribute__((always_inline)) -> bool {
+    int64_t p, q;
+    if (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q)) return false;
+    bool t = op == op_jlt ? p < q : op == op_jge ? p >= q : op == op_jeq ? p == q : p != q;
+    consume(R, ip[2]);
+    consume(R, ip[3]);
+    pc = t ? ip[4] : ip[5];
+    return true;
   };
   load();
   static void* const labels[] = {
@@ -791,7 +868,7 @@ do_force: {
   int n = ip[1];
   for (int i = 0; i < n; ++i) {
     cell* v = R[ip[2 + i]];
-    if (reg_is_int(v) || value_is_final(v)) continue;
+    if (reg_is_final(v)) continue;
     suspend(pc, ip[2 + i], false);
     R[ip[2 + i]] = nullptr;
     x = value(v);
@@ -888,6 +965,27 @@ do_fastop: {
   pc += 5;
   goto dispatch;
 }
+do_add:
+  if (plain_op(vm_int_add)) NEXT;
+  goto do_fastop;
+do_sub:
+  if (plain_op(vm_int_sub)) NEXT;
+  goto do_fastop;
+do_mul:
+  if (plain_op(vm_int_mul)) NEXT;
+  goto do_fastop;
+do_jlt:
+  if (int_jump(op_jlt)) NEXT;
+  goto do_cmpj;
+do_jge:
+  if (int_jump(op_jge)) NEXT;
+  goto do_cmpj;
+do_jeq:
+  if (int_jump(op_jeq)) NEXT;
+  goto do_cmpj;
+do_jne:
+  if (int_jump(op_jne)) NEXT;
+  goto do_cmpj;
 do_callb: {
   // callb d b n o1..on
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
@@ -944,9 +1042,20 @@ do_unpair: {
   pc += value_is_final(h) && value_is_final(t) ? 8 : 4;
   NEXT;
 }
-do_dispatch:
-  pc = dispatch_target(code, R[ip[1] & vm_reg_mask], ip);
+do_dispatch: {
+  cell* v = R[ip[1] & vm_reg_mask];
+  if (reg_is_closure(v)) {
+    // A closure goes to the call with all n arguments when its code takes
+    // them; otherwise it becomes its term, which is then looked at.
+    if (closure_code(v, ip[2])) {
+      pc = ip[3];
+      NEXT;
+    }
+    R[ip[1] & vm_reg_mask] = v = closure_term(v);
+  }
+  pc = dispatch_target(code, v, ip);
   NEXT;
+}
 do_ifiso:
   pc = F->isolated ? ip[1] : ip[2];
   NEXT;
@@ -975,11 +1084,13 @@ do_drop: {
 
 void vm_provide_small_ops(const vm_small_op* ops, const vm_int_op* plain) {
   small_ops = ops;
+  vm_fast_set_plain(plain);
   for (int i = 0; i < vm_fast_less; ++i) small_plain[i] = plain[i];
 }
 void vm_provide_comparisons(const unsigned char* answers) {
   std::memcpy(cmp_answers, answers, sizeof cmp_answers);
   cmps_given = true;
+  vm_fast_set_answers(answers);
 }
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];

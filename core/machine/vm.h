@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/machine/code.h"
 #include "core/machine/continuation.h"
 #include "core/terms/builtin_map.h"
 #include "core/terms/cell.h"
@@ -28,12 +29,9 @@
 // these over at start-up (in vm_fast order, plus to cent); without them
 // every operator goes through its handler.
 using vm_small_op = bool (*)(int64_t a, int64_t b, int64_t* out);
-// Which plain integer operation each of those functions is, so that the
-// machine computes it without a call: the exact sum, difference or product
-// whenever it fits in 64 bits (the function is asked only when it does
-// not), or vm_int_call for a function that only it knows (division,
-// remainder).
-enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul };
+// With them, which plain integer operation each is (vm_int_op, code.h), so
+// that the machine computes it without a call (the function is asked only
+// when the exact result does not fit).
 void vm_provide_small_ops(const vm_small_op* ops, const vm_int_op* plain);
 // The comparisons' own answers on two small integers (vm_fast order, less to
 // diff), handed over the same way as a table rather than as functions, so

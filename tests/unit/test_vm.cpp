@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/frame.h"
+#include "core/machine/closure.h"
 #include "core/machine/compile.h"
 #include "core/machine/lambda_template.h"
 #include "core/machine/machine.h"
@@ -246,9 +247,10 @@ TEST(VmCode, TheDisassemblyShowsALoop) {
   ASSERT_NE(c, nullptr);
   std::string listing = vm_disassemble(*c);
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 2 regs " + std::to_string(c->nregs)) << listing;
-  EXPECT_NE(listing.find("cmpj less r1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("jlt less r1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("ret r0!"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("fastop"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("add r2 plus r0! r1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("sub r3 dash r1! c1"), std::string::npos) << listing;
   EXPECT_NE(listing.find("tailcall -1 0 2 sum -1 r"), std::string::npos) << listing;
 }
 
@@ -329,8 +331,12 @@ TEST(VmTemplates, AnOpenLambdaIsCompiledOnceAndRun) {
   EXPECT_LE(lambda_templates_compiled(), 2u);
   compile_forget();
   uint64_t before = eval_steps_taken();
+  uint64_t closures = closures_made();
   EXPECT_EQ(outcome(program(20000), true), "200010000");
   EXPECT_LT(eval_steps_taken() - before, 100u);
+  // The lambda of each step holds a number: it stays a closure, which its
+  // template's code runs without the lambda's term being built.
+  EXPECT_GE(closures_made() - closures, 20000u);
   EXPECT_EQ(compile_functions().size(), functions);
   EXPECT_EQ(compile_lambdas_held(), 0u);
   // The template's code: the letter a and the binders h and t are its
@@ -341,7 +347,7 @@ TEST(VmTemplates, AnOpenLambdaIsCompiledOnceAndRun) {
   ASSERT_NE(tc, nullptr);
   std::string listing = vm_disassemble(*tc);
   EXPECT_EQ(listing.substr(0, listing.find('\n')), "params 3 regs " + std::to_string(tc->nregs)) << listing;
-  EXPECT_NE(listing.find("fastop r3 plus r0! r1!"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("add r3 plus r0! r1!"), std::string::npos) << listing;
   EXPECT_NE(listing.find("tailcall -1 0 2 total"), std::string::npos) << listing;
   EXPECT_EQ(code_faults(*tc), "") << listing;
 }
