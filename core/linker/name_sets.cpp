@@ -1,9 +1,8 @@
 #include "core/linker/name_sets.h"
 
-#include <map>
-#include <memory>
-#include <set>
-#include <string>
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/terms/annotate.h"
@@ -27,10 +26,31 @@ value rebuild(const std::vector<cell*>& front, value tail) {
   return tail;
 }
 
-value set_of_names(const std::set<std::string>& names) {
+// The text of a leaf as leaf_text gives it, without a copy (the leaf
+// outlives the walk that asks): an array's leaf reads as its tag alone; a
+// long bracket or numeral text, whose length the leaf does not keep, is
+// no name and reads as empty.
+std::string_view leaf_view(const cell* c) {
+  const unsigned char* t = leaf_bytes(c);
+  unsigned tag = t[0];
+  if (tag == tags::cray) return std::string_view(reinterpret_cast<const char*>(t), 1);
+  if ((tag == tags::bracket || tag_is_digit(tag)) && cell_field(c) == 0) return {};
+  return cell_name(c);
+}
+
+// The names of a binder: its text, or c for a bracketed [c].
+std::string_view binder_name(const cell* binder) {
+  std::string_view n = leaf_view(binder);
+  return !n.empty() && n[0] == '[' ? n.substr(1, 1) : n;
+}
+
+// The set (a sorted list without repeats) of the names collected.
+value set_of_views(std::vector<std::string_view>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   value s = name_set_empty();
-  for (auto it = names.rbegin(); it != names.rend(); ++it)
-    s = app_make(leaf_from_bytes(it->data(), static_cast<int64_t>(it->size())), std::move(s));
+  for (size_t i = names.size(); i-- > 0;)
+    s = app_make(leaf_from_bytes(names[i].data(), static_cast<int64_t>(names[i].size())), std::move(s));
   return s;
 }
 
@@ -68,8 +88,8 @@ value name_set_insert(value set, value name) {
 // Both binder analyses collect every binder of the term; each distinct
 // cell is visited once.
 static value bound_names(value term, bool letters) {
-  std::set<std::string> names;
-  std::set<cell*> seen;
+  std::vector<std::string_view> names;
+  std::unordered_set<cell*> seen;
   std::vector<cell*> stack{term.c};
   while (!stack.empty()) {
     cell* t = stack.back();
@@ -81,70 +101,80 @@ static value bound_names(value term, bool letters) {
     if (cell_is_leaf(l) && (lt == tags::lambda || lt == tags::brace) && cell_is_leaf(r)) {
       std::string_view n = cell_name(r);
       bool letter = n.size() == 1 && n[0] >= 'a' && n[0] <= 'z';
-      if (letter == letters) names.insert(std::string(n));
+      if (letter == letters) names.push_back(n);
       continue;
     }
     stack.push_back(r);
     stack.push_back(l);
   }
-  return set_of_names(names);
+  return set_of_views(names);
 }
 
 value name_set_bound(value term) { return bound_names(std::move(term), false); }
 value name_set_bound_letters(value term) { return bound_names(std::move(term), true); }
 
 // Free names: a walk down the term that keeps count of the names bound by
-// the lambdas and brace forms around the current place.
+// the lambdas and brace forms around the current place.  The names are
+// views of the term's own leaves, which the walk does not change.
 value name_set_free(value term) {
   struct item {
-    cell* t;
-    const std::string* unbind;  // when set, this item ends a binding
+    cell* t;                  // null for an item that ends a binding
+    std::string_view unbind;  // the name whose binding it ends
   };
-  std::set<std::string> names;
-  std::map<std::string, int> bound;
-  std::vector<item> stack{{term.c, nullptr}};
-  std::vector<std::unique_ptr<std::string>> keep;
-  auto bind = [&](cell* binder) -> const std::string* {
-    str key = name_unbracket(leaf_text(value_of(binder)));
-    keep.push_back(std::make_unique<std::string>(str_view(key)));
-    ++bound[*keep.back()];
-    return keep.back().get();
+  // How many bindings of each name are open: one-byte names (nearly every
+  // binder is a letter) by their byte, longer ones in a short list.
+  int by_byte[256] = {};
+  std::vector<std::pair<std::string_view, int>> longer;
+  // Binders are letters or bracketed one-byte names: the list stays empty
+  // unless a longer binder appears.
+  auto count = [&](std::string_view n) -> int& {
+    if (n.size() == 1) return by_byte[static_cast<unsigned char>(n[0])];
+    for (auto& e : longer)
+      if (e.first == n) return e.second;
+    longer.push_back({n, 0});
+    return longer.back().second;
   };
+  auto is_bound = [&](std::string_view n) {
+    if (n.size() == 1) return by_byte[static_cast<unsigned char>(n[0])] > 0;
+    for (auto& e : longer)
+      if (e.first == n) return e.second > 0;
+    return false;
+  };
+  std::vector<std::string_view> names;
+  std::vector<item> stack{{term.c, {}}};
   while (!stack.empty()) {
     item it = stack.back();
     stack.pop_back();
-    if (it.unbind) {
-      --bound[*it.unbind];
+    cell* t = it.t;
+    if (!t) {
+      --count(it.unbind);
       continue;
     }
-    cell* t = it.t;
     if (cell_is_leaf(t)) {
-      str text = leaf_text(value_of(t));
-      unsigned f = str_first(text);
-      if (str_len(text) > 0 && name_is_plain(text) && f != tags::brace && f != tags::lambda) {
-        std::string n(str_view(text));
-        auto b = bound.find(n);
-        if (b == bound.end() || b->second == 0) names.insert(n);
-      }
+      std::string_view text = leaf_view(t);
+      unsigned f = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+      if (!text.empty() && name_is_plain(text) && f != tags::brace && f != tags::lambda && !is_bound(text))
+        names.push_back(text);
       continue;
     }
     form fm = value_form(t);
+    cell* binder = nullptr;
     if (fm == form::lambda) {
-      const std::string* n = bind(cell_right(cell_left(t)));
-      stack.push_back({nullptr, n});
-      stack.push_back({cell_right(t), nullptr});
+      binder = cell_right(cell_left(t));
     } else if (fm == form::brace) {
-      cell* inner = cell_left(cell_left(t));
+      binder = cell_right(cell_left(cell_left(t)));
       // The value part lies outside the binding: it is visited after the
       // binding has ended.
-      stack.push_back({cell_right(cell_left(t)), nullptr});
-      const std::string* n = bind(cell_right(inner));
-      stack.push_back({nullptr, n});
-      stack.push_back({cell_right(t), nullptr});
+      stack.push_back({cell_right(cell_left(t)), {}});
     } else {
-      stack.push_back({cell_right(t), nullptr});
-      stack.push_back({cell_left(t), nullptr});
+      stack.push_back({cell_right(t), {}});
+      stack.push_back({cell_left(t), {}});
+      continue;
     }
+    std::string_view n = binder_name(binder);
+    ++count(n);
+    stack.push_back({nullptr, n});
+    stack.push_back({cell_right(t), {}});
   }
-  return set_of_names(names);
+  return set_of_views(names);
 }

@@ -8,12 +8,14 @@ bool is_op_name_char(unsigned c) { return c != 0 && std::memchr(op_name_chars, s
 
 static bool is_word_byte(unsigned c) { return c == '_' || (c >= 'a' && c <= 'z'); }
 
-bool name_is_identifier(const str& s) {
-  if (str_len(s) == 0) return false;
-  for (int64_t i = 0; i < str_len(s); ++i)
-    if (!is_word_byte(str_bytes(s)[i])) return false;
+bool name_is_identifier(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!is_word_byte(static_cast<unsigned char>(c))) return false;
   return true;
 }
+
+bool name_is_identifier(const str& s) { return name_is_identifier(str_view(s)); }
 
 bool name_is_variable(const str& s) { return str_len(s) == 1 && str_bytes(s)[0] >= 'a' && str_bytes(s)[0] <= 'z'; }
 
@@ -27,10 +29,12 @@ bool name_is_definable(const str& s) {
   return (c >= 1 && c <= 31) || (c >= 'A' && c <= 'Z') || c >= 127;
 }
 
-bool name_is_plain(const str& s) {
-  int64_t n = str_len(s);
+bool name_is_plain(const str& s) { return name_is_plain(str_view(s)); }
+
+bool name_is_plain(std::string_view s) {
+  size_t n = s.size();
   CHECK_B(n > 0);
-  unsigned c = str_bytes(s)[0];
+  unsigned c = static_cast<unsigned char>(s[0]);
   if (is_word_byte(c)) return name_is_identifier(s);
   if (n > 1) return false;
   if (c == '\n') return false;
