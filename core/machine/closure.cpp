@@ -94,20 +94,24 @@ cell* closure_make(const vm_code* code, cell** R, int t) {
   ++made;
   b->tp = &tp;
   b->n = static_cast<int>(tp.regs.size());
-  // As substitution's template would: a last use takes the register's
-  // value over; any other use shares it, a number becoming the register's
-  // leaf first, so that every holder has the same cell.
+  // As a template's term is built: every use that is not a register's
+  // last shares its value, a number becoming the register's leaf first so
+  // that every holder has the same cell; then the last uses take the
+  // registers' values over.
   for (size_t k = 0; k < tp.regs.size(); ++k) {
     int32_t u = tp.regs[k];
+    if (u & vm_move_bit) continue;
     cell*& r = R[u & vm_reg_mask];
-    cell* v = r;
-    if (u & vm_move_bit) {
-      r = nullptr;
-    } else {
-      if (reg_is_int(v)) r = v = reg_int_leaf(reg_int(v));
-      cell_retain(v);
-    }
-    b->vals[tp.slot[k]] = v;
+    if (reg_is_int(r)) r = reg_int_leaf(reg_int(r));
+    cell_retain(r);
+    b->vals[tp.slot[k]] = r;
+  }
+  for (size_t k = 0; k < tp.regs.size(); ++k) {
+    int32_t u = tp.regs[k];
+    if (!(u & vm_move_bit)) continue;
+    cell*& r = R[u & vm_reg_mask];
+    b->vals[tp.slot[k]] = r;
+    r = nullptr;
   }
   return word_of(b);
 }
