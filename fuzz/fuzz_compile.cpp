@@ -122,7 +122,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(25)) {
+    switch (c.pick(26)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -263,6 +263,21 @@ struct program_maker {
       }
       case 22:
       case 23: return cons_call(depth);
+      case 24: {
+        // An open lambda that a function gives back, or that a list cell
+        // holds and a lambda takes out, then applied: it leaves the
+        // activation that made it before its call.
+        bool back = c.pick(2) == 0;
+        std::string l = fresh();
+        scope += l;
+        put((back ? "((id (" : "((cns (") + l + "\\" + term(depth - 1) + ")");
+        scope.pop_back();
+        std::string h = fresh();
+        std::string u = fresh();
+        put(back ? ") " : " 0 0 (" + h + "\\" + u + "\\" + h + ")) ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
       default: return "(I " + term(depth - 1) + ")";
     }
   }
@@ -303,7 +318,7 @@ struct program_maker {
     for (int i = 0; i < nfuns; ++i) arity[i] = 1 + c.pick(3);
     std::string main = "K(" + fun_name(0);
     for (int i = 0; i < arity[0]; ++i) main += " " + number();
-    std::string text = main + "),ap\\f\\x\\f x,tw\\f\\x\\f(f x),apt\\f\\x\\y\\f x y,cns\\h\\t\\n\\c\\c h t";
+    std::string text = main + "),id\\f\\f,ap\\f\\x\\f x,tw\\f\\x\\f(f x),apt\\f\\x\\y\\f x y,cns\\h\\t\\n\\c\\c h t";
     for (int i = 0; i < nfuns; ++i) {
       scope = std::string("abc").substr(0, static_cast<size_t>(arity[i]));
       text += "," + fun_name(i);
