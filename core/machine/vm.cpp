@@ -699,7 +699,7 @@ void budget_spent(continuation& k, value& x) {
 // all its parameters: the activation starts again with the operands as its
 // first registers (the others are empty already), as replacing it by a new
 // activation of the same code would do.  False, with nothing done, for any
-// other call.  Kept out of the loop, whose registers it would cost.
+// other call.
 VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
   const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
   if (g.code != code || g.gen != definitions_generation() || ip[3] != code->nparams) return false;
@@ -924,27 +924,9 @@ do_fastop: {
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   int64_t p, q;
   if (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q)) {
-    // the plain integer operations at once, without a call; the handed-over
-    // function on an overflow and for the others
-    cell* res = nullptr;
-    int64_t r;
-    switch (small_plain[b.which]) {
-      case vm_int_add:
-        if (!__builtin_add_overflow(p, q, &r)) res = int_result(r);
-        break;
-      case vm_int_sub:
-        if (!__builtin_sub_overflow(p, q, &r)) res = int_result(r);
-        break;
-      case vm_int_mul:
-        if (!__builtin_mul_overflow(p, q, &r)) res = int_result(r);
-        break;
-      case vm_int_call:
-      case int_compare:
-        break;
-      default:
-        __builtin_unreachable();
-    }
-    if (res || (res = small_answer(b.which, p, q))) {
+    // The handed-over answer (add, sub and mul come here for their
+    // overflows, which the built-ins' functions answer).
+    if (cell* res = small_answer(b.which, p, q)) {
       consume(R, ip[3]);
       consume(R, ip[4]);
       R[ip[1]] = res;
