@@ -61,6 +61,7 @@
 // handlers over builtin_args (builtins/frame.h) and state their arity in
 // their row; they can use the classes' accepts/from themselves.
 #pragma once
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +79,8 @@ struct c_int {
 
   static bool accepts(const value& x);
   static c_int from(const value& x);
+  static bool accepts_direct(const direct_arg& a) { return !a.c || accepts(value_of(const_cast<cell*>(a.c))); }
+  static c_int from_direct(const direct_arg& a) { return a.c ? from(value_of(const_cast<cell*>(a.c))) : c_int{a.n}; }
   uint64_t u64() const { return static_cast<uint64_t>(v); }
   int32_t i32() const { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
   uint32_t u32() const { return static_cast<uint32_t>(v); }
@@ -89,6 +92,10 @@ struct c_nat {
 
   static bool accepts(const value& x);
   static c_nat from(const value& x);
+  static bool accepts_direct(const direct_arg& a) { return a.c ? accepts(value_of(const_cast<cell*>(a.c))) : a.n >= 0; }
+  static c_nat from_direct(const direct_arg& a) {
+    return a.c ? from(value_of(const_cast<cell*>(a.c))) : c_nat{static_cast<uint64_t>(a.n)};
+  }
 };
 
 struct c_real {
@@ -96,6 +103,8 @@ struct c_real {
 
   static bool accepts(const value& x);
   static c_real from(const value& x);
+  static bool accepts_direct(const direct_arg& a) { return a.c && accepts(value_of(const_cast<cell*>(a.c))); }
+  static c_real from_direct(const direct_arg& a) { return from(value_of(const_cast<cell*>(a.c))); }
 };
 
 // What an address argument does with the null page.
@@ -162,6 +171,10 @@ struct c_addr_of {
     return c_int::accepts(x) && c_address_accepted(rule, c_int::from(x).v);
   }
   static c_addr_of from(value& x) { return {c_address_taken(rule, c_int::from(x).v)}; }
+  static bool accepts_direct(const direct_arg& a) {
+    return c_int::accepts_direct(a) && c_address_accepted(rule, c_int::from_direct(a).v);
+  }
+  static c_addr_of from_direct(const direct_arg& a) { return {c_address_taken(rule, c_int::from_direct(a).v)}; }
   FILE* stream() const { return static_cast<FILE*>(p); }
 };
 
@@ -216,7 +229,59 @@ value* c_binding(value* out, value* app) {
   return builtin_return(out, c_run(F, b, std::make_index_sequence<c_arity(F)>()));
 }
 
+// ---- the direct form ---------------------------------------------------------
+//
+// A binding whose arguments are all numbers (c_int, c_nat, c_real and the
+// addresses given as integers) also has a direct form (core/terms/
+// builtin_map.h): the same steps on the arguments as the register machine
+// holds them, so that an integer in a register is not made a leaf first.
+
+template <class A>
+concept c_direct_class = requires(const direct_arg& a) {
+  { A::accepts_direct(a) } -> std::same_as<bool>;
+  A::from_direct(a);
+};
+
+inline direct_arg c_direct_wrap(c_int r) { return {nullptr, r.v}; }
+inline direct_arg c_direct_wrap(c_uint r) {
+  return r.v <= static_cast<uint64_t>(INT64_MAX) ? direct_arg{nullptr, static_cast<int64_t>(r.v)}
+                                                 : direct_arg{c_wrap(r).take(), 0};
+}
+template <class R>
+direct_arg c_direct_wrap(R r) {
+  return {c_wrap(std::move(r)).take(), 0};
+}
+
+template <class R, class... A, size_t... I>
+bool c_run_direct(R (*f)(A...), const direct_arg* a, direct_arg* out, std::index_sequence<I...>) {
+  if (!(A::accepts_direct(a[I]) && ...)) {
+    *out = {leaf_z().take(), 0};
+  } else if constexpr (std::is_void_v<R>) {
+    f(A::from_direct(a[I])...);
+    *out = {leaf_unit().take(), 0};
+  } else {
+    *out = c_direct_wrap(f(A::from_direct(a[I])...));
+  }
+  return true;
+}
+
+template <auto F>
+bool c_direct(const direct_arg* a, direct_arg* out) {
+  return c_run_direct(F, a, out, std::make_index_sequence<c_arity(F)>());
+}
+
+template <class R, class... A>
+constexpr bool c_all_direct(R (*)(A...)) {
+  return (c_direct_class<A> && ...);
+}
+
+template <auto F>
+constexpr direct_handler c_direct_of() {
+  if constexpr (c_all_direct(F)) return c_direct<F>;
+  else return nullptr;
+}
+
 template <auto F>
 constexpr builtin_row c_row(const char* name) {
-  return {name, c_arity(F), c_binding<F>};
+  return {name, c_arity(F), c_binding<F>, c_direct_of<F>()};
 }

@@ -47,6 +47,9 @@ void builtins_install() {
     arith_handlers[i] = arith_rows[i].fn;
   }
   vm_provide_arith(arith_handlers, arith_work);
+  static const vm_real_op real_ops[] = {arith_plus.real, arith_dash.real, arith_mult.real, arith_over.real,
+                                        arith_cent.real};
+  vm_provide_real_ops(real_ops);
 }
 
 value* builtin_refuse(value* out, value* app) {

@@ -65,6 +65,18 @@ value* real_fn(value* out, value* app) {
   return builtin_return(out, by_kind(b.kind(0), real_cases, b.arg[0]));
 }
 
+// real of an integer held in a register, or of a real: the handler's answer.
+bool real_direct(const direct_arg* a, direct_arg* out) {
+  int64_t v;
+  if (direct_int(a[0], &v)) {
+    *out = {real_from_double(static_cast<double>(v)).take(), 0};
+    return true;
+  }
+  if (leaf_tag(a[0].c) != tags::real) return false;
+  *out = {value_of(const_cast<cell*>(a[0].c)).take(), 0};
+  return true;
+}
+
 // Bracket data of one byte: a bare character, or the escape of a bracket.
 value zits_of_byte(unsigned char byte) {
   if (byte == '[') return leaf_from_cstr("[[q]]");
@@ -160,5 +172,5 @@ value* cape_fn(value* out, value* app) {
 }  // namespace
 
 const builtin_row convert_rows[] = {
-    {"init", 1, init_fn}, {"real", 1, real_fn}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn}, {nullptr, 0, nullptr},
+    {"init", 1, init_fn}, {"real", 1, real_fn, real_direct}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn}, {nullptr, 0, nullptr},
 };

@@ -84,6 +84,30 @@ value* look_fn(value* out, value* app) {
   return builtin_return(out, look_of(b.arg[0], b.kind(0), i));
 }
 
+// look of a byte string or an array at a position held as an integer: the
+// handler's answer; anything else is left to it.
+bool look_direct(const direct_arg* a, direct_arg* out) {
+  int64_t i;
+  if (!direct_int(a[1], &i) || !a[0].c) return false;
+  const cell* x = a[0].c;
+  switch (leaf_tag(x)) {
+    case tags::post: {
+      value s = value_of(const_cast<cell*>(x));
+      int64_t n = post_size(s);
+      if (!element_position(i, n)) *out = {leaf_z().take(), 0};
+      else *out = {nullptr, post_payload(s)[i]};
+      return true;
+    }
+    case tags::cray: {
+      value s = value_of(const_cast<cell*>(x));
+      *out = {(element_position(i, cray_count(s)) ? cray_get(s, i) : leaf_z()).take(), 0};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // ---- cork ---------------------------------------------------------------------------
 
 value cork_post(const value& x, int64_t i, const value& v, bool in_place) {
@@ -223,5 +247,5 @@ value cork_value(const value& x, kind k, int64_t i, const value& v, bool in_plac
 }
 
 const builtin_row element_rows[] = {
-    {"look", 2, look_fn}, {"cork", 3, cork_handler}, {"trim", 3, trim_fn}, {nullptr, 0, nullptr},
+    {"look", 2, look_fn, look_direct}, {"cork", 3, cork_handler}, {"trim", 3, trim_fn}, {nullptr, 0, nullptr},
 };

@@ -44,6 +44,18 @@ value* rank_fn(value* out, value* app) {
   return builtin_return(out, leaf_z());
 }
 
+// rank of a byte string or an array, as the handler answers it; anything
+// else is left to the handler.
+bool rank_direct(const direct_arg* a, direct_arg* out) {
+  const cell* x = a[0].c;
+  if (!x) return false;
+  switch (leaf_tag(x)) {
+    case tags::post: *out = {nullptr, post_size(value_of(const_cast<cell*>(x)))}; return true;
+    case tags::cray: *out = {nullptr, static_cast<int64_t>(cell_field(x))}; return true;
+    default: return false;
+  }
+}
+
 value* raws_fn(value* out, value* app) {
   builtin_args b(app);
   return builtin_return(out, leaf_bool(b.arg[0].c == b.arg[1].c));
@@ -82,6 +94,6 @@ value* cray_fn(value* out, value* app) {
 }  // namespace
 
 const builtin_row inspect_rows[] = {
-    {"type", 1, type_fn}, {"rank", 1, rank_fn}, {"raws", 2, raws_fn}, {"tern", 1, tern_fn},
+    {"type", 1, type_fn}, {"rank", 1, rank_fn, rank_direct}, {"raws", 2, raws_fn}, {"tern", 1, tern_fn},
     {"lisp", 1, lisp_fn}, {"todo", 3, todo_fn}, {"cray", 0, cray_fn}, {nullptr, 0, nullptr},
 };

@@ -617,7 +617,9 @@ struct compiler {
     unsigned char lh = 0, lt = 0;
     bool list = jv && lam && value_form(lam) == form::lambda && letter_of(cell_right(cell_left(lam)), &lh) &&
                 value_form(cell_right(lam)) == form::lambda && letter_of(cell_right(cell_left(cell_right(lam))), &lt);
-    if (n == 2 && kh) {
+    // A truth value chooses between the first two terms and applies the
+    // one it keeps to the rest: (c<d) f g x is f x or g x.
+    if (n >= 2 && kh) {
       int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
       truth_branches(s, j, args, n, tail);
       if (list) {
@@ -638,9 +640,15 @@ struct compiler {
     bool all_final = true;
     for (int i = 0; i < n; ++i) all_final = all_final && static_final(args[i]);
     bool over = n >= 2 && static_final(args[0]) && dyn_nest < max_dyn_nest;
-    if (n >= 1 && (all_final || over)) {
+    // A value that takes all n arguments is called with them once they are
+    // evaluated, left to right, as the term machine evaluates the
+    // arguments of a head that is not affine before it reduces the call.
+    // Each argument term gets code once: when the call of one argument (Lv)
+    // is made too, it evaluates the others, so only final ones come here.
+    bool call_all = all_final || !over;
+    if (n >= 1) {
       int s = emit({op_dispatch, -1, -1, 0, n, {reg(f)}});
-      if (all_final) {
+      if (call_all) {
         code[s].tg[0] = here();
         std::vector<operand> ops = eval_args(args, n);
         ops.insert(ops.begin(), reg(f));

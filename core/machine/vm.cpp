@@ -10,6 +10,7 @@
 #include "core/machine/machine_state.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
+#include "core/numbers/real.h"
 #include "core/terms/definitions.h"
 #include "core/terms/annotate.h"
 #include "core/terms/cellmaps.h"
@@ -45,6 +46,7 @@ vm_cork_op cork_op = nullptr;
 handler cork_handler = nullptr;
 vm_arith_op arith_op_fn = nullptr;
 handler arith_handlers[vm_fast_less] = {};
+vm_real_op real_ops[vm_fast_less] = {};
 
 // Whether the operator's work may be asked for without its handler: its
 // row still has the handler that the work stands for.
@@ -191,6 +193,57 @@ inline void consume(cell** R, int32_t o) {
     reg_release(R[o & vm_reg_mask]);
     R[o & vm_reg_mask] = nullptr;
   }
+}
+
+// ---- reals ---------------------------------------------------------------------
+
+// The operand's double when it is a real leaf.
+inline bool peek_real(const vm_code* code, cell** R, int32_t o, double* x) {
+  const cell* c;
+  if (o < vm_const) {
+    c = R[o & vm_reg_mask];
+    if (reg_is_word(c)) return false;
+  } else {
+    if (o & vm_tmpl) return false;
+    c = code->consts[static_cast<size_t>(o & vm_index_mask)].c;
+  }
+  if (!cell_is_leaf(c) || leaf_raw_bytes(c)[0] != tags::real) return false;
+  std::memcpy(x, leaf_raw_bytes(c) + 1, 8);
+  return true;
+}
+
+// Two operands of an operator as doubles: two reals, or a real and a small
+// integer (its nearest double, as the operators promote it).
+inline bool peek_real_operands(const vm_code* code, cell** R, int32_t a, int32_t b, double* x, double* y) {
+  int64_t v;
+  if (peek_real(code, R, a, x)) {
+    if (peek_real(code, R, b, y)) return true;
+    if (!peek_int(code, R, b, &v)) return false;
+    *y = static_cast<double>(v);
+    return true;
+  }
+  if (!peek_int(code, R, a, &v) || !peek_real(code, R, b, y)) return false;
+  *x = static_cast<double>(v);
+  return true;
+}
+
+// The owned real leaf of v for an operation on the operands a and b, which
+// it uses up.  A real operand whose last use this is and that nothing else
+// holds becomes the result: its bytes take the new double, as a new leaf
+// would have held it, and no leaf is made or freed.
+cell* real_result(cell** R, int32_t a, int32_t b, double v) {
+  for (int32_t o : {b, a}) {
+    if (o >= vm_const || !(o & vm_move_bit)) continue;
+    cell* c = R[o & vm_reg_mask];
+    if (reg_is_word(c) || leaf_raw_bytes(c)[0] != tags::real || cell_count(c) != 1) continue;
+    R[o & vm_reg_mask] = nullptr;
+    consume(R, o == b ? a : b);
+    std::memcpy(leaf_raw_bytes(c) + 1, &v, 8);
+    return c;
+  }
+  consume(R, a);
+  consume(R, b);
+  return real_from_double(v).take();
 }
 
 // The last uses among the operands, without using the values.
@@ -555,6 +608,33 @@ VM_COLD value cork_direct(const vm_code* code, cell** R, const int32_t* o, int64
   }
   value xv(x), vv(v);
   return cork_op(xv, value_kind(x), i, vv, in_place);
+}
+
+// A built-in's direct form (core/terms/builtin_map.h) on the n operands o:
+// its answer, owned, with the operands' last uses released; null, with
+// nothing used, when it has none or an operand is a template.  A number in
+// a register's word is handed over as it is, not made a leaf.  The
+// interrupt is tested before and after, as for every built-in call.
+cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_t* o, int n) {
+  direct_arg a[reduce_max_args];
+  for (int i = 0; i < n; ++i) {
+    int32_t x = o[i];
+    if (x >= vm_const) {
+      if (x & vm_tmpl) return nullptr;
+      size_t k = static_cast<size_t>(x & vm_index_mask);
+      int64_t v = code->const_ints[k];
+      a[i] = v != numeral_no_small ? direct_arg{nullptr, v} : direct_arg{code->consts[k].c, 0};
+      continue;
+    }
+    cell* c = R[x & vm_reg_mask];
+    a[i] = reg_is_int(c) ? direct_arg{nullptr, reg_int(c)} : direct_arg{reg_cell(R, x & vm_reg_mask), 0};
+  }
+  if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
+  direct_arg out;
+  if (!fn(a, &out)) return nullptr;
+  for (int i = 0; i < n; ++i) consume(R, o[i]);
+  if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
+  return out.c ? const_cast<cell*>(out.c) : int_result(out.n);
 }
 
 // A built-in given by value (the callee's row; the arguments it holds
@@ -934,6 +1014,12 @@ do_fastop: {
       NEXT;
     }
   }
+  double rx, ry;
+  if (arith_direct(b.row, b.which) && real_ops[b.which] && peek_real_operands(code, R, ip[3], ip[4], &rx, &ry)) {
+    R[ip[1]] = real_result(R, ip[3], ip[4], real_ops[b.which](rx, ry));
+    pc += 5;
+    NEXT;
+  }
   value out;
   if (arith_direct(b.row, b.which)) {
     value a(fetch_cell(code, R, ip[3]));
@@ -973,6 +1059,13 @@ do_callb: {
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   int n = ip[3];
   const int32_t* o = ip + 4;
+  if (direct_handler fn = builtin_direct(b.row)) {
+    if (cell* res = call_direct(fn, code, R, o, n)) {
+      R[ip[1]] = res;
+      pc = static_cast<int32_t>(o + n - ops);
+      NEXT;
+    }
+  }
   int64_t i;
   value out;
   if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
@@ -994,6 +1087,15 @@ do_cmpj: {
     consume(R, ip[2]);
     consume(R, ip[3]);
     pc = t ? ip[4] : ip[5];
+    NEXT;
+  }
+  // Two reals, neither a NaN, are ordered as two integers are.
+  double rx, ry;
+  if (cmps_given && peek_real(code, R, ip[2], &rx) && peek_real(code, R, ip[3], &ry) && rx == rx && ry == ry) {
+    int order = (rx >= ry) + (rx > ry);
+    consume(R, ip[2]);
+    consume(R, ip[3]);
+    pc = (cmp_answers[b.which - vm_fast_less] >> order) & 1 ? ip[4] : ip[5];
     NEXT;
   }
   value out = call_handler(b, code, R, ip + 2, 2);
@@ -1073,6 +1175,9 @@ void vm_provide_comparisons(const unsigned char* answers) {
   std::memcpy(cmp_answers, answers, sizeof cmp_answers);
   cmps_given = true;
   vm_fast_set_answers(answers);
+}
+void vm_provide_real_ops(const vm_real_op* ops) {
+  for (int i = 0; i < vm_fast_less; ++i) real_ops[i] = ops[i];
 }
 void vm_provide_arith(const handler* fns, vm_arith_op op) {
   for (int i = 0; i < vm_fast_less; ++i) arith_handlers[i] = fns[i];

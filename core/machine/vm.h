@@ -56,6 +56,14 @@ void vm_provide_cork(handler fn, vm_cork_op op);
 using vm_arith_op = value (*)(int which, value a, value b);
 void vm_provide_arith(const handler* fns, vm_arith_op op);
 
+// What an arithmetic operator (vm_fast plus to cent) answers for two
+// reals, or a real and a small integer (which the built-ins promote to its
+// nearest double): the real of this function's result.  Handed over with
+// the operators' handlers (vm_provide_arith), for which it stands in on
+// such operands.
+using vm_real_op = double (*)(double a, double b);
+void vm_provide_real_ops(const vm_real_op* ops);
+
 // Whether definitions are compiled (on unless the environment variable
 // VORN_COMPILE is "0" or "off"); tests switch it directly.
 bool vm_enabled();

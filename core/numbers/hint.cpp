@@ -235,6 +235,10 @@ int64_t value_to_i64(const value& v) { return hint_to_i64(v); }
 
 value hint_to_real(value v) {
   value_expect_hint(v);
+  // A small integer converts at once: its nearest double, which is what
+  // strtod gives for its text.
+  int64_t small;
+  if (leaf_small_int(v.c, &small)) return real_from_double(static_cast<double>(small));
   str t = hint_text(v);
   if (str_len(t) > 1 && str_bytes(t)[0] == '0') str_at_mut(t, 0) = '-';
   return real_from_double(std::strtod(str_chars(t), nullptr));

@@ -6,6 +6,7 @@
 
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
+#include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/fdout.h"
@@ -21,10 +22,12 @@ uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
 }  // namespace
 
 value real_from_double(double x) {
-  unsigned char buf[9];
-  buf[0] = tags::real;
-  std::memcpy(buf + 1, &x, 8);
-  return leaf_from_bytes(buf, 9);
+  // Made in place and annotated as the annotator would (arity 1, as every
+  // data leaf): arithmetic on reals makes one at nearly every step.
+  cell* c = cell_leaf_alloc(9, tags::real);
+  std::memcpy(leaf_raw_bytes(c) + 1, &x, 8);
+  cell_set_arity(c, 1);
+  return value_of(c);
 }
 
 void value_expect_real(const value& v) { CHECK_B(leaf_tag(v) == tags::real); }

@@ -14,10 +14,39 @@
 
 using handler = value* (*)(value* out, value* app);
 
+// An argument of a direct form (below): a cell, borrowed, or, when c is
+// null, the integer n (a small one: a numeral leaf would hold it in its
+// word, see cell.h).
+struct direct_arg {
+  const cell* c;
+  int64_t n;
+};
+// The integer of a direct argument: its n, or a numeral leaf's small word.
+inline bool direct_int(const direct_arg& a, int64_t* v) {
+  if (!a.c) {
+    *v = a.n;
+    return true;
+  }
+  return leaf_small_int(a.c, v);
+}
+// A built-in's direct form: its handler's work on the arguments as they
+// are, without the application, for the register machine, which then need
+// not make a leaf of an integer it holds in a register.  Only built-ins that
+// never look at how an argument is shared have one.  True with the answer
+// in *out (an owned cell, or, when c is null, the integer n); false when
+// only the handler knows, which is then called as usual.
+using direct_handler = bool (*)(const direct_arg* args, direct_arg* out);
+
 struct builtin {
   uint8_t arity;
   handler fn;
+  // The direct form, and the handler it stands for: a row given another
+  // handler (as tests and fuzz targets do) is called as it is.
+  direct_handler direct = nullptr;
+  handler direct_of = nullptr;
 };
+// The direct form of the row, or null.
+inline direct_handler builtin_direct(const builtin* b) { return b->fn == b->direct_of ? b->direct : nullptr; }
 
 struct builtinmap_node {
   str key;
@@ -33,7 +62,7 @@ struct builtinmap_traits {
   using key_type = str;
   static int cmp(const str& k, const node* n) { return str_compare(k, n->key); }
   // A missing name reads as arity 0 and no handler.
-  static node* make(str k) { return new node{std::move(k), builtin{0, nullptr}, nullptr, nullptr, nullptr, 0}; }
+  static node* make(str k) { return new node{std::move(k), builtin{}, nullptr, nullptr, nullptr, 0}; }
   static void on_equal(node*, str&&) {}
   static node* clone_node(const node* n) { return new node{n->key, n->val, nullptr, nullptr, nullptr, 0}; }
   static void free_node(node* n) { delete n; }

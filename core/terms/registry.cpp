@@ -24,6 +24,8 @@ builtinmap& builtins_get() {
       CHECK_B(b.fn == nullptr);
       b.arity = r->arity;
       b.fn = r->fn;
+      b.direct = r->direct;
+      b.direct_of = r->direct ? r->fn : nullptr;
     }
   return m;
 }

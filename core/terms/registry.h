@@ -16,6 +16,7 @@ struct builtin_row {
   const char* name;
   uint8_t arity;
   handler fn;
+  direct_handler direct = nullptr;  // its direct form (builtin_map.h), if any
 };
 
 // The families: a null-terminated list of tables, each ending in a row
