@@ -691,6 +691,16 @@ enum class lambda_seen : unsigned char { once, refused };
 // Named outside this file by the machine's state, which holds it.
 struct code_table {
   std::unordered_map<const cell*, vm_code*> definitions, lambdas;
+  // The definitions asked for last, by a few bits of their address: a call
+  // of a value asks at every call, and one call site may see several
+  // functions in turn (f (g x) in a composition), which a look-up in the
+  // map would cost each time.
+  struct recent_definition {
+    const cell* key = nullptr;
+    vm_code* code = nullptr;
+  };
+  static constexpr size_t recent_count = 256;
+  recent_definition recent[recent_count];
   // Lambdas called once so far, and lambdas not to compile; emptied when it
   // grows past the limit.
   std::unordered_map<const cell*, lambda_seen> seen;
@@ -746,8 +756,13 @@ vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letter
 
 const vm_code* compile_definition(cell* def) {
   code_table& t = table();
+  code_table::recent_definition& r = t.recent[(reinterpret_cast<uintptr_t>(def) >> 4) % code_table::recent_count];
+  if (r.key == def) return r.code;
   auto it = t.definitions.find(def);
-  if (it != t.definitions.end()) return it->second;
+  if (it != t.definitions.end()) {
+    r = {def, it->second};
+    return it->second;
+  }
   int k = static_cast<int>(cell_lambda_count(def));
   unsigned char letters[16];
   cell* body = def;
@@ -759,6 +774,7 @@ const vm_code* compile_definition(cell* def) {
   vm_code* code = ok ? compile(def, k, body, letters) : nullptr;
   cell_retain(def);  // the key stays a unique cell while the table holds it
   t.definitions[def] = code;
+  r = {def, code};
   return code;
 }
 
@@ -842,6 +858,7 @@ void compile_forget() {
   if (observer.forgetting) observer.forgetting();
   for (vm_code* code : t.all) delete code;
   t.definitions.clear();
+  for (code_table::recent_definition& r : t.recent) r = {};
   t.lambdas.clear();
   t.seen.clear();
   t.lambda_cells = 0;

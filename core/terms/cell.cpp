@@ -311,6 +311,13 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
 }  // namespace
 
 void cell_free(cell* c) {
+  // A leaf that holds nothing (not an array, no cached limbs) is freed at
+  // once: numbers and reals die at nearly every step.
+  if (cell_is_leaf(c)) {
+    unsigned tag = leaf_raw_bytes(c)[0];
+    if (tag != tags::cray && (!tag_is_digit(tag) || cell_numeral_word_is_small(c) || !cell_numeral_limbs(c)))
+      return leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
+  }
   std::vector<cell*>& work = free_work();
   if (freeing) {
     work.push_back(c);
