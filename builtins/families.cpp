@@ -21,9 +21,10 @@ const builtin_row* const all_families[] = {
 // machine's fast paths (in vm_fast order).
 const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.small, arith_over.small,
                                  arith_cent.small};
-// The plain integer operations that plus, dash and mult are on them, which
-// the machine computes without calling the functions above.
-const vm_int_op small_plain[] = {vm_int_add, vm_int_sub, vm_int_mul, vm_int_call, vm_int_call};
+// The plain integer operations that the operators are on them, which the
+// machine computes without calling the functions above (over and cent: the
+// computations of over_small and cent_small, for a divisor that is not 0).
+const vm_int_op small_plain[] = {vm_int_add, vm_int_sub, vm_int_mul, vm_int_floor_div, vm_int_magnitude_rem};
 
 // Their whole work on any two operands, for the machine to ask for without
 // making the application (vm_fast order).

@@ -25,7 +25,7 @@ bool value_ends_run(const cell* r) {
   return t == tags::memo || t == tags::raised;
 }
 
-head_entry look_up_head(cell* h) {
+head_entry look_up_head_slow(cell* h) {
   head_entry e;
   leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time
   leaf_cache* lc = leaf_has_name_cache(h) ? cell_leaf_cache(h) : &none;

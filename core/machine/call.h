@@ -7,6 +7,7 @@
 // (builtins/frame.h) all ask here, so that they agree.
 #pragma once
 #include "core/terms/annotate.h"
+#include "core/terms/definitions.h"
 #include "core/terms/cell.h"
 #include "core/terms/shapes.h"
 
@@ -84,7 +85,18 @@ struct head_entry {
   const builtin* row = nullptr;
   cellmap_node* def = nullptr;
 };
-head_entry look_up_head(cell* h);
+head_entry look_up_head_slow(cell* h);
+// A name leaf's cached entry is read here, on every call of a value; the
+// rest (a first look-up, a leaf without a cache) is look_up_head_slow.
+inline head_entry look_up_head(cell* h) {
+  if (leaf_has_name_cache(h)) {
+    const leaf_cache* lc = cell_leaf_cache(h);
+    uint64_t gen = definitions_generation();
+    if (lc->gen == gen + 1) return {static_cast<const builtin*>(lc->entry), nullptr};
+    if (lc->gen == gen) return {nullptr, static_cast<cellmap_node*>(const_cast<void*>(lc->entry))};
+  }
+  return look_up_head_slow(h);
+}
 
 // ---- built-in calls --------------------------------------------------------------
 

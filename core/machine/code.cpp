@@ -188,6 +188,8 @@ vm_opcode vm_fast_opcode(int which) {
     case vm_int_add: return op_add;
     case vm_int_sub: return op_sub;
     case vm_int_mul: return op_mul;
+    case vm_int_floor_div:
+    case vm_int_magnitude_rem:
     case vm_int_call: break;
   }
   return op_fastop;

@@ -203,9 +203,11 @@ int vm_fast_of(const str& name);
 // Which plain integer operation each operator (vm_fast plus to cent) is, as
 // the built-ins hand it over at start-up with their own computation
 // (core/machine/vm.h): the exact sum, difference or product whenever it
-// fits in 64 bits, or vm_int_call for one that only the built-in knows
-// (division, remainder).
-enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul };
+// fits in 64 bits; for a divisor that is not zero, the quotient rounded
+// towards minus infinity (floor_div) or the remainder of the magnitudes,
+// taken from the divisor's magnitude when the signs differ and it is not
+// zero (magnitude_rem); or vm_int_call for one that only the built-in knows.
+enum vm_int_op : unsigned char { vm_int_call, vm_int_add, vm_int_sub, vm_int_mul, vm_int_floor_div, vm_int_magnitude_rem };
 void vm_fast_set_plain(const vm_int_op* plain);
 // The comparisons' answers on two small integers, as handed over (vm.h:
 // vm_provide_comparisons), one bit per order.

@@ -35,7 +35,7 @@ inline bool compiling() { return enabled_state > 0 || (enabled_state < 0 && vm_e
 const vm_small_op* small_ops = nullptr;
 // Which of them the machine computes itself, by vm_fast from plus to diff:
 // the comparisons are int_compare, answered from cmp_answers.
-constexpr unsigned char int_compare = vm_int_mul + 1;
+constexpr unsigned char int_compare = vm_int_magnitude_rem + 1;
 unsigned char small_plain[vm_fast_diff + 1] = {vm_int_call, vm_int_call, vm_int_call, vm_int_call,
                                                vm_int_call, int_compare, int_compare, int_compare, int_compare};
 // The comparisons' answers by the order of two small integers; whether
@@ -109,6 +109,23 @@ VM_INLINE cell* small_answer(int which, int64_t p, int64_t q) {
     case vm_int_add: overflow = __builtin_add_overflow(p, q, &r); break;
     case vm_int_sub: overflow = __builtin_sub_overflow(p, q, &r); break;
     case vm_int_mul: overflow = __builtin_mul_overflow(p, q, &r); break;
+    case vm_int_floor_div:
+      // A small integer is never INT64_MIN (the numeral word's mark of no
+      // small value), so p / q cannot overflow.
+      if (q == 0) break;
+      r = p / q;
+      r -= (p % q != 0) & ((p < 0) != (q < 0));
+      overflow = false;
+      break;
+    case vm_int_magnitude_rem: {
+      if (q == 0) break;
+      uint64_t mq = q < 0 ? 0 - static_cast<uint64_t>(q) : static_cast<uint64_t>(q);
+      uint64_t m = (p < 0 ? 0 - static_cast<uint64_t>(p) : static_cast<uint64_t>(p)) % mq;
+      if ((p < 0) != (q < 0) && m != 0) m = mq - m;
+      r = static_cast<int64_t>(m);
+      overflow = false;
+      break;
+    }
     case vm_int_call: break;
     case int_compare: return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
   }

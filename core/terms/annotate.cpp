@@ -189,7 +189,8 @@ void cell_annotate_walk(cell* root) {
 
 void value_expect_zits(const cell* c) { CHECK_B(value_is_zits(c)); }
 
-static bool affine_byte(unsigned b) {
+namespace {
+constexpr bool affine_byte(unsigned b) {
   switch (b) {
     case '&': case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'H': case 'I': case 'J': case 'K':
     case 'L': case 'N': case 'Q': case 'R': case 'T': case 'U': case 'V': case 'X': case 'Z': case '|':
@@ -199,12 +200,22 @@ static bool affine_byte(unsigned b) {
   }
 }
 
-bool head_is_affine(const cell* c) {
+constexpr uint64_t affine_word(unsigned w) {
+  uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i)
+    if (affine_byte(w * 64 + i)) bits |= uint64_t(1) << i;
+  return bits;
+}
+}  // namespace
+
+const uint64_t affine_head_bytes[4] = {affine_word(0), affine_word(1), affine_word(2), affine_word(3)};
+
+bool head_is_affine_app(const cell* c) {
   while (!cell_is_leaf(c)) {
     value_annotate(c);
     if (cell_is_zits_mark(c)) return false;
     c = cell_left(c);
   }
-  return affine_byte(leaf_raw_bytes(c)[0]);
+  return head_byte_is_affine(leaf_raw_bytes(c)[0]);
 }
 

@@ -87,5 +87,13 @@ inline form value_form(const cell* c) {
   if (!cell_is_leaf(l) && cell_is_one_byte_leaf(cell_left(l), tags::brace)) return form::brace;
   return form::other;
 }
-bool head_is_affine(const cell* c);
+// Whether a head leaf's first byte names an affine prelude combinator (its
+// arguments are taken unevaluated): one bit per byte.
+extern const uint64_t affine_head_bytes[4];
+inline bool head_byte_is_affine(unsigned b) { return (affine_head_bytes[b >> 6] >> (b & 63)) & 1; }
+bool head_is_affine_app(const cell* c);
+inline bool head_is_affine(const cell* c) {
+  if (cell_is_leaf(c)) return head_byte_is_affine(leaf_raw_bytes(c)[0]);
+  return head_is_affine_app(c);
+}
 void value_expect_zits(const cell* c);

@@ -397,28 +397,45 @@ static const char digit_pairs[] =
     "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
     "81828384858687888990919293949596979899";
 
+namespace {
+// The number of decimal digits of m (1 for 0).
+int decimal_digits(uint64_t m) {
+  static constexpr uint64_t powers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                        100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                        1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                        1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                        1000000000000000000ull, 10000000000000000000ull};
+  // About log10 of m from its bit length, then one comparison.
+  int d = ((64 - __builtin_clzll(m | 1)) * 1233) >> 12;
+  d += m >= powers[d];
+  return d ? d : 1;
+}
+}  // namespace
+
 cell* cell_leaf_int(int64_t v) {
-  char buf[24];
-  int pos = sizeof buf;
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  // Two digits per division: integer results are made at nearly every step.
+  int64_t n = decimal_digits(m) + (v < 0 ? 1 : 0);
+  cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');
+  unsigned char* p = leaf_raw_bytes(c);
+  p[n] = 0;
+  // Written from the last digit back, two digits per division: integer
+  // results are made at nearly every step.
+  unsigned char* q = p + n;
   while (m >= 100) {
     unsigned r = static_cast<unsigned>(m % 100);
     m /= 100;
-    pos -= 2;
-    std::memcpy(buf + pos, digit_pairs + 2 * r, 2);
+    q -= 2;
+    q[0] = static_cast<unsigned char>(digit_pairs[2 * r]);
+    q[1] = static_cast<unsigned char>(digit_pairs[2 * r + 1]);
   }
   if (m >= 10) {
-    pos -= 2;
-    std::memcpy(buf + pos, digit_pairs + 2 * m, 2);
+    q -= 2;
+    q[0] = static_cast<unsigned char>(digit_pairs[2 * m]);
+    q[1] = static_cast<unsigned char>(digit_pairs[2 * m + 1]);
   } else {
-    buf[--pos] = static_cast<char>('0' + m);
+    *--q = static_cast<unsigned char>('0' + m);
   }
-  if (v < 0) buf[--pos] = '0';
-  int64_t n = static_cast<int64_t>(sizeof buf) - pos;
-  cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');
-  std::memcpy(leaf_raw_bytes(c), buf + pos, static_cast<size_t>(n));
-  leaf_raw_bytes(c)[n] = 0;
+  if (v < 0) p[0] = '0';
   cell_field_store(c, static_cast<uint64_t>(n));
   if (static_cast<uint64_t>(n) > numeral_small_text) cell_numeral_word(c) = 0;  // no limbs cached yet
   else cell_numeral_word(c) = v > -numeral_small_bound && v < numeral_small_bound ? v : numeral_no_small;
