@@ -122,7 +122,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(26)) {
+    switch (c.pick(30)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -278,8 +278,59 @@ struct program_maker {
         put(term(depth - 1) + ")");
         return t;
       }
+      case 25: {
+        // A real: an integer's, a real's (the sum of two shares a dying
+        // operand's leaf), or the memoised NaN, which equals itself only as
+        // the same cell.
+        static const char* const reals[] = {"(real ", "((real 1)+", "((real 05)*", "(nn+"};
+        if (c.pick(4) == 0) return "nn";
+        put(reals[c.pick(4)] + term(depth - 1) + ")");
+        return t;
+      }
+      case 26: {
+        // A value given arguments that are not final (bx and bk add 0 to
+        // theirs): a function, a partial application, an affine combinator
+        // (which takes them unevaluated) or a lambda, called once they are
+        // evaluated when it takes them all.
+        static const char* const callees[] = {"(plus 1)", "(K 3)", "I", "(ap id)", "(mult)", "K", "(x\\x*2)"};
+        bool two = c.pick(2) == 0;
+        put(std::string(two ? "(bk " : "(bx ") + callees[c.pick(7)] + " ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 27: {
+        // A truth value choosing between two terms and applying the one it
+        // keeps to more, or one made by | and &.
+        static const char* const joins[] = {"<", "=", "|", "&"};
+        const char* j = joins[c.pick(4)];
+        bool truths = j[0] == '|' || j[0] == '&';
+        put(truths ? "(((" + term(depth - 1) + "<" : "((" + term(depth - 1));
+        put(truths ? term(depth - 1) + ")" + j + "(" : j);
+        put(truths ? term(depth - 1) + "=" : "");
+        put(term(depth - 1) + (truths ? ")) " : ") "));
+        put("(" + fresh_lambda(depth) + ") (" + fresh_lambda(depth) + ") ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
+      case 28: {
+        // An element or the size of a byte string, an array, bracket data
+        // or a number, at a computed position.
+        static const char* const seqs[] = {"cape[hello]", "(cork (cray 3) 1 7)", "[ab[c]]", "12345", "(real 3)"};
+        put(c.pick(2) ? std::string("(look ") + seqs[c.pick(5)] + " " : "(rank ");
+        put(term(depth - 1) + ")");
+        return t;
+      }
       default: return "(I " + term(depth - 1) + ")";
     }
+  }
+
+  // A lambda of one fresh letter.
+  std::string fresh_lambda(int depth) {
+    std::string l = fresh();
+    scope += l;
+    std::string t = l + "\\" + term(depth - 1);
+    scope.pop_back();
+    return t;
   }
 
   // A list cell whose rest is a call of a function: in tail position, a
@@ -318,7 +369,8 @@ struct program_maker {
     for (int i = 0; i < nfuns; ++i) arity[i] = 1 + c.pick(3);
     std::string main = "K(" + fun_name(0);
     for (int i = 0; i < arity[0]; ++i) main += " " + number();
-    std::string text = main + "),id\\f\\f,ap\\f\\x\\f x,tw\\f\\x\\f(f x),apt\\f\\x\\y\\f x y,cns\\h\\t\\n\\c\\c h t";
+    std::string text = main + "),id\\f\\f,ap\\f\\x\\f x,tw\\f\\x\\f(f x),apt\\f\\x\\y\\f x y,cns\\h\\t\\n\\c\\c h t,"
+                       "bx\\f\\x\\f (x+0),bk\\f\\x\\f (x+0) (x*2),nn\\real(0)/real(0)";
     for (int i = 0; i < nfuns; ++i) {
       scope = std::string("abc").substr(0, static_cast<size_t>(arity[i]));
       text += "," + fun_name(i);
