@@ -11,7 +11,12 @@
 #include "support/fdout.h"
 #include "support/platform.h"
 
-void interrupt_note(int) { interrupt_pending.store(true); }
+// A terminal's interrupt comes from the kernel (SI_KERNEL); one that a
+// process sends, with kill or raise, carries that process's code.
+void interrupt_note(int, siginfo_t* info, void*) {
+  interrupt_from_terminal.store(info && info->si_code == SI_KERNEL);
+  interrupt_pending.store(true);
+}
 
 void on_interrupt() {
   interrupt_pending.store(false);
@@ -35,8 +40,8 @@ void interrupt_install() {
   set_interrupt_procedure(on_interrupt);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = interrupt_note;
-  sa.sa_flags = SA_RESETHAND;
+  sa.sa_sigaction = interrupt_note;
+  sa.sa_flags = SA_RESETHAND | SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "builtins/binding.h"
+#include "builtins/clib/command_tree.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
 #include "builtins/wait_ready.h"
@@ -53,8 +54,10 @@ constexpr const char* shell_path = "/bin/sh";
 // It is started here rather than by glibc's system, which ignores SIGINT
 // while it waits, so that no interrupt is lost: the end of the command is
 // waited for as every blocking call waits (builtins/wait_ready.h), through
-// a descriptor of the process; when an interrupt comes the command is sent
-// SIGINT (it may have had it already), and once it has ended the
+// a descriptor of the process.  When an interrupt comes, SIGINT is passed
+// on to the whole command, the shell and what descends from it
+// (builtins/clib/command_tree.h), unless a terminal sent it, to the process
+// group that holds the command too.  Once the shell has ended, the
 // interrupt is taken as the built-in returns, its result never seen.
 // Gives the wait status, or -1 (errno set) when the shell cannot start or
 // an interrupt came.
@@ -89,8 +92,9 @@ int run_command(const char* command) {
     while (process >= 0 && !stopped && wait_ready(process, POLLIN) != wait_result::ready)
       stopped = interrupt_pending.load();
     if (process >= 0) ::close(process);
+    command_interrupt passed;
     for (;;) {
-      if (stopped) ::kill(pid, SIGINT);
+      if (stopped && !interrupt_from_terminal.load()) command_interrupt_pass(passed, pid);
       if (::waitpid(pid, &status, 0) == pid) break;
       if (errno != EINTR) {
         status = -1;
@@ -98,6 +102,7 @@ int run_command(const char* command) {
       }
       stopped = interrupt_pending.load();
     }
+    command_interrupt_end(passed);
     if (interrupt_pending.load()) status = -1;
   } else {
     errno = error;

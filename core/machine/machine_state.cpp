@@ -5,6 +5,7 @@
 #include "core/terms/program_state.h"
 
 std::atomic<bool> interrupt_pending{false};
+std::atomic<bool> interrupt_from_terminal{false};
 constinit machine_state machine_state_global;
 
 void machine_state_reset() {

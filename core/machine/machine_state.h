@@ -21,6 +21,11 @@
 // part of the structure below: a signal handler writes it, and a reset must
 // not lose an interrupt that arrived while a program was loading.
 extern std::atomic<bool> interrupt_pending;
+// Set by the handler with interrupt_pending: whether the kernel sent the
+// interrupt for a terminal, to the terminal's foreground process group (a
+// terminal's Ctrl-C), rather than a process to this one.  The group holds
+// the commands that `system` runs, so they had it too.
+extern std::atomic<bool> interrupt_from_terminal;
 
 // The procedure run on the interpreter's own flow when an interrupt is
 // pending; it does not return.  Installed by the driver.

@@ -351,6 +351,89 @@ TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
   }
 }
 
+// SIGINT sent to vorn alone, as `kill PID`, `timeout -s INT` or a
+// supervisor send it, reaches the whole command that `system` runs, not
+// its shell alone, which would hold the signal until its foreground
+// command ends: each command below would run for ever (cat reads the
+// standard input, which stays open).  The signal goes once a process of
+// the command that descends from vorn waits in the call named.  The test
+// process is in vorn's process group, as the other members of a pipeline
+// that vorn is part of would be: vorn sends it nothing.  That process of
+// the command has ended before vorn ends, through shut.
+const std::string shut_ran = ",shut\\x{fwrite cape[shut ran[p]] 1 9 stderr}I";
+
+std::string system_program(const std::string& command) {
+  return "K(c{system cape[" + command + "]}x{puts (cape[after ]+c)}c)" + shut_ran;
+}
+
+volatile sig_atomic_t interrupts_here = 0;
+void count_interrupt(int) { interrupts_here = interrupts_here + 1; }
+
+TEST(Blocking, AnInterruptToVornAloneEndsTheWholeCommand) {
+  struct command_case {
+    const char* name;
+    const char* command;
+    std::vector<long> waits_in;
+  };
+  const std::vector<long> sleeping = {SYS_nanosleep, SYS_clock_nanosleep};
+  const command_case cases[] = {
+      {"sleep", "sleep 1000", sleeping},
+      {"cat", "cat > /dev/null", {SYS_read}},
+      {"pipeline", "cat | cat > /dev/null", {SYS_read}},
+      {"nested", "sh -c 'sh -c \"sleep 1000; :\"; :'; :", sleeping},
+  };
+  struct sigaction counting {}, before {};
+  counting.sa_handler = count_interrupt;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &counting, &before), 0);
+  for (const command_case& c : cases) {
+    std::string program = write_program(std::string("system_") + c.name + ".vorn", system_program(c.command));
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o = blocking_options(term_machine);
+      pid_t waiting = 0;
+      std::string started;
+      o.interrupt_when = [&](pid_t pid, const run_result&) {
+        if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
+        waiting = descendant_blocked_in(pid, c.waits_in);
+        started = proc_start_time(waiting);
+        return waiting != 0;
+      };
+      interrupts_here = 0;
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "\nshut ran\n");
+      EXPECT_EQ(interrupts_here, 0);
+      EXPECT_NE(proc_start_time(waiting), started) << "process " << waiting << " still runs";
+    }
+  }
+  sigaction(SIGINT, &before, nullptr);
+}
+
+// On a terminal the command reads the terminal, since it runs in vorn's
+// process group, the terminal's foreground group; and the terminal's
+// Ctrl-C, which reaches that group, ends the command and vorn at once,
+// through shut.
+TEST(Terminal, ACommandReadsTheTerminalAndCtrlCEndsItAndTheRun) {
+  std::string program =
+      write_program("system_terminal.vorn", system_program("read l; echo got $l >&2; cat > /dev/null"));
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.terminal = true;
+    o.input = "hi\n";
+    o.interrupt_when = [](pid_t pid, const run_result& sofar) {
+      return sofar.err == "got hi\n" && catches_sigint(pid) && blocked_in(pid, {SYS_ppoll}) &&
+             descendant_blocked_in(pid, {SYS_read}) != 0;
+    };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "got hi\n\nshut ran\n");
+  }
+}
+
 // Texts built from deep data take memory in proportion to the text: each
 // case below runs within a 1 GB address space.  The data is a chain of a
 // million appended elements, and its J tree (the data applied to V), which

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +44,11 @@ struct run_options {
   std::string input;                     // standard input (empty: none)
   bool input_stays_open = false;         // standard input stays open, silent, after `input`
   bool own_group = false;                // the child leads a process group, which SIGINT is sent to
+  // The child leads a session whose controlling terminal (a pseudo-terminal)
+  // is its standard input: `input` is typed on it, it stays open, and the
+  // interrupt is the terminal's, Ctrl-C typed, which the kernel sends to the
+  // terminal's foreground process group (the child's).
+  bool terminal = false;
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
   run_watch watch;                       // called while the child runs; null: none
@@ -74,6 +79,20 @@ inline std::string proc_status_field(pid_t pid, const std::string& name) {
   return "";
 }
 
+// The start time of a process (the 22nd field of /proc/PID/stat), which
+// with its number tells it from a later process given the same number;
+// "" when it is gone.
+inline std::string proc_start_time(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return "";
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; n <= 22; ++n)
+    if (!(rest >> field)) return "";
+  return field;
+}
+
 // Whether the process has installed a handler for SIGINT.
 inline bool catches_sigint(pid_t pid) {
   std::string mask = proc_status_field(pid, "SigCgt");
@@ -87,7 +106,7 @@ inline bool has_descriptor(pid_t pid, int fd) {
 
 // Whether the process sits in one of the system calls named (by number),
 // waiting: /proc/PID/syscall starts with the number of the call it is in.
-inline bool blocked_in(pid_t pid, std::initializer_list<long> calls) {
+inline bool blocked_in(pid_t pid, const std::vector<long>& calls) {
   std::string text = read_file("/proc/" + std::to_string(pid) + "/syscall");
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   long number = std::strtol(text.c_str(), nullptr, 10);
@@ -96,26 +115,28 @@ inline bool blocked_in(pid_t pid, std::initializer_list<long> calls) {
   return false;
 }
 
-// Whether a process of process group `group`, other than its leader, sits
-// in one of the system calls named: a command that the leader started
-// has got as far as that call.
-inline bool group_member_blocked_in(pid_t group, std::initializer_list<long> calls) {
+// The parent and the process group of a process, from /proc/PID/stat
+// ("pid (comm) state ppid pgrp ...", where comm may hold blanks); false
+// when it is gone.
+inline bool proc_parent_and_group(pid_t pid, long* parent, long* group) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  rest >> state >> *parent >> *group;
+  return static_cast<bool>(rest);
+}
+
+// The first process that /proc lists for which `holds` holds, or 0.
+inline pid_t find_process(const std::function<bool(pid_t)>& holds) {
   DIR* d = opendir("/proc");
-  if (!d) return false;
-  bool found = false;
+  if (!d) return 0;
+  pid_t found = 0;
   while (dirent* e = readdir(d)) {
     pid_t pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
-    if (pid <= 0 || pid == group) continue;
-    // /proc/PID/stat: pid (comm) state ppid pgrp ...; comm may hold blanks.
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && blocked_in(pid, calls)) {
-      found = true;
+    if (pid > 0 && holds(pid)) {
+      found = pid;
       break;
     }
   }
@@ -123,13 +144,69 @@ inline bool group_member_blocked_in(pid_t group, std::initializer_list<long> cal
   return found;
 }
 
+// Whether a process of process group `group`, other than its leader, sits
+// in one of the system calls named: a command that the leader started
+// has got as far as that call.
+inline bool group_member_blocked_in(pid_t group, const std::vector<long>& calls) {
+  return find_process([&](pid_t pid) {
+           long parent = 0, pgrp = 0;
+           return pid != group && proc_parent_and_group(pid, &parent, &pgrp) && pgrp == group &&
+                  blocked_in(pid, calls);
+         }) != 0;
+}
+
+// Whether process `pid` descends from `ancestor` (is a child, a child's
+// child, and so on).
+inline bool descends_from(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+    long parent = 0, group = 0;
+    if (!proc_parent_and_group(pid, &parent, &group)) return false;
+    if (parent == ancestor) return true;
+    pid = static_cast<pid_t>(parent);
+  }
+  return false;
+}
+
+// A process that descends from `ancestor` and sits in one of the system
+// calls named (a command that the ancestor started has got as far as that
+// call), or 0.
+inline pid_t descendant_blocked_in(pid_t ancestor, const std::vector<long>& calls) {
+  return find_process([&](pid_t pid) { return blocked_in(pid, calls) && descends_from(pid, ancestor); });
+}
+
 // ---- the run -----------------------------------------------------------------------
+
+// The controlling side of a new pseudo-terminal, and the path of the side
+// that a program opens; -1 when none can be made.
+inline int open_terminal(std::string* path) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) close(master);
+    return -1;
+  }
+  *path = name;
+  return master;
+}
+
+// In the child: a new session, whose controlling terminal is the one at
+// `path`, with the child's process group in the foreground; the terminal
+// becomes the standard input.
+inline void take_terminal(const std::string& path) {
+  setsid();
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0 || dup2(fd, 0) != 0) _exit(95);
+  close(fd);
+}
 
 inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
   EXPECT_EQ(pipe(in_pipe), 0);
+  std::string terminal_path;
+  int terminal = o.terminal ? open_terminal(&terminal_path) : -1;
   pid_t pid = fork();
   if (pid == 0) {
     if (o.own_group) setpgid(0, 0);
@@ -139,7 +216,10 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(96);
     }
 #endif
-    dup2(in_pipe[0], 0);
+    if (o.terminal)
+      take_terminal(terminal_path);
+    else
+      dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
@@ -159,7 +239,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (!o.input.empty()) {
-    ssize_t w = write(in_pipe[1], o.input.data(), o.input.size());
+    ssize_t w = write(o.terminal ? terminal : in_pipe[1], o.input.data(), o.input.size());
     (void)w;
   }
   if (!o.input_stays_open) close(in_pipe[1]);
@@ -171,7 +251,12 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
   while (open_fds > 0) {
     if (waiting_for_sign && o.interrupt_when(pid, r)) {
-      kill(o.own_group ? -pid : pid, SIGINT);
+      if (o.terminal) {
+        char interrupt_character = '\x03';
+        EXPECT_EQ(write(terminal, &interrupt_character, 1), 1);
+      } else {
+        kill(o.own_group ? -pid : pid, SIGINT);
+      }
       waiting_for_sign = false;
     }
     if (o.watch) o.watch(pid, r);
@@ -203,6 +288,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   int st = 0;
   waitpid(pid, &st, 0);
   if (o.input_stays_open) close(in_pipe[1]);
+  if (terminal >= 0) close(terminal);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
   return r;
