@@ -51,6 +51,23 @@ TEST_P(Example, DoesWhatItsCommentSays) {
 
 const std::string text = "The cat and the hat.\nThe end, the END!\n  A cat?\ttwo\n";
 
+// Bytes of every value, as a binary file holds them: 6000 bytes of the
+// generator x = x * 1103515245 + 12345 (mod 2^32) from x = 1, bits 16 to 23.
+std::string binary_bytes() {
+  std::string b;
+  uint32_t x = 1;
+  for (int i = 0; i < 6000; ++i) {
+    x = x * 1103515245u + 12345u;
+    b.push_back(static_cast<char>(x >> 16 & 255));
+  }
+  return b;
+}
+
+// Control bytes inside words and between them, white space of every kind,
+// a terminal's escape sequences and UTF-8 letters (bytes above 127).
+const std::string control = std::string("a\x01" "b c\x7f\x80 \x01 d\te\x0b\x0c" "f\r\n", 18) +
+                            std::string("\0x y\n\x1b[1mbold\x1b[0m \xc3\xa9t\xc3\xa9\n", 24);
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, Example,
     ::testing::Values(
@@ -62,9 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         example_case{"cat_missing", "cat.vorn", {"a.txt", "missing", "a.txt"}, {{"a.txt", "a\n"}}, "", "a\na\n",
                      "missing: No such file or directory\n", 1},
         example_case{"cat_stdin", "cat.vorn", {}, {}, std::string(10000, 'z'), std::string(10000, 'z'), "", 0},
-        example_case{"wc_file", "wc.vorn", {"t.txt"}, {{"t.txt", text}}, "", "3 12 52 t.txt\n", "", 0},
-        example_case{"wc_stdin", "wc.vorn", {}, {}, "no newline at the end", "0 5 21\n", "", 0},
-        example_case{"wc_missing", "wc.vorn", {"missing"}, {}, "", "", "missing: No such file or directory\n", 1},
+        // wc's expected lines are those of GNU wc 9.1 with LC_ALL=C, written
+        // out here so that the test does not depend on the wc installed:
+        // the columns are as wide as a file's size, 7 for the pipe that
+        // the standard input is here.
+        example_case{"wc_file", "wc.vorn", {"t.txt"}, {{"t.txt", text}}, "", " 3 12 52 t.txt\n", "", 0},
+        example_case{"wc_stdin", "wc.vorn", {}, {}, "no newline at the end", "      0       5      21\n", "", 0},
+        example_case{"wc_binary", "wc.vorn", {"b.bin"}, {{"b.bin", binary_bytes()}}, "", "  21  140 6000 b.bin\n", "", 0},
+        example_case{"wc_binary_stdin", "wc.vorn", {}, {}, binary_bytes(), "     21     140    6000\n", "", 0},
+        example_case{"wc_control", "wc.vorn", {"c.txt"}, {{"c.txt", control}}, "", " 3  9 42 c.txt\n", "", 0},
+        example_case{"wc_control_stdin", "wc.vorn", {}, {}, control, "      3       9      42\n", "", 0},
+        example_case{"wc_missing", "wc.vorn", {"missing"}, {}, "", "", "wc: missing: No such file or directory\n", 1},
+        // A directory opens but cannot be read: reported, counted as empty,
+        // status 1 (GNU wc pads these columns to 7).
+        example_case{"wc_directory", "wc.vorn", {"."}, {}, "", "0 0 0 .\n", "wc: .: Is a directory\n", 1},
         example_case{"wordfreq", "wordfreq.vorn", {}, {}, text, "4 the\n2 cat\n2 end\n1 a\n1 and\n1 hat\n1 two\n", "", 0},
         example_case{"wordfreq_empty", "wordfreq.vorn", {}, {}, "", "", "", 0},
         example_case{"pi", "pi.vorn", {}, {}, "", "3.14159265358979323846264338327950288419716939937510\n", "", 0},
