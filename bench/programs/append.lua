@@ -1,0 +1,3 @@
+local parts = {}
+for i = 1, 2000000 do parts[i] = "abcdef" end
+print(#table.concat(parts))

@@ -1,0 +1,4 @@
+s = bytearray()
+for _ in range(2000000):
+    s += b"abcdef"
+print(len(s))
