@@ -27,10 +27,13 @@ const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.
 const vm_int_op small_plain[] = {vm_int_add, vm_int_sub, vm_int_mul, vm_int_floor_div, vm_int_magnitude_rem};
 
 // Their whole work on any two operands, for the machine to ask for without
-// making the application (vm_fast order).
+// making the application (vm_fast order).  The machine hands both operands
+// over, so a left operand that nothing else holds shows the call's one
+// reference (direct_holders) and may be changed in place.
 value arith_work(int which, value a, value b) {
   static const arith_op* const ops[] = {&arith_plus, &arith_dash, &arith_mult, &arith_over, &arith_cent};
-  return arith_apply(*ops[which], std::move(a), std::move(b));
+  bool unshared = leaf_unshared(a.c, direct_holders);
+  return arith_apply(*ops[which], std::move(a), std::move(b), unshared);
 }
 
 }  // namespace

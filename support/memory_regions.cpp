@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -207,6 +208,19 @@ void platform_large_free(void* p) {
   kept_give(m, length);
 #endif
 }
+
+size_t platform_large_capacity(const void* p) {
+#ifdef VORN_SANITIZE
+  return platform_block_capacity(p);
+#else
+  const unsigned char* m = static_cast<const unsigned char*>(p) - large_header;
+  size_t length;
+  std::memcpy(&length, m, sizeof length);
+  return length - large_header;
+#endif
+}
+
+size_t platform_block_capacity(const void* p) { return ::malloc_usable_size(const_cast<void*>(p)); }
 
 void* platform_buffer_alloc(size_t n) { return n >= platform_large_size ? platform_large_alloc(n) : xmalloc(n); }
 

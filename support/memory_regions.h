@@ -27,6 +27,12 @@ void platform_chunk_free(void* chunk);
 constexpr size_t platform_large_size = platform_region_size;
 void* platform_large_alloc(size_t n);
 void platform_large_free(void* p);
+// The bytes a large block holds from p on: n rounded up to whole pages, less
+// the mapping's own record (the sanitizer build: the n asked for).
+size_t platform_large_capacity(const void* p);
+// The bytes a block of the general allocator (xmalloc) holds: at least the
+// n asked for.
+size_t platform_block_capacity(const void* p);
 // A buffer of n bytes that never fails: a large block from n =
 // platform_large_size on, else the general allocator's.  Freed with
 // platform_buffer_free and the same size.

@@ -48,6 +48,24 @@ value join(const value& a, kind ka, const value& b, kind kb) {
   return arith_sequence_make(kind::zits, str_cat(ta, std::move(tb)));
 }
 
+// A byte string that nothing else holds, joined with anything join takes
+// after it: the other operand's bytes appended to it in place (post_append),
+// the same bytes join would give.  Empty where join decides (another kind,
+// an operand that is no sound number or array, the same string twice).
+value plus_extend(value& a, kind ka, const value& b, kind kb) {
+  if (ka != kind::post || kb == kind::cray || a.c == b.c) return value();
+  const unsigned char* pb;
+  int64_t nb;
+  str tb;
+  if (!join_bytes(b, kb, &pb, &nb)) {
+    if (!arith_join_text(b, kb, &tb)) return value();
+    pb = str_bytes(tb);
+    nb = str_len(tb);
+  }
+  if (!size_fits(post_size(a) + nb, sequence_byte_limit)) return leaf_z();
+  return post_append(std::move(a), pb, nb);
+}
+
 value plus_own(const value& a, kind ka, const value& b, kind kb) {
   if (ka == kind::cray) return kb == kind::cray ? cray_concat(a, b) : leaf_z();
   if (kb == kind::cray) return leaf_z();
@@ -68,4 +86,4 @@ double plus_reals(double a, double b) { return a + b; }
 
 }  // namespace
 
-const arith_op arith_plus = {plus_own, plus_small, hint_plus, plus_numbs, plus_reals, false, arith_linear_cost};
+const arith_op arith_plus = {plus_own, plus_small, hint_plus, plus_numbs, plus_reals, false, arith_linear_cost, plus_extend};

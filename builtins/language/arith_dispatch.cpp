@@ -65,7 +65,7 @@ value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
 
 }  // namespace
 
-value arith_apply(const arith_op& op, value a, value b) {
+value arith_apply(const arith_op& op, value a, value b, bool a_unshared) {
   // Two small integers first: no operator has an own pair of two hints.
   int64_t x, y;
   if (leaf_small_int(a.c, &x) && leaf_small_int(b.c, &y)) {
@@ -74,6 +74,10 @@ value arith_apply(const arith_op& op, value a, value b) {
   }
   kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();
+  if (a_unshared && op.extend) {
+    value extended = op.extend(a, ka, b, kb);
+    if (extended.c) return extended;
+  }
   value own = op.own(a, ka, b, kb);
   if (own.c) return own;
   if (ka == kind::real && kb == kind::real) return real_from_double(op.real(real_value(a), real_value(b)));
@@ -89,7 +93,8 @@ value arith_apply(const arith_op& op, value a, value b) {
 
 value* arith_handle(const arith_op& op, value* out, value* app) {
   builtin_args call(app);
-  return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1])));
+  bool unshared = value_unshared(call, 0);
+  return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1]), unshared));
 }
 
 double arith_linear_cost(kind k, double a_bits, double b_bits) {

@@ -6,7 +6,8 @@
 // numbs and two reals.  `arith_apply` runs the common order of tests:
 //
 //   1. a void operand gives Z;
-//   2. the operator's own pairs;
+//   2. the operator's own pairs (first its extension of a left operand that
+//      nothing else holds);
 //   3. two operands of one number kind: that kind's computation; two of one
 //      sequence kind that step 2 left: Z;
 //   4. a post, zits or cray beside anything step 2 left: Z;
@@ -49,6 +50,11 @@ struct arith_op {
   // The estimated seconds of the hint or numb computation on operands of
   // a and b bits (core/numbers/limits.h); past the limit the result is Z.
   double (*cost)(kind k, double a_bits, double b_bits);
+  // The operator's result on a left operand that nothing else holds, made
+  // by changing that operand itself (plus appends to a byte string in
+  // place); an empty value, with a untouched, where the own pairs decide.
+  // Null for the operators that change nothing in place.
+  value (*extend)(value& a, kind ka, const value& b, kind kb);
 };
 
 // The cost of plus and dash: linear for hints; numbs are converted.
@@ -57,10 +63,14 @@ double arith_linear_cost(kind k, double a_bits, double b_bits);
 // The six operators.
 extern const arith_op arith_plus, arith_dash, arith_mult, arith_over, arith_cent, arith_powa;
 
-// The result of the operator on a and b, by the common order above.
-value arith_apply(const arith_op& op, value a, value b);
+// The result of the operator on a and b, by the common order above.  When
+// a_unshared, nothing holds a but this call (the in-place test of the
+// writers, builtins/frame.h and core/machine/call.h), and the operator may
+// change it to make its result.
+value arith_apply(const arith_op& op, value a, value b, bool a_unshared);
 // The handler body of an operator: fetches both arguments and stores the
-// result.
+// result; the first is changed in place only when value_unshared finds it
+// so.
 value* arith_handle(const arith_op& op, value* out, value* app);
 
 // ---- shared by the operator files ------------------------------------------

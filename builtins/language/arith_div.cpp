@@ -55,5 +55,5 @@ double division_cost(kind k, double a_bits, double b_bits) {
 
 }  // namespace
 
-const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true, division_cost};
-const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false, division_cost};
+const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true, division_cost, nullptr};
+const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr};

@@ -81,4 +81,4 @@ double mult_cost(kind k, double a_bits, double b_bits) {
 
 }  // namespace
 
-const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false, mult_cost};
+const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false, mult_cost, nullptr};

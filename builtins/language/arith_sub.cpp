@@ -55,4 +55,4 @@ double dash_reals(double a, double b) { return a - b; }
 
 }  // namespace
 
-const arith_op arith_dash = {dash_own, dash_small, hint_dash, numb_dash, dash_reals, false, arith_linear_cost};
+const arith_op arith_dash = {dash_own, dash_small, hint_dash, numb_dash, dash_reals, false, arith_linear_cost, nullptr};

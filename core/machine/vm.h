@@ -49,10 +49,12 @@ using vm_cork_op = value (*)(const value& x, kind k, int64_t i, const value& v, 
 void vm_provide_cork(handler fn, vm_cork_op op);
 // What an arithmetic operator (vm_fast plus to cent) answers for any two
 // operands: its handler's work without the application, which the machine
-// asks for in place of calling the handler (none of them looks at how its
-// operands are shared).  Handed over with the operators' handlers (in the
-// same order), for which it stands in: a row given another handler is
-// called as it is.
+// asks for in place of calling the handler.  The operands are handed over,
+// a register's at its last use, so that a first operand that nothing else
+// holds shows a count of direct_holders (core/machine/call.h), as cork's
+// does: plus appends to such a byte string in place.  Handed over with the
+// operators' handlers (in the same order), for which it stands in: a row
+// given another handler is called as it is.
 using vm_arith_op = value (*)(int which, value a, value b);
 void vm_provide_arith(const handler* fns, vm_arith_op op);
 

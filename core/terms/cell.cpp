@@ -224,6 +224,17 @@ void* leaf_block_alloc(uint64_t size) {
   return xmalloc(size);
 }
 
+// The bytes a leaf block holds: its pool's block size, a large block's
+// pages, or what the general allocator gave.
+uint64_t leaf_block_capacity(const void* block) {
+#ifndef VORN_SANITIZE
+  int pool = owner_pool(block);
+  if (static_cast<unsigned>(pool) < leaf_pool_count) return leaf_pools[pool].block_size;
+  if (pool == large_mark) return platform_large_capacity(block);
+#endif
+  return platform_block_capacity(block);
+}
+
 void leaf_block_free(void* block) {
 #ifndef VORN_SANITIZE
   int pool = owner_pool(block);
@@ -356,6 +367,19 @@ cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, tag);
   leaf_raw_bytes(c)[n] = 0;
   return c;
+}
+
+cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room) {
+  CHECK_B(room > n);
+  cell* c = leaf_block(static_cast<uint64_t>(room), tag);
+  leaf_raw_bytes(c)[n] = 0;
+  return c;
+}
+
+int64_t leaf_room(const cell* c) {
+  unsigned prefix = leaf_prefix_size(leaf_raw_bytes(c)[0]);
+  const unsigned char* block = reinterpret_cast<const unsigned char*>(c) - prefix;
+  return static_cast<int64_t>(leaf_block_capacity(block) - prefix - 8);
 }
 
 int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {

@@ -207,6 +207,15 @@ cell* cell_leaf_bytes(const void* bytes, int64_t n);
 // prefix in front of the header depends on it), the rest unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).
 cell* cell_leaf_alloc(int64_t n, unsigned char tag);
+// cell_leaf_alloc in a block with room for at least `room` bytes from the
+// first text byte on (room >= n + 1): a text that grows in place later
+// (an appended byte string) has its room to spare there.
+cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room);
+// The bytes that leaf c's block holds from its first text byte on: its text
+// and NUL, and whatever room the block has after them (a pool block's
+// rounding, the general allocator's, a large block's last page, or room
+// asked for by cell_leaf_alloc_room).  A leaf's text may grow within it.
+int64_t leaf_room(const cell* c);
 // For a leaf filled in place after cell_leaf_alloc, once its n text bytes
 // are written: a digit or "[" leaf caches its text length in its field (0
 // when the length does not fit), a digit leaf its numeral word.

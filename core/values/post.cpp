@@ -1,10 +1,11 @@
 #include "core/values/post.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include <bit>
-
 #include "support/digits64.h"
+#include "core/numbers/limits.h"
 #include "core/terms/shapes.h"
 #include "core/values/zits.h"
 
@@ -31,6 +32,20 @@ int64_t close_index(const value& p) {
   return i;
 }
 
+int64_t bytes_written = 0;
+
+// The smallest room an appended byte string's block gets: a leaf pool's
+// largest block.
+constexpr int64_t append_room_least = 56;
+
+// Writes the header of a byte string of n bytes whose length takes the k
+// digits into t (from the tag byte on): the payload's offset.
+int64_t write_header(unsigned char* t, const char* digits, int k) {
+  std::memcpy(t + 1, digits, static_cast<size_t>(k));
+  t[k + 1] = ')';
+  return k + 2;
+}
+
 // Largest power of two strictly below n (n >= 2).
 int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(static_cast<uint64_t>(n - 1))); }
 
@@ -42,12 +57,42 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   int k = length_digits(static_cast<uint64_t>(n), digits);
   cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
   unsigned char* t = leaf_bytes(c);
-  std::memcpy(t + 1, digits, static_cast<size_t>(k));
-  t[k + 1] = ')';
-  if (na) std::memcpy(t + k + 2, a, static_cast<size_t>(na));
-  if (nb) std::memcpy(t + k + 2 + na, b, static_cast<size_t>(nb));
+  int64_t at = write_header(t, digits, k);
+  if (na) std::memcpy(t + at, a, static_cast<size_t>(na));
+  if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
+  bytes_written += n;
   return value_of(c);
 }
+
+value post_append(value p, const void* b, int64_t nb) {
+  int64_t na = post_size(p);
+  int64_t from = post_header_size(p);
+  char digits[16];
+  int64_t n = na + nb;
+  int k = length_digits(static_cast<uint64_t>(n), digits);
+  int64_t need = k + 2 + n + 1;  // the text and its NUL
+  if (need <= leaf_room(p.c)) {
+    // The payload moves when its length takes a digit more.
+    unsigned char* t = leaf_raw_bytes(p.c);
+    if (k + 2 != from && na) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
+    int64_t at = write_header(t, digits, k);
+    if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
+    t[at + n] = 0;
+    bytes_written += (k + 2 != from ? na : 0) + nb;
+    return p;
+  }
+  // As much room again, but no more than the longest byte string needs.
+  int64_t room = std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
+  cell* c = cell_leaf_alloc_room(k + 2 + n, tags::post, room);
+  unsigned char* t = leaf_raw_bytes(c);
+  int64_t at = write_header(t, digits, k);
+  if (na) std::memcpy(t + at, post_payload(p), static_cast<size_t>(na));
+  if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
+  bytes_written += n;
+  return value_of(c);
+}
+
+int64_t post_bytes_written() { return bytes_written; }
 
 value post_from_bytes(const void* p, int64_t n) { return post_from_two(p, n, nullptr, 0); }
 

@@ -3,7 +3,10 @@
 // The leaf text is "(" + the payload length in base-64 digits (most
 // significant first, no leading zero digit, none at all for 0) + ")" + the
 // payload, then the leaf's NUL.  The ")" closing the header is the first ")"
-// in the text.  Byte strings are never changed in place.
+// in the text.  A byte string that nothing else holds may be changed in
+// place by its writers (cork, the byte access built-ins) and extended in
+// place by post_append, which keeps room to spare in its block so that a
+// loop of appends copies each byte a bounded number of times.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +20,16 @@ value post_make(str s);
 value post_from_bytes(const void* p, int64_t n);
 // A new byte string of the na bytes at a followed by the nb bytes at b.
 value post_from_two(const void* a, int64_t na, const void* b, int64_t nb);
+// The byte string p followed by the n bytes at b, p being one that nothing
+// else holds (its caller's handle is its only holder that reads it again):
+// p itself, extended, when its block has room, else a new byte string whose
+// block has room for as many bytes again (p is dropped).  b must not point
+// into p.
+value post_append(value p, const void* b, int64_t n);
+// The payload bytes that making and appending byte strings has written since
+// the start (post_append's moves included), for tests that bound the work of
+// a loop of appends.
+int64_t post_bytes_written();
 // True when v is a byte-string leaf.
 inline bool post_is(const value& v) { return leaf_tag(v.c) == tags::post; }
 // v must be a byte string (a failed check otherwise).  Only reads v.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,31 @@ TEST(Cell, LeavesOfEverySizeAreMadeAndFreedInAnyOrder) {
     for (size_t i = 0; i < held.size(); i += 2) held[i] = leaf_from_cstr("K");
   }
   for (const value& v : held) EXPECT_TRUE(cell_is_leaf(v.c));
+}
+
+// Every byte of a leaf's room may be written: the pools' blocks, the
+// general allocator's and the large blocks', for each size of prefix (the
+// sanitizer build reports a write past a block).  A leaf made with room to
+// spare has at least that room, and its text is read as it was written.
+TEST(Cell, LeafRoomHoldsTheTextAndWhatWasAskedFor) {
+  const int64_t sizes[] = {1, 7, 40, 47, 48, 55, 56, 100, 5000, int64_t(3) << 20};
+  for (unsigned char tag : {'(', 'x', '5'}) {
+    for (int64_t n : sizes) {
+      for (int64_t asked : {n + 1, 2 * n + 30}) {
+        cell* c = asked == n + 1 ? cell_leaf_alloc(n, tag) : cell_leaf_alloc_room(n, tag, asked);
+        value held = value_of(c);
+        int64_t room = leaf_room(c);
+        EXPECT_GE(room, asked) << tag << " " << n;
+        unsigned char* t = leaf_raw_bytes(c);
+        std::memset(t + 1, tag == '5' ? '7' : 'q', static_cast<size_t>(room - 1));
+        t[n] = 0;
+        cell_leaf_finish(c, n);
+        if (tag != '(') {
+          EXPECT_EQ(leaf_size(c), n) << tag;
+        }
+      }
+    }
+  }
 }
 
 TEST(Cell, LongDigitLeafFallsBackToScanning) {

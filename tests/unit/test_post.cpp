@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/values/post.h"
@@ -79,6 +80,63 @@ TEST(Post, ToZits) {
     if (want != "Z") {
       EXPECT_EQ(cell_field(z.c), want.size());
     }
+  }
+}
+
+// The bytes a byte string's text and NUL take.
+int64_t text_need(const std::string& payload_bytes) {
+  value p = post_of(payload_bytes);
+  return post_header_size(p) + post_size(p) + 1;
+}
+
+// post_append gives both parts' bytes, whether it extends the string in its
+// block or moves it to a new one: across the lengths at which the header
+// takes a digit more (64, 4096), into a large block, and with every byte
+// value.  A string stays in its block exactly when the block has room.
+TEST(Post, AppendGivesBothPartsAcrossHeaderGrowth) {
+  struct row {
+    int64_t had, added;
+  } rows[] = {{0, 0},    {0, 1},    {5, 6},      {62, 1},   {63, 1},  {60, 10},
+              {4095, 1}, {4000, 200}, {10, 5000}, {(int64_t(2) << 20) - 3, 7}, {5, int64_t(3) << 20}};
+  for (const row& r : rows) {
+    std::string a, b;
+    for (int64_t i = 0; i < r.had; ++i) a += static_cast<char>(i * 7);
+    for (int64_t i = 0; i < r.added; ++i) b += static_cast<char>(255 - i);
+    value once = post_append(post_of(a), b.data(), r.added);
+    EXPECT_EQ(leaf_string(once), leaf_string(post_of(a + b))) << r.had << "+" << r.added;
+    EXPECT_EQ(leaf_bytes(once.c)[leaf_size(once.c)], 0);
+    for (const char* more : {"x", "yz)", "(((("}) {
+      std::string whole = payload(once);
+      whole.append(more);
+      cell* c = once.c;
+      bool fits = leaf_room(c) >= text_need(whole);
+      once = post_append(std::move(once), more, static_cast<int64_t>(std::strlen(more)));
+      EXPECT_EQ(once.c == c, fits) << r.had << "+" << r.added;
+      EXPECT_EQ(payload(once), whole) << r.had << "+" << r.added;
+      EXPECT_EQ(leaf_bytes(once.c)[leaf_size(once.c)], 0);
+    }
+  }
+}
+
+// Appending byte after byte moves the string to a new block a logarithmic
+// number of times and writes each byte a bounded number of times; a string
+// made whole (not appended to) has no more room than its allocator rounds.
+TEST(Post, AppendsGrowTheRoomGeometrically) {
+  const int64_t n = 100000;
+  value s = post_of("");
+  int64_t moves = 0, before = post_bytes_written();
+  for (int64_t i = 0; i < n; ++i) {
+    cell* c = s.c;
+    char b = static_cast<char>('a' + i % 26);
+    s = post_append(std::move(s), &b, 1);
+    moves += s.c != c;
+  }
+  EXPECT_EQ(post_size(s), n);
+  EXPECT_LE(moves, 20);
+  EXPECT_LE(post_bytes_written() - before, 3 * n);
+  for (int64_t m : {int64_t(100), int64_t(100000), int64_t(3) << 20}) {
+    value whole = post_of(std::string(static_cast<size_t>(m), 'w'));
+    EXPECT_LE(leaf_room(whole.c), text_need(std::string(static_cast<size_t>(m), 'w')) + 4096) << m;
   }
 }
 
