@@ -898,19 +898,22 @@ void run(continuation& k, value& x) {
     return false;
   };
   // add, sub and mul d b o1 o2 on two small integers whose exact result
-  // fits: the result at once (true); anything else goes to fastop.
-  auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> bool {
+  // fits: the result at once (plain_done).  Two small integers whose result
+  // does not fit go to fastop (plain_overflow), anything else to fastop's
+  // other operands (plain_other), past the small integers' test.
+  enum plain_outcome { plain_done, plain_overflow, plain_other };
+  auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> plain_outcome {
     int64_t p, q, r;
-    if (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q)) return false;
+    if (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q)) return plain_other;
     bool overflow = op == vm_int_add   ? __builtin_add_overflow(p, q, &r)
                     : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
                                        : __builtin_mul_overflow(p, q, &r);
-    if (overflow) return false;
+    if (overflow) return plain_overflow;
     consume(R, ip[3]);
     consume(R, ip[4]);
     R[ip[1]] = int_result(r);
     pc += 5;
-    return true;
+    return plain_done;
   };
   // jlt, jge, jeq and jne b o1 o2 Lk Lh d Lo on two small integers: the
   // jump at once (true); anything else goes to cmpj.
@@ -1031,8 +1034,14 @@ do_fastop: {
       NEXT;
     }
   }
+  goto fastop_other;
+}
+fastop_other: {
+  // Reals, or a real and a small integer, at once; anything else through
+  // the operator's work or its handler.
+  const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   double rx, ry;
-  if (arith_direct(b.row, b.which) && real_ops[b.which] && peek_real_operands(code, R, ip[3], ip[4], &rx, &ry)) {
+  if (peek_real_operands(code, R, ip[3], ip[4], &rx, &ry) && arith_direct(b.row, b.which) && real_ops[b.which]) {
     R[ip[1]] = real_result(R, ip[3], ip[4], real_ops[b.which](rx, ry));
     pc += 5;
     NEXT;
@@ -1051,14 +1060,23 @@ do_fastop: {
   goto dispatch;
 }
 do_add:
-  if (plain_op(vm_int_add)) NEXT;
-  goto do_fastop;
+  switch (plain_op(vm_int_add)) {
+    case plain_done: NEXT;
+    case plain_overflow: goto do_fastop;
+    case plain_other: goto fastop_other;
+  }
 do_sub:
-  if (plain_op(vm_int_sub)) NEXT;
-  goto do_fastop;
+  switch (plain_op(vm_int_sub)) {
+    case plain_done: NEXT;
+    case plain_overflow: goto do_fastop;
+    case plain_other: goto fastop_other;
+  }
 do_mul:
-  if (plain_op(vm_int_mul)) NEXT;
-  goto do_fastop;
+  switch (plain_op(vm_int_mul)) {
+    case plain_done: NEXT;
+    case plain_overflow: goto do_fastop;
+    case plain_other: goto fastop_other;
+  }
 do_jlt:
   if (int_jump(op_jlt)) NEXT;
   goto do_cmpj;
