@@ -70,7 +70,8 @@ inline cell* reg_cell(cell** R, int r) {
   return c;
 }
 
-// An owned integer result: kept in the register when small enough.  The
+// An owned integer result: kept in the register's word when it fits, else
+// a leaf (whose word peek_int reads as well).  The
 // sanitizer build makes a leaf of any value that could be an address in the
 // heap, so that its leak check still finds a block that a program holds
 // only by its address (a leaf's numeral word is that address; a register's
@@ -79,7 +80,7 @@ inline cell* int_result(int64_t v) {
 #ifdef VORN_SANITIZE
   if (v >= 4096 && v < (int64_t(1) << 47)) return reg_int_leaf(v);
 #endif
-  return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : reg_int_leaf(v);
+  return reg_int_fits(v) ? reg_of_int(v) : reg_int_leaf(v);
 }
 
 // The answer of the comparison `which` on two small integers, from the

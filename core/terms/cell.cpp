@@ -354,15 +354,29 @@ cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
 int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {
   bool negative = n > 1 && t[0] == '0';
   int64_t i = negative ? 1 : 0;
-  if (n - i > 18 || (negative && t[1] == '0')) return numeral_no_small;
-  int64_t v = 0;
+  if (n - i > 19 || (negative && t[1] == '0')) return numeral_no_small;
+  // 19 digits stay below 10^19 < 2^64: the magnitude cannot wrap.
+  uint64_t m = 0;
   for (; i < n; ++i) {
     unsigned d = t[i] - unsigned('0');
     if (d > 9) return numeral_no_small;
-    v = v * 10 + d;
+    m = m * 10 + d;
   }
-  return negative ? -v : v;
+  if (m > static_cast<uint64_t>(INT64_MAX)) return numeral_no_small;
+  return negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
 }
+
+namespace {
+// The numeral word of a digit text of n bytes whose length is known: the
+// small word, or null (no limbs cached yet) for a text of 19 or 20 bytes
+// that is no small integer, whose word may take limbs.
+int64_t numeral_word_of_text(const unsigned char* t, int64_t n) {
+  if (static_cast<uint64_t>(n - 1) >= numeral_small_text) return 0;
+  int64_t w = numeral_small_of_text(t, n);
+  if (static_cast<uint64_t>(n) > numeral_value_only_text && w == numeral_no_small) return 0;
+  return w;
+}
+}  // namespace
 
 void cell_leaf_finish(cell* c, int64_t n) {
   unsigned t = leaf_raw_bytes(c)[0];
@@ -370,7 +384,14 @@ void cell_leaf_finish(cell* c, int64_t n) {
   if (digit || t == tags::bracket) {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
-  if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_raw_bytes(c), n) : 0;
+  if (digit) cell_numeral_word(c) = cell_field(c) ? numeral_word_of_text(leaf_raw_bytes(c), n) : 0;
+}
+
+void cell_numeral_limbs_store(cell* c, void* limbs, bool pending) {
+  auto w = reinterpret_cast<uint64_t>(limbs);
+  // Limbs go only where no small word can be, and a pointer must read as one.
+  CHECK_B(!cell_numeral_word_is_small(c) && w < numeral_limb_words && (w & 1) == 0);
+  cell_numeral_word(c) = static_cast<int64_t>(w | (pending ? 1 : 0));
 }
 
 void leaf_bytes_changed(cell* c) {
@@ -413,8 +434,9 @@ cell* cell_leaf_int(int64_t v) {
   std::memcpy(leaf_raw_bytes(c), buf + pos, static_cast<size_t>(n));
   leaf_raw_bytes(c)[n] = 0;
   cell_field_store(c, static_cast<uint64_t>(n));
-  if (static_cast<uint64_t>(n) > numeral_small_text) cell_numeral_word(c) = 0;  // no limbs cached yet
-  else cell_numeral_word(c) = v > -numeral_small_bound && v < numeral_small_bound ? v : numeral_no_small;
+  // Every value has a small word but -2^63, whose 20-byte text may take
+  // limbs (none cached yet).
+  cell_numeral_word(c) = v == INT64_MIN ? 0 : v;
   return c;
 }
 
