@@ -179,7 +179,7 @@ inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_ce
 
 // The operand's integer when it is a small one (in a register's word or a
 // numeral leaf), without using the operand up.
-inline bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
+VM_INLINE bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
   if (o < vm_const) return small_int_of(R[o & vm_reg_mask], v);
   if (o & vm_tmpl) return false;
   *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];

@@ -11,6 +11,7 @@
 #include "core/numbers/real.h"
 #include "core/terms/shapes.h"
 #include "support/check.h"
+#include "support/decimal8.h"
 
 namespace {
 
@@ -257,36 +258,25 @@ namespace {
 
 constexpr uint64_t ten19 = 10000000000000000000u;
 
-// The magnitude of n digits (at most 38, all checked) as 128 bits, read 19
-// digits at a time in 64-bit words; false at a byte that is no digit.
+// The magnitude of n digits (at most 38, all checked) as 128 bits: the
+// first n mod 8 one by one, then eight at a time; false at a byte that is
+// no digit.
 bool wide_of_digits(const unsigned char* p, int64_t n, unsigned __int128* out) {
-  unsigned __int128 m = 0;
-  while (n > 0) {
-    int64_t k = n % 19 ? n % 19 : 19;
-    uint64_t chunk = 0, scale = 1;
-    for (int64_t i = 0; i < k; ++i) {
-      unsigned d = p[i] - unsigned('0');
-      if (d > 9) return false;
-      chunk = chunk * 10 + d;
-      scale *= 10;
-    }
-    m = m * scale + chunk;
-    p += k;
-    n -= k;
+  uint64_t head = 0;
+  int64_t k = n % 8;
+  for (int64_t i = 0; i < k; ++i) {
+    unsigned d = p[i] - unsigned('0');
+    if (d > 9) return false;
+    head = head * 10 + d;
+  }
+  unsigned __int128 m = head;
+  for (; k < n; k += 8) {
+    uint32_t eight;
+    if (!decimal8_value(p + k, &eight)) return false;
+    m = m * 100000000u + eight;
   }
   *out = m;
   return true;
-}
-
-// Writes the digits of m (below 2^64) ending just before `end`, padded with
-// zeros to `width` digits; returns the first digit's place.
-char* write_u64_digits(char* end, uint64_t m, int width) {
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m || end - p < width);
-  return p;
 }
 
 }  // namespace
@@ -328,11 +318,12 @@ value hint_from_i128(__int128 v) {
   char buf[48];
   char* end = buf + sizeof buf;
   char* p = end;
-  while (m >= ten19) {
-    p = write_u64_digits(p, static_cast<uint64_t>(m % ten19), 19);
+  // Below 2^127, the quotient by 10^19 fits 64 bits: one 128-bit division.
+  if (m >= ten19) {
+    p = decimal_u64_write(p, static_cast<uint64_t>(m % ten19), 19);
     m /= ten19;
   }
-  p = write_u64_digits(p, static_cast<uint64_t>(m), 1);
+  p = decimal_u64_write(p, static_cast<uint64_t>(m), 1);
   if (v < 0) *--p = '0';
   int64_t len = end - p;
   cell* c = cell_leaf_alloc(len, '0');

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/decimal8.h"
 #include "support/digits64.h"
 #include "support/memory_regions.h"
 
@@ -405,29 +406,11 @@ void leaf_bytes_changed(cell* c) {
   }
 }
 
-// The decimal digits of 0 to 99, two by two.
-static const char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-    "81828384858687888990919293949596979899";
-
 cell* cell_leaf_int(int64_t v) {
   char buf[24];
-  int pos = sizeof buf;
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  // Two digits per division: integer results are made at nearly every step.
-  while (m >= 100) {
-    unsigned r = static_cast<unsigned>(m % 100);
-    m /= 100;
-    pos -= 2;
-    std::memcpy(buf + pos, digit_pairs + 2 * r, 2);
-  }
-  if (m >= 10) {
-    pos -= 2;
-    std::memcpy(buf + pos, digit_pairs + 2 * m, 2);
-  } else {
-    buf[--pos] = static_cast<char>('0' + m);
-  }
+  // Eight digits per step: integer results are made at nearly every step.
+  int pos = static_cast<int>(decimal_u64_write(buf + sizeof buf, m, 1) - buf);
   if (v < 0) buf[--pos] = '0';
   int64_t n = static_cast<int64_t>(sizeof buf) - pos;
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');

@@ -196,8 +196,10 @@ inline bool leaf_small_int(const cell* c, int64_t* v) {
   if (!cell_is_leaf(c) || !tag_is_digit(leaf_raw_bytes(c)[0])) return false;
   uint64_t n = cell_field(c) - 1;
   int64_t w = cell_numeral_word(c);
-  if (n >= numeral_small_text || w == numeral_no_small) return false;
-  if (n >= numeral_value_only_text && static_cast<uint64_t>(w) < numeral_limb_words) return false;
+  // Texts of 19 and 20 bytes never hold numeral_no_small: one test of the
+  // word's least value serves both kinds of length.
+  uint64_t least = n < numeral_value_only_text ? 0 : numeral_limb_words;
+  if (n >= numeral_small_text || w == numeral_no_small || static_cast<uint64_t>(w) < least) return false;
   *v = w;
   return true;
 }
