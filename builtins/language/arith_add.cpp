@@ -64,4 +64,5 @@ double plus_reals(double a, double b) { return a + b; }
 
 }  // namespace
 
-const arith_op arith_plus = {plus_own, fixed_plus<int64_t>, fixed_plus<__int128>, hint_plus, plus_numbs, plus_reals, false, arith_linear_cost};
+const arith_op arith_plus = {plus_own,   fixed_plus<int64_t>, fixed_plus<__int128>, hint_plus,
+                              plus_numbs, plus_reals,          false,                arith_linear_cost};

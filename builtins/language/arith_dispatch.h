@@ -3,7 +3,10 @@
 //
 // Each operator is one row of an `arith_op` table: its own pairs of kinds
 // (sequences, arrays, the numb power) and its computation for two hints, two
-// numbs and two reals.  `arith_apply` runs the common order of tests:
+// numbs and two reals.  `arith_apply` first computes two small integers on
+// 64 bits, then two integers of up to 38 digits on 128 bits, where the
+// exact result fits (no pair of two hints is any operator's own); after
+// that it runs the common order of tests:
 //
 //   1. a void operand gives Z;
 //   2. the operator's own pairs;

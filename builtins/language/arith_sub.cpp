@@ -51,4 +51,5 @@ double dash_reals(double a, double b) { return a - b; }
 
 }  // namespace
 
-const arith_op arith_dash = {dash_own, fixed_dash<int64_t>, fixed_dash<__int128>, hint_dash, numb_dash, dash_reals, false, arith_linear_cost};
+const arith_op arith_dash = {dash_own,  fixed_dash<int64_t>, fixed_dash<__int128>, hint_dash,
+                              numb_dash, dash_reals,          false,                arith_linear_cost};

@@ -55,9 +55,9 @@ struct frame {
 
 // A register holds an owned reference, null, or a value that compiled code
 // has not had to make into a term yet, kept in the word itself: an integer
-// in [-2^62, 2^62) (shifted left by one, its low bit set), or a closure (bits 1 and 0
-// are 10: the address of a lambda's template and the values put in, see
-// core/machine/closure.h).  Such a value is only ever moved from register
+// in [-2^62, 2^62) (shifted left by one, its low bit set), or a closure
+// (bits 1 and 0 are 10: the address of a lambda's template and the values
+// put in, see core/machine/closure.h).  Such a value is only ever moved from register
 // to register, never copied, and becomes a term, once, before anything
 // else sees it.
 inline bool reg_is_int(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 1) != 0; }

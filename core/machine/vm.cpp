@@ -71,11 +71,11 @@ inline cell* reg_cell(cell** R, int r) {
 }
 
 // An owned integer result: kept in the register's word when it fits, else
-// a leaf (whose word peek_int reads as well).  The
-// sanitizer build makes a leaf of any value that could be an address in the
-// heap, so that its leak check still finds a block that a program holds
-// only by its address (a leaf's numeral word is that address; a register's
-// word is not).
+// a leaf (whose numeral word peek_int reads as well).  The sanitizer build
+// makes a leaf of any value that could be an address in the heap, so that
+// its leak check still finds a block that a program holds only by its
+// address (a leaf's numeral word is that address; a register's word is
+// not).
 inline cell* int_result(int64_t v) {
 #ifdef VORN_SANITIZE
   if (v >= 4096 && v < (int64_t(1) << 47)) return reg_int_leaf(v);
