@@ -91,7 +91,17 @@ struct program_maker {
   std::string number() {
     // cq is a memoised constant, cm a marked one (evaluated at every use).
     static const char* const numbers[] = {"0", "1", "2", "3", "7", "10", "01", "05", "005", "0015", "100", "cq", "cm"};
-    return numbers[c.pick(13)];
+    // Integers at the bounds of the integer paths, now and then: a
+    // register's word (2^62), the small integers (2^63 - 1, texts of 19 and
+    // 20 bytes), the square roots of 2^63 and 2^127 (products that just fit
+    // or just pass), and 10^18.
+    static const char* const bounds[] = {"4611686018427387903",  "4611686018427387904", "04611686018427387904",
+                                         "04611686018427387905", "9223372036854775807", "09223372036854775807",
+                                         "9223372036854775808",  "09223372036854775808", "3037000499",
+                                         "3037000500",           "13043817825332782212", "1000000000000000000"};
+    int k = c.pick(16);
+    if (k < 13) return numbers[k];
+    return bounds[c.pick(static_cast<int>(sizeof bounds / sizeof bounds[0]))];
   }
 
   std::string leaf() {

@@ -1,5 +1,6 @@
 // plus: sums of numbers, joins of texts, concatenation of arrays.
 #include "builtins/language/arith_dispatch.h"
+#include "builtins/language/arith_fixed.h"
 #include "core/values/cray.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"
@@ -73,11 +74,6 @@ value plus_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
-bool plus_small(int64_t a, int64_t b, int64_t* out) {
-  *out = a + b;
-  return true;
-}
-
 value plus_numbs(value a, value b) {
   return dy_to_numb(dy_add(numb_to_dyadic(std::move(a)), numb_to_dyadic(std::move(b))));
 }
@@ -86,4 +82,5 @@ double plus_reals(double a, double b) { return a + b; }
 
 }  // namespace
 
-const arith_op arith_plus = {plus_own, plus_small, hint_plus, plus_numbs, plus_reals, false, arith_linear_cost, plus_extend};
+const arith_op arith_plus = {plus_own,   fixed_plus<int64_t>, fixed_plus<__int128>, hint_plus,
+                              plus_numbs, plus_reals,          false,                arith_linear_cost, plus_extend};

@@ -72,6 +72,13 @@ value arith_apply(const arith_op& op, value a, value b, bool a_unshared) {
     int64_t r;
     if (op.small(x, y, &r)) return arith_small_result(r);
   }
+  // Then integers that 128 bits hold (a result past 64 bits among them):
+  // two hints, whose answer the general path would compute in limbs.  Two
+  // digit leaves are tested first: texts and arrays pass on at once.
+  if (op.wide && tag_is_digit(leaf_tag(a.c)) && tag_is_digit(leaf_tag(b.c))) {
+    __int128 p, q, r;
+    if (hint_wide_of(a.c, &p) && hint_wide_of(b.c, &q) && op.wide(p, q, &r)) return hint_from_i128(r);
+  }
   kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();
   if (a_unshared && op.extend) {

@@ -3,7 +3,10 @@
 //
 // Each operator is one row of an `arith_op` table: its own pairs of kinds
 // (sequences, arrays, the numb power) and its computation for two hints, two
-// numbs and two reals.  `arith_apply` runs the common order of tests:
+// numbs and two reals.  `arith_apply` first computes two small integers on
+// 64 bits, then two integers of up to 38 digits on 128 bits, where the
+// exact result fits (no pair of two hints is any operator's own); after
+// that it runs the common order of tests:
 //
 //   1. a void operand gives Z;
 //   2. the operator's own pairs (first its extension of a left operand that
@@ -35,10 +38,13 @@ struct arith_op {
   // value means the pair is not one of them.  The operands are as the
   // program gave them (not checked or normalised).
   value (*own)(const value& a, kind ka, const value& b, kind kb);
-  // Two integers below 10^18 in magnitude: true with the integer result;
-  // false when it does not fit in 64 bits or is no integer (a zero divisor),
-  // and the general path then runs.
+  // Two small integers (in [-(2^63-1), 2^63-1], core/terms/cell.h): true
+  // with the integer result; false when it does not fit in 64 bits or is no
+  // integer (a zero divisor), and the wide or the general path then runs.
   bool (*small)(int64_t a, int64_t b, int64_t* out);
+  // The same on two integers of at most 38 digits, in 128 bits; null when
+  // only the general path computes the operator.
+  bool (*wide)(__int128 a, __int128 b, __int128* out);
   // Two hints / two numbs as numeral leaves.  A null numb entry makes two
   // numbs give Z.
   value (*hint)(value a, value b);

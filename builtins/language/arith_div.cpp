@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "builtins/language/arith_dispatch.h"
+#include "builtins/language/arith_fixed.h"
 #include "core/values/cray.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
@@ -21,27 +22,6 @@ value cent_own(const value& a, kind, const value& b, kind kb) {
   return value();
 }
 
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
-// floor(a / b); Z for a zero divisor.
-bool over_small(int64_t a, int64_t b, int64_t* out) {
-  if (b == 0) return false;  // Z, from the general path
-  int64_t q = a / b;
-  if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  *out = q;
-  return true;
-}
-
-// |a| mod |b| when the signs agree (zero counting as non-negative), |b|
-// minus it otherwise; Z for a zero divisor.
-bool cent_small(int64_t a, int64_t b, int64_t* out) {
-  if (b == 0) return false;  // Z, from the general path
-  uint64_t mb = magnitude(b), r = magnitude(a) % mb;
-  if ((a < 0) != (b < 0) && r != 0) r = mb - r;
-  *out = static_cast<int64_t>(r);
-  return true;
-}
-
 double over_reals(double a, double b) { return a / b; }
 double cent_reals(double a, double b) { return std::fmod(a, b); }
 
@@ -55,5 +35,6 @@ double division_cost(kind k, double a_bits, double b_bits) {
 
 }  // namespace
 
-const arith_op arith_over = {over_own, over_small, hint_over, nullptr, over_reals, true, division_cost, nullptr};
-const arith_op arith_cent = {cent_own, cent_small, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr};
+const arith_op arith_over = {over_own, fixed_over<int64_t>, fixed_over<__int128>, hint_over,
+                              nullptr,  over_reals,          true,                 division_cost, nullptr};
+const arith_op arith_cent = {cent_own, fixed_cent, fixed_cent, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "builtins/language/arith_dispatch.h"
+#include "builtins/language/arith_fixed.h"
 #include "builtins/language/operands.h"
 #include "core/values/zits.h"
 #include "core/values/cray.h"
@@ -56,8 +57,6 @@ value mult_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
-bool mult_small(int64_t a, int64_t b, int64_t* out) { return !__builtin_mul_overflow(a, b, out); }
-
 bool product_fits(const value& a, const value& b) {
   return size_fits(arith_numeral_size(a) + arith_numeral_size(b), number_digit_limit);
 }
@@ -81,4 +80,4 @@ double mult_cost(kind k, double a_bits, double b_bits) {
 
 }  // namespace
 
-const arith_op arith_mult = {mult_own, mult_small, mult_hints, mult_numbs, mult_reals, false, mult_cost, nullptr};
+const arith_op arith_mult = {mult_own, fixed_mult, fixed_mult, mult_hints, mult_numbs, mult_reals, false, mult_cost, nullptr};

@@ -1,6 +1,7 @@
 // dash: differences of numbers, shortening of posts, zits and arrays by a
 // count, and the pair of two zits.
 #include "builtins/language/arith_dispatch.h"
+#include "builtins/language/arith_fixed.h"
 #include "builtins/language/operands.h"
 #include "core/values/zits.h"
 #include "core/values/cray.h"
@@ -46,13 +47,9 @@ value dash_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
-bool dash_small(int64_t a, int64_t b, int64_t* out) {
-  *out = a - b;
-  return true;
-}
-
 double dash_reals(double a, double b) { return a - b; }
 
 }  // namespace
 
-const arith_op arith_dash = {dash_own, dash_small, hint_dash, numb_dash, dash_reals, false, arith_linear_cost, nullptr};
+const arith_op arith_dash = {dash_own,  fixed_dash<int64_t>, fixed_dash<__int128>, hint_dash,
+                              numb_dash, dash_reals,          false,                arith_linear_cost, nullptr};

@@ -55,9 +55,9 @@ struct frame {
 
 // A register holds an owned reference, null, or a value that compiled code
 // has not had to make into a term yet, kept in the word itself: an integer
-// below 10^18 in magnitude (its low bit set), or a closure (bits 1 and 0
-// are 10: the address of a lambda's template and the values put in, see
-// core/machine/closure.h).  Such a value is only ever moved from register
+// in [-2^62, 2^62) (shifted left by one, its low bit set), or a closure
+// (bits 1 and 0 are 10: the address of a lambda's template and the values
+// put in, see core/machine/closure.h).  Such a value is only ever moved from register
 // to register, never copied, and becomes a term, once, before anything
 // else sees it.
 inline bool reg_is_int(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 1) != 0; }
@@ -65,6 +65,8 @@ inline bool reg_is_closure(const cell* c) { return (reinterpret_cast<uintptr_t>(
 // An integer or a closure: not a cell.
 inline bool reg_is_word(const cell* c) { return (reinterpret_cast<uintptr_t>(c) & 3) != 0; }
 inline int64_t reg_int(const cell* c) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(c)) >> 1; }
+// Whether the integer v fits a register's word.
+inline bool reg_int_fits(int64_t v) { return v >= -(int64_t(1) << 62) && v < (int64_t(1) << 62); }
 inline cell* reg_of_int(int64_t v) { return reinterpret_cast<cell*>((static_cast<uintptr_t>(v) << 1) | 1); }
 // The numeral leaf of a small integer, annotated as the operators make
 // theirs: one owned reference.

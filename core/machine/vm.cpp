@@ -72,16 +72,17 @@ inline cell* reg_cell(cell** R, int r) {
   return c;
 }
 
-// An owned integer result: kept in the register when small enough.  The
-// sanitizer build makes a leaf of any value that could be an address in the
-// heap, so that its leak check still finds a block that a program holds
-// only by its address (a leaf's numeral word is that address; a register's
-// word is not).
+// An owned integer result: kept in the register's word when it fits, else
+// a leaf (whose numeral word peek_int reads as well).  The sanitizer build
+// makes a leaf of any value that could be an address in the heap, so that
+// its leak check still finds a block that a program holds only by its
+// address (a leaf's numeral word is that address; a register's word is
+// not).
 inline cell* int_result(int64_t v) {
 #ifdef VORN_SANITIZE
   if (v >= 4096 && v < (int64_t(1) << 47)) return reg_int_leaf(v);
 #endif
-  return v > -numeral_small_bound && v < numeral_small_bound ? reg_of_int(v) : reg_int_leaf(v);
+  return reg_int_fits(v) ? reg_of_int(v) : reg_int_leaf(v);
 }
 
 // The answer of the comparison `which` on two small integers, from the
@@ -197,7 +198,7 @@ inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_ce
 
 // The operand's integer when it is a small one (in a register's word or a
 // numeral leaf), without using the operand up.
-inline bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
+VM_INLINE bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
   if (o < vm_const) return small_int_of(R[o & vm_reg_mask], v);
   if (o & vm_tmpl) return false;
   *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];

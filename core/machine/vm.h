@@ -23,8 +23,8 @@
 #include "core/terms/kinds.h"
 #include "support/str.h"
 
-// The built-ins' own computation of an arithmetic operator on two integers
-// below 10^18 in magnitude: true with the integer the built-in answers,
+// The built-ins' own computation of an arithmetic operator on two small
+// integers (core/terms/cell.h): true with the integer the built-in answers,
 // false when only its general path knows.  The built-ins' library hands
 // these over at start-up (in vm_fast order, plus to cent); without them
 // every operator goes through its handler.

@@ -11,6 +11,7 @@
 #include "core/numbers/real.h"
 #include "core/terms/shapes.h"
 #include "support/check.h"
+#include "support/decimal8.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ const dnat& hint_magnitude(const value& v, dnat& scratch) {
       int64_t n = leaf_size(c), k = 0;
       while (k < n && p[k] == '0') ++k;
       limbs = new dnat(dnat_from_msd(p + k, n - k));
-      cell_numeral_word(c) = reinterpret_cast<int64_t>(limbs);
+      cell_numeral_limbs_store(c, limbs, false);
     }
     return *limbs;
   }
@@ -86,11 +87,16 @@ const dnat& hint_magnitude(const value& v, dnat& scratch) {
 }
 
 value hint_from_magnitude(bool negative, dnat m) {
-  if (m.size() <= 2) {
-    int64_t x = m.empty() ? 0 : static_cast<int64_t>(m[0]) + (m.size() > 1 ? int64_t(m[1]) * dnat_base : 0);
-    cell* c = cell_leaf_int(negative ? -x : x);
-    cell_set_arity(c, 1);
-    return value_of(c);
+  if (m.size() <= 3) {
+    // Below 10^27: the small integers among them are made from their value.
+    unsigned __int128 x = 0;
+    for (size_t i = m.size(); i-- > 0;) x = x * dnat_base + m[i];
+    if (x <= static_cast<uint64_t>(INT64_MAX)) {
+      int64_t v = static_cast<int64_t>(x);
+      cell* c = cell_leaf_int(negative ? -v : v);
+      cell_set_arity(c, 1);
+      return value_of(c);
+    }
   }
   int64_t digits = dnat_digits(m), sign = negative ? 1 : 0, len = digits + sign;
   cell* c = cell_leaf_alloc(len, '0');
@@ -100,7 +106,7 @@ value hint_from_magnitude(bool negative, dnat m) {
     // found by scanning them), are written at once.
     dnat_write_msd(m, p + sign, digits);
     cell_leaf_finish(c, len);
-    if (!cell_numeral_word_is_small(c)) cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m)));
+    if (!cell_numeral_word_is_small(c)) cell_numeral_limbs_store(c, new dnat(std::move(m)), false);
   } else {
     cell_leaf_finish(c, len);
     // The sign and the first digit now (every kind test reads them), the
@@ -108,7 +114,7 @@ value hint_from_magnitude(bool negative, dnat m) {
     uint32_t top = m.back();
     while (top >= 10) top /= 10;
     p[sign] = static_cast<unsigned char>('0' + top);
-    cell_numeral_word(c) = reinterpret_cast<int64_t>(new dnat(std::move(m))) | 1;
+    cell_numeral_limbs_store(c, new dnat(std::move(m)), true);
   }
   cell_set_arity(c, 1);
   return value_of(c);
@@ -252,3 +258,81 @@ value hint_to_numb(value v) {
   return dy_to_numb(dy_pack_fixed({(N[0] & 2) != 0, nat_shr(N, 2), 0}));
 }
 
+namespace {
+
+constexpr uint64_t ten19 = 10000000000000000000u;
+
+// The magnitude of n digits (at most 38, all checked) as 128 bits: the
+// first n mod 8 one by one, then eight at a time; false at a byte that is
+// no digit.
+bool wide_of_digits(const unsigned char* p, int64_t n, unsigned __int128* out) {
+  uint64_t head = 0;
+  int64_t k = n % 8;
+  for (int64_t i = 0; i < k; ++i) {
+    unsigned d = p[i] - unsigned('0');
+    if (d > 9) return false;
+    head = head * 10 + d;
+  }
+  unsigned __int128 m = head;
+  for (; k < n; k += 8) {
+    uint32_t eight;
+    if (!decimal8_value(p + k, &eight)) return false;
+    m = m * 100000000u + eight;
+  }
+  *out = m;
+  return true;
+}
+
+}  // namespace
+
+bool hint_wide_of(const cell* c, __int128* v) {
+  int64_t small;
+  if (leaf_small_int(c, &small)) {
+    *v = small;
+    return true;
+  }
+  // Longer than 19 bytes: the shorter texts that hold no small word are no
+  // integers at all.
+  if (!cell_is_leaf(c) || !tag_is_digit(leaf_raw_bytes(c)[0])) return false;
+  uint64_t n = cell_field(c);
+  if (n < numeral_value_only_text + 1 || n > 39) return false;
+  const unsigned char* t = leaf_raw_bytes(c);
+  bool negative = t[0] == '0';
+  unsigned __int128 m = 0;
+  if (const auto* limbs = static_cast<const dnat*>(cell_numeral_limbs(c))) {
+    // Limbs are only cached for integers: read them, not a pending text.
+    if (limbs->size() > 5 || (limbs->size() == 5 && limbs->back() >= 100)) return false;
+    for (size_t i = limbs->size(); i-- > 0;) m = m * dnat_base + (*limbs)[i];
+  } else {
+    if (negative && t[1] == '0') return false;  // a numb
+    int64_t digits = static_cast<int64_t>(n) - (negative ? 1 : 0);
+    if (digits > 38 || !wide_of_digits(t + (negative ? 1 : 0), digits, &m)) return false;
+  }
+  *v = negative ? -static_cast<__int128>(m) : static_cast<__int128>(m);
+  return true;
+}
+
+value hint_from_i128(__int128 v) {
+  if (v >= -INT64_MAX && v <= INT64_MAX) {
+    cell* c = cell_leaf_int(static_cast<int64_t>(v));
+    cell_set_arity(c, 1);
+    return value_of(c);
+  }
+  unsigned __int128 m = v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  // Below 2^127, the quotient by 10^19 fits 64 bits: one 128-bit division.
+  if (m >= ten19) {
+    p = decimal_u64_write(p, static_cast<uint64_t>(m % ten19), 19);
+    m /= ten19;
+  }
+  p = decimal_u64_write(p, static_cast<uint64_t>(m), 1);
+  if (v < 0) *--p = '0';
+  int64_t len = end - p;
+  cell* c = cell_leaf_alloc(len, '0');
+  std::memcpy(leaf_raw_bytes(c), p, static_cast<size_t>(len));
+  cell_leaf_finish(c, len);
+  cell_set_arity(c, 1);
+  return value_of(c);
+}

@@ -60,3 +60,16 @@ const dnat& hint_magnitude(const value& v, dnat& scratch);
 // the sign): its text written from the limbs, the limbs kept for a long one,
 // and annotated as a numeral (arity 1), as the annotator would.
 value hint_from_magnitude(bool negative, dnat m);
+
+// ---- integers of up to 38 digits in 128 bits ------------------------------------
+//
+// Sums, products and quotients just past the small integers (a product of
+// two of them, the next step's sum or remainder) are computed in 128 bits
+// rather than in limbs.
+
+// The value of an integer numeral leaf of at most 38 magnitude digits (read
+// from its word, its cached limbs or its text); false for any other value.
+bool hint_wide_of(const cell* c, __int128* v);
+// The numeral leaf of v (|v| < 2^127), annotated as a numeral (arity 1),
+// written at once.
+value hint_from_i128(__int128 v);

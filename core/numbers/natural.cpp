@@ -6,6 +6,7 @@
 
 #include "core/numbers/ntt.h"
 #include "support/check.h"
+#include "support/decimal8.h"
 
 static_assert(std::endian::native == std::endian::little, "limb bytes are copied as little-endian");
 
@@ -628,21 +629,6 @@ void nat_write_bytes(const nat& a, unsigned char* out, int64_t n) {
 
 namespace {
 
-// Eight digit bytes, most significant first, as their value; false when a
-// byte is no digit.  The digits are combined in pairs, fours and the eight
-// by three multiplications on the word.
-inline bool parse8(const unsigned char* p, uint32_t* out) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  uint64_t x = w ^ 0x3030303030303030ull;
-  if ((x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull) return false;
-  x = (x * 2561) >> 8;                                      // 10 * 256 + 1
-  x = ((x & 0x00ff00ff00ff00ffull) * 6553601) >> 16;        // 100 * 65536 + 1
-  x = ((x & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;  // 10000 * 2^32 + 1
-  *out = static_cast<uint32_t>(x);
-  return true;
-}
-
 uint32_t parse_slow(const unsigned char* p, int64_t n) {
   uint32_t limb = 0;
   for (int64_t k = 0; k < n; ++k) limb = limb * 10 + dec_digit(p[k]);
@@ -652,29 +638,14 @@ uint32_t parse_slow(const unsigned char* p, int64_t n) {
 // Nine digit bytes as one limb.
 inline uint32_t parse9(const unsigned char* p) {
   uint32_t low;
-  if (parse8(p + 1, &low) && p[0] - unsigned('0') <= 9u) return (p[0] - '0') * 100000000u + low;
+  if (decimal8_value(p + 1, &low) && p[0] - unsigned('0') <= 9u) return (p[0] - '0') * 100000000u + low;
   return parse_slow(p, 9);
-}
-
-// A number below 10^8 as eight digit bytes in one word, most significant
-// first: the value is split into halves of four digits, pairs and single
-// digits, each step dividing all lanes at once by a multiplication with a
-// scaled reciprocal (exact for the lanes' ranges).
-inline uint64_t digits8(uint32_t v) {
-  uint64_t x = v;
-  uint64_t hi = (x * 109951163) >> 40;  // x / 10^4
-  uint64_t t = hi | ((x - hi * 10000) << 32);
-  uint64_t h2 = ((t * 10486) >> 20) & 0x0000007f0000007full;  // lanes / 100
-  t = h2 | ((t - h2 * 100) << 16);
-  uint64_t h1 = ((t * 103) >> 10) & 0x000f000f000f000full;  // lanes / 10
-  t = h1 | ((t - h1 * 10) << 8);
-  return t + 0x3030303030303030ull;
 }
 
 // A limb as exactly nine digit bytes, most significant first.
 inline void write9(uint32_t v, unsigned char* out) {
   out[0] = static_cast<unsigned char>('0' + v / 100000000);
-  uint64_t w = digits8(v % 100000000);
+  uint64_t w = decimal8_text(v % 100000000);
   std::memcpy(out + 1, &w, 8);
 }
 

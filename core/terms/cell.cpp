@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/decimal8.h"
 #include "support/digits64.h"
 #include "support/memory_regions.h"
 
@@ -385,15 +386,29 @@ int64_t leaf_room(const cell* c) {
 int64_t numeral_small_of_text(const unsigned char* t, int64_t n) {
   bool negative = n > 1 && t[0] == '0';
   int64_t i = negative ? 1 : 0;
-  if (n - i > 18 || (negative && t[1] == '0')) return numeral_no_small;
-  int64_t v = 0;
+  if (n - i > 19 || (negative && t[1] == '0')) return numeral_no_small;
+  // 19 digits stay below 10^19 < 2^64: the magnitude cannot wrap.
+  uint64_t m = 0;
   for (; i < n; ++i) {
     unsigned d = t[i] - unsigned('0');
     if (d > 9) return numeral_no_small;
-    v = v * 10 + d;
+    m = m * 10 + d;
   }
-  return negative ? -v : v;
+  if (m > static_cast<uint64_t>(INT64_MAX)) return numeral_no_small;
+  return negative ? -static_cast<int64_t>(m) : static_cast<int64_t>(m);
 }
+
+namespace {
+// The numeral word of a digit text of n bytes whose length is known: the
+// small word, or null (no limbs cached yet) for a text of 19 or 20 bytes
+// that is no small integer, whose word may take limbs.
+int64_t numeral_word_of_text(const unsigned char* t, int64_t n) {
+  if (static_cast<uint64_t>(n - 1) >= numeral_small_text) return 0;
+  int64_t w = numeral_small_of_text(t, n);
+  if (static_cast<uint64_t>(n) > numeral_value_only_text && w == numeral_no_small) return 0;
+  return w;
+}
+}  // namespace
 
 void cell_leaf_finish(cell* c, int64_t n) {
   unsigned t = leaf_raw_bytes(c)[0];
@@ -401,7 +416,14 @@ void cell_leaf_finish(cell* c, int64_t n) {
   if (digit || t == tags::bracket) {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
-  if (digit) cell_numeral_word(c) = cell_numeral_word_is_small(c) ? numeral_small_of_text(leaf_raw_bytes(c), n) : 0;
+  if (digit) cell_numeral_word(c) = cell_field(c) ? numeral_word_of_text(leaf_raw_bytes(c), n) : 0;
+}
+
+void cell_numeral_limbs_store(cell* c, void* limbs, bool pending) {
+  auto w = reinterpret_cast<uint64_t>(limbs);
+  // Limbs go only where no small word can be, and a pointer must read as one.
+  CHECK_B(!cell_numeral_word_is_small(c) && w < numeral_limb_words && (w & 1) == 0);
+  cell_numeral_word(c) = static_cast<int64_t>(w | (pending ? 1 : 0));
 }
 
 void leaf_bytes_changed(cell* c) {
@@ -415,54 +437,20 @@ void leaf_bytes_changed(cell* c) {
   }
 }
 
-// The decimal digits of 0 to 99, two by two.
-static const char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-    "81828384858687888990919293949596979899";
-
-namespace {
-// The number of decimal digits of m (1 for 0).
-int decimal_digits(uint64_t m) {
-  static constexpr uint64_t powers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                        100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                        1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                        1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-                                        1000000000000000000ull, 10000000000000000000ull};
-  // About log10 of m from its bit length, then one comparison.
-  int d = ((64 - __builtin_clzll(m | 1)) * 1233) >> 12;
-  d += m >= powers[d];
-  return d ? d : 1;
-}
-}  // namespace
-
 cell* cell_leaf_int(int64_t v) {
+  char buf[24];
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  int64_t n = decimal_digits(m) + (v < 0 ? 1 : 0);
+  // Eight digits per step: integer results are made at nearly every step.
+  int pos = static_cast<int>(decimal_u64_write(buf + sizeof buf, m, 1) - buf);
+  if (v < 0) buf[--pos] = '0';
+  int64_t n = static_cast<int64_t>(sizeof buf) - pos;
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, '0');
-  unsigned char* p = leaf_raw_bytes(c);
-  p[n] = 0;
-  // Written from the last digit back, two digits per division: integer
-  // results are made at nearly every step.
-  unsigned char* q = p + n;
-  while (m >= 100) {
-    unsigned r = static_cast<unsigned>(m % 100);
-    m /= 100;
-    q -= 2;
-    q[0] = static_cast<unsigned char>(digit_pairs[2 * r]);
-    q[1] = static_cast<unsigned char>(digit_pairs[2 * r + 1]);
-  }
-  if (m >= 10) {
-    q -= 2;
-    q[0] = static_cast<unsigned char>(digit_pairs[2 * m]);
-    q[1] = static_cast<unsigned char>(digit_pairs[2 * m + 1]);
-  } else {
-    *--q = static_cast<unsigned char>('0' + m);
-  }
-  if (v < 0) p[0] = '0';
+  std::memcpy(leaf_raw_bytes(c), buf + pos, static_cast<size_t>(n));
+  leaf_raw_bytes(c)[n] = 0;
   cell_field_store(c, static_cast<uint64_t>(n));
-  if (static_cast<uint64_t>(n) > numeral_small_text) cell_numeral_word(c) = 0;  // no limbs cached yet
-  else cell_numeral_word(c) = v > -numeral_small_bound && v < numeral_small_bound ? v : numeral_no_small;
+  // Every value has a small word but -2^63, whose 20-byte text may take
+  // limbs (none cached yet).
+  cell_numeral_word(c) = v == INT64_MIN ? 0 : v;
   return c;
 }
 

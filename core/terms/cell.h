@@ -142,10 +142,17 @@ inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
 // digit: the leaf's value in binary, made once when the leaf is made and
 // trusted after (the text stays the value that programs see).
 //
-//   text of at most 19 bytes (cell_field 1 to 19): the value as a signed
-//     64-bit integer when the text is a canonical integer numeral of at most
-//     18 magnitude digits ("0", "17", "05" for -5), else numeral_no_small
-//     (numbs "00...", other digit texts);
+// A small integer is one in [-(2^63-1), 2^63-1]: its text ("0", "17", "05"
+// for -5) is at most 20 bytes long, and the word holds its value.  -2^63,
+// whose magnitude has no signed 64-bit form, is a long integer like any
+// other beyond the range.  By the text's length (cell_field 0 when unknown):
+//
+//   1 to 18 bytes: the value, or numeral_no_small when the text is no
+//     canonical integer numeral (numbs "00...", other digit texts);
+//   19 and 20 bytes: the value of a small integer (19 bytes: 10^18 or more,
+//     or negative; 20 bytes: negative), else as for longer texts.  A limb
+//     pointer is below 10^18 as an unsigned number (user-space addresses are
+//     far below) and every such value is not, which tells the two apart;
 //   longer text: null, or a pointer to the magnitude's base-10^9 limbs (a
 //     `std::vector<uint32_t>` made with new, least significant limb first,
 //     no zero limb at the top), which the numbers code attaches on first use
@@ -162,29 +169,44 @@ inline void leaf_cache_store(leaf_cache* lc, const void* entry, uint64_t gen) {
 // leaf_bytes_changed, which recomputes the word and drops the limbs (and, for
 // a name, the name cache).
 constexpr int64_t numeral_no_small = INT64_MIN;
-constexpr uint64_t numeral_small_text = 19;  // longest text with a small word
-constexpr int64_t numeral_small_bound = 1000000000000000000;  // 10^18
+constexpr uint64_t numeral_small_text = 20;  // longest text with a small word
+// Texts of up to this many bytes hold nothing but a small word; of 19 and 20
+// bytes, a word below numeral_limb_words (as unsigned) is a limb pointer.
+constexpr uint64_t numeral_value_only_text = 18;
+constexpr uint64_t numeral_limb_words = 1000000000000000000;  // 10^18
 inline int64_t& cell_numeral_word(cell* c) { return reinterpret_cast<int64_t*>(c)[-1]; }
 inline int64_t cell_numeral_word(const cell* c) { return reinterpret_cast<const int64_t*>(c)[-1]; }
-// True for a digit leaf whose word is a small value (not a limb pointer).
-inline bool cell_numeral_word_is_small(const cell* c) { return cell_field(c) - 1 < numeral_small_text; }
+// True for a digit leaf whose word is a small value or numeral_no_small
+// (not a limb pointer or null).
+inline bool cell_numeral_word_is_small(const cell* c) {
+  uint64_t n = cell_field(c) - 1;
+  if (n < numeral_value_only_text) return true;
+  return n < numeral_small_text && static_cast<uint64_t>(cell_numeral_word(c)) >= numeral_limb_words;
+}
 inline bool leaf_text_pending(const cell* c) {
   return tag_is_digit(leaf_raw_bytes(c)[0]) && !cell_numeral_word_is_small(c) && (cell_numeral_word(c) & 1);
 }
 // The cached limbs of a long numeral leaf (null when none).
 inline void* cell_numeral_limbs(const cell* c) { return reinterpret_cast<void*>(cell_numeral_word(c) & ~int64_t(1)); }
-// An integer numeral leaf below 10^18 in magnitude: stores its value.
+// Caches limbs in the word of a numeral leaf that is no small integer, the
+// text pending or not.
+void cell_numeral_limbs_store(cell* c, void* limbs, bool pending);
+// An integer numeral leaf in [-(2^63-1), 2^63-1]: stores its value.
 inline bool leaf_small_int(const cell* c, int64_t* v) {
-  if (!cell_is_leaf(c) || !tag_is_digit(leaf_raw_bytes(c)[0]) || !cell_numeral_word_is_small(c)) return false;
+  if (!cell_is_leaf(c) || !tag_is_digit(leaf_raw_bytes(c)[0])) return false;
+  uint64_t n = cell_field(c) - 1;
   int64_t w = cell_numeral_word(c);
-  if (w == numeral_no_small) return false;
+  // Texts of 19 and 20 bytes never hold numeral_no_small: one test of the
+  // word's least value serves both kinds of length.
+  uint64_t least = n < numeral_value_only_text ? 0 : numeral_limb_words;
+  if (n >= numeral_small_text || w == numeral_no_small || static_cast<uint64_t>(w) < least) return false;
   *v = w;
   return true;
 }
-// A new integer numeral leaf of v (|v| < 10^18 keeps its word), count 0.
+// A new integer numeral leaf of v (any v but -2^63 keeps its word), count 0.
 cell* cell_leaf_int(int64_t v);
 // The small word of a digit text of n bytes (numeral_no_small when the text
-// is no canonical integer numeral below 10^18).
+// is no canonical integer numeral in [-(2^63-1), 2^63-1]).
 int64_t numeral_small_of_text(const unsigned char* t, int64_t n);
 // After a write into the bytes of leaf c (the byte access built-ins): the
 // numeral word is made again from the new text and cached limbs are dropped;

@@ -356,15 +356,92 @@ TEST_F(Arith, BitListOperands) {
   EXPECT_EQ(show(call("powa", list("o1.5"), list("i2"))), "o2.25");
 }
 
+// Small integers end at 2^63 - 1 in magnitude and 128-bit ones at 38
+// digits: sums, differences, products and quotients at those bounds and
+// just past them, each computed by the path that holds it (machine
+// integers, 128 bits, limbs).
+TEST_F(Arith, IntegersAroundTheMachineBounds) {
+  check_rows({
+      {"plus", "i9223372036854775806", "i1", "i9223372036854775807"},
+      {"plus", "i9223372036854775807", "i1", "i9223372036854775808"},
+      {"plus", "i9223372036854775807", "i9223372036854775807", "i18446744073709551614"},
+      {"plus", "i09223372036854775807", "i01", "i09223372036854775808"},
+      {"plus", "i09223372036854775807", "i09223372036854775807", "i018446744073709551614"},
+      {"plus", "i09223372036854775807", "i9223372036854775807", "i0"},
+      {"plus", "i4611686018427387903", "i1", "i4611686018427387904"},
+      {"plus", "i04611686018427387904", "i01", "i04611686018427387905"},
+      {"plus", "i9223372036854775808", "i01", "i9223372036854775807"},
+      {"plus", "i09223372036854775808", "i1", "i09223372036854775807"},
+      {"plus", "i99999999999999999999999999999999999999", "i1", "i100000000000000000000000000000000000000"},
+      {"plus", "i99999999999999999999999999999999999999", "i99999999999999999999999999999999999999", "i199999999999999999999999999999999999998"},
+      {"plus", "i099999999999999999999999999999999999999", "i099999999999999999999999999999999999999", "i0199999999999999999999999999999999999998"},
+      {"dash", "i09223372036854775807", "i1", "i09223372036854775808"},
+      {"dash", "i09223372036854775807", "i2", "i09223372036854775809"},
+      {"dash", "i9223372036854775807", "i01", "i9223372036854775808"},
+      {"dash", "i09223372036854775807", "i9223372036854775807", "i018446744073709551614"},
+      {"dash", "i9223372036854775807", "i09223372036854775807", "i18446744073709551614"},
+      {"dash", "i0", "i9223372036854775807", "i09223372036854775807"},
+      {"dash", "i0", "i09223372036854775807", "i9223372036854775807"},
+      {"dash", "i0", "i9223372036854775808", "i09223372036854775808"},
+      {"dash", "i0", "i09223372036854775808", "i9223372036854775808"},
+      {"dash", "i9223372036854775808", "i1", "i9223372036854775807"},
+      {"dash", "i099999999999999999999999999999999999999", "i99999999999999999999999999999999999999", "i0199999999999999999999999999999999999998"},
+      {"mult", "i3037000499", "i3037000499", "i9223372030926249001"},
+      {"mult", "i3037000500", "i3037000500", "i9223372037000250000"},
+      {"mult", "i03037000500", "i3037000500", "i09223372037000250000"},
+      {"mult", "i4294967296", "i2147483648", "i9223372036854775808"},
+      {"mult", "i04294967296", "i2147483648", "i09223372036854775808"},
+      {"mult", "i9223372036854775807", "i9223372036854775807", "i85070591730234615847396907784232501249"},
+      {"mult", "i09223372036854775807", "i9223372036854775807", "i085070591730234615847396907784232501249"},
+      {"mult", "i09223372036854775807", "i09223372036854775807", "i85070591730234615847396907784232501249"},
+      {"mult", "i9223372036854775807", "i01", "i09223372036854775807"},
+      {"mult", "i09223372036854775807", "i01", "i9223372036854775807"},
+      {"mult", "i9223372036854775808", "i01", "i09223372036854775808"},
+      {"mult", "i18446744073709551616", "i9223372036854775808", "i170141183460469231731687303715884105728"},
+      {"mult", "i10000000000000000000", "i10000000000000000000", "i100000000000000000000000000000000000000"},
+      {"mult", "i99999999999999999999999999999999999999", "i2", "i199999999999999999999999999999999999998"},
+      {"mult", "i99999999999999999999999999999999999999", "i1", "i99999999999999999999999999999999999999"},
+      {"mult", "i099999999999999999999999999999999999999", "i01", "i99999999999999999999999999999999999999"},
+      {"mult", "i1267650600228229401496703205376", "i67108864", "i85070591730234615865843651857942052864"},
+      {"mult", "i1267650600228229401496703205376", "i134217728", "i170141183460469231731687303715884105728"},
+      {"over", "i09223372036854775807", "i1", "i09223372036854775807"},
+      {"over", "i09223372036854775807", "i01", "i9223372036854775807"},
+      {"over", "i09223372036854775807", "i2", "i04611686018427387904"},
+      {"over", "i9223372036854775807", "i02", "i04611686018427387904"},
+      {"over", "i9223372036854775808", "i2", "i4611686018427387904"},
+      {"over", "i09223372036854775808", "i2", "i04611686018427387904"},
+      {"over", "i09223372036854775808", "i01", "i9223372036854775808"},
+      {"over", "i99999999999999999999999999999999999999", "i7", "i14285714285714285714285714285714285714"},
+      {"over", "i099999999999999999999999999999999999999", "i7", "i014285714285714285714285714285714285715"},
+      {"over", "i85070591730234615847396907784232501249", "i9223372036854775807", "i9223372036854775807"},
+      {"over", "i9223372036854775807", "i0", "eZ"},
+      {"over", "i9223372036854775808", "i0", "eZ"},
+      {"over", "i100000000000000000000000000000000000000", "i3", "i33333333333333333333333333333333333333"},
+      {"cent", "i09223372036854775807", "i10", "i3"},
+      {"cent", "i9223372036854775807", "i010", "i3"},
+      {"cent", "i09223372036854775807", "i010", "i7"},
+      {"cent", "i9223372036854775808", "i1000", "i808"},
+      {"cent", "i09223372036854775808", "i1000", "i192"},
+      {"cent", "i85070591730234615847396907784232501249", "i1000000007", "i737564071"},
+      {"cent", "i085070591730234615847396907784232501249", "i1000000007", "i262435936"},
+      {"cent", "i99999999999999999999999999999999999999", "i9223372036854775807", "i2306049239400941812"},
+      {"cent", "i099999999999999999999999999999999999999", "i09223372036854775807", "i2306049239400941812"},
+      {"cent", "i9223372036854775807", "i0", "eZ"},
+      {"cent", "i1000000000000000000000000000000000000000", "i7", "i6"},
+      {"cent", "i7", "i9223372036854775808", "i7"},
+      {"cent", "i07", "i9223372036854775808", "i9223372036854775801"},
+  });
+}
+
 // The machine-integer path gives the results of the general one, which
 // bit-list operands take.
 TEST_F(Arith, SmallIntegersAgreeWithTheGeneralPath) {
   std::mt19937_64 rng(7);
-  const int64_t scales[] = {10, 1000, 1000000000, 999999999999999999};
+  const int64_t scales[] = {10, 1000, 1000000000, 999999999999999999, INT64_MAX};
   auto list = [](int64_t v) { return bitstr_to_bitlist(value_bits(hint_from_i64(v))); };
   for (int i = 0; i < 3000; ++i) {
-    int64_t sa = scales[rng() % 4], sb = scales[rng() % 4];
-    int64_t a = static_cast<int64_t>(rng() % (2 * sa + 1)) - sa, b = static_cast<int64_t>(rng() % (2 * sb + 1)) - sb;
+    uint64_t sa = static_cast<uint64_t>(scales[rng() % 5]), sb = static_cast<uint64_t>(scales[rng() % 5]);
+    int64_t a = static_cast<int64_t>(rng() % (2 * sa + 1) - sa), b = static_cast<int64_t>(rng() % (2 * sb + 1) - sb);
     for (const char* op : ops) {
       if (std::string(op) == "powa") b = b % 70;
       std::string fast = show(call(op, hint_from_i64(a), hint_from_i64(b)));
@@ -374,16 +451,65 @@ TEST_F(Arith, SmallIntegersAgreeWithTheGeneralPath) {
   }
 }
 
-// Results of the machine-integer path come annotated, exactly as the
-// annotator would mark a numeral leaf.
+// The numeral of a signed magnitude ("0" leads a negative one).
+std::string numeral_of(bool negative, unsigned __int128 m) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m);
+  return negative && s != "0" ? "0" + s : s;
+}
+
+// Operands near every bound of the integer paths (the register word at
+// 2^62, small integers at 2^63, 10^18 and 10^19 where their texts reach 19
+// and 20 bytes, the 128-bit path at 2^127 and 38 digits), or any 64-bit
+// integer, given to the built-ins as numeral leaves (so that the small and
+// 128-bit paths run where they hold) and as bit lists (the general path
+// always): both must agree.
+TEST_F(Arith, IntegersNearTheBoundsAgreeWithTheGeneralPath) {
+  using u128 = unsigned __int128;
+  const u128 ten18 = 1000000000000000000u, ten19 = ten18 * 10;
+  const u128 bounds[] = {u128(1) << 62, u128(1) << 63, u128(1) << 64, ten18, ten19, ten19 * ten18,
+                         ten19 * ten19 / 10, ten19 * ten19, u128(1) << 126, (u128(1) << 127) - 1};
+  std::mt19937_64 rng(11);
+  auto operand = [&]() {
+    if (rng() % 4 == 0) return numeral_of(rng() % 2, static_cast<uint64_t>(rng()) >> (rng() % 64));
+    u128 m = bounds[rng() % (sizeof bounds / sizeof bounds[0])];
+    int64_t delta = static_cast<int64_t>(rng() % 7) - 3;
+    m = delta < 0 ? m - static_cast<u128>(-delta) : m + static_cast<u128>(delta);
+    if (rng() % 3 == 0) m /= 2 + rng() % 1000;  // a smaller operand beside a large one
+    return numeral_of(rng() % 2, m);
+  };
+  auto list = [](const std::string& n) { return bitstr_to_bitlist(bits_of_numeral(str_from_text(n.c_str()))); };
+  for (int i = 0; i < 3000; ++i) {
+    std::string a = operand(), b = operand();
+    for (int k = 0; k < 5; ++k) {
+      const char* op = ops[k];
+      std::string fast = show(call(op, make("i" + a), make("i" + b)));
+      std::string slow = show(call(op, list(a), list(b)));
+      ASSERT_EQ(fast, slow) << op << " " << a << " " << b;
+    }
+  }
+}
+
+// Results of the machine-integer and 128-bit paths come annotated, exactly
+// as the annotator would mark a numeral leaf.
 TEST_F(Arith, SmallResultsComeAnnotated) {
-  for (const char* op : ops) {
-    value r = call(op, make("i7"), make("i2"));
-    ASSERT_TRUE(cell_annotated(r.c)) << op;
-    value fresh = harness::leaf(show(r).substr(1));
-    EXPECT_EQ(value_arity(fresh.c), cell_arity(r.c)) << op;
-    EXPECT_EQ(cell_pending(fresh.c), cell_pending(r.c)) << op;
-    EXPECT_EQ(cell_field(fresh.c), cell_field(r.c)) << op;
+  // Large powers are past the limits: the big pairs skip powa.
+  const char* const pairs[][2] = {{"i7", "i2"},
+                                  {"i9223372036854775807", "i9223372036854775807"},
+                                  {"i99999999999999999999999999999999999999", "i07"}};
+  for (const auto& p : pairs) {
+    for (const char* op : ops) {
+      if (&p != &pairs[0] && std::string(op) == "powa") continue;
+      value r = call(op, make(p[0]), make(p[1]));
+      ASSERT_TRUE(cell_annotated(r.c)) << op;
+      value fresh = harness::leaf(show(r).substr(1));
+      EXPECT_EQ(value_arity(fresh.c), cell_arity(r.c)) << op;
+      EXPECT_EQ(cell_pending(fresh.c), cell_pending(r.c)) << op;
+      EXPECT_EQ(cell_field(fresh.c), cell_field(r.c)) << op;
+    }
   }
 }
 

@@ -58,9 +58,29 @@ TEST(Cell, NumeralLeavesCarryTheirSmallValue) {
     const char* text;
     bool small;
     int64_t v;
-  } rows[] = {{"0", true, 0},        {"17", true, 17},  {"05", true, -5},   {"999999999999999999", true, 999999999999999999},
-              {"0999999999999999999", true, -999999999999999999},        {"1000000000000000000", false, 0},
-              {"00", false, 0},      {"001", false, 0}, {"1a", false, 0},   {"K", false, 0},
+  } rows[] = {{"0", true, 0},
+              {"17", true, 17},
+              {"05", true, -5},
+              {"999999999999999999", true, 999999999999999999},
+              {"0999999999999999999", true, -999999999999999999},
+              {"1000000000000000000", true, 1000000000000000000},
+              {"01000000000000000000", true, -1000000000000000000},
+              {"4611686018427387904", true, int64_t(1) << 62},
+              {"9223372036854775807", true, INT64_MAX},
+              {"09223372036854775807", true, -INT64_MAX},
+              {"9223372036854775808", false, 0},   // 2^63, the first long one
+              {"09223372036854775808", false, 0},  // -2^63
+              {"9999999999999999999", false, 0},
+              {"10000000000000000000", false, 0},
+              {"18446744073709551617", false, 0},  // 2^64 + 1: must not wrap
+              {"00", false, 0},
+              {"001", false, 0},
+              {"0000000000000000000", false, 0},   // numbs of 19 and 20 bytes
+              {"00000000000000000001", false, 0},
+              {"1a", false, 0},
+              {"922337203685477580a", false, 0},
+              {"0922337203685477580a", false, 0},
+              {"K", false, 0},
               {"12345678901234567890123", false, 0}};
   for (const auto& r : rows) {
     int64_t v = 12345;
@@ -71,14 +91,15 @@ TEST(Cell, NumeralLeavesCarryTheirSmallValue) {
   }
   int64_t v = 0;
   EXPECT_FALSE(leaf_small_int(app_make(leaf_from_cstr("g"), leaf_from_cstr("x")).c, &v));
-  for (int64_t n : {int64_t(0), int64_t(-1), int64_t(42), int64_t(-999999999999999999), INT64_MIN, INT64_MAX}) {
+  for (int64_t n : {int64_t(0), int64_t(-1), int64_t(42), int64_t(-999999999999999999), int64_t(1000000000000000000),
+                    -(int64_t(1) << 62), (int64_t(1) << 62) - 1, int64_t(1) << 62, INT64_MIN, INT64_MIN + 1, INT64_MAX}) {
     value c = value_of(cell_leaf_int(n));
     char buf[32];
     int len = n < 0 ? std::snprintf(buf, sizeof buf, "0%llu", static_cast<unsigned long long>(0 - static_cast<uint64_t>(n)))
                     : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
     EXPECT_TRUE(leaf_is(c, buf)) << n;
     EXPECT_EQ(cell_field(c.c), static_cast<uint64_t>(len));
-    bool small = n > -numeral_small_bound && n < numeral_small_bound;
+    bool small = n != INT64_MIN;
     EXPECT_EQ(leaf_small_int(c.c, &v), small) << n;
     if (small) {
       EXPECT_EQ(v, n);

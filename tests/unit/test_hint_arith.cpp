@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/numbers/bits.h"
+#include "core/numbers/decimal.h"
 #include "core/numbers/hint.h"
 #include "core/numbers/hint_arith.h"
 #include "number_terms.h"
@@ -35,6 +36,128 @@ TEST(HintArith, LongResultsWriteTheirTextWhenFirstRead) {
   leaf_bytes(p.c)[41] = '3';  // ...9993: -(9 * 10^40 - 7)
   leaf_bytes_changed(p.c);
   EXPECT_TRUE(str_is(leaf_text(hint_dash(p, leaf_from_cstr("7"))), ("09" + std::string(40, '0')).c_str()));
+}
+
+// Results of the limb path that are small integers (up to 2^63 - 1 in
+// magnitude, texts of up to 20 bytes) carry their value in the numeral
+// word, as a leaf made from the integer would; the first long ones do not.
+TEST(HintArith, ResultsAtTheSmallBoundCarryTheirWord) {
+  struct row {
+    value (*op)(value, value);
+    const char* a;
+    const char* b;
+    const char* result;
+    bool small;
+  } rows[] = {{hint_plus, "9223372036854775806", "1", "9223372036854775807", true},
+              {hint_plus, "9223372036854775807", "1", "9223372036854775808", false},
+              {hint_dash, "09223372036854775806", "1", "09223372036854775807", true},
+              {hint_dash, "09223372036854775807", "1", "09223372036854775808", false},
+              {hint_mult, "3037000499", "03037000499", "09223372030926249001", true},
+              {hint_dash, "10000000000000000000", "1", "9999999999999999999", false},
+              {hint_dash, "10000000000000000000", "9", "9999999999999999991", false},
+              {hint_plus, "999999999999999999", "1", "1000000000000000000", true},
+              {hint_over, "18446744073709551614", "2", "9223372036854775807", true},
+              {hint_over, "018446744073709551616", "2", "09223372036854775808", false},
+              {hint_cent, "100000000000000000000000000000", "9223372036854775807", "7886392067356368732", true}};
+  for (const auto& r : rows) {
+    value v = r.op(leaf(r.a), leaf(r.b));
+    EXPECT_EQ(text(v), r.result) << r.a << " " << r.b;
+    int64_t w = 0;
+    EXPECT_EQ(leaf_small_int(v.c, &w), r.small) << r.result;
+    if (r.small) {
+      EXPECT_EQ(w, value_to_i64(leaf(r.result))) << r.result;
+    }
+  }
+}
+
+// Integers of 19 and 20 bytes past the small ones keep their limbs in the
+// word once read, like longer ones; a write into the bytes that makes one
+// small (or makes a small one long) remakes the word.
+TEST(HintArith, NumeralsOfNineteenAndTwentyBytesPastTheSmallOnesKeepTheirLimbs) {
+  const char* const texts[] = {"9223372036854775808", "9999999999999999999", "09223372036854775808",
+                               "09999999999999999999", "10000000000000000000", "99999999999999999999"};
+  for (const char* t : texts) {
+    value a = leaf(t);
+    int64_t w;
+    EXPECT_FALSE(leaf_small_int(a.c, &w)) << t;
+    dnat scratch;
+    const dnat* m = &hint_magnitude(a, scratch);
+    EXPECT_NE(m, &scratch) << t;
+    EXPECT_EQ(&hint_magnitude(a, scratch), m) << t;  // cached
+    EXPECT_EQ(S(text_of_dnat(*m)), std::string(t[0] == '0' ? t + 1 : t)) << t;
+    EXPECT_TRUE(leaf_is_numeral(a.c)) << t;
+    EXPECT_FALSE(leaf_text_pending(a.c)) << t;
+    EXPECT_EQ(text(a), t);
+  }
+  value a = leaf("09223372036854775808");
+  dnat scratch;
+  hint_magnitude(a, scratch);
+  leaf_bytes(a.c)[19] = '7';
+  leaf_bytes_changed(a.c);  // the limbs are dropped
+  int64_t w = 0;
+  ASSERT_TRUE(leaf_small_int(a.c, &w));
+  EXPECT_EQ(w, -INT64_MAX);
+  leaf_bytes(a.c)[19] = '9';
+  leaf_bytes_changed(a.c);
+  EXPECT_FALSE(leaf_small_int(a.c, &w));
+  EXPECT_EQ(text(hint_plus(a, leaf("2"))), "09223372036854775807");
+}
+
+// Integers of up to 38 digits in 128 bits: read from the word, the limbs
+// (without writing a pending text) or the text; other leaves are refused.
+TEST(HintArith, WideIntegersAreReadAndMade) {
+  struct row {
+    const char* text;
+    bool wide;
+  } rows[] = {{"0", true},
+              {"09223372036854775807", true},
+              {"09223372036854775808", true},
+              {"99999999999999999999999999999999999999", true},
+              {"099999999999999999999999999999999999999", true},
+              {"100000000000000000000000000000000000000", false},
+              {"0100000000000000000000000000000000000000", false},
+              {"00000000000000000000", false},
+              {"0000000000000000000000000", false},
+              {"1234567890123456789012a", false},
+              {"0123456789012345678901a", false},
+              {"12a", false},
+              {"K", false}};
+  for (const auto& r : rows) {
+    __int128 v = 0;
+    value a = leaf(r.text);
+    ASSERT_EQ(hint_wide_of(a.c, &v), r.wide) << r.text;
+    if (r.wide) {
+      EXPECT_EQ(text(hint_from_i128(v)), r.text);
+    }
+  }
+  // A pending product of 30 digits is read from its limbs.
+  value p = hint_mult(leaf("0999999999999999"), leaf("99999999999999"));
+  ASSERT_TRUE(leaf_text_pending(p.c));
+  __int128 v = 0;
+  ASSERT_TRUE(hint_wide_of(p.c, &v));
+  EXPECT_TRUE(leaf_text_pending(p.c));
+  EXPECT_EQ(text(hint_from_i128(v)), "099999999999998900000000000001");
+  // Pending products of 38 digits are read, of 39 and 40 refused.
+  struct pending_row {
+    const char* a;
+    const char* b;
+    bool wide;
+  } pending[] = {{"9999999999999999999", "9999999999999999999", true},
+                 {"99999999999999999999", "9999999999999999999", false},
+                 {"100000000000000000000", "01000000000000000000", false}};
+  for (const auto& r : pending) {
+    value q = hint_mult(leaf(r.a), leaf(r.b));
+    ASSERT_TRUE(leaf_text_pending(q.c)) << r.a;
+    EXPECT_EQ(hint_wide_of(q.c, &v), r.wide) << r.a;
+    if (r.wide) {
+      EXPECT_EQ(text(hint_from_i128(v)), text(q));
+    }
+  }
+  __int128 top = (static_cast<__int128>(INT64_MAX) << 64) | static_cast<__int128>(UINT64_MAX);  // 2^127 - 1
+  EXPECT_EQ(text(hint_from_i128(top)), "170141183460469231731687303715884105727");
+  EXPECT_EQ(text(hint_from_i128(-top)), "0170141183460469231731687303715884105727");
+  EXPECT_EQ(text(hint_from_i128(INT64_MIN)), "09223372036854775808");
+  EXPECT_EQ(text(hint_from_i128(static_cast<__int128>(10000000000000000000u) * 10)), "100000000000000000000");
 }
 
 TEST(HintArith, SumAndDifferenceRows) {
