@@ -617,11 +617,24 @@ struct compiler {
     unsigned char lh = 0, lt = 0;
     bool list = jv && lam && value_form(lam) == form::lambda && letter_of(cell_right(cell_left(lam)), &lh) &&
                 value_form(cell_right(lam)) == form::lambda && letter_of(cell_right(cell_left(cell_right(lam))), &lt);
+    bool all_final = true;
+    for (int i = 0; i < n; ++i) all_final = all_final && static_final(args[i]);
+    bool rest_final = true;
+    for (int i = 2; i < n; ++i) rest_final = rest_final && static_final(args[i]);
+    // A term that is not final gets code in each branch that evaluates it:
+    // where more than one branch would, they count as a nesting of dyn, and
+    // only an application outside every such nesting makes them, so that
+    // nested applications of values cannot multiply the code (at most
+    // three times the code of the terms).
+    bool spare = dyn_nest == 0;
     // A truth value chooses between the first two terms and applies the
     // one it keeps to the rest: (c<d) f g x is f x or g x.
-    if (n >= 2 && kh) {
+    bool choose = n >= 2 && kh && (rest_final || spare);
+    if (choose) {
       int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
+      if (!rest_final) ++dyn_nest;
       truth_branches(s, j, args, n, tail);
+      if (!rest_final) --dyn_nest;
       if (list) {
         code[s].tg[2] = here();
         int dh = new_reg(), dt = new_reg();
@@ -637,20 +650,22 @@ struct compiler {
       }
       code[s].tg[3] = here();
     }
-    bool all_final = true;
-    for (int i = 0; i < n; ++i) all_final = all_final && static_final(args[i]);
     bool over = n >= 2 && static_final(args[0]) && dyn_nest < max_dyn_nest;
     // A value that takes all n arguments is called with them once they are
     // evaluated, left to right, as the term machine evaluates the
     // arguments of a head that is not affine before it reduces the call.
-    // Each argument term gets code once: when the call of one argument (Lv)
-    // is made too, it evaluates the others, so only final ones come here.
-    bool call_all = all_final || !over;
+    // Only final terms come here when the call of one argument (Lv) is made
+    // too, as that evaluates the others; terms that the truth values'
+    // branches evaluated already count as a nesting.
+    bool again = choose && !all_final;
+    bool call_all = all_final || (!over && (!again || spare));
     if (n >= 1) {
       int s = emit({op_dispatch, -1, -1, 0, n, {reg(f)}});
       if (call_all) {
         code[s].tg[0] = here();
+        if (again) ++dyn_nest;
         std::vector<operand> ops = eval_args(args, n);
+        if (again) --dyn_nest;
         ops.insert(ops.begin(), reg(f));
         // The calls at Lc and Lv share their sites with the dispatch (a =
         // the dispatch + 1, and its negative).
@@ -738,10 +753,6 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
   if (c.failed || !compile_emit(c.code, c.tmpls, c.nregs, code)) {
     delete code;
     return nullptr;
-  }
-  for (const value& k : code->consts) {
-    int64_t v;
-    code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
   }
   table().all.push_back(code);
   if (observer.compiled) observer.compiled(code);

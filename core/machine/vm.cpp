@@ -197,12 +197,13 @@ VM_INLINE cell* fetch(const vm_code* code, cell** R, int32_t o, bool closures = 
 inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o, false)); }
 
 // The operand's integer when it is a small one (in a register's word or a
-// numeral leaf), without using the operand up.
+// numeral leaf), without using the operand up.  A constant's numeral leaf is
+// read at every use: the byte writers may change a leaf's text for every
+// holder, the code's constants included.
 VM_INLINE bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
   if (o < vm_const) return small_int_of(R[o & vm_reg_mask], v);
   if (o & vm_tmpl) return false;
-  *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];
-  return *v != numeral_no_small;
+  return leaf_small_int(code->consts[static_cast<size_t>(o & vm_index_mask)].c, v);
 }
 
 // After a peek: a last use releases the register.
@@ -639,9 +640,7 @@ cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_
     int32_t x = o[i];
     if (x >= vm_const) {
       if (x & vm_tmpl) return nullptr;
-      size_t k = static_cast<size_t>(x & vm_index_mask);
-      int64_t v = code->const_ints[k];
-      a[i] = v != numeral_no_small ? direct_arg{nullptr, v} : direct_arg{code->consts[k].c, 0};
+      a[i] = {code->consts[static_cast<size_t>(x & vm_index_mask)].c, 0};
       continue;
     }
     cell* c = R[x & vm_reg_mask];
