@@ -1,22 +1,15 @@
 #include "support/digits64.h"
 
-#include "support/check.h"
-
-const char digits64[65] = "_abcdefghijklmnopqrustvwzxy0123456789ABCDEFGHIJKLMNOPQRUSTVWZXY~";
+// Declared extern in the header, so this definition has external linkage.
+constexpr char digits64[65] = "_abcdefghijklmnopqrustvwzxy0123456789ABCDEFGHIJKLMNOPQRUSTVWZXY~";
 
 namespace {
-struct digit_table {
-  signed char v[256];
-  digit_table() {
-    for (int i = 0; i < 256; ++i) v[i] = -1;
-    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(digits64[i])] = static_cast<signed char>(i);
-  }
-};
-const digit_table table;
+constexpr digit64_table table_of_digits() {
+  digit64_table t{};
+  for (int i = 0; i < 256; ++i) t.v[i] = -1;
+  for (int i = 0; i < 64; ++i) t.v[static_cast<unsigned char>(digits64[i])] = static_cast<signed char>(i);
+  return t;
+}
 }  // namespace
 
-int digit64_value(unsigned char c) {
-  int v = table.v[c];
-  CHECK_B(v >= 0);
-  return v;
-}
+const digit64_table digit64_values = table_of_digits();

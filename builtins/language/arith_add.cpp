@@ -57,7 +57,7 @@ value plus_extend(value& a, kind ka, const value& b, kind kb) {
   if (ka != kind::post || kb == kind::cray || a.c == b.c) return value();
   const unsigned char* pb;
   int64_t nb;
-  str tb;
+  str tb{static_cast<str_block*>(nullptr)};  // made only for a text that join_bytes cannot point into
   if (!join_bytes(b, kb, &pb, &nb)) {
     if (!arith_join_text(b, kb, &tb)) return value();
     pb = str_bytes(tb);

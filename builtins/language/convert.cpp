@@ -140,8 +140,12 @@ int cape_escaped_byte(unsigned char c) {
 }
 
 // Bracket data as a byte string: the inverse of cape_escape; any group other
-// than the three escapes gives Z.
+// than the three escapes gives Z.  A text without brackets, as most
+// cape[...] in programs are, is the byte string of its bytes at once.
 value cape_unescape(const value& z) {
+  zits_body body(z);
+  if (!std::memchr(body.p, '[', static_cast<size_t>(body.n)) && !std::memchr(body.p, ']', static_cast<size_t>(body.n)))
+    return post_from_bytes(body.p, body.n);
   str t = zits_text(z);
   const unsigned char* s = str_bytes(t);
   int64_t n = str_len(t);
@@ -169,8 +173,16 @@ value* cape_fn(value* out, value* app) {
   return builtin_return(out, by_kind(b.kind(0), cape_cases, b.arg[0]));
 }
 
+// cape of bracket data held as one leaf (cape[...] in a program): the
+// handler's answer; anything else is left to it.
+bool cape_direct(const direct_arg* a, direct_arg* out) {
+  if (!a[0].c || !cell_is_leaf(a[0].c) || leaf_tag(a[0].c) != tags::bracket) return false;
+  *out = {cape_unescape(value_of(const_cast<cell*>(a[0].c))).take(), 0};
+  return true;
+}
+
 }  // namespace
 
 const builtin_row convert_rows[] = {
-    {"init", 1, init_fn}, {"real", 1, real_fn, real_direct}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn}, {nullptr, 0, nullptr},
+    {"init", 1, init_fn}, {"real", 1, real_fn, real_direct}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn, cape_direct}, {nullptr, 0, nullptr},
 };

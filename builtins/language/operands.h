@@ -65,7 +65,7 @@ cell* zits_term_tree(const cell* v);
 // last few large such values are kept, as the bit strings of numbers are).
 // The bytes stay valid while the value and this object live.
 struct zits_body {
-  str flat;
+  str flat{static_cast<str_block*>(nullptr)};  // made only for data of several leaves
   const unsigned char* p;
   int64_t n;
   explicit zits_body(const value& z);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/numbers/ntt.h"
 #include "support/check.h"
@@ -19,8 +20,12 @@ struct bin_tr {
   static constexpr W B = W(1) << 64;
   static L lo(W w) { return static_cast<L>(w); }
   static W hi(W w) { return w >> 64; }
+  static L sum_lo(W w) { return lo(w); }
+  static W sum_hi(W w) { return hi(w); }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_bin(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1200;
+  // Products below this many limbs (of the shorter factor) use the schoolbook.
+  static constexpr size_t karatsuba_threshold = 32;
   // Reciprocals of at most this many limbs are taken by long division.
   static constexpr size_t reciprocal_threshold = 32;
 };
@@ -31,8 +36,15 @@ struct dec_tr {
   static constexpr W B = dnat_base;
   static L lo(W w) { return static_cast<L>(w % B); }
   static W hi(W w) { return w / B; }
+  // A sum of two limbs and a carry is below 2B: its limb and carry by one
+  // comparison, where lo and hi would divide.
+  static L sum_lo(W w) { return static_cast<L>(w >= B ? w - B : w); }
+  static W sum_hi(W w) { return w >= B; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_dec(a, na, b, nb, out); }
   static constexpr size_t transform_threshold = 1500;
+  // Higher than in binary: the schoolbook of mul_school_dec divides by the
+  // base once every 16 products, Karatsuba's sums once a limb.
+  static constexpr size_t karatsuba_threshold = 48;
   static constexpr size_t reciprocal_threshold = 32;
 };
 
@@ -43,9 +55,9 @@ struct tr_of<nat> : bin_tr {};
 template <>
 struct tr_of<dnat> : dec_tr {};
 
-// Products below this many limbs (of the shorter factor) use the schoolbook;
-// from Tr::transform_threshold limbs on, the number-theoretic transform.
-constexpr size_t karatsuba_threshold = 32;
+// Products use the schoolbook below Tr::karatsuba_threshold limbs of the
+// shorter factor, Karatsuba's split up to Tr::transform_threshold, and the
+// number-theoretic transform from there on.
 
 template <class V>
 void trim(V& a) {
@@ -76,13 +88,13 @@ void add_into(typename Tr::L* r, size_t rn, const typename Tr::L* x, size_t xn) 
   size_t i = 0;
   for (; i < xn; ++i) {
     W s = W(r[i]) + x[i] + c;
-    r[i] = Tr::lo(s);
-    c = Tr::hi(s);
+    r[i] = Tr::sum_lo(s);
+    c = Tr::sum_hi(s);
   }
   for (; c && i < rn; ++i) {
     W s = W(r[i]) + c;
-    r[i] = Tr::lo(s);
-    c = Tr::hi(s);
+    r[i] = Tr::sum_lo(s);
+    c = Tr::sum_hi(s);
   }
 }
 
@@ -94,19 +106,48 @@ void sub_into(typename Tr::L* r, size_t rn, const typename Tr::L* x, size_t xn) 
   size_t i = 0;
   for (; i < xn; ++i) {
     W t = W(r[i]) + Tr::B - x[i] - borrow;
-    r[i] = Tr::lo(t);
-    borrow = 1 - Tr::hi(t);
+    r[i] = Tr::sum_lo(t);
+    borrow = 1 - Tr::sum_hi(t);
   }
   for (; borrow && i < rn; ++i) {
     W t = W(r[i]) + Tr::B - borrow;
-    r[i] = Tr::lo(t);
-    borrow = 1 - Tr::hi(t);
+    r[i] = Tr::sum_lo(t);
+    borrow = 1 - Tr::sum_hi(t);
   }
+}
+
+// The schoolbook in base 10^9, column by column: a column's products (each
+// below 10^18) are summed in one 64-bit word and brought below the base
+// only every 16 products, so that the division by the base, which costs
+// far more than a product, is made a few times a column rather than once
+// a product.  out[0, na + nb) = a * b; out is zero there on entry.
+void mul_school_dec(const uint32_t* a, size_t na, const uint32_t* b, size_t nb, uint32_t* out) {
+  constexpr uint64_t base = dnat_base;
+  // 16 products below 10^18 each, and what a column carries (below
+  // 10^9 times the column's products), stay below 2^64.
+  constexpr size_t fold_every = 16;
+  uint64_t carry = 0;  // whole bases carried into the column
+  for (size_t k = 0; k + 1 < na + nb; ++k) {
+    size_t i = k + 1 > nb ? k + 1 - nb : 0, end = std::min(k, na - 1) + 1;
+    uint64_t sum = carry, bases = 0;
+    while (i < end) {
+      size_t stop = std::min(end, i + fold_every);
+      for (; i < stop; ++i) sum += uint64_t(a[i]) * b[k - i];
+      bases += sum / base;
+      sum %= base;
+    }
+    out[k] = static_cast<uint32_t>(sum);
+    carry = bases;
+  }
+  out[na + nb - 1] = static_cast<uint32_t>(carry);
 }
 
 template <class Tr>
 void mul_school(const typename Tr::L* a, size_t na, const typename Tr::L* b, size_t nb, typename Tr::L* out) {
   using W = typename Tr::W;
+  if constexpr (std::is_base_of_v<dec_tr, Tr>) {
+    if (nb > 1) return mul_school_dec(a, na, b, nb, out);
+  }
   if (nb == 1) {
     // One limb times many (a running product times a small factor): one
     // pass along the long factor.
@@ -146,7 +187,7 @@ void mul_rec(const typename Tr::L* a, size_t na, const typename Tr::L* b, size_t
     Tr::transform_mul(a, na, b, nb, out);
     return;
   }
-  if (nb < karatsuba_threshold) {
+  if (nb < Tr::karatsuba_threshold) {
     mul_school<Tr>(a, na, b, nb, out);
     return;
   }
