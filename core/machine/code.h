@@ -181,6 +181,7 @@ struct vm_code {
   int32_t nregs = 0;
   std::vector<int32_t> ops;
   std::vector<value> consts;
+  std::vector<int64_t> const_ints;  // per constant: its value when a small integer, else numeral_no_small
   std::vector<vm_global> globals;
   std::vector<vm_builtin> builtins;
   std::vector<vm_template> templates;

@@ -754,6 +754,10 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
     delete code;
     return nullptr;
   }
+  for (const value& k : code->consts) {
+    int64_t v;
+    code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
+  }
   table().all.push_back(code);
   if (observer.compiled) observer.compiled(code);
   return code;

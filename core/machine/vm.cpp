@@ -197,13 +197,19 @@ VM_INLINE cell* fetch(const vm_code* code, cell** R, int32_t o, bool closures = 
 inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o, false)); }
 
 // The operand's integer when it is a small one (in a register's word or a
-// numeral leaf), without using the operand up.  A constant's numeral leaf is
-// read at every use: the byte writers may change a leaf's text for every
-// holder, the code's constants included.
+// numeral leaf), without using the operand up.  A constant's value noted
+// when the code was compiled serves until a byte writer changes the text of
+// any numeral leaf (it changes it for every holder, the code's constants
+// included); from then on the leaf is read at every use.
 VM_INLINE bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
   if (o < vm_const) return small_int_of(R[o & vm_reg_mask], v);
   if (o & vm_tmpl) return false;
-  return leaf_small_int(code->consts[static_cast<size_t>(o & vm_index_mask)].c, v);
+  size_t k = static_cast<size_t>(o & vm_index_mask);
+  if (numeral_texts_written == 0) {
+    *v = code->const_ints[k];
+    return *v != numeral_no_small;
+  }
+  return leaf_small_int(code->consts[k].c, v);
 }
 
 // After a peek: a last use releases the register.

@@ -426,10 +426,13 @@ void cell_numeral_limbs_store(cell* c, void* limbs, bool pending) {
   cell_numeral_word(c) = static_cast<int64_t>(w | (pending ? 1 : 0));
 }
 
+uint64_t numeral_texts_written = 0;
+
 void leaf_bytes_changed(cell* c) {
   if (!cell_is_leaf(c)) return;
   unsigned t = leaf_raw_bytes(c)[0];
   if (tag_is_digit(t)) {
+    ++numeral_texts_written;
     numeral_limbs_free(c);
     cell_leaf_finish(c, leaf_size(c));
   } else if (leaf_prefix_size(t) == 16) {

@@ -212,6 +212,10 @@ int64_t numeral_small_of_text(const unsigned char* t, int64_t n);
 // numeral word is made again from the new text and cached limbs are dropped;
 // a name leaf forgets its cached definition.
 void leaf_bytes_changed(cell* c);
+// How many times the text of a numeral leaf has been written since the
+// process started: zero, as in nearly every program, lets a reader that
+// noted a numeral leaf's value keep it.
+extern uint64_t numeral_texts_written;
 
 // ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
 // J or V (only that first byte is tested).
