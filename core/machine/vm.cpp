@@ -212,6 +212,23 @@ VM_INLINE bool peek_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
   return leaf_small_int(code->consts[k].c, v);
 }
 
+// The integer of an operand held without a cell: a register's word, or a
+// constant's value noted at compile time (while no numeral text has been
+// written).  A last use of such a register needs no release, only clearing.
+VM_INLINE bool word_int(const vm_code* code, cell** R, int32_t o, int64_t* v) {
+  if (o < vm_const) {
+    cell* c = R[o & vm_reg_mask];
+    *v = reg_int(c);
+    return reg_is_int(c);
+  }
+  if ((o & vm_tmpl) || numeral_texts_written != 0) return false;
+  *v = code->const_ints[static_cast<size_t>(o & vm_index_mask)];
+  return *v != numeral_no_small;
+}
+VM_INLINE void clear_word(cell** R, int32_t o) {
+  if (o < vm_const && (o & vm_move_bit)) R[o & vm_reg_mask] = nullptr;
+}
+
 // After a peek: a last use releases the register.
 inline void consume(cell** R, int32_t o) {
   if (o < vm_const && (o & vm_move_bit)) {
@@ -910,13 +927,20 @@ void run(continuation& k, value& x) {
   enum plain_outcome { plain_done, plain_overflow, plain_other };
   auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> plain_outcome {
     int64_t p, q, r;
-    if (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q)) return plain_other;
+    // Integers held without cells, the loops' usual case, need no release.
+    bool words = word_int(code, R, ip[3], &p) && word_int(code, R, ip[4], &q);
+    if (!words && (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q))) return plain_other;
     bool overflow = op == vm_int_add   ? __builtin_add_overflow(p, q, &r)
                     : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
                                        : __builtin_mul_overflow(p, q, &r);
     if (overflow) return plain_overflow;
-    consume(R, ip[3]);
-    consume(R, ip[4]);
+    if (words) {
+      clear_word(R, ip[3]);
+      clear_word(R, ip[4]);
+    } else {
+      consume(R, ip[3]);
+      consume(R, ip[4]);
+    }
     R[ip[1]] = int_result(r);
     pc += 5;
     return plain_done;
@@ -925,10 +949,16 @@ void run(continuation& k, value& x) {
   // jump at once (true); anything else goes to cmpj.
   auto int_jump = [&](vm_opcode op) __attribute__((always_inline)) -> bool {
     int64_t p, q;
-    if (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q)) return false;
+    bool words = word_int(code, R, ip[2], &p) && word_int(code, R, ip[3], &q);
+    if (!words && (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q))) return false;
     bool t = op == op_jlt ? p < q : op == op_jge ? p >= q : op == op_jeq ? p == q : p != q;
-    consume(R, ip[2]);
-    consume(R, ip[3]);
+    if (words) {
+      clear_word(R, ip[2]);
+      clear_word(R, ip[3]);
+    } else {
+      consume(R, ip[2]);
+      consume(R, ip[3]);
+    }
     pc = t ? ip[4] : ip[5];
     return true;
   };
