@@ -1059,12 +1059,18 @@ do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   int64_t p, q;
-  if (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q)) {
+  bool words = word_int(code, R, ip[3], &p) && word_int(code, R, ip[4], &q);
+  if (words || (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q))) {
     // The handed-over answer (add, sub and mul come here for their
     // overflows, which the built-ins' functions answer).
     if (cell* res = small_answer(b.which, p, q)) {
-      consume(R, ip[3]);
-      consume(R, ip[4]);
+      if (words) {
+        clear_word(R, ip[3]);
+        clear_word(R, ip[4]);
+      } else {
+        consume(R, ip[3]);
+        consume(R, ip[4]);
+      }
       R[ip[1]] = res;
       pc += 5;
       NEXT;
