@@ -607,6 +607,32 @@ struct compiler {
     return finish_unevaluated(d, tail);
   }
 
+  // The value in register f chooses, as a truth value, between the first
+  // two terms, applied to the rest; a list cell is taken apart by the
+  // lambda lam (h\t\body) when there is one.  Anything else goes on
+  // after the choice, which the caller emits next.
+  void choice(int f, cell* const* args, int n, bool tail, joiner& j, cell* lam, unsigned char lh, unsigned char lt,
+              bool rest_final) {
+    int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
+    if (!rest_final) ++dyn_nest;
+    truth_branches(s, j, args, n, tail);
+    if (!rest_final) --dyn_nest;
+    if (lam) {
+      code[s].tg[2] = here();
+      int dh = new_reg(), dt = new_reg();
+      emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
+      emit({op_force, dh, dt, 0, 0, {}});
+      int sh = env[lh - 'a'];
+      env[lh - 'a'] = dh;
+      int st = env[lt - 'a'];
+      env[lt - 'a'] = dt;
+      branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
+      env[lt - 'a'] = st;
+      env[lh - 'a'] = sh;
+    }
+    code[s].tg[3] = here();
+  }
+
   // A value f (a register, possibly not final) applied to argument terms.
   int dyn(int f, cell* const* args, int n, bool tail) {
     if (failed) return -1;
@@ -628,35 +654,19 @@ struct compiler {
     // three times the code of the terms).
     bool spare = dyn_nest == 0;
     // A truth value chooses between the first two terms and applies the
-    // one it keeps to the rest: (c<d) f g x is f x or g x.
+    // one it keeps to the rest: (c<d) f g x is f x or g x.  With two terms,
+    // the usual case of truth values and lists, this comes first; with
+    // more, it comes after the test for a value that takes them (an array
+    // indexed and its element applied, say), which need not pass it.
     bool choose = n >= 2 && kh && (rest_final || spare);
-    if (choose) {
-      int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
-      if (!rest_final) ++dyn_nest;
-      truth_branches(s, j, args, n, tail);
-      if (!rest_final) --dyn_nest;
-      if (list) {
-        code[s].tg[2] = here();
-        int dh = new_reg(), dt = new_reg();
-        emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
-        emit({op_force, dh, dt, 0, 0, {}});
-        int sh = env[lh - 'a'];
-        env[lh - 'a'] = dh;
-        int st = env[lt - 'a'];
-        env[lt - 'a'] = dt;
-        branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
-        env[lt - 'a'] = st;
-        env[lh - 'a'] = sh;
-      }
-      code[s].tg[3] = here();
-    }
+    if (choose && n == 2) choice(f, args, n, tail, j, list ? lam : nullptr, lh, lt, rest_final);
     bool over = n >= 2 && static_final(args[0]) && dyn_nest < max_dyn_nest;
     // A value that takes all n arguments is called with them once they are
     // evaluated, left to right, as the term machine evaluates the
     // arguments of a head that is not affine before it reduces the call.
     // Only final terms come here when the call of one argument (Lv) is made
     // too, as that evaluates the others; terms that the truth values'
-    // branches evaluated already count as a nesting.
+    // branches evaluate count as a nesting.
     bool again = choose && !all_final;
     bool call_all = all_final || (!over && (!again || spare));
     if (n >= 1) {
@@ -689,6 +699,7 @@ struct compiler {
       }
       code[s].tg[2] = here();
     }
+    if (choose && n > 2) choice(f, args, n, tail, j, nullptr, 0, 0, rest_final);
     branch_done(j, apply_terms(f, args, n, tail), tail);
     return join_end(j, tail);
   }
