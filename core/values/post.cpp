@@ -82,7 +82,11 @@ value post_append(value p, const void* b, int64_t nb) {
     return p;
   }
   // As much room again, but no more than the longest byte string needs.
-  int64_t room = std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
+  // An empty string grown once (cape[]+n, a text made from a number) gets
+  // no room to spare: it is as likely a text of its own as the start of a
+  // loop, which then grows it again.
+  int64_t room = na == 0 ? need
+                         : std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
   cell* c = cell_leaf_alloc_room(k + 2 + n, tags::post, room);
   unsigned char* t = leaf_raw_bytes(c);
   int64_t at = write_header(t, digits, k);
