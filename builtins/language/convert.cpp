@@ -142,10 +142,18 @@ int cape_escaped_byte(unsigned char c) {
 // Bracket data as a byte string: the inverse of cape_escape; any group other
 // than the three escapes gives Z.  A text without brackets, as most
 // cape[...] in programs are, is the byte string of its bytes at once.
+bool has_bracket(const unsigned char* p, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (p[i] == '[' || p[i] == ']') return true;
+  return false;
+}
+
 value cape_unescape(const value& z) {
-  zits_body body(z);
-  if (!std::memchr(body.p, '[', static_cast<size_t>(body.n)) && !std::memchr(body.p, ']', static_cast<size_t>(body.n)))
-    return post_from_bytes(body.p, body.n);
+  if (cell_is_leaf(z.c)) {
+    const unsigned char* p = leaf_bytes(z.c) + 1;
+    int64_t n = leaf_size(z.c) - 2;
+    if (!has_bracket(p, n)) return post_from_bytes(p, n);
+  }
   str t = zits_text(z);
   const unsigned char* s = str_bytes(t);
   int64_t n = str_len(t);

@@ -6,6 +6,7 @@
 
 #include "support/digits64.h"
 #include "core/numbers/limits.h"
+#include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
 #include "core/values/zits.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 // Header digits of n, most significant first, into buf; returns their count.
 int length_digits(uint64_t n, char* buf) {
+  if (n < 64) {
+    // Most strings: one digit, or none for the empty one.
+    buf[0] = digits64[n];
+    return n ? 1 : 0;
+  }
   char rev[16];
   int k = 0;
   for (; n; n /= 64) {
@@ -56,11 +62,14 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   int64_t n = na + nb;
   int k = length_digits(static_cast<uint64_t>(n), digits);
   cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
-  unsigned char* t = leaf_bytes(c);
+  unsigned char* t = leaf_raw_bytes(c);
   int64_t at = write_header(t, digits, k);
   if (na) std::memcpy(t + at, a, static_cast<size_t>(na));
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   bytes_written += n;
+  // Annotated as the annotator would (arity 1, as every data leaf), so that
+  // the machines need not walk it.
+  cell_set_arity(c, 1);
   return value_of(c);
 }
 
@@ -93,6 +102,7 @@ value post_append(value p, const void* b, int64_t nb) {
   if (na) std::memcpy(t + at, post_payload(p), static_cast<size_t>(na));
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   bytes_written += n;
+  cell_set_arity(c, 1);
   return value_of(c);
 }
 
