@@ -431,7 +431,7 @@ void hang_cell(continuation& k, cell* j, cell* h) {
   // j stands in for the rest: final and without letters (the compiler made
   // sure), so that the cell's annotation holds once the rest is put in.
   cell_retain(j);
-  value c = list_cell_make(value(j), value(h), value(j));
+  value c(list_cell_make(j, h, j));
   cell* last = c.c;
   if (k.frames.size() >= 2 && k.frames.below_back().kind == frame_kind::hole) {
     frame& hf = k.frames.below_back();
@@ -1192,11 +1192,23 @@ do_select:
   NEXT;
 do_unpair: {
   cell* v = R[ip[3] & vm_reg_mask];
-  cell* h = cell_right(cell_left(v));
+  cell* inner = cell_left(v);
+  cell* h = cell_right(inner);
   cell* t = cell_right(v);
-  cell_retain(h);
-  cell_retain(t);
-  consume(R, ip[3]);
+  if ((ip[3] & vm_move_bit) && cell_count(v) == 1 && cell_count(inner) == 1) {
+    // The last use of a list cell that nothing else holds: its element and
+    // rest are taken over with their references, and its two applications
+    // freed at once, without the general walk that frees a term.
+    R[ip[3] & vm_reg_mask] = nullptr;
+    cell* j = cell_left(inner);
+    cell_app_dispose(inner);
+    cell_app_dispose(v);
+    cell_release(j);
+  } else {
+    cell_retain(h);
+    cell_retain(t);
+    consume(R, ip[3]);
+  }
   R[ip[1]] = h;
   R[ip[2]] = t;
   // The force of both parts that follows is skipped when they are final.

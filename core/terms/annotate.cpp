@@ -128,13 +128,51 @@ value app_make_annotated(value g, value x) {
   return value(app_new_annotated(g.take(), x.take()));
 }
 
-value list_cell_make(value j, value h, value rest) {
-  CHECK_B(j.c != nullptr && h.c != nullptr && rest.c != nullptr);
-  value_annotate(j.c);
-  value_annotate(h.c);
-  value_annotate(rest.c);
-  cell* inner = app_new_annotated(j.take(), h.take());
-  return value(app_new_annotated(inner, rest.take()));
+namespace {
+// The headers of (j h) and ((j h) j) as annotate_app makes them, for a leaf
+// j and an element h that is final, closed and not bracket data.  Of such
+// an h the annotator reads nothing more, so both headers follow from j's
+// header and first two bytes alone: they are worked out once and copied for
+// every further cell of a list that the register machine builds.
+struct list_cell_headers {
+  uint64_t j_header = 0;  // without the count; 0 while nothing is kept
+  unsigned char j_bytes[2] = {0, 0};
+  uint64_t inner = 0;
+  uint64_t outer = 0;
+};
+list_cell_headers kept_list_headers;
+
+bool element_is_plain(const cell* h) {
+  return !cell_is_zits_mark(h) && !cell_pending(h) && cell_arity(h) >= 1 && cell_mask(h) == 0;
+}
+
+bool headers_fit(const list_cell_headers& k, const cell* j) {
+  return k.j_header == (j->header & ~cell_count_mask) && k.j_bytes[0] == leaf_raw_bytes(j)[0] &&
+         k.j_bytes[1] == leaf_raw_bytes(j)[1];
+}
+
+[[gnu::always_inline]] inline cell* app_new_with_header(cell* left, cell* right, uint64_t header) {
+  auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
+  a->header = header;
+  a->left = left;
+  a->right = right;
+  return reinterpret_cast<cell*>(a);
+}
+}  // namespace
+
+cell* list_cell_make(cell* j, cell* h, cell* rest) {
+  CHECK_B(j != nullptr && h != nullptr && rest != nullptr);
+  value_annotate(j);
+  value_annotate(h);
+  value_annotate(rest);
+  bool plain = rest == j && cell_is_leaf(j) && element_is_plain(h);
+  if (plain && headers_fit(kept_list_headers, j))
+    return app_new_with_header(app_new_with_header(j, h, kept_list_headers.inner), rest, kept_list_headers.outer);
+  uint64_t j_header = j->header & ~cell_count_mask;
+  unsigned char b0 = leaf_raw_bytes(j)[0], b1 = leaf_raw_bytes(j)[1];
+  cell* outer = app_new_annotated(app_new_annotated(j, h), rest);
+  if (plain) kept_list_headers = {j_header, {b0, b1}, cell_left(outer)->header, outer->header};
+  return outer;
 }
 
 value app_replace_right(cell* c, value x) {

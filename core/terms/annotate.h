@@ -24,8 +24,8 @@ inline void value_annotate(const cell* c) {
 // walk needs to visit it.
 value app_make_annotated(value g, value x);
 // The list cell ((j h) rest), made and annotated at once, as two calls of
-// app_make_annotated would make it.
-value list_cell_make(value j, value h, value rest);
+// app_make_annotated would make it; the three references are taken over.
+cell* list_cell_make(cell* j, cell* h, cell* rest);
 // Puts x (annotated) for the argument part of the annotated application c,
 // which only the caller holds, and annotates c anew from its parts: a list
 // built front to back, its last rest put in once known.  Gives the old

@@ -267,6 +267,11 @@ static void app_dealloc(cell* c) {
 #endif
 }
 
+void cell_app_dispose(cell* c) {
+  CHECK_B(!cell_is_leaf(c));
+  app_dealloc(c);
+}
+
 int64_t cell_apps_alive() { return apps_alive; }
 
 // ---- freeing ----------------------------------------------------------------
@@ -441,6 +446,22 @@ void leaf_bytes_changed(cell* c) {
 }
 
 cell* cell_leaf_int(int64_t v) {
+  if (static_cast<uint64_t>(v) < 100000000u) {
+    // Most results have at most eight digits: one word of digit bytes, its
+    // leading zeros shifted out (the bytes past the digits become zeros),
+    // stored whole in a block of at least eight bytes.
+    uint64_t w = decimal8_text(static_cast<uint32_t>(v));
+    uint64_t x = w ^ 0x3030303030303030ull;
+    int zeros = x ? __builtin_ctzll(x) / 8 : 7;
+    int64_t n = 8 - zeros;
+    cell* c = leaf_block(n < 8 ? 8 : 9, '0');
+    w >>= 8 * zeros;
+    std::memcpy(leaf_raw_bytes(c), &w, 8);
+    leaf_raw_bytes(c)[n] = 0;
+    cell_field_store(c, static_cast<uint64_t>(n));
+    cell_numeral_word(c) = v;
+    return c;
+  }
   char buf[24];
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   // Eight digits per step: integer results are made at nearly every step.

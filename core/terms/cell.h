@@ -249,6 +249,9 @@ void cell_leaf_finish(cell* c, int64_t n);
 // Array leaf storage: header, tag byte, n slots; count 0, field n.
 cell* cell_array_alloc(int64_t n);
 cell* cell_app_alloc();
+// Frees an application cell whose two parts the caller has taken over
+// (their references with them): a list cell taken apart at its last use.
+void cell_app_dispose(cell* c);
 
 struct value {
   cell* c;

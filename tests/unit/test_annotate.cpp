@@ -109,6 +109,41 @@ TEST_F(Annotate, FormsAndAffineHeads) {
   EXPECT_FALSE(head_is_affine(A(A(L("[a]"), L("1")), L("2"))));
 }
 
+// A list cell made at once has the headers that annotating the same term
+// afterwards gives, whatever the element and the leaf at its head: the
+// headers of one head's cells are kept and reused, so each head serves a
+// run of elements of every kind.
+TEST_F(Annotate, ListCellsMadeAtOnceMatchTheWalk) {
+  auto element = [](int i) -> value {
+    switch (i) {
+      case 0: return L("5");
+      case 1: return L("0123456789012345678901");
+      case 2: return L("[ab]");
+      case 3: return L("a");
+      case 4: return A(L("K"), A(A(L("K"), L("5")), L("6")));
+      case 5: return A(A(L("\\"), L("x")), L("x"));
+      case 6: return A(L("K"), L("5"));
+      default: return A(A(L("K"), L("5")), L("6"));
+    }
+  };
+  const char* heads[] = {"J", "V", "K", "{", "\\", "[]"};
+  for (const char* head : heads) {
+    for (int round = 0; round < 2; ++round) {
+      for (int e = 0; e < 8; ++e) {
+        value j = L(head);
+        cell_retain(j.c);
+        value made(list_cell_make(j.c, element(e).take(), j.c));
+        value walked = A(A(L(head), element(e)), L(head));
+        value_annotate(walked);
+        const uint64_t meaning = ~cell_count_mask;
+        EXPECT_EQ(made.c->header & meaning, walked.c->header & meaning) << head << " " << e;
+        EXPECT_EQ(cell_left(made.c)->header & meaning, cell_left(walked.c)->header & meaning) << head << " " << e;
+        j.take();
+      }
+    }
+  }
+}
+
 TEST_F(Annotate, DeepTermsUseNoNativeStack) {
   value t = L("K");
   for (int i = 0; i < 2'000'000; ++i) t = A(A(L("J"), L("H")), std::move(t));
