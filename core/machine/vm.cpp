@@ -820,9 +820,13 @@ void budget_spent(continuation& k, value& x) {
 // first registers (the others are empty already), as replacing it by a new
 // activation of the same code would do.  False, with nothing done, for any
 // other call.
-VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
+VM_INLINE bool calls_itself(const vm_code* code, const int32_t* ip) {
   const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
-  if (g.code != code || g.gen != definitions_generation() || ip[3] != code->nparams) return false;
+  return g.code == code && g.gen == definitions_generation() && ip[3] == code->nparams;
+}
+
+VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
+  if (!calls_itself(code, ip)) return false;
   int n = ip[3];
   const int32_t* o = ip + 6;
   cell* args[reduce_max_args];
@@ -1037,6 +1041,17 @@ do_tailcons: {
   cell* j = fetch_cell(code, R, ip[6]);
   cell* h = fetch_cell(code, R, ip[7]);
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  if (calls_itself(code, ip)) {
+    // A list built by a loop: the activation, under the list's frame once
+    // the cell hangs, starts again with the operands, as in tail_self.
+    F->isolated = true;
+    hang_cell(k, j, h);
+    load();
+    registers_end(k, F->base);
+    copy_values(R, args, n);
+    pc = 0;
+    goto dispatch;
+  }
   value head;
   value_callee callee;
   find_callee(code, ip, false, head, args, n, callee);
