@@ -16,8 +16,7 @@ namespace {
 // brackets, a numeral leaf's text.
 bool join_bytes(const value& v, kind k, const unsigned char** p, int64_t* n) {
   if (k == kind::post) {
-    *p = post_payload(v);
-    *n = post_size(v);
+    *n = post_view(v, p);
     return true;
   }
   if (k == kind::hint || k == kind::numb) {

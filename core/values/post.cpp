@@ -12,22 +12,22 @@
 
 namespace {
 
-// Header digits of n, most significant first, into buf; returns their count.
+// Header digits of n, most significant first, into buf; returns their count
+// (as many as n's bits take in groups of six, none for 0).
 int length_digits(uint64_t n, char* buf) {
-  if (n < 64) {
-    // Most strings: one digit, or none for the empty one.
-    buf[0] = digits64[n];
-    return n ? 1 : 0;
-  }
-  char rev[16];
-  int k = 0;
-  for (; n; n /= 64) {
-    uint64_t d = n % 64;
-    CHECK_B(d < 64);
-    rev[k++] = digits64[d];
-  }
-  for (int i = 0; i < k; ++i) buf[i] = rev[k - 1 - i];
+  int k = (std::bit_width(n) + 5) / 6;
+  for (int i = k; i-- > 0; n /= 64) buf[i] = digits64[n % 64];
   return k;
+}
+
+// The payload length of the byte string whose text is t, and the header's
+// length through *header: one pass over the digits.
+int64_t read_header(const unsigned char* t, int64_t* header) {
+  int64_t n = 0;
+  int64_t i = 1;
+  for (; t[i] != ')'; ++i) n = n * 64 + digit64_value(t[i]);
+  *header = i + 1;
+  return n;
 }
 
 int64_t close_index(const value& p) {
@@ -74,8 +74,9 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
 }
 
 value post_append(value p, const void* b, int64_t nb) {
-  int64_t na = post_size(p);
-  int64_t from = post_header_size(p);
+  post_expect(p);
+  int64_t from;
+  int64_t na = read_header(leaf_bytes(p.c), &from);
   char digits[16];
   int64_t n = na + nb;
   int k = length_digits(static_cast<uint64_t>(n), digits);
@@ -118,9 +119,16 @@ int64_t post_header_size(const value& p) { return close_index(p) + 1; }
 
 int64_t post_size(const value& p) {
   post_expect(p);
+  int64_t header;
+  return read_header(leaf_bytes(p.c), &header);
+}
+
+int64_t post_view(const value& p, const unsigned char** payload) {
+  post_expect(p);
   const unsigned char* t = leaf_bytes(p.c);
-  int64_t n = 0;
-  for (int64_t i = 1; t[i] != ')'; ++i) n = n * 64 + digit64_value(t[i]);
+  int64_t header;
+  int64_t n = read_header(t, &header);
+  *payload = t + header;
   return n;
 }
 

@@ -41,6 +41,8 @@ int64_t post_size(const value& p);
 // The payload bytes (post_size of them, then the leaf's NUL).  Only reads p,
 // which must be a byte string.
 const unsigned char* post_payload(const value& p);
+// Both at once: the payload length, and the payload through *payload.
+int64_t post_view(const value& p, const unsigned char** payload);
 // The first / last P payload bytes, P the largest power of two below the
 // length n; n >= 2 (a failed check otherwise).
 value post_left(value p);
