@@ -12,13 +12,9 @@
 
 namespace {
 
-// Header digits of n, most significant first, into buf; returns their count
-// (as many as n's bits take in groups of six, none for 0).
-int length_digits(uint64_t n, char* buf) {
-  int k = (std::bit_width(n) + 5) / 6;
-  for (int i = k; i-- > 0; n /= 64) buf[i] = digits64[n % 64];
-  return k;
-}
+// The number of header digits of a length n: as many as its bits take in
+// groups of six, none for 0.
+int length_digits(uint64_t n) { return (std::bit_width(n) + 5) / 6; }
 
 // The payload length of the byte string whose text is t, and the header's
 // length through *header: one pass over the digits.
@@ -44,10 +40,11 @@ int64_t bytes_written = 0;
 // largest block.
 constexpr int64_t append_room_least = 56;
 
-// Writes the header of a byte string of n bytes whose length takes the k
-// digits into t (from the tag byte on): the payload's offset.
-int64_t write_header(unsigned char* t, const char* digits, int k) {
-  std::memcpy(t + 1, digits, static_cast<size_t>(k));
+// Writes the header of a byte string of n bytes, whose length takes k
+// digits, into t (from the tag byte on): "(", the digits, most significant
+// first, and ")".  Returns the payload's offset.
+int64_t write_header(unsigned char* t, uint64_t n, int k) {
+  for (int i = k; i > 0; --i, n /= 64) t[i] = static_cast<unsigned char>(digits64[n % 64]);
   t[k + 1] = ')';
   return k + 2;
 }
@@ -58,12 +55,11 @@ int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(stati
 }  // namespace
 
 value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
-  char digits[16];
   int64_t n = na + nb;
-  int k = length_digits(static_cast<uint64_t>(n), digits);
+  int k = length_digits(static_cast<uint64_t>(n));
   cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
   unsigned char* t = leaf_raw_bytes(c);
-  int64_t at = write_header(t, digits, k);
+  int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (na) std::memcpy(t + at, a, static_cast<size_t>(na));
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   bytes_written += n;
@@ -77,15 +73,14 @@ value post_append(value p, const void* b, int64_t nb) {
   post_expect(p);
   int64_t from;
   int64_t na = read_header(leaf_bytes(p.c), &from);
-  char digits[16];
   int64_t n = na + nb;
-  int k = length_digits(static_cast<uint64_t>(n), digits);
+  int k = length_digits(static_cast<uint64_t>(n));
   int64_t need = k + 2 + n + 1;  // the text and its NUL
   if (need <= leaf_room(p.c)) {
     // The payload moves when its length takes a digit more.
     unsigned char* t = leaf_raw_bytes(p.c);
     if (k + 2 != from && na) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
-    int64_t at = write_header(t, digits, k);
+    int64_t at = write_header(t, static_cast<uint64_t>(n), k);
     if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
     t[at + n] = 0;
     bytes_written += (k + 2 != from ? na : 0) + nb;
@@ -99,7 +94,7 @@ value post_append(value p, const void* b, int64_t nb) {
                          : std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
   cell* c = cell_leaf_alloc_room(k + 2 + n, tags::post, room);
   unsigned char* t = leaf_raw_bytes(c);
-  int64_t at = write_header(t, digits, k);
+  int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (na) std::memcpy(t + at, post_payload(p), static_cast<size_t>(na));
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   bytes_written += n;
