@@ -160,6 +160,19 @@ bool headers_fit(const list_cell_headers& k, const cell* j) {
 }
 }  // namespace
 
+namespace {
+// The list cell annotated step by step (its headers kept for the next cells
+// of the same head when the element is plain); apart, so that the common
+// case below saves no registers for it.
+[[gnu::noinline]] cell* list_cell_annotated(cell* j, cell* h, cell* rest, bool plain) {
+  uint64_t j_header = j->header & ~cell_count_mask;
+  unsigned char b0 = leaf_raw_bytes(j)[0], b1 = leaf_raw_bytes(j)[1];
+  cell* outer = app_new_annotated(app_new_annotated(j, h), rest);
+  if (plain) kept_list_headers = {j_header, {b0, b1}, cell_left(outer)->header, outer->header};
+  return outer;
+}
+}  // namespace
+
 cell* list_cell_make(cell* j, cell* h, cell* rest) {
   CHECK_B(j != nullptr && h != nullptr && rest != nullptr);
   value_annotate(j);
@@ -168,11 +181,7 @@ cell* list_cell_make(cell* j, cell* h, cell* rest) {
   bool plain = rest == j && cell_is_leaf(j) && element_is_plain(h);
   if (plain && headers_fit(kept_list_headers, j))
     return app_new_with_header(app_new_with_header(j, h, kept_list_headers.inner), rest, kept_list_headers.outer);
-  uint64_t j_header = j->header & ~cell_count_mask;
-  unsigned char b0 = leaf_raw_bytes(j)[0], b1 = leaf_raw_bytes(j)[1];
-  cell* outer = app_new_annotated(app_new_annotated(j, h), rest);
-  if (plain) kept_list_headers = {j_header, {b0, b1}, cell_left(outer)->header, outer->header};
-  return outer;
+  return list_cell_annotated(j, h, rest, plain);
 }
 
 value app_replace_right(cell* c, value x) {
