@@ -237,6 +237,18 @@ inline void consume(cell** R, int32_t o) {
   }
 }
 
+// The two integer operands of an instruction used up once it has its
+// answer: words cleared when both were read from words, else released.
+VM_INLINE void use_int_operands(cell** R, int32_t a, int32_t b, bool words) {
+  if (words) {
+    clear_word(R, a);
+    clear_word(R, b);
+  } else {
+    consume(R, a);
+    consume(R, b);
+  }
+}
+
 // ---- reals ---------------------------------------------------------------------
 
 // The operand's double when it is a real leaf.
@@ -938,13 +950,7 @@ void run(continuation& k, value& x) {
                     : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
                                        : __builtin_mul_overflow(p, q, &r);
     if (overflow) return plain_overflow;
-    if (words) {
-      clear_word(R, ip[3]);
-      clear_word(R, ip[4]);
-    } else {
-      consume(R, ip[3]);
-      consume(R, ip[4]);
-    }
+    use_int_operands(R, ip[3], ip[4], words);
     R[ip[1]] = int_result(r);
     pc += 5;
     return plain_done;
@@ -956,13 +962,7 @@ void run(continuation& k, value& x) {
     bool words = word_int(code, R, ip[2], &p) && word_int(code, R, ip[3], &q);
     if (!words && (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q))) return false;
     bool t = op == op_jlt ? p < q : op == op_jge ? p >= q : op == op_jeq ? p == q : p != q;
-    if (words) {
-      clear_word(R, ip[2]);
-      clear_word(R, ip[3]);
-    } else {
-      consume(R, ip[2]);
-      consume(R, ip[3]);
-    }
+    use_int_operands(R, ip[2], ip[3], words);
     pc = t ? ip[4] : ip[5];
     return true;
   };
@@ -1079,13 +1079,7 @@ do_fastop: {
     // The handed-over answer (add, sub and mul come here for their
     // overflows, which the built-ins' functions answer).
     if (cell* res = small_answer(b.which, p, q)) {
-      if (words) {
-        clear_word(R, ip[3]);
-        clear_word(R, ip[4]);
-      } else {
-        consume(R, ip[3]);
-        consume(R, ip[4]);
-      }
+      use_int_operands(R, ip[3], ip[4], words);
       R[ip[1]] = res;
       pc += 5;
       NEXT;
