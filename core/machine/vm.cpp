@@ -1204,7 +1204,7 @@ do_unpair: {
   cell* inner = cell_left(v);
   cell* h = cell_right(inner);
   cell* t = cell_right(v);
-  if ((ip[3] & vm_move_bit) && cell_count(v) == 1 && cell_count(inner) == 1) {
+  if (ip[3] < vm_const && (ip[3] & vm_move_bit) && cell_count(v) == 1 && cell_count(inner) == 1) {
     // The last use of a list cell that nothing else holds: its element and
     // rest are taken over with their references, and its two applications
     // freed at once, without the general walk that frees a term.
