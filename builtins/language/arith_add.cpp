@@ -1,6 +1,6 @@
 // plus: sums of numbers, joins of texts, concatenation of arrays.
 #include "builtins/language/arith_dispatch.h"
-#include "builtins/language/arith_fixed.h"
+#include "core/numbers/fixed_arith.h"
 #include "core/values/cray.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"

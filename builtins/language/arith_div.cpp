@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "builtins/language/arith_dispatch.h"
-#include "builtins/language/arith_fixed.h"
+#include "core/numbers/fixed_arith.h"
 #include "core/values/cray.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "builtins/language/arith_dispatch.h"
-#include "builtins/language/arith_fixed.h"
+#include "core/numbers/fixed_arith.h"
 #include "builtins/language/operands.h"
 #include "core/values/zits.h"
 #include "core/values/cray.h"

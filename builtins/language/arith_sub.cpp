@@ -1,7 +1,7 @@
 // dash: differences of numbers, shortening of posts, zits and arrays by a
 // count, and the pair of two zits.
 #include "builtins/language/arith_dispatch.h"
-#include "builtins/language/arith_fixed.h"
+#include "core/numbers/fixed_arith.h"
 #include "builtins/language/operands.h"
 #include "core/values/zits.h"
 #include "core/values/cray.h"

@@ -10,6 +10,7 @@
 #include "core/machine/machine_state.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
+#include "core/numbers/fixed_arith.h"
 #include "core/numbers/real.h"
 #include "core/terms/definitions.h"
 #include "core/terms/annotate.h"
@@ -107,26 +108,13 @@ VM_INLINE cell* small_answer(int which, int64_t p, int64_t q) {
   int64_t r;
   bool overflow = true;
   switch (small_plain[which]) {
-    case vm_int_add: overflow = __builtin_add_overflow(p, q, &r); break;
-    case vm_int_sub: overflow = __builtin_sub_overflow(p, q, &r); break;
-    case vm_int_mul: overflow = __builtin_mul_overflow(p, q, &r); break;
-    case vm_int_floor_div:
-      // A small integer is never INT64_MIN (the numeral word's mark of no
-      // small value), so p / q cannot overflow.
-      if (q == 0) break;
-      r = p / q;
-      r -= (p % q != 0) & ((p < 0) != (q < 0));
-      overflow = false;
-      break;
-    case vm_int_magnitude_rem: {
-      if (q == 0) break;
-      uint64_t mq = q < 0 ? 0 - static_cast<uint64_t>(q) : static_cast<uint64_t>(q);
-      uint64_t m = (p < 0 ? 0 - static_cast<uint64_t>(p) : static_cast<uint64_t>(p)) % mq;
-      if ((p < 0) != (q < 0) && m != 0) m = mq - m;
-      r = static_cast<int64_t>(m);
-      overflow = false;
-      break;
-    }
+    // A small integer is never INT64_MIN (the numeral word's mark of no small
+    // value), as the fixed operators require.
+    case vm_int_add: overflow = !fixed_plus(p, q, &r); break;
+    case vm_int_sub: overflow = !fixed_dash(p, q, &r); break;
+    case vm_int_mul: overflow = !fixed_mult(p, q, &r); break;
+    case vm_int_floor_div: overflow = !fixed_over(p, q, &r); break;
+    case vm_int_magnitude_rem: overflow = !fixed_cent(p, q, &r); break;
     case vm_int_call: break;
     case int_compare: return cmps_given ? leaf_truth(small_truth(which, p, q)).take() : nullptr;
   }
@@ -827,24 +815,30 @@ void budget_spent(continuation& k, value& x) {
   x = leaf_failure();
 }
 
-// tailcall -1 0 n g -1 o1..on where g's name still means this code and n is
-// all its parameters: the activation starts again with the operands as its
-// first registers (the others are empty already), as replacing it by a new
-// activation of the same code would do.  False, with nothing done, for any
-// other call.
+// A call (tailcall or tailcons) whose global g still means this code and
+// whose n operands are all its parameters.
 VM_INLINE bool calls_itself(const vm_code* code, const int32_t* ip) {
   const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
   return g.code == code && g.gen == definitions_generation() && ip[3] == code->nparams;
 }
 
+// The activation on top of k, whose registers are R, starts its code again
+// with the n owned args as its first registers (the others are empty
+// already), as replacing it by a new activation of the same code would do.
+VM_INLINE void restart_activation(continuation& k, cell** R, cell* const* args, int n) {
+  registers_end(k, k.frames.back().base);
+  copy_values(R, args, n);
+}
+
+// tailcall -1 0 n g -1 o1..on of the function itself: its activation starts
+// again with the operands.  False, with nothing done, for any other call.
 VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const int32_t* ip) {
   if (!calls_itself(code, ip)) return false;
   int n = ip[3];
   const int32_t* o = ip + 6;
   cell* args[reduce_max_args];
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-  registers_end(k, k.frames.back().base);
-  copy_values(R, args, n);
+  restart_activation(k, R, args, n);
   return true;
 }
 
@@ -946,10 +940,10 @@ void run(continuation& k, value& x) {
     // Integers held without cells, the loops' usual case, need no release.
     bool words = word_int(code, R, ip[3], &p) && word_int(code, R, ip[4], &q);
     if (!words && (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q))) return plain_other;
-    bool overflow = op == vm_int_add   ? __builtin_add_overflow(p, q, &r)
-                    : op == vm_int_sub ? __builtin_sub_overflow(p, q, &r)
-                                       : __builtin_mul_overflow(p, q, &r);
-    if (overflow) return plain_overflow;
+    bool fits = op == vm_int_add   ? fixed_plus(p, q, &r)
+                : op == vm_int_sub ? fixed_dash(p, q, &r)
+                                   : fixed_mult(p, q, &r);
+    if (!fits) return plain_overflow;
     use_int_operands(R, ip[3], ip[4], words);
     R[ip[1]] = int_result(r);
     pc += 5;
@@ -1047,8 +1041,7 @@ do_tailcons: {
     F->isolated = true;
     hang_cell(k, j, h);
     load();
-    registers_end(k, F->base);
-    copy_values(R, args, n);
+    restart_activation(k, R, args, n);
     pc = 0;
     goto dispatch;
   }

@@ -1,5 +1,6 @@
 // The integer operators on machine integers, for the small path (64 bits)
-// and the wide path (128 bits) of arith_dispatch.h: each gives false when
+// and the wide path (128 bits) of the operators' dispatch, and for the
+// register machine's small integers: each gives false when
 // the exact result does not fit the type, or is no integer (a zero
 // divisor), and the next path computes it.  Operands never hold the type's
 // most negative value (small integers stop at -(2^63-1), wide ones at 38
