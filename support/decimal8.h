@@ -36,6 +36,13 @@ inline uint64_t decimal8_text(uint32_t v) {
   return t + 0x3030303030303030ull;
 }
 
+// The leading zero digits of a word of decimal8_text: 7 for the word of 0,
+// whose last digit stays.
+inline int decimal8_leading_zeros(uint64_t w) {
+  uint64_t x = w ^ 0x3030303030303030ull;
+  return x ? __builtin_ctzll(x) / 8 : 7;
+}
+
 // Writes the decimal digits of m ending just before `end`, padded with zeros
 // to `width` digits (at most 20); returns the place of the first digit.
 // Whole groups of eight are written: up to seven zero bytes land before
@@ -50,8 +57,7 @@ inline char* decimal_u64_write(char* end, uint64_t m, int width) {
     int wanted = width - static_cast<int>(end - p - 8);
     if (m == 0 && wanted <= 8) {
       // The top group: its leading zero bytes dropped, down to the width.
-      uint64_t x = w ^ 0x3030303030303030ull;
-      int zeros = x ? __builtin_ctzll(x) / 8 : 7;
+      int zeros = decimal8_leading_zeros(w);
       if (8 - zeros < wanted) zeros = 8 - wanted;
       return p + zeros;
     }

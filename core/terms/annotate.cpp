@@ -158,9 +158,7 @@ bool headers_fit(const list_cell_headers& k, const cell* j) {
   a->right = right;
   return reinterpret_cast<cell*>(a);
 }
-}  // namespace
 
-namespace {
 // The list cell annotated step by step (its headers kept for the next cells
 // of the same head when the element is plain); apart, so that the common
 // case below saves no registers for it.

@@ -451,8 +451,7 @@ cell* cell_leaf_int(int64_t v) {
     // leading zeros shifted out (the bytes past the digits become zeros),
     // stored whole in a block of at least eight bytes.
     uint64_t w = decimal8_text(static_cast<uint32_t>(v));
-    uint64_t x = w ^ 0x3030303030303030ull;
-    int zeros = x ? __builtin_ctzll(x) / 8 : 7;
+    int zeros = decimal8_leading_zeros(w);
     int64_t n = 8 - zeros;
     cell* c = leaf_block(n < 8 ? 8 : 9, '0');
     w >>= 8 * zeros;

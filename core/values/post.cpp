@@ -54,10 +54,13 @@ int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(stati
 
 }  // namespace
 
-value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
+namespace {
+// A new byte string of the na bytes at a followed by the nb bytes at b, its
+// length taking k digits, in a block with room for `room` bytes from the
+// tag on (0: no more than it needs).
+[[gnu::always_inline]] inline value post_from_parts(const void* a, int64_t na, const void* b, int64_t nb, int k, int64_t room) {
   int64_t n = na + nb;
-  int k = length_digits(static_cast<uint64_t>(n));
-  cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
+  cell* c = room ? cell_leaf_alloc_room(k + 2 + n, tags::post, room) : cell_leaf_alloc(k + 2 + n, tags::post);
   unsigned char* t = leaf_raw_bytes(c);
   int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (na) std::memcpy(t + at, a, static_cast<size_t>(na));
@@ -68,11 +71,17 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   cell_set_arity(c, 1);
   return value_of(c);
 }
+}  // namespace
+
+value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
+  return post_from_parts(a, na, b, nb, length_digits(static_cast<uint64_t>(na + nb)), 0);
+}
 
 value post_append(value p, const void* b, int64_t nb) {
   post_expect(p);
+  const unsigned char* old = leaf_bytes(p.c);
   int64_t from;
-  int64_t na = read_header(leaf_bytes(p.c), &from);
+  int64_t na = read_header(old, &from);
   int64_t n = na + nb;
   int k = length_digits(static_cast<uint64_t>(n));
   int64_t need = k + 2 + n + 1;  // the text and its NUL
@@ -92,14 +101,7 @@ value post_append(value p, const void* b, int64_t nb) {
   // loop, which then grows it again.
   int64_t room = na == 0 ? need
                          : std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
-  cell* c = cell_leaf_alloc_room(k + 2 + n, tags::post, room);
-  unsigned char* t = leaf_raw_bytes(c);
-  int64_t at = write_header(t, static_cast<uint64_t>(n), k);
-  if (na) std::memcpy(t + at, post_payload(p), static_cast<size_t>(na));
-  if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
-  bytes_written += n;
-  cell_set_arity(c, 1);
-  return value_of(c);
+  return post_from_parts(old + from, na, b, nb, k, room);
 }
 
 int64_t post_bytes_written() { return bytes_written; }
