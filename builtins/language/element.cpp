@@ -92,10 +92,10 @@ bool look_direct(const direct_arg* a, direct_arg* out) {
   const cell* x = a[0].c;
   switch (leaf_tag(x)) {
     case tags::post: {
-      value s = value_of(const_cast<cell*>(x));
-      int64_t n = post_size(s);
+      const unsigned char* bytes;
+      int64_t n = post_view(value_of(const_cast<cell*>(x)), &bytes);
       if (!element_position(i, n)) *out = {leaf_z().take(), 0};
-      else *out = {nullptr, post_payload(s)[i]};
+      else *out = {nullptr, bytes[i]};
       return true;
     }
     case tags::cray: {
