@@ -225,6 +225,14 @@ inline void consume(cell** R, int32_t o) {
   }
 }
 
+// The two operands a and b of an instruction as small integers: read from
+// words first (*words set, the loops' usual case), else peeked at in their
+// leaves.  False when either is no small integer.
+VM_INLINE bool int_operands(const vm_code* code, cell** R, int32_t a, int32_t b, int64_t* p, int64_t* q, bool* words) {
+  *words = word_int(code, R, a, p) && word_int(code, R, b, q);
+  return *words || (peek_int(code, R, a, p) && peek_int(code, R, b, q));
+}
+
 // The two integer operands of an instruction used up once it has its
 // answer: words cleared when both were read from words, else released.
 VM_INLINE void use_int_operands(cell** R, int32_t a, int32_t b, bool words) {
@@ -938,8 +946,8 @@ void run(continuation& k, value& x) {
   auto plain_op = [&](vm_int_op op) __attribute__((always_inline)) -> plain_outcome {
     int64_t p, q, r;
     // Integers held without cells, the loops' usual case, need no release.
-    bool words = word_int(code, R, ip[3], &p) && word_int(code, R, ip[4], &q);
-    if (!words && (!peek_int(code, R, ip[3], &p) || !peek_int(code, R, ip[4], &q))) return plain_other;
+    bool words;
+    if (!int_operands(code, R, ip[3], ip[4], &p, &q, &words)) return plain_other;
     bool fits = op == vm_int_add   ? fixed_plus(p, q, &r)
                 : op == vm_int_sub ? fixed_dash(p, q, &r)
                                    : fixed_mult(p, q, &r);
@@ -953,8 +961,8 @@ void run(continuation& k, value& x) {
   // jump at once (true); anything else goes to cmpj.
   auto int_jump = [&](vm_opcode op) __attribute__((always_inline)) -> bool {
     int64_t p, q;
-    bool words = word_int(code, R, ip[2], &p) && word_int(code, R, ip[3], &q);
-    if (!words && (!peek_int(code, R, ip[2], &p) || !peek_int(code, R, ip[3], &q))) return false;
+    bool words;
+    if (!int_operands(code, R, ip[2], ip[3], &p, &q, &words)) return false;
     bool t = op == op_jlt ? p < q : op == op_jge ? p >= q : op == op_jeq ? p == q : p != q;
     use_int_operands(R, ip[2], ip[3], words);
     pc = t ? ip[4] : ip[5];
@@ -1067,8 +1075,8 @@ do_fastop: {
   // fastop d b o1 o2: an operator or comparison, on two small integers at once
   const vm_builtin& b = code->builtins[static_cast<size_t>(ip[2])];
   int64_t p, q;
-  bool words = word_int(code, R, ip[3], &p) && word_int(code, R, ip[4], &q);
-  if (words || (peek_int(code, R, ip[3], &p) && peek_int(code, R, ip[4], &q))) {
+  bool words;
+  if (int_operands(code, R, ip[3], ip[4], &p, &q, &words)) {
     // The handed-over answer (add, sub and mul come here for their
     // overflows, which the built-ins' functions answer).
     if (cell* res = small_answer(b.which, p, q)) {
