@@ -71,9 +71,8 @@ inline cell* reg_of_int(int64_t v) { return reinterpret_cast<cell*>((static_cast
 // The numeral leaf of a small integer, annotated as the operators make
 // theirs: one owned reference.
 inline cell* reg_int_leaf(int64_t v) {
-  cell* c = cell_leaf_int(v);
+  cell* c = cell_leaf_int_annotated(v);
   cell_retain(c);
-  cell_set_arity(c, 1);
   return c;
 }
 // Drops a closure and the values it holds.

@@ -86,15 +86,6 @@ const dnat& hint_magnitude(const value& v, dnat& scratch) {
   return scratch;
 }
 
-namespace {
-// The numeral leaf of a small integer, annotated as a numeral (arity 1).
-value numeral_of_small(int64_t v) {
-  cell* c = cell_leaf_int(v);
-  cell_set_arity(c, 1);
-  return value_of(c);
-}
-}  // namespace
-
 value hint_from_magnitude(bool negative, dnat m) {
   if (m.size() <= 3) {
     // Below 10^27: the small integers among them are made from their value.
@@ -102,7 +93,7 @@ value hint_from_magnitude(bool negative, dnat m) {
     for (size_t i = m.size(); i-- > 0;) x = x * dnat_base + m[i];
     if (x <= static_cast<uint64_t>(INT64_MAX)) {
       int64_t v = static_cast<int64_t>(x);
-      return numeral_of_small(negative ? -v : v);
+      return value_of(cell_leaf_int_annotated(negative ? -v : v));
     }
   }
   int64_t digits = dnat_digits(m), sign = negative ? 1 : 0, len = digits + sign;
@@ -320,7 +311,7 @@ bool hint_wide_of(const cell* c, __int128* v) {
 }
 
 value hint_from_i128(__int128 v) {
-  if (v >= -INT64_MAX && v <= INT64_MAX) return numeral_of_small(static_cast<int64_t>(v));
+  if (v >= -INT64_MAX && v <= INT64_MAX) return value_of(cell_leaf_int_annotated(static_cast<int64_t>(v)));
   unsigned __int128 m = v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
   char buf[48];
   char* end = buf + sizeof buf;

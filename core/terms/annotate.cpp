@@ -171,6 +171,12 @@ bool headers_fit(const list_cell_headers& k, const cell* j) {
 }
 }  // namespace
 
+cell* cell_leaf_int_annotated(int64_t v) {
+  cell* c = cell_leaf_int(v);
+  cell_set_arity(c, 1);
+  return c;
+}
+
 cell* list_cell_make(cell* j, cell* h, cell* rest) {
   CHECK_B(j != nullptr && h != nullptr && rest != nullptr);
   value_annotate(j);
