@@ -59,35 +59,55 @@ bool kept_release() {
   return true;
 }
 
+// n bytes (a multiple of the page size) mapped from a boundary of `align`
+// bytes on: the mapping takes align bytes more than n and unmaps what lies
+// outside the aligned block, so that only the block stays mapped (a limit
+// on the address space, `ulimit -v`, counts what is mapped).  Null when
+// the kernel refuses the mapping.
+void* map_aligned(size_t n, size_t align) {
+  if (n > SIZE_MAX - align) return nullptr;
+  size_t spare = align - 4096;
+  void* m = ::mmap(nullptr, n + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (start + align - 1) & ~(align - 1);
+  if (aligned > start) ::munmap(m, aligned - start);
+  if (uintptr_t tail = start + spare - aligned) ::munmap(reinterpret_cast<void*>(aligned + n), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
 // n bytes (a multiple of the page size) mapped from a region boundary on,
 // the kernel asked to back them with huge pages: a huge page is cleared
 // and mapped at one fault where small pages take one fault per 4 KiB, and
 // each fault costs far more than clearing the page it maps (most of all
-// under a hypervisor).  The mapping takes a region more than n and
-// unmaps what lies outside the aligned block, so that only the block stays
-// mapped (a limit on the address space, `ulimit -v`, counts what is mapped).
-// Null when the kernel refuses the mapping.
+// under a hypervisor).  That alignment is only a speed-up: where the
+// address space has no room for the region more that it takes, the block
+// is aligned to a chunk, as the chunk owner table needs.  Null when the
+// kernel refuses both.
 void* map_regions(size_t n) {
   kept_release();
-  if (n > SIZE_MAX - region_size) return nullptr;
-  void* m = ::mmap(nullptr, n + region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  uintptr_t aligned = (start + region_size - 1) & ~(region_size - 1);
-  if (aligned > start) ::munmap(m, aligned - start);
-  if (uintptr_t tail = start + region_size - aligned) ::munmap(reinterpret_cast<void*>(aligned + n), tail);
-  ::madvise(reinterpret_cast<void*>(aligned), n, MADV_HUGEPAGE);
-  ++counts.mappings;
-  return reinterpret_cast<void*>(aligned);
+  void* m = map_aligned(n, region_size);
+  if (m) ::madvise(m, n, MADV_HUGEPAGE);
+  else m = map_aligned(n, platform_chunk_size);
+  if (m) ++counts.mappings;
+  return m;
 }
 
-// A region aligned to its size.  The sanitizer build keeps the allocator's
-// block, whose contents its leak check reads.
-void* region_alloc() {
+// Chunks are cut from regions aligned to their size, a region at a time.
+// Where no region can be had, a chunk alone is taken: the chunks cut ahead
+// of need are only a speed-up.  Sets *chunks to the number of chunks that
+// the block holds.  The sanitizer build keeps the allocator's block, whose
+// contents its leak check reads.
+void* chunks_alloc(size_t* chunks) {
+  *chunks = region_size / platform_chunk_size;
 #ifdef VORN_SANITIZE
   void* r = std::aligned_alloc(region_size, region_size);
 #else
   void* r = map_regions(region_size);
+  if (!r) {
+    *chunks = 1;
+    r = map_regions(platform_chunk_size);
+  }
 #endif
   if (!r) platform_out_of_memory();
   return r;
@@ -102,9 +122,14 @@ size_t page_rounded(size_t n) {
 
 const platform_memory_counts& platform_memory_counted() { return counts; }
 
-void* xmalloc(size_t n) {
+void* platform_try_malloc(size_t n) {
   void* p = std::malloc(n ? n : 1);
   while (!p && kept_release()) p = std::malloc(n ? n : 1);
+  return p;
+}
+
+void* xmalloc(size_t n) {
+  void* p = platform_try_malloc(n);
   if (!p) platform_out_of_memory();
   return p;
 }
@@ -117,10 +142,7 @@ void* platform_chunk_alloc() {
     free_chunks = c->next;
     return c;
   }
-  if (left == 0) {
-    next = static_cast<unsigned char*>(region_alloc());
-    left = region_size / platform_chunk_size;
-  }
+  if (left == 0) next = static_cast<unsigned char*>(chunks_alloc(&left));
   void* chunk = next;
   next += platform_chunk_size;
   --left;
@@ -184,18 +206,24 @@ void kept_give(unsigned char* m, size_t length) {
 }
 }  // namespace
 
-void* platform_large_alloc(size_t n) {
+void* platform_large_try_alloc(size_t n) {
 #ifdef VORN_SANITIZE
-  return xmalloc(n);
+  return platform_try_malloc(n);
 #else
-  if (n > SIZE_MAX - large_header) platform_out_of_memory();
+  if (n > SIZE_MAX - large_header - 4096) return nullptr;
   size_t length = page_rounded(n + large_header);
   unsigned char* m = kept_take(length);
   if (!m) m = static_cast<unsigned char*>(map_regions(length));
-  if (!m) platform_out_of_memory();
+  if (!m) return nullptr;
   std::memcpy(m, &length, sizeof length);
   return m + large_header;
 #endif
+}
+
+void* platform_large_alloc(size_t n) {
+  void* p = platform_large_try_alloc(n);
+  if (!p) platform_out_of_memory();
+  return p;
 }
 
 void platform_large_free(void* p) {
@@ -231,23 +259,28 @@ void platform_buffer_free(void* p, size_t n) {
 
 // ---- stacks -----------------------------------------------------------------
 
-void* platform_stack_grow(void* p, size_t from, size_t to) {
+void* platform_stack_try_grow(void* p, size_t from, size_t to) {
   void* q;
   if (to >= platform_stack_mapped) {
     if (from >= platform_stack_mapped) {
       kept_release();
       q = ::mremap(p, from, to, MREMAP_MAYMOVE);
-      if (q == MAP_FAILED) platform_out_of_memory();
-      return q;
+      return q == MAP_FAILED ? nullptr : q;
     }
+    if (to > SIZE_MAX - 4096) return nullptr;
     q = map_regions(page_rounded(to));
-    if (!q) platform_out_of_memory();
+    if (!q) return nullptr;
     if (from) std::memcpy(q, p, from);
     std::free(p);
     return q;
   }
   q = std::realloc(p, to);
   while (!q && kept_release()) q = std::realloc(p, to);
+  return q;
+}
+
+void* platform_stack_grow(void* p, size_t from, size_t to) {
+  void* q = platform_stack_try_grow(p, from, to);
   if (!q) platform_out_of_memory();
   return q;
 }

@@ -8,6 +8,9 @@
 // Allocation that never returns null: on exhaustion the process ends with a
 // one-line message on descriptor 2 and the error exit status.
 void* xmalloc(size_t n);
+// As xmalloc, but null when the memory cannot be had: for room reserved
+// ahead of need, which is only a speed-up and gives way to the exact size.
+void* platform_try_malloc(size_t n);
 [[noreturn]] void platform_out_of_memory();
 // Memory is mapped in regions of 2 MiB, aligned to their size, that the
 // kernel is asked to back with huge pages, so that a program that builds
@@ -26,6 +29,8 @@ void platform_chunk_free(void* chunk);
 // general allocator.
 constexpr size_t platform_large_size = platform_region_size;
 void* platform_large_alloc(size_t n);
+// As platform_large_alloc, but null when the memory cannot be had.
+void* platform_large_try_alloc(size_t n);
 void platform_large_free(void* p);
 // The bytes a large block holds from p on: n rounded up to whole pages, less
 // the mapping's own record (the sanitizer build: the n asked for).
@@ -45,6 +50,9 @@ void platform_buffer_free(void* p, size_t n);
 // Freed with platform_stack_free and the same size.
 constexpr size_t platform_stack_mapped = platform_region_size;
 void* platform_stack_grow(void* p, size_t from, size_t to);
+// As platform_stack_grow, but null when the memory cannot be had, the
+// block at p then kept as it was.
+void* platform_stack_try_grow(void* p, size_t from, size_t to);
 void platform_stack_free(void* p, size_t size);
 // What has been mapped so far, for tests that bound it.
 struct platform_memory_counts {

@@ -120,10 +120,17 @@ struct register_stack {
   // the registers above without releasing them.
   void shrink(size_t n) { used = n; }
   // A large stack moves by remapping its pages rather than by copying them.
+  // It doubles, but the room beyond n is only a speed-up: where it cannot
+  // be had, the stack takes n registers, rounded up to a page.
   void grow(size_t n) {
     size_t r = room ? room : 1024;
     while (r < n) r *= 2;
-    cells = static_cast<cell**>(platform_stack_grow(cells, room * sizeof(cell*), r * sizeof(cell*)));
+    void* q = platform_stack_try_grow(cells, room * sizeof(cell*), r * sizeof(cell*));
+    if (!q) {
+      r = (n + 511) & ~size_t(511);
+      q = platform_stack_grow(cells, room * sizeof(cell*), r * sizeof(cell*));
+    }
+    cells = static_cast<cell**>(q);
     room = r;
   }
   register_stack() = default;

@@ -213,16 +213,23 @@ int64_t apps_alive = 0;
 // Leaves of a region or more (large arrays and texts) are blocks of their
 // own mappings, whose first chunk is marked in the owner table for as long
 // as the block lives.
-void* leaf_block_alloc(uint64_t size) {
+// Null when the memory cannot be had.
+void* leaf_block_try_alloc(uint64_t size) {
 #ifndef VORN_SANITIZE
   if (size <= leaf_pool_largest) return leaf_pool_take(leaf_pools[size <= 16 ? 0 : (size + 7) / 8 - 2]);
   if (size >= platform_large_size) {
-    void* block = platform_large_alloc(size);
-    note_chunk(block, large_mark);
+    void* block = platform_large_try_alloc(size);
+    if (block) note_chunk(block, large_mark);
     return block;
   }
 #endif
-  return xmalloc(size);
+  return platform_try_malloc(size);
+}
+
+void* leaf_block_alloc(uint64_t size) {
+  void* block = leaf_block_try_alloc(size);
+  if (!block) platform_out_of_memory();
+  return block;
 }
 
 // The bytes a leaf block holds: its pool's block size, a large block's
@@ -354,13 +361,18 @@ void cell_free(cell* c) {
 
 // ---- construction -----------------------------------------------------------
 
-// One block: the prefix for the tag, the header, then the leaf's bytes,
-// whose first byte is the tag.
-static cell* leaf_block(uint64_t bytes_after_header, unsigned char tag) {
+// The size of the block of a leaf with the given bytes after its header:
+// the prefix for the tag, the header, then the leaf's bytes, whose first
+// byte is the tag.  It saturates instead of overflowing.
+static uint64_t leaf_block_size(uint64_t bytes_after_header, unsigned char tag) {
+  uint64_t size = bytes_after_header + 8 + leaf_prefix_size(tag);
+  return size < bytes_after_header ? ~uint64_t(0) : size;
+}
+
+// A leaf made in a block from leaf_block_alloc.
+static cell* leaf_in_block(void* block_start, unsigned char tag) {
   unsigned prefix = leaf_prefix_size(tag);
-  uint64_t size = bytes_after_header + 8 + prefix;
-  if (size < bytes_after_header) size = ~uint64_t(0);
-  auto* block = static_cast<unsigned char*>(leaf_block_alloc(size));
+  auto* block = static_cast<unsigned char*>(block_start);
   cell* c = reinterpret_cast<cell*>(block + prefix);
   if (prefix == 16) leaf_cache_store(cell_leaf_cache(c), nullptr, 0);
   else if (prefix == 8) cell_numeral_word(c) = numeral_no_small;
@@ -369,15 +381,22 @@ static cell* leaf_block(uint64_t bytes_after_header, unsigned char tag) {
   return c;
 }
 
+static cell* leaf_block(uint64_t bytes_after_header, unsigned char tag) {
+  return leaf_in_block(leaf_block_alloc(leaf_block_size(bytes_after_header, tag)), tag);
+}
+
 cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
   cell* c = leaf_block(static_cast<uint64_t>(n) + 1, tag);
   leaf_raw_bytes(c)[n] = 0;
   return c;
 }
 
+// The room is only a speed-up: where it cannot be had, the leaf takes the
+// exact size, and the process runs out of memory only when that fails too.
 cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room) {
   CHECK_B(room > n);
-  cell* c = leaf_block(static_cast<uint64_t>(room), tag);
+  void* block = leaf_block_try_alloc(leaf_block_size(static_cast<uint64_t>(room), tag));
+  cell* c = block ? leaf_in_block(block, tag) : leaf_block(static_cast<uint64_t>(n) + 1, tag);
   leaf_raw_bytes(c)[n] = 0;
   return c;
 }

@@ -473,6 +473,28 @@ TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
   }
 }
 
+// Room that an append reserves for the next ones is only a speed-up: under
+// a limit on the address space (as containers and batch systems set), a
+// byte string that doubles until a join would pass the byte limit still
+// ends in Z, and the run in 0, where the reserved room would not fit (the
+// run's peak is some 1.2 GB of the 2 GB allowed).
+TEST(Memory, RoomForAppendsGivesWayUnderAnAddressSpaceLimit) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
+  std::string program = write_program("append_room.vorn",
+                                      "K(x{puts (lisp (rank (dbl 100 (cape[z]*70))))}0),\n"
+                                      "dbl\\n\\a\\(n<1) a (dbl (n-1) ((a+(cape[xy]+n))+a))\n");
+  run_options o;
+  o.address_space = uint64_t(1953125) * 1024;
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({program}, m);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[Z]\n");
+    EXPECT_EQ(r.err, "");
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;

@@ -3,11 +3,18 @@
 // fresh mapping.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/machine/continuation.h"
 #include "core/terms/cell.h"
 #include "core/terms/tags.h"
 #include "support/memory_regions.h"
@@ -236,6 +243,69 @@ TEST(MemoryRegions, LeafPoolsKeepEveryLeafThroughARandomMix) {
   round();
   if (!leaf_pools_used) return;
   EXPECT_LE(platform_memory_counted().chunks_cut - before, 8);
+}
+
+// ---- room reserved ahead of need, under a limit on the address space --------
+
+// The address space the process has mapped, from /proc/self/status.
+size_t address_space_used() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+  return 0;
+}
+
+// Maps blocks of a MiB, never touched, until the limit allows no more,
+// then unmaps `left` of them: that much address space is left.
+void fill_address_space(int left) {
+  std::vector<void*> blocks;
+  for (;;) {
+    void* m = mmap(nullptr, mib, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) break;
+    blocks.push_back(m);
+  }
+  for (int i = 0; i < left && !blocks.empty(); ++i) {
+    munmap(blocks.back(), mib);
+    blocks.pop_back();
+  }
+}
+
+// Run in a child under a limit of 100 MiB more than it has mapped: each
+// request below reserves room that does not fit, and takes the exact size
+// instead.  Answers 0, or the number of the check that failed.
+int room_gives_way() {
+  rlimit lim{address_space_used() + 100 * mib, RLIM_INFINITY};
+  if (lim.rlim_cur == 100 * mib || setrlimit(RLIMIT_AS, &lim) != 0) return 1;
+  // A leaf of 64 MiB that asks for room for 256 MiB.
+  const int64_t n = 64 * int64_t(mib);
+  cell* c = cell_leaf_alloc_room(n, tags::bracket, 256 * int64_t(mib));
+  if (leaf_room(c) <= n || leaf_room(c) >= 128 * int64_t(mib)) return 2;
+  leaf_raw_bytes(c)[1] = ']';
+  cell_retain(c);
+  cell_release(c);
+  // A stack that cannot have 512 MiB, then a register stack of 64 MiB that
+  // would double to 128 MiB.
+  if (platform_stack_try_grow(nullptr, 0, 512 * mib)) return 3;
+  {
+    register_stack regs;
+    size_t registers = (64 * mib) / sizeof(cell*) + 1;
+    regs.resize(registers);
+    if (regs.room < registers || regs.room >= 2 * registers - 2) return 4;
+    regs[registers - 1] = nullptr;
+    regs.shrink(0);
+  }
+  // A large block of 2 MiB, where 3 MiB are left: too little to align it
+  // to a region as well.
+  fill_address_space(3);
+  void* p = platform_large_try_alloc(2 * mib);
+  if (!p) return 5;
+  std::memset(p, 1, 2 * mib);
+  return 0;
+}
+
+TEST(MemoryRegions, RoomAheadOfNeedGivesWayUnderAnAddressSpaceLimit) {
+  SKIP_UNDER_SANITIZER();
+  EXPECT_EXIT(_exit(room_gives_way()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
