@@ -18,8 +18,8 @@
 
 namespace {
 
-// Reads /proc/PID/stat: "pid (comm) state ppid ... starttime ...", where
-// the start time is the 22nd field and comm may hold blanks and
+// Reads /proc/PID/stat: "pid (comm) state ppid pgrp ... starttime ...",
+// where the start time is the 22nd field and comm may hold blanks and
 // parentheses (so the fields are counted from the last ')').
 bool process_read(pid_t pid, process_seen& seen) {
   char path[32], text[1024];
@@ -39,10 +39,12 @@ bool process_read(pid_t pid, process_seen& seen) {
   char* end;
   long parent = std::strtol(at + 1, &end, 10);
   at = end;
+  long group = std::strtol(at, nullptr, 10);
   for (int field = 5; field < 22 && at; ++field) at = std::strchr(at + 1, ' ');
   if (!at) return false;
   seen.pid = pid;
   seen.parent = static_cast<pid_t>(parent);
+  seen.group = static_cast<pid_t>(group);
   seen.start = std::strtoull(at, nullptr, 10);
   return true;
 }
@@ -72,15 +74,16 @@ void interrupt_process(const process_seen& p) {
 // not classed yet (the shell as the command's; another child of this
 // process as outside when `children_are_outside`, else as the command's;
 // any other process as its parent) and signals the new processes of the
-// command.  Gives their number.
-size_t interrupt_round(command_interrupt& c, pid_t shell, bool children_are_outside) {
+// command outside `reached_group`.  Gives the number of new processes of
+// the command.
+size_t interrupt_round(command_interrupt& c, pid_t shell, pid_t reached_group, bool children_are_outside) {
   std::vector<process_seen> all = processes_seen();
   std::sort(all.begin(), all.end(), [](const process_seen& a, const process_seen& b) { return a.parent < b.parent; });
   auto children = [&](pid_t parent) {
     return std::equal_range(all.begin(), all.end(), process_seen{0, parent, 0},
                             [](const process_seen& a, const process_seen& b) { return a.parent < b.parent; });
   };
-  size_t signalled = 0;
+  size_t found = 0;
   // The descendants, breadth first, each with the class its parent gives.
   std::vector<std::pair<process_seen, bool>> queue;
   for (auto [from, to] = children(::getpid()); from != to; ++from)
@@ -93,8 +96,8 @@ size_t interrupt_round(command_interrupt& c, pid_t shell, bool children_are_outs
       inside = false;
     } else if (inside) {
       c.inside.push_back(p);
-      interrupt_process(p);
-      ++signalled;
+      if (p.group != reached_group) interrupt_process(p);
+      ++found;
     } else {
       c.outside.push_back(p);
     }
@@ -103,7 +106,7 @@ size_t interrupt_round(command_interrupt& c, pid_t shell, bool children_are_outs
     for (auto [from, to] = children(p.pid); from != to && queue.size() < all.size(); ++from)
       queue.push_back({*from, inside});
   }
-  return signalled;
+  return found;
 }
 
 }  // namespace
@@ -127,7 +130,7 @@ std::vector<process_seen> processes_seen() {
 // between becoming a subreaper and that round, where their origin is not
 // known.  Later rounds take the children that come back as the command's:
 // its processes whose parents ended while the signal was passed on.
-void command_interrupt_pass(command_interrupt& c, pid_t shell) {
+void command_interrupt_pass(command_interrupt& c, pid_t shell, pid_t reached_group) {
   errno_kept kept;
   if (c.passed) return;
   c.passed = true;
@@ -135,7 +138,7 @@ void command_interrupt_pass(command_interrupt& c, pid_t shell) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   bool first = true;
   for (int round = 0; round < command_walk_rounds; ++round, first = false)
-    if (interrupt_round(c, shell, first) == 0) break;
+    if (interrupt_round(c, shell, reached_group, first) == 0) break;
 }
 
 void command_interrupt_end(command_interrupt& c) {

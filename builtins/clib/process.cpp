@@ -56,9 +56,11 @@ constexpr const char* shell_path = "/bin/sh";
 // waited for as every blocking call waits (builtins/wait_ready.h), through
 // a descriptor of the process.  When an interrupt comes, SIGINT is passed
 // on to the whole command, the shell and what descends from it
-// (builtins/clib/command_tree.h), unless a terminal sent it, to the process
-// group that holds the command too.  Once the shell has ended, the
-// interrupt is taken as the built-in returns, its result never seen.
+// (builtins/clib/command_tree.h); when a terminal sent it, to the process
+// group that holds the command too, only to the processes of the command
+// outside that group (a `setsid`, a job of its own), so that none gets it
+// twice.  Once the shell has ended, the interrupt is taken as the built-in
+// returns, its result never seen.
 // Gives the wait status, or -1 (errno set) when the shell cannot start or
 // an interrupt came.
 int run_command(const char* command) {
@@ -94,7 +96,7 @@ int run_command(const char* command) {
     if (process >= 0) ::close(process);
     command_interrupt passed;
     for (;;) {
-      if (stopped && !interrupt_from_terminal.load()) command_interrupt_pass(passed, pid);
+      if (stopped) command_interrupt_pass(passed, pid, interrupt_from_terminal.load() ? ::getpgrp() : 0);
       if (::waitpid(pid, &status, 0) == pid) break;
       if (errno != EINTR) {
         status = -1;

@@ -434,6 +434,34 @@ TEST(Terminal, ACommandReadsTheTerminalAndCtrlCEndsItAndTheRun) {
   }
 }
 
+// A terminal's Ctrl-C reaches vorn's process group, which holds the
+// command's shell; vorn passes it on to the processes of the command that
+// have left that group, here a sleep that `setsid` moved into a session of
+// its own, so that the command and the run end at once, through shut.
+TEST(Terminal, CtrlCReachesAProcessOfTheCommandOutsideVornsGroup) {
+  std::string program = write_program("system_setsid.vorn", system_program("setsid sleep 1000"));
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.terminal = true;
+    pid_t waiting = 0;
+    std::string started;
+    o.interrupt_when = [&](pid_t pid, const run_result&) {
+      if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
+      waiting = descendant_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
+      started = proc_start_time(waiting);
+      return waiting != 0;
+    };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\nshut ran\n");
+    bool still_runs = waiting != 0 && proc_start_time(waiting) == started;
+    EXPECT_FALSE(still_runs) << "process " << waiting << " still runs";
+    if (still_runs) kill(waiting, SIGKILL);
+  }
+}
+
 // Texts built from deep data take memory in proportion to the text: each
 // case below runs within a 1 GB address space.  The data is a chain of a
 // million appended elements, and its J tree (the data applied to V), which

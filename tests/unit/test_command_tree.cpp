@@ -1,8 +1,9 @@
 // Passing an interrupt on to a command: every process that descends from
 // its shell gets SIGINT, at any depth; the other children of this process
 // and their descendants get nothing; a process of the command whose parent
-// ends comes back to this process and is reaped once it has ended; and
-// the subreaper setting is put back.  Each test waits for a sign read from
+// ends comes back to this process and is reaped once it has ended; the
+// processes of a group that a terminal's interrupt has reached already get
+// nothing more; and the subreaper setting is put back.  Each test waits for a sign read from
 // /proc (the command's processes have started), never for a fixed time.
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(CommandTree, EveryProcessOfTheCommandGetsTheInterrupt) {
   pid_t sleeper = wait_for_descendant(shell, "sleep");
   std::vector<process_seen> before = descendants(shell);
   command_interrupt c;
-  command_interrupt_pass(c, shell);
+  command_interrupt_pass(c, shell, 0);
   EXPECT_TRUE(ended_by_sigint(shell));
   command_interrupt_end(c);
   EXPECT_EQ(state_of(sleeper), 0);  // ended and reaped by its shell
@@ -134,7 +135,7 @@ TEST(CommandTree, OtherChildrenAndTheirDescendantsGetNothing) {
   pid_t shell = start_shell("sleep 1000; :");
   wait_for_descendant(shell, "sleep");
   command_interrupt c;
-  command_interrupt_pass(c, shell);
+  command_interrupt_pass(c, shell, 0);
   EXPECT_TRUE(ended_by_sigint(shell));
   command_interrupt_end(c);
   EXPECT_TRUE(among(c.outside, other));
@@ -159,7 +160,7 @@ TEST(CommandTree, AProcessThatComesBackIsReapedOnceItHasEnded) {
   ::close(input[0]);
   pid_t job = wait_for_descendant(shell, "cat");
   command_interrupt c;
-  command_interrupt_pass(c, shell);
+  command_interrupt_pass(c, shell, 0);
   EXPECT_TRUE(ended_by_sigint(shell));
   EXPECT_TRUE(among(c.inside, job));
   EXPECT_TRUE(holds_eventually([&] { return parent_of(job) == ::getpid(); })) << "the job did not come back";
@@ -167,6 +168,25 @@ TEST(CommandTree, AProcessThatComesBackIsReapedOnceItHasEnded) {
   EXPECT_TRUE(holds_eventually([&] { return state_of(job) == 'Z'; })) << "the job did not end";
   command_interrupt_end(c);
   EXPECT_EQ(state_of(job), 0);
+  EXPECT_EQ(subreaper_setting(), 0);
+}
+
+// A terminal's interrupt has reached this process's group, which holds the
+// shell: only the sleep, which `setsid` took out of the group, gets SIGINT.
+// The shell, not signalled, goes on once the sleep has ended and exits
+// with 0.
+TEST(CommandTree, AGroupThatHasTheInterruptGetsNothingMore) {
+  pid_t shell = start_shell("setsid sleep 1000; :");
+  pid_t sleeper = wait_for_descendant(shell, "sleep");
+  command_interrupt c;
+  command_interrupt_pass(c, shell, ::getpgrp());
+  int status = -1;
+  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  command_interrupt_end(c);
+  EXPECT_EQ(state_of(sleeper), 0);  // ended and reaped by its shell
+  EXPECT_TRUE(among(c.inside, shell));
+  EXPECT_TRUE(among(c.inside, sleeper));
   EXPECT_EQ(subreaper_setting(), 0);
 }
 
