@@ -24,6 +24,10 @@ void platform_out_of_memory() {
 // the heap.  The interpreter's own requests still end in
 // platform_out_of_memory.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// An array holds its element pointers from offset 9 of its block on, which
+// the leak check, scanning aligned words only, would not see: the values
+// that live arrays hold would be reported as leaks.
+extern "C" const char* __lsan_default_options() { return "use_unaligned=1"; }
 #endif
 
 namespace {
