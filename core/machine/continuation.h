@@ -121,8 +121,9 @@ struct register_stack {
   void shrink(size_t n) { used = n; }
   // A large stack moves by remapping its pages rather than by copying them.
   // It doubles, but the room beyond n is only a speed-up: where it cannot
-  // be had, the stack takes n registers, rounded up to a page.
-  void grow(size_t n) {
+  // be had, the stack takes n registers, rounded up to a page.  Kept out of
+  // line: it is rare, and the register machine's loop calls it.
+  [[gnu::noinline]] void grow(size_t n) {
     size_t r = room ? room : 1024;
     while (r < n) r *= 2;
     void* q = platform_stack_try_grow(cells, room * sizeof(cell*), r * sizeof(cell*));

@@ -391,12 +391,24 @@ cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
   return c;
 }
 
-// The room is only a speed-up: where it cannot be had, the leaf takes the
-// exact size, and the process runs out of memory only when that fails too.
+// The block of a leaf of n text bytes whose room could not be had: the
+// room to spare is halved until it is a sixty-fourth of the text (so that
+// appends near the limit still copy the text only now and then), and then
+// the leaf takes the exact size; the process runs out of memory only when
+// that fails too.
+[[gnu::noinline, gnu::cold]] static void* leaf_block_less_room(int64_t n, unsigned char tag, int64_t room) {
+  uint64_t exact = static_cast<uint64_t>(n) + 1;
+  for (uint64_t spare = (static_cast<uint64_t>(room) - exact) / 2; spare > exact / 64; spare /= 2)
+    if (void* block = leaf_block_try_alloc(leaf_block_size(exact + spare, tag))) return block;
+  return leaf_block_alloc(leaf_block_size(exact, tag));
+}
+
+// The room is only a speed-up: where it cannot be had, the leaf takes less.
 cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room) {
   CHECK_B(room > n);
   void* block = leaf_block_try_alloc(leaf_block_size(static_cast<uint64_t>(room), tag));
-  cell* c = block ? leaf_in_block(block, tag) : leaf_block(static_cast<uint64_t>(n) + 1, tag);
+  if (__builtin_expect(!block, 0)) block = leaf_block_less_room(n, tag, room);
+  cell* c = leaf_in_block(block, tag);
   leaf_raw_bytes(c)[n] = 0;
   return c;
 }

@@ -233,9 +233,11 @@ cell* cell_leaf_bytes(const void* bytes, int64_t n);
 // prefix in front of the header depends on it), the rest unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).
 cell* cell_leaf_alloc(int64_t n, unsigned char tag);
-// cell_leaf_alloc in a block with room for at least `room` bytes from the
-// first text byte on (room >= n + 1): a text that grows in place later
-// (an appended byte string) has its room to spare there.
+// cell_leaf_alloc in a block with room for up to `room` bytes from the
+// first text byte on (room > n): a text that grows in place later (an
+// appended byte string) has its room to spare there.  The room is only a
+// speed-up: where the memory for it cannot be had, the block has less, down
+// to none (leaf_room tells).
 cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room);
 // The bytes that leaf c's block holds from its first text byte on: its text
 // and NUL, and whatever room the block has after them (a pool block's

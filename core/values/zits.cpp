@@ -152,6 +152,10 @@ zits_part read_zits(cell* c) {
 // The flattened text of bracket data with its outer brackets.
 std::string flat_text(const value& v) {
   std::string out;
+  // The sum of the leaves' sizes bounds the text (names of bytes fold into
+  // a byte): reserved at once, the text takes no room to spare, which a
+  // string that doubles would.
+  out.reserve(static_cast<size_t>(zits_size(v)));
   zits_join(v.c, read_zits, out);
   return out;
 }

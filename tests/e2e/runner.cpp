@@ -437,28 +437,33 @@ TEST(Terminal, ACommandReadsTheTerminalAndCtrlCEndsItAndTheRun) {
 // A terminal's Ctrl-C reaches vorn's process group, which holds the
 // command's shell; vorn passes it on to the processes of the command that
 // have left that group, here a sleep that `setsid` moved into a session of
-// its own, so that the command and the run end at once, through shut.
+// its own, so that the command and the run end at once, through shut.  The
+// sleep is the shell itself (which runs a last command in its place) or
+// the shell's child (while the shell, which has the Ctrl-C, waits for it).
 TEST(Terminal, CtrlCReachesAProcessOfTheCommandOutsideVornsGroup) {
-  std::string program = write_program("system_setsid.vorn", system_program("setsid sleep 1000"));
-  for (bool term_machine : {false, true}) {
-    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
-    run_options o = blocking_options(term_machine);
-    o.terminal = true;
-    pid_t waiting = 0;
-    std::string started;
-    o.interrupt_when = [&](pid_t pid, const run_result&) {
-      if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
-      waiting = descendant_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
-      started = proc_start_time(waiting);
-      return waiting != 0;
-    };
-    run_result r = run_vorn({program}, o);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\nshut ran\n");
-    bool still_runs = waiting != 0 && proc_start_time(waiting) == started;
-    EXPECT_FALSE(still_runs) << "process " << waiting << " still runs";
-    if (still_runs) kill(waiting, SIGKILL);
+  const char* commands[] = {"setsid sleep 1000", "setsid sleep 1000; :"};
+  for (int k = 0; k < 2; ++k) {
+    std::string program = write_program("system_setsid_" + std::to_string(k) + ".vorn", system_program(commands[k]));
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(commands[k]) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o = blocking_options(term_machine);
+      o.terminal = true;
+      pid_t waiting = 0;
+      std::string started;
+      o.interrupt_when = [&](pid_t pid, const run_result&) {
+        if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
+        waiting = descendant_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
+        started = proc_start_time(waiting);
+        return waiting != 0;
+      };
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "\nshut ran\n");
+      bool still_runs = waiting != 0 && proc_start_time(waiting) == started;
+      EXPECT_FALSE(still_runs) << "process " << waiting << " still runs";
+      if (still_runs) kill(waiting, SIGKILL);
+    }
   }
 }
 
@@ -501,26 +506,48 @@ TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
   }
 }
 
-// Room that an append reserves for the next ones is only a speed-up: under
-// a limit on the address space (as containers and batch systems set), a
-// byte string that doubles until a join would pass the byte limit still
-// ends in Z, and the run in 0, where the reserved room would not fit (the
-// run's peak is some 1.2 GB of the 2 GB allowed).
-TEST(Memory, RoomForAppendsGivesWayUnderAnAddressSpaceLimit) {
+// Room reserved ahead of need is only a speed-up: under a limit on the
+// address space (as containers and batch systems set), a program that fits
+// with the exact sizes runs, where the room would not fit.
+//  - A byte string that doubles until a join would pass the byte limit
+//    ends in Z and the run in 0: its appends reserve room for as many bytes
+//    again (the run's peak is some 1.2 GB of the 2 GB allowed).
+//  - Bracket data of a thousand bytes with 134,000 more such elements,
+//    flattened into one text of 134 MB, just over a power of two, whose
+//    length's low byte is the status: its text is not built in a buffer that doubles (some
+//    280 MB of the 340 allowed, where a doubled buffer takes 400).
+TEST(Memory, RoomAheadOfNeedGivesWayUnderAnAddressSpaceLimit) {
 #ifdef VORN_SANITIZE
   GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
 #endif
-  std::string program = write_program("append_room.vorn",
-                                      "K(x{puts (lisp (rank (dbl 100 (cape[z]*70))))}0),\n"
-                                      "dbl\\n\\a\\(n<1) a (dbl (n-1) ((a+(cape[xy]+n))+a))\n");
-  run_options o;
-  o.address_space = uint64_t(1953125) * 1024;
-  on_both_machines(o, [&](const run_options& m) {
-    run_result r = run_vorn({program}, m);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "[Z]\n");
-    EXPECT_EQ(r.err, "");
-  });
+  const std::string thousand = "[" + std::string(1000, 'a') + "]";
+  struct limit_case {
+    std::string name, program;
+    uint64_t kib;
+    int status;
+    std::string out;
+  };
+  const limit_case cases[] = {
+      {"append_room.vorn",
+       "K(x{puts (lisp (rank (dbl 100 (cape[z]*70))))}0),\n"
+       "dbl\\n\\a\\(n<1) a (dbl (n-1) ((a+(cape[xy]+n))+a))\n",
+       1953125, 0, "[Z]\n"},
+      {"flat_text.vorn",
+       "K(rank(zits(bz 134000 " + thousand + "))),\nbz\\n\\z\\(n=0) z (bz (n-1) (z-" + thousand + "))\n",
+       340000, (134001 * 1002 - 2) % 256, ""},  // the text inside the outer brackets
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program = write_program(c.name, c.program);
+    run_options o;
+    o.address_space = c.kib * 1024;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),

@@ -181,7 +181,12 @@ TEST(CommandTree, AGroupThatHasTheInterruptGetsNothingMore) {
   command_interrupt c;
   command_interrupt_pass(c, shell, ::getpgrp());
   int status = -1;
-  ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+  bool ended = holds_eventually([&] { return ::waitpid(shell, &status, WNOHANG) == shell; });
+  if (!ended) {  // the sleep never got it: ended here, so that the shell ends
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(shell, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the sleep did not get the interrupt";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   command_interrupt_end(c);
   EXPECT_EQ(state_of(sleeper), 0);  // ended and reaped by its shell

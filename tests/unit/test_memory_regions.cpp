@@ -259,6 +259,7 @@ size_t address_space_used() {
 // then unmaps `left` of them: that much address space is left.
 void fill_address_space(int left) {
   std::vector<void*> blocks;
+  blocks.reserve(4096);  // no room to grow once the address space is full
   for (;;) {
     void* m = mmap(nullptr, mib, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) break;
