@@ -113,8 +113,7 @@ void* chunks_alloc(size_t* chunks) {
     r = map_regions(platform_chunk_size);
   }
 #endif
-  if (!r) platform_out_of_memory();
-  return r;
+  return platform_needed(r);
 }
 
 size_t page_rounded(size_t n) {
@@ -132,11 +131,7 @@ void* platform_try_malloc(size_t n) {
   return p;
 }
 
-void* xmalloc(size_t n) {
-  void* p = platform_try_malloc(n);
-  if (!p) platform_out_of_memory();
-  return p;
-}
+void* xmalloc(size_t n) { return platform_needed(platform_try_malloc(n)); }
 
 void* platform_chunk_alloc() {
   static unsigned char* next = nullptr;
@@ -224,11 +219,7 @@ void* platform_large_try_alloc(size_t n) {
 #endif
 }
 
-void* platform_large_alloc(size_t n) {
-  void* p = platform_large_try_alloc(n);
-  if (!p) platform_out_of_memory();
-  return p;
-}
+void* platform_large_alloc(size_t n) { return platform_needed(platform_large_try_alloc(n)); }
 
 void platform_large_free(void* p) {
 #ifdef VORN_SANITIZE
@@ -284,9 +275,7 @@ void* platform_stack_try_grow(void* p, size_t from, size_t to) {
 }
 
 void* platform_stack_grow(void* p, size_t from, size_t to) {
-  void* q = platform_stack_try_grow(p, from, to);
-  if (!q) platform_out_of_memory();
-  return q;
+  return platform_needed(platform_stack_try_grow(p, from, to));
 }
 
 void platform_stack_free(void* p, size_t size) {

@@ -12,6 +12,13 @@ void* xmalloc(size_t n);
 // ahead of need, which is only a speed-up and gives way to the exact size.
 void* platform_try_malloc(size_t n);
 [[noreturn]] void platform_out_of_memory();
+// p, which a try-allocation gave; when it is null, the process ends as
+// platform_out_of_memory ends it.  Turns each try-allocation below into
+// the allocation that never returns null.
+inline void* platform_needed(void* p) {
+  if (!p) platform_out_of_memory();
+  return p;
+}
 // Memory is mapped in regions of 2 MiB, aligned to their size, that the
 // kernel is asked to back with huge pages, so that a program that builds
 // large structures takes one page fault per region rather than one per

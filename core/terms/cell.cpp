@@ -226,11 +226,7 @@ void* leaf_block_try_alloc(uint64_t size) {
   return platform_try_malloc(size);
 }
 
-void* leaf_block_alloc(uint64_t size) {
-  void* block = leaf_block_try_alloc(size);
-  if (!block) platform_out_of_memory();
-  return block;
-}
+void* leaf_block_alloc(uint64_t size) { return platform_needed(leaf_block_try_alloc(size)); }
 
 // The bytes a leaf block holds: its pool's block size, a large block's
 // pages, or what the general allocator gave.
