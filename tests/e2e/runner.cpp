@@ -328,6 +328,9 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   }
 }
 
+// The calls a sleep waits in.
+const std::vector<long> sleeping = {SYS_nanosleep, SYS_clock_nanosleep};
+
 // A terminal's interrupt reaches vorn and the command that `system` runs
 // in its process group; the command ends, and so does vorn, through shut.
 // The signal goes once the command's sleep has started: the shell catches
@@ -342,7 +345,7 @@ TEST(Blocking, AnInterruptToTheProcessGroupEndsSystemAndTheRun) {
     o.own_group = true;
     o.interrupt_when = [](pid_t pid, const run_result&) {
       return catches_sigint(pid) && blocked_in(pid, {SYS_ppoll}) &&
-             group_member_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
+             group_member_blocked_in(pid, sleeping);
     };
     run_result r = run_vorn({program}, o);
     EXPECT_EQ(r.status, 1);
@@ -366,6 +369,27 @@ std::string system_program(const std::string& command) {
   return "K(c{system cape[" + command + "]}x{puts (cape[after ]+c)}c)" + shut_ran;
 }
 
+// A process of the command that `system` runs, waiting in one of `calls`:
+// the sign to interrupt is that vorn waits in ppoll, its handler installed,
+// and that such a process descends from it; it is noted with its start
+// time, so that once the run has ended a test can tell whether it still
+// runs.
+struct command_waiter {
+  std::vector<long> calls;
+  pid_t pid = 0;
+  std::string started;
+  explicit command_waiter(std::vector<long> waits_in) : calls(std::move(waits_in)) {}
+  run_sign sign() {
+    return [this](pid_t vorn, const run_result&) {
+      if (!catches_sigint(vorn) || !blocked_in(vorn, {SYS_ppoll})) return false;
+      pid = descendant_blocked_in(vorn, calls);
+      started = proc_start_time(pid);
+      return pid != 0;
+    };
+  }
+  bool still_runs() const { return proc_start_time(pid) == started; }
+};
+
 volatile sig_atomic_t interrupts_here = 0;
 void count_interrupt(int) { interrupts_here = interrupts_here + 1; }
 
@@ -375,7 +399,6 @@ TEST(Blocking, AnInterruptToVornAloneEndsTheWholeCommand) {
     const char* command;
     std::vector<long> waits_in;
   };
-  const std::vector<long> sleeping = {SYS_nanosleep, SYS_clock_nanosleep};
   const command_case cases[] = {
       {"sleep", "sleep 1000", sleeping},
       {"cat", "cat > /dev/null", {SYS_read}},
@@ -391,21 +414,15 @@ TEST(Blocking, AnInterruptToVornAloneEndsTheWholeCommand) {
     for (bool term_machine : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
       run_options o = blocking_options(term_machine);
-      pid_t waiting = 0;
-      std::string started;
-      o.interrupt_when = [&](pid_t pid, const run_result&) {
-        if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
-        waiting = descendant_blocked_in(pid, c.waits_in);
-        started = proc_start_time(waiting);
-        return waiting != 0;
-      };
+      command_waiter waiting(c.waits_in);
+      o.interrupt_when = waiting.sign();
       interrupts_here = 0;
       run_result r = run_vorn({program}, o);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "\nshut ran\n");
       EXPECT_EQ(interrupts_here, 0);
-      EXPECT_NE(proc_start_time(waiting), started) << "process " << waiting << " still runs";
+      EXPECT_FALSE(waiting.still_runs()) << "process " << waiting.pid << " still runs";
     }
   }
   sigaction(SIGINT, &before, nullptr);
@@ -448,21 +465,15 @@ TEST(Terminal, CtrlCReachesAProcessOfTheCommandOutsideVornsGroup) {
       SCOPED_TRACE(std::string(commands[k]) + (term_machine ? ", term machine" : ", compiled code"));
       run_options o = blocking_options(term_machine);
       o.terminal = true;
-      pid_t waiting = 0;
-      std::string started;
-      o.interrupt_when = [&](pid_t pid, const run_result&) {
-        if (!catches_sigint(pid) || !blocked_in(pid, {SYS_ppoll})) return false;
-        waiting = descendant_blocked_in(pid, {SYS_nanosleep, SYS_clock_nanosleep});
-        started = proc_start_time(waiting);
-        return waiting != 0;
-      };
+      command_waiter waiting(sleeping);
+      o.interrupt_when = waiting.sign();
       run_result r = run_vorn({program}, o);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "\nshut ran\n");
-      bool still_runs = waiting != 0 && proc_start_time(waiting) == started;
-      EXPECT_FALSE(still_runs) << "process " << waiting << " still runs";
-      if (still_runs) kill(waiting, SIGKILL);
+      bool still_runs = waiting.still_runs();
+      EXPECT_FALSE(still_runs) << "process " << waiting.pid << " still runs";
+      if (still_runs && waiting.pid != 0) kill(waiting.pid, SIGKILL);
     }
   }
 }
