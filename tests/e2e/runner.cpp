@@ -179,6 +179,43 @@ TEST(Interrupt, DuringLinkTimeEvaluationEndsTheProcessCleanly) {
   }
 }
 
+// A text loaded at run time may define shut, and the interrupt runs that
+// one.  The signal waits for the line that the program writes once the
+// load is done.
+TEST(Interrupt, RunsTheShutThatLoadedTextDefined) {
+  const std::string program =
+      "K(x{load [0,shut\\x{fwrite cape[loaded shut[p]] 1 12 stderr}I]}y{fwrite cape[ready[p]] 1 6 stderr}go 1),"
+      "go\\n\\go n";
+  auto loaded = [](pid_t, const run_result& sofar) { return sofar.err == "ready\n"; };
+  for (const run_result& r : interrupted(write_program("loaded_shut.vorn", program), loaded)) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ready\n\nloaded shut\n");
+  }
+}
+
+// Only the first SIGINT is taken: one that comes while shut runs ends the
+// process by the signal, which a shell shows as status 128 + 2.  The second
+// is sent once shut has written its line; shut would never end otherwise.
+TEST(Interrupt, ASecondInterruptWhileShutRunsEndsTheProcess) {
+  const std::string program = std::string(endless) + ",shut\\x{fwrite cape[in shut[p]] 1 9 stderr}go 1";
+  bool again = false;
+  run_options o;
+  o.interrupt_when = [](pid_t pid, const run_result&) { return catches_sigint(pid); };
+  o.watch = [&](pid_t pid, const run_result& sofar) {
+    if (again || sofar.err != "\nin shut\n") return;
+    kill(pid, SIGINT);
+    again = true;
+  };
+  o.safety_seconds = 300;
+  on_both_machines(o, [&](const run_options& m) {
+    again = false;
+    run_result r = run_vorn({write_program("second_interrupt.vorn", program)}, m);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(r.err, "\nin shut\n");
+  });
+}
+
 // The README's first example.
 TEST(Examples, HelloWritesAGreeting) {
   run_result r = run_vorn({"../../../examples/hello.vorn"});
