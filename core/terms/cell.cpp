@@ -365,7 +365,8 @@ static uint64_t leaf_block_size(uint64_t bytes_after_header, unsigned char tag) 
   return size < bytes_after_header ? ~uint64_t(0) : size;
 }
 
-// A leaf made in a block from leaf_block_alloc.
+// A leaf made in a block that leaf_block_alloc or leaf_block_try_alloc
+// gave for the tag.
 static cell* leaf_in_block(void* block_start, unsigned char tag) {
   unsigned prefix = leaf_prefix_size(tag);
   auto* block = static_cast<unsigned char*>(block_start);
