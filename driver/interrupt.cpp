@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/blocking_call.h"
 #include "driver/banner.h"
 #include "core/terms/definitions.h"
 #include "core/machine/machine.h"
@@ -16,6 +17,7 @@
 void interrupt_note(int, siginfo_t* info, void*) {
   interrupt_from_terminal.store(info && info->si_code == SI_KERNEL);
   interrupt_pending.store(true);
+  blocking_calls_note_interrupt();
 }
 
 void on_interrupt() {
@@ -35,10 +37,14 @@ void on_interrupt() {
 
 // Installed once: after the first interrupt, SIGINT has its default effect
 // again.  System calls are not restarted, so a blocking built-in returns and
-// the interrupt is taken at the next step.
+// the interrupt is taken at the next step (builtins/blocking_call.h).  A
+// SIGINT that is ignored when vorn starts (a script's background job,
+// nohup) stays ignored, as the shells leave it.
 void interrupt_install() {
   set_interrupt_procedure(on_interrupt);
+  blocking_calls_install();
   struct sigaction sa;
+  if (sigaction(SIGINT, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) return;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_sigaction = interrupt_note;
   sa.sa_flags = SA_RESETHAND | SA_SIGINFO;

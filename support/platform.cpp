@@ -30,6 +30,11 @@ platform_writer platform_set_writer(platform_writer w) {
   return old;
 }
 
+int32_t platform_write_once(int32_t fd, const void* buf, uint32_t count) {
+  // The kernel moves at most 0x7ffff000 bytes at once: the count fits.
+  return static_cast<int32_t>(::write(fd, buf, count));
+}
+
 int32_t platform_read(int32_t fd, void* buf, uint32_t count) {
   // The kernel moves at most 0x7ffff000 bytes at once: the count fits.
   return static_cast<int32_t>(::read(fd, buf, count));

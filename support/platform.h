@@ -16,6 +16,10 @@
 using platform_writer = int32_t (*)(int32_t fd, const void* buf, uint32_t count);
 int32_t platform_write(int32_t fd, const void* buf, uint32_t count);
 platform_writer platform_set_writer(platform_writer w);  // returns the old one
+// One write, not restarted: an interrupt ends it (-1 with EINTR, or the
+// count written before it came), so that a program blocked writing can be
+// interrupted.
+int32_t platform_write_once(int32_t fd, const void* buf, uint32_t count);
 
 // Low-level read; an interrupt ends it (-1 with EINTR), so that a program
 // blocked reading can be interrupted.

@@ -7,7 +7,7 @@
 
 #include "builtins/binding.h"
 #include "builtins/families.h"
-#include "builtins/wait_ready.h"
+#include "builtins/blocking_call.h"
 #include "support/platform.h"
 
 namespace {
@@ -15,25 +15,29 @@ namespace {
 c_int remove_call(c_text path) { return c_int{platform_remove(path.p)}; }
 c_int rename_call(c_text from, c_text to) { return c_int{platform_rename(from.p, to.p)}; }
 
-// Descriptors are ints and counts unsigned ints.  A read of some bytes
-// waits for them first (builtins/wait_ready.h); one that the wait ends
-// fails as the read itself would have: EINTR, or EAGAIN after the
-// socket's time-out.  A read of none never waits.
+// Descriptors are ints and counts unsigned ints.  Both calls are made
+// inside a blocking call scope (builtins/blocking_call.h), so an interrupt
+// ends them wherever they wait; a pending one makes no call (EINTR).
 c_int read_call(c_int descriptor, c_addr_unchecked buffer, c_int count) {
   int32_t fd = descriptor.i32();
-  if (count.u32() != 0) {
-    wait_result w = wait_ready(fd, POLLIN);
-    if (w != wait_result::ready) {
-      errno = w == wait_result::interrupted ? EINTR : EAGAIN;
-      return c_int{-1};
-    }
+  blocking_call b(fd);
+  if (b.interrupted()) {
+    errno = EINTR;
+    return c_int{-1};
   }
   return c_int{platform_read(fd, buffer.p, count.u32())};
 }
 
-// The count never reaches past the bytes of a value given as the data.
+// The count never reaches past the bytes of a value given as the data.  A
+// write that an interrupt ends gives what it wrote, or -1 (EINTR).
 c_int write_call(c_int descriptor, c_text_unchecked data, c_int count) {
-  return c_int{platform_write(descriptor.i32(), data.p, static_cast<uint32_t>(data.clip(count.u32())))};
+  int32_t fd = descriptor.i32();
+  blocking_call b(fd);
+  if (b.interrupted()) {
+    errno = EINTR;
+    return c_int{-1};
+  }
+  return c_int{platform_write_once(fd, data.p, static_cast<uint32_t>(data.clip(count.u32())))};
 }
 
 }  // namespace

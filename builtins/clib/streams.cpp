@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "builtins/binding.h"
+#include "builtins/blocking_call.h"
 #include "builtins/families.h"
 #include "support/errno_kept.h"
 #include "support/platform.h"
@@ -54,7 +55,15 @@ c_int tmpnam_call(c_addr_or_null buffer) {
 c_int stdout_call() { return c_address(stdout); }
 c_int stderr_call() { return c_address(stderr); }
 
-c_int fclose_call(c_stream s) { return c_int{std::fclose(s.stream())}; }
+// Closing and flushing write what the buffer holds, which may wait: inside
+// a blocking call scope (builtins/blocking_call.h), as the writes.  An
+// interrupt that ends fclose's flush still closes the stream; one that is
+// pending makes no call.
+c_int fclose_call(c_stream s) {
+  FILE* f = s.stream();
+  blocking_call b(::fileno(f));
+  return c_int{b.interrupted() ? EOF : std::fclose(f)};
+}
 
 // The Windows C runtime's setbuf: full buffering in the program's 512 bytes,
 // or none.
@@ -65,7 +74,11 @@ void setbuf_call(c_stream s, c_addr_or_null buffer) {
   std::setvbuf(s.stream(), b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0);
 }
 
-c_int fflush_call(c_stream_or_null s) { return c_int{std::fflush(s.stream())}; }
+c_int fflush_call(c_stream_or_null s) {
+  FILE* f = s.stream();
+  blocking_call b(f ? ::fileno(f) : -1);
+  return c_int{b.interrupted() ? EOF : std::fflush(f)};
+}
 c_int feof_call(c_stream s) { return c_int{std::feof(s.stream()) ? 1 : 0}; }
 c_int ferror_call(c_stream s) { return c_int{std::ferror(s.stream()) ? 1 : 0}; }
 void clearerr_call(c_stream s) { std::clearerr(s.stream()); }

@@ -5,10 +5,9 @@
 // fails with -1 when it names no open socket; families and types are the
 // Windows numbers and socket addresses carry Windows family numbers
 // (builtins/sockets/socket_records.h).  Blocking calls (accept, connect)
-// wait for readiness first (builtins/wait_ready.h): an interrupt, however
-// close before the call or during it, ends the call, which fails, and the
-// interrupt is taken before the next step.
-#include <fcntl.h>
+// are made inside a blocking call scope (builtins/blocking_call.h): an
+// interrupt, however close before the call or during it, ends the call,
+// which fails, and the interrupt is taken before the next step.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
-#include "builtins/wait_ready.h"
+#include "builtins/blocking_call.h"
 
 namespace {
 
@@ -38,26 +37,15 @@ c_int socket_call(c_int family, c_int type, c_int protocol) {
   return c_int{fd};
 }
 
-// A connect that would wait is started in non-blocking mode, and its end
-// waited for as any blocking call waits, within the socket's time-out for
-// sending; the outcome is the one a blocking connect gives.  A connect
-// that an interrupt or the time-out ends goes on in the kernel, as a
-// blocking one does.  A local socket whose peer's queue is full cannot be
-// waited for: it connects as a plain blocking call.
+// A blocking connect, as C makes it.  One that an interrupt ends goes on
+// in the kernel.
 int connect_waiting(int fd, const sockaddr* address, socklen_t size) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_NONBLOCK)) return ::connect(fd, address, size);
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(fd, address, size);
-  int error = errno;
-  ::fcntl(fd, F_SETFL, flags);
-  if (r == 0) return 0;
-  if (error == EAGAIN) return ::connect(fd, address, size);
-  if (error != EINPROGRESS || wait_ready(fd, POLLOUT) != wait_result::ready) return -1;
-  int outcome = 0;
-  socklen_t outcome_size = sizeof outcome;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &outcome, &outcome_size) != 0 || outcome != 0) return -1;
-  return 0;
+  blocking_call b(fd);
+  if (b.interrupted()) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::connect(fd, address, size);
 }
 
 // bind and connect: a socket and the address it is given.
@@ -94,7 +82,8 @@ c_int accept_call(c_int s, c_addr_unchecked buffer, c_addr_unchecked slot) {
   int fd = socket_descriptor(s.v);
   address_out peer;
   if (fd < 0 || !address_out_open(buffer.p, slot.p, &peer)) return failed;
-  if (wait_ready(fd, POLLIN) != wait_result::ready) return failed;
+  blocking_call b(fd);
+  if (b.interrupted()) return failed;
   int accepted = ::accept4(fd, address_out_record(peer), address_out_size(peer), SOCK_CLOEXEC);
   if (accepted >= 0) address_out_store(peer);
   return c_int{static_cast<int32_t>(accepted)};

@@ -6,17 +6,17 @@
 // negative length moves nothing and gives -1.  Sending on a connection that
 // the peer closed gives -1, never a SIGPIPE death.  A datagram longer than
 // the receive buffer gives -1, as in the Windows library: the buffer holds
-// its first bytes and the rest is lost.  A receive waits for readiness
-// first (builtins/wait_ready.h): an interrupt, however close before the
-// call or during it, ends the call, which fails, and the interrupt is taken
-// before the next step.
+// its first bytes and the rest is lost.  Every transfer is made inside a
+// blocking call scope (builtins/blocking_call.h): an interrupt, however
+// close before the call or during it, ends the call, which fails, and the
+// interrupt is taken before the next step.
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
-#include "builtins/wait_ready.h"
+#include "builtins/blocking_call.h"
 
 namespace {
 
@@ -41,6 +41,8 @@ bool transfer_open(c_int s, c_int length, c_int flags, transfer* t) {
 c_int send_call(c_int s, c_text_unchecked data, c_int length, c_int flags) {
   transfer t;
   if (!transfer_open(s, length, flags, &t)) return failed;
+  blocking_call b(t.fd);
+  if (b.interrupted()) return failed;
   return c_int{static_cast<int32_t>(::send(t.fd, data.p, data.clip(t.size), t.flags | MSG_NOSIGNAL))};
 }
 
@@ -48,17 +50,18 @@ c_int sendto_call(c_int s, c_text_unchecked data, c_int length, c_int flags, c_a
   transfer t;
   address_in a;
   if (!transfer_open(s, length, flags, &t) || !address_in_read(to.p, to_size.i32(), &a)) return failed;
+  blocking_call b(t.fd);
+  if (b.interrupted()) return failed;
   return c_int{static_cast<int32_t>(::sendto(t.fd, data.p, data.clip(t.size), t.flags | MSG_NOSIGNAL, a.p, a.size))};
 }
 
 // One receive into the buffer, and the sender's address when `from` is
 // not null.  Linux gives the part of a datagram that fitted; recvmsg tells
 // that it was cut, on any kind of socket (a stream is never cut), and the
-// receive fails then.  A receive of no bytes, or of urgent data, never
-// waits; any other waits for readiness first, and fails when an interrupt
-// or the socket's time-out ends the wait.
+// receive fails then.
 ssize_t receive(const transfer& t, void* buffer, sockaddr* from, socklen_t* from_size) {
-  if (t.size != 0 && !(t.flags & MSG_OOB) && wait_ready(t.fd, POLLIN) != wait_result::ready) return -1;
+  blocking_call b(t.fd);
+  if (b.interrupted()) return -1;
   iovec bytes{buffer, t.size};
   msghdr m{};
   m.msg_name = from;

@@ -345,8 +345,13 @@ TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
   }
 }
 
-// The sign: vorn waits in the kernel (every blocking built-in waits in
-// ppoll), and standard error shows what the case waits for.
+// The calls in which a blocking built-in waits: the C call itself, or, for
+// system, the wait for the command's process descriptor.
+const std::vector<long> blocking_calls = {SYS_read,    SYS_recvfrom, SYS_recvmsg, SYS_accept4,
+                                          SYS_connect, SYS_ppoll,    SYS_wait4};
+
+// The sign: vorn waits in the kernel, and standard error shows what the
+// case waits for.
 TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
@@ -355,7 +360,7 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
       run_options o = blocking_options(term_machine);
       std::string waiting = c.waiting_err;
       o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
-        return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, {SYS_ppoll});
+        return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, blocking_calls);
       };
       run_result r = run_vorn({program}, o);
       EXPECT_EQ(r.status, 1);

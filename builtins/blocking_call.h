@@ -1,0 +1,53 @@
+// Blocking calls that an interrupt ends.
+//
+// SIGINT only notes the interrupt (core/machine/machine_state.h) and is not
+// restarted, so a call that is already waiting when it comes fails with
+// EINTR, and the machine takes the interrupt as the built-in returns.  One
+// that comes between the machine's last test of the note and the moment
+// the call starts to wait would be lost: the call would wait for ever.  So
+// a built-in that may wait makes its call inside a blocking_call scope:
+//
+//   blocking_call b(fd);
+//   if (b.interrupted()) return failed;   // an interrupt is pending: no call
+//   return ::read(fd, ...);
+//
+// The scope marks the call as one that may wait; an interrupt that comes
+// while it is marked also starts a kick, a timer whose signal (not
+// restarted) comes again and again until the scope ends, so the call,
+// whenever it starts to wait, fails with EINTR at once.  The call itself is
+// the C library's own, so it gives what C gives: it waits only where C
+// waits, and fails at once where C fails at once.  A stream call that
+// writes or reads many times (fwrite, fgets) ends at the first of its
+// system calls that the interrupt or the kick ends.
+//
+// The scope also knows the descriptor the call writes to: a socket never
+// ends the run by SIGPIPE, whatever built-in writes to it (the call fails
+// with EPIPE instead), while a pipe or a terminal ends it as usual.
+#pragma once
+
+class blocking_call {
+ public:
+  // fd: the descriptor the call reads or writes, -1 when it is not known
+  // (a flush of every stream).
+  explicit blocking_call(int fd);
+  ~blocking_call();
+  blocking_call(const blocking_call&) = delete;
+  blocking_call& operator=(const blocking_call&) = delete;
+
+  // Whether an interrupt is pending as the scope begins: make no call then
+  // (the machine takes the interrupt as the built-in returns).
+  bool interrupted() const { return pending_at_start_; }
+
+ private:
+  int outer_fd_;
+  bool outer_;
+  bool pending_at_start_;
+};
+
+// Installs the kick's handler and, when SIGPIPE has its default action,
+// the handler that spares sockets.  Run once at start-up, by the driver.
+void blocking_calls_install();
+
+// Called by the SIGINT handler after it notes the interrupt: starts the
+// kick when a blocking call is in progress.  Async-signal-safe.
+void blocking_calls_note_interrupt();

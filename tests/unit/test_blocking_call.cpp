@@ -1,0 +1,127 @@
+// Blocking calls that an interrupt ends: a pending interrupt makes no call,
+// one that comes after the scope began but before the call waits ends the
+// call (the kick), the kick stops with the scope, and a write to a socket
+// whose peer has gone fails where one to a pipe ends the process by
+// SIGPIPE.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "builtins/blocking_call.h"
+#include "core/machine/machine.h"
+
+namespace {
+
+// A pipe whose write end stays open: its read end is silent.
+struct silent_pipe {
+  int fd[2];
+  silent_pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~silent_pipe() {
+    ::close(fd[0]);
+    ::close(fd[1]);
+  }
+};
+
+void note(int) {
+  interrupt_pending.store(true);
+  blocking_calls_note_interrupt();
+}
+
+// The handlers of SIGINT, SIGALRM and SIGPIPE as the driver installs them,
+// and those the test process had, put back at the end.
+struct handlers {
+  struct sigaction sigint {}, sigalrm{}, sigpipe{};
+  handlers() {
+    ::sigaction(SIGALRM, nullptr, &sigalrm);
+    ::sigaction(SIGPIPE, nullptr, &sigpipe);
+    struct sigaction sa {};
+    sa.sa_handler = note;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &sigint);
+    blocking_calls_install();
+  }
+  ~handlers() {
+    ::sigaction(SIGINT, &sigint, nullptr);
+    ::sigaction(SIGALRM, &sigalrm, nullptr);
+    ::sigaction(SIGPIPE, &sigpipe, nullptr);
+    interrupt_pending.store(false);
+  }
+};
+
+bool kick_running() {
+  itimerval t{};
+  ::getitimer(ITIMER_REAL, &t);
+  return t.it_value.tv_sec != 0 || t.it_value.tv_usec != 0;
+}
+
+TEST(BlockingCall, APendingInterruptMakesNoCall) {
+  handlers h;
+  interrupt_pending.store(true);
+  blocking_call b(0);
+  EXPECT_TRUE(b.interrupted());
+}
+
+// Without the kick the read would wait for ever: the interrupt came before
+// it started.
+TEST(BlockingCall, AnInterruptBeforeTheCallWaitsEndsIt) {
+  handlers h;
+  silent_pipe p;
+  char c;
+  {
+    blocking_call b(p.fd[0]);
+    ASSERT_FALSE(b.interrupted());
+    ::raise(SIGINT);
+    EXPECT_TRUE(kick_running());
+    errno = 0;
+    EXPECT_EQ(::read(p.fd[0], &c, 1), -1);
+    EXPECT_EQ(errno, EINTR);
+  }
+  EXPECT_FALSE(kick_running());
+}
+
+TEST(BlockingCall, WithoutAnInterruptTheCallGivesItsOwnResult) {
+  handlers h;
+  silent_pipe p;
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  char c = 0;
+  blocking_call b(p.fd[0]);
+  EXPECT_FALSE(b.interrupted());
+  EXPECT_EQ(::read(p.fd[0], &c, 1), 1);
+  EXPECT_EQ(c, 'x');
+  EXPECT_FALSE(kick_running());
+}
+
+TEST(BlockingCall, AWriteToASocketWhosePeerHasGoneFails) {
+  handlers h;
+  int s[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  ::close(s[1]);
+  {
+    blocking_call b(s[0]);
+    errno = 0;
+    EXPECT_EQ(::write(s[0], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+  }
+  ::close(s[0]);
+}
+
+TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
+  EXPECT_EXIT(
+      {
+        handlers h;
+        int p[2];
+        if (::pipe(p) != 0) std::_Exit(3);
+        ::close(p[0]);
+        blocking_call b(p[1]);
+        (void)::write(p[1], "x", 1);
+        std::_Exit(4);
+      },
+      ::testing::KilledBySignal(SIGPIPE), "");
+}
+
+}  // namespace
