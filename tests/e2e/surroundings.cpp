@@ -168,7 +168,7 @@ TEST(Strftime, OffsetIsTheZonesAtTheRecordsTime) {
       {"UTC", 1700000000},
   };
   const std::string program =
-      "a\\s{malloc 8}b{malloc 64}each s b a,"
+      "a\\s{malloc 8}b{malloc 64}r{each s b a}x{free s}x{free b}r,"
       "each\\s\\b\\a\\p{refk a}(p=0) 0 ((refo s (atoi p)=I) "
       "(n{strftime b 64 cape[%z %Z] (localtime s)}(puts (post b n)<0) 1 (each s b (a+8))) 2)";
   std::string path = scratch().write("zones.vorn", program);
