@@ -74,6 +74,7 @@ uint32_t vorn_run(int argc, char** argv) {
 }
 
 int vorn_main(int argc, char** argv) {
+  fdout_keep_standard();
   platform_install_new_handler();
   memory_fault_install();
   builtins_install();

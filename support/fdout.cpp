@@ -1,6 +1,7 @@
 #include "support/fdout.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,24 +15,68 @@
 const fdout fdout_stderr{2};
 const fdout fdout_stdout{1};
 
+namespace {
+
+// Where vorn's lines on the error stream go: descriptor 2 until
+// fdout_keep_standard takes the copy, -1 once they are dropped.
+volatile sig_atomic_t error_target = 2;
+
+// The copy sits at 10 or above where it can, clear of the numbers that
+// programs and shells use first.
+constexpr int copy_floor = 10;
+
+int32_t target(const fdout& out) { return out.fd == fdout_stderr.fd ? error_target : out.fd; }
+
+}  // namespace
+
+void fdout_keep_standard() {
+  bool error_closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 2) error_closed = true;
+    // Every lower descriptor is open: the lowest free one is fd.
+    int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+  if (error_closed) {
+    error_target = -1;
+    return;
+  }
+  int copy = ::fcntl(2, F_DUPFD_CLOEXEC, copy_floor);
+  if (copy < 0) copy = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0) error_target = copy;
+}
+
+void fdout_closing(int fd) {
+  int copy = error_target;
+  if (copy < 0 || (fd != fdout_stderr.fd && fd != copy)) return;
+  error_target = -1;
+  if (copy != fd && copy != fdout_stderr.fd) ::close(copy);
+}
+
+int32_t fdout_error_descriptor() { return error_target; }
+
 const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
+  int32_t fd = target(out);
+  if (fd < 0) return out;
   const char* p = static_cast<const char*>(bytes);
   for (int64_t off = 0; off < n; off += fdout_chunk) {
     int64_t k = n - off < fdout_chunk ? n - off : fdout_chunk;
-    int32_t w = platform_write(out.fd, p + off, static_cast<uint32_t>(k));
+    int32_t w = platform_write(fd, p + off, static_cast<uint32_t>(k));
     CHECK_S(w == k);
   }
   return out;
 }
 
-bool fdout_is_open(const fdout& out) { return ::fcntl(out.fd, F_GETFD) != -1; }
+bool fdout_is_open(const fdout& out) {
+  int32_t fd = target(out);
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+}
 
 const fdout& fdout_put_int(const fdout& out, int32_t n) {
   char buf[16];
   int len = std::snprintf(buf, sizeof buf, "%d", n);
-  int32_t w = platform_write(out.fd, buf, static_cast<uint32_t>(len));
-  CHECK_S(w == len);
-  return out;
+  return fdout_put_bytes(out, buf, len);
 }
 
 const fdout& fdout_put_str(const fdout& out, str s) { return fdout_put_bytes(out, str_bytes(s), str_len(s)); }
@@ -41,7 +86,7 @@ const fdout& fdout_put_text(const fdout& out, const char* text) {
 }
 
 void assert_fail(const char* source, int line) {
-  // When descriptor 2 itself fails (a program closed it), the short write
+  // When the error stream itself fails (a program closed it), the short write
   // of the line fails a check again and comes back here: the line is given
   // up and the process aborts, instead of recurring until the stack ends.
   static bool failing = false;

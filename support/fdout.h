@@ -17,8 +17,32 @@ extern const fdout fdout_stdout;
 // failed check.
 constexpr int64_t fdout_chunk = 4096;
 
-// Whether the descriptor is open.  A program can close descriptor 2 (fclose
-// of stderr); what the driver still has to say there afterwards is dropped
+// vorn's own lines on the error stream (banners, the interrupt's line,
+// assertions, "vorn: memory fault", "vorn: out of memory") go to the stream
+// that vorn was started with, through a close-on-exec copy of descriptor 2
+// taken at start, never through descriptor 2 itself: once the program has
+// closed stderr, a file that it opens can take that number.  When the
+// program closes descriptor 2 (or the copy), the lines are dropped from then
+// on, and the copy is closed, so that the stream ends for its readers when
+// the program closes it.  Before fdout_keep_standard, descriptor 2 itself
+// takes them.
+//
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
+// file the program opens takes its number, and takes the copy.  Standard
+// input is opened for writing and the outputs for reading, so that the
+// program's reads and writes there fail as on a closed descriptor; vorn's
+// own lines are dropped when descriptor 2 was closed.
+void fdout_keep_standard();
+// The program closes descriptor fd (fclose, closesocket): called before the
+// close.
+void fdout_closing(int fd);
+// The descriptor that vorn's own lines on the error stream go to; -1 when
+// they are dropped.  Safe in a signal handler.
+int32_t fdout_error_descriptor();
+
+// Whether what is written on `out` has somewhere to go: the descriptor is
+// open (for fdout_stderr, vorn's copy, unless its lines are dropped).  What
+// the driver still has to say after the program closed stderr is dropped
 // instead of failing the short-write check.
 bool fdout_is_open(const fdout& out);
 

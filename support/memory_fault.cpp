@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "support/fdout.h"
 #include "support/platform.h"
 
 // The sanitizer build keeps the sanitizer's own report: no handler there.
@@ -22,8 +23,11 @@ void on_memory_fault(int signal_number, siginfo_t* info, void*) {
     return;
   }
   static const char line[] = "vorn: memory fault\n";
-  ssize_t ignored = ::write(2, line, sizeof line - 1);
-  (void)ignored;
+  int fd = fdout_error_descriptor();
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, line, sizeof line - 1);
+    (void)ignored;
+  }
   ::_exit(exit_status_of_code(0x80000000u));
 }
 

@@ -11,9 +11,10 @@
 //   otherwise Z with nothing called (address_is_null_page).  Where only the
 //   kernel reads the address, it is passed on and the call fails by itself.
 // - Any other bad address faults.  The fault ends the run with the line
-//   "vorn: memory fault" on descriptor 2 and the error status 128, written
-//   on an alternate signal stack with write and _exit; buffered C streams
-//   are not flushed, as with abort.  A SIGSEGV or SIGBUS that a program
+//   "vorn: memory fault" on the error stream (vorn's own lines:
+//   support/fdout.h) and the error status 128, written on an alternate
+//   signal stack with write and _exit; buffered C streams are not flushed,
+//   as with abort.  A SIGSEGV or SIGBUS that a program
 //   sends itself (raise) keeps the signal's default action.  The sanitizer
 //   build keeps the sanitizer's own report and installs nothing.
 #pragma once

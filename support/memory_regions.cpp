@@ -8,12 +8,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "support/fdout.h"
 #include "support/platform.h"
 
 void platform_out_of_memory() {
   static const char msg[] = "vorn: out of memory\n";
-  ssize_t ignored = ::write(2, msg, sizeof msg - 1);
-  (void)ignored;
+  int fd = fdout_error_descriptor();
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, msg, sizeof msg - 1);
+    (void)ignored;
+  }
   ::_exit(exit_status_of_code(0x80000000u));
 }
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Allocation that never returns null: on exhaustion the process ends with a
-// one-line message on descriptor 2 and the error exit status.
+// one-line message on the error stream (vorn's own lines: support/fdout.h)
+// and the error exit status.
 void* xmalloc(size_t n);
 // As xmalloc, but null when the memory cannot be had: for room reserved
 // ahead of need, which is only a speed-up and gives way to the exact size.

@@ -1,7 +1,8 @@
 // Error numbers as programs read them: the numbering of the Windows C
 // runtime, which the constants eintr .. ewouldblock name and errno reports.
 // The host's numbers are translated here, in one table both ways; 1 to 34
-// coincide.
+// coincide, except Linux's ENOTBLK (15), which Windows lacks (131, its
+// number for any other error), and ETXTBSY (26), which is 139 there.
 #pragma once
 #include <cstdint>
 

@@ -47,6 +47,20 @@ c_int getenv_call(c_text name) { return c_address(std::getenv(name.p)); }
 
 constexpr const char* shell_path = "/bin/sh";
 
+// A SIGCHLD that vorn's parent ignores (`trap '' CHLD`) stays ignored, and
+// then the kernel reaps every child at its end: the command's status would
+// be lost.  While the command runs, SIGCHLD gets its default action, and
+// `before` keeps the ignore for afterwards.  The shell inherits the default
+// (dash, Debian's sh, gives its commands the default whatever it inherited).
+// False when SIGCHLD is left as it is.
+bool reaped_by_the_kernel(struct sigaction* before) {
+  if (::sigaction(SIGCHLD, nullptr, before) != 0 || before->sa_handler != SIG_IGN) return false;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  return ::sigaction(SIGCHLD, &fallback, nullptr) == 0;
+}
+
 // Runs the command as glibc's system runs it: /bin/sh -c in the
 // interpreter's process group (so that a command reading the terminal keeps
 // working and a terminal's interrupt reaches both), with SIGINT and SIGQUIT
@@ -80,6 +94,8 @@ int run_command(const char* command) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGQUIT, &ignore, &quit_before);
+  struct sigaction child_before {};
+  bool child_reaped = reaped_by_the_kernel(&child_before);
   char sh[] = "sh", dash_c[] = "-c";
   char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
   pid_t pid;
@@ -110,6 +126,7 @@ int run_command(const char* command) {
     errno = error;
   }
   ::sigaction(SIGQUIT, &quit_before, nullptr);
+  if (child_reaped) ::sigaction(SIGCHLD, &child_before, nullptr);
   return status;
 }
 

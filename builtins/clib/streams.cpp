@@ -19,6 +19,7 @@
 #include "builtins/blocking_call.h"
 #include "builtins/families.h"
 #include "support/errno_kept.h"
+#include "support/fdout.h"
 #include "support/platform.h"
 #include "support/record_field.h"
 
@@ -58,11 +59,14 @@ c_int stderr_call() { return c_address(stderr); }
 // Closing and flushing write what the buffer holds, which may wait: inside
 // a blocking call scope (builtins/blocking_call.h), as the writes.  An
 // interrupt that ends fclose's flush still closes the stream; one that is
-// pending makes no call.
+// pending makes no call.  Closing the error stream ends vorn's own lines on
+// it (support/fdout.h).
 c_int fclose_call(c_stream s) {
   FILE* f = s.stream();
   blocking_call b(::fileno(f));
-  return c_int{b.interrupted() ? EOF : std::fclose(f)};
+  if (b.interrupted()) return c_int{EOF};
+  fdout_closing(::fileno(f));
+  return c_int{std::fclose(f)};
 }
 
 // The Windows C runtime's setbuf: full buffering in the program's 512 bytes,

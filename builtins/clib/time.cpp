@@ -16,6 +16,7 @@
 #include "builtins/binding.h"
 #include "builtins/clib/tm_record.h"
 #include "builtins/families.h"
+#include "support/errno_kept.h"
 
 namespace {
 
@@ -96,16 +97,32 @@ c_int ctime_call(c_addr slot) {
   return text_of(fields);
 }
 
-// The record carries no zone: %Z and %z name the local zone (TZ) for the
-// record's daylight-saving flag.  The library takes the name from tzname
-// by itself; the offset east of UTC is set here, an hour more in daylight
-// saving time.
+// The record carries no zone offset.  %z gives the local zone's (TZ)
+// offset east of UTC at the time that the fields name, as mktime reads them
+// (the summer-time flag chooses in an hour that a change repeats): the
+// fields read as UTC less that time.  mktime's conversions rename the zone
+// in tzname, where %Z reads the name for the record's flag: the names are
+// put back.  Fields that mktime cannot place in time keep the zone's
+// standard offset, an hour more in summer time.
 constexpr long daylight_bias = 3600;
+
+long record_offset(const struct tm& fields) {
+  errno_kept kept;
+  char* names[2] = {tzname[0], tzname[1]};
+  struct tm as_utc = fields, as_local = fields;
+  errno = 0;
+  time_t utc = timegm(&as_utc);
+  time_t local = std::mktime(&as_local);
+  tzname[0] = names[0];
+  tzname[1] = names[1];
+  if ((utc == -1 || local == -1) && errno != 0) return -timezone + (fields.tm_isdst > 0 ? daylight_bias : 0);
+  return static_cast<long>(utc - local);
+}
 
 c_uint strftime_call(c_addr buffer, c_int size, c_text format, c_addr record) {
   struct tm fields = tm_record_read(record.p);
   tzset();
-  fields.tm_gmtoff = -timezone + (fields.tm_isdst > 0 ? daylight_bias : 0);
+  fields.tm_gmtoff = record_offset(fields);
   return c_uint{std::strftime(static_cast<char*>(buffer.p), static_cast<size_t>(size.v), format.p, &fields)};
 }
 

@@ -18,6 +18,7 @@
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
 #include "builtins/blocking_call.h"
+#include "support/fdout.h"
 
 namespace {
 
@@ -95,10 +96,13 @@ c_int shutdown_call(c_int s, c_int how) {
   return c_int{::shutdown(fd, how.i32())};
 }
 
-// The handle is narrowed to its low 32 bits, sign-extended.
+// The handle is narrowed to its low 32 bits, sign-extended.  Closing the
+// error stream (a socket there) ends vorn's own lines on it
+// (support/fdout.h).
 c_int closesocket_call(c_int s) {
   int fd = socket_descriptor(s.i32());
   if (fd < 0) return failed;
+  fdout_closing(fd);
   return c_int{::close(fd)};
 }
 

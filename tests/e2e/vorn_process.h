@@ -55,6 +55,8 @@ struct run_options {
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
   uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
+  std::vector<int> closed;               // descriptors that the child starts with closed (not collected)
+  std::vector<int> ignored;              // signals that the child starts with ignored
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {
@@ -223,6 +225,8 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    for (int fd : o.closed) close(fd);
+    for (int sig : o.ignored) signal(sig, SIG_IGN);
     if (chdir(o.directory.c_str()) != 0) _exit(99);
     for (const auto& v : o.environment) {
       size_t eq = v.find('=');

@@ -64,6 +64,7 @@ TEST_F(Process, ErrnoIsTranslatedToTheWindowsNumbering) {
   const std::pair<int, int> table[] = {
       {EACCES, 13},       {ERANGE, 34},       {EAGAIN, 11},          {ENOTSOCK, 128},   {ECONNABORTED, 106},
       {EOPNOTSUPP, 130},  {EOVERFLOW, 132},   {ENAMETOOLONG, 38},    {ETIMEDOUT, 138},  {EDQUOT, 131},
+      {ETXTBSY, 139},     {ENOTBLK, 131},     {EROFS, 30},           {EMLINK, 31},      {ENOTTY, 25},
   };
   for (auto [host, windows] : table) {
     EXPECT_EQ(errno_to_windows(host), windows) << host;
@@ -76,6 +77,10 @@ TEST_F(Process, ErrnoIsTranslatedToTheWindowsNumbering) {
   EXPECT_EQ(errno_from_windows(2), ENOENT);
   EXPECT_EQ(errno_from_windows(131), -1);
   EXPECT_EQ(errno_from_windows(-5), -1);
+  // Windows leaves 15 and 26 unused; its ETXTBSY is 139.
+  EXPECT_EQ(errno_from_windows(139), ETXTBSY);
+  EXPECT_EQ(errno_from_windows(26), -1);
+  EXPECT_EQ(errno_from_windows(15), -1);
 }
 
 TEST_F(Process, StrerrorReusesOneBufferAndReadsTheWindowsNumber) {
@@ -85,6 +90,9 @@ TEST_F(Process, StrerrorReusesOneBufferAndReadsTheWindowsNumber) {
   EXPECT_EQ(integer(a), integer(b));
   EXPECT_STREQ(pointer(b), std::strerror(ECONNABORTED));
   EXPECT_STREQ(pointer(call("strerror", num(131))), "Unknown error");
+  EXPECT_STREQ(pointer(call("strerror", num(139))), std::strerror(ETXTBSY));
+  EXPECT_STREQ(pointer(call("strerror", num(26))), "Unknown error");
+  EXPECT_STREQ(pointer(call("strerror", num(15))), "Unknown error");
   EXPECT_STREQ(pointer(call("strerror", num("4294967298"))), std::strerror(2));
 }
 

@@ -1,0 +1,204 @@
+// What vorn meets around it when it starts: closed standard descriptors, a
+// SIGCHLD that its parent ignores, the time zone in TZ; and what it leaves
+// to the commands it runs.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/vorn_process.h"
+
+namespace {
+
+using namespace e2e;
+
+scratch_dir& scratch() {
+  static scratch_dir dir;
+  return dir;
+}
+
+// ---- vorn's own lines never land in a file of the program's ------------------------
+
+// How the program comes to open a file on descriptor 2: vorn starts with
+// it closed, or the program closes stderr first.
+struct losing_stderr {
+  const char* name;
+  std::vector<int> closed;
+  const char* prefix;
+};
+
+// How the run ends with a line of vorn's own: an error banner, an
+// assertion, a memory fault, running out of memory, an interrupt (its
+// newline, and the banner of a shut that does not give I).
+struct ending {
+  const char* name;
+  const char* main_end;  // the main expression's last step
+  int status;
+  bool interrupt;
+  uint64_t address_space;
+  bool sanitizer_reports;  // the sanitizer build writes its own report
+};
+
+const ending endings[] = {
+    {"banner", "cape[oops]", 128, false, 0, false},
+    {"assertion", "assert H", 128 + SIGABRT, false, 0, false},
+    {"memory fault", "puts 70368744177664", 128, false, 0, true},
+    {"out of memory", "rank (cape[a]*500000000)", 128, false, 300u << 20, true},
+    {"interrupt", "go 1", 1, true, 0, false},
+};
+
+// The program writes its line into its file and flushes it, then ends as
+// the case says; the file holds that line alone afterwards.  Where the
+// program closed stderr itself, vorn's lines are dropped: standard error
+// stays empty.
+TEST(OwnLines, NeverLandInAFileThatTookDescriptor2) {
+  const losing_stderr ways[] = {
+      {"started without descriptor 2", {2}, ""},
+      {"the program closed stderr", {}, "x{fclose stderr}"},
+  };
+  for (const losing_stderr& way : ways) {
+    for (const ending& e : endings) {
+#ifdef VORN_SANITIZE
+      if (e.sanitizer_reports) continue;
+#endif
+      SCOPED_TRACE(std::string(way.name) + ", " + e.name);
+      std::string file = scratch().path() + "/mine.txt";
+      std::string program = std::string("K(") + way.prefix + "f{fopen cape[" + file +
+                            "] cape[w]}x{fwrite cape[mine[p]] 1 5 f}x{fflush f}" + e.main_end +
+                            "),go\\n\\go n,shut\\K";
+      run_options o;
+      o.closed = way.closed;
+      o.address_space = e.address_space;
+      if (e.interrupt)
+        o.interrupt_when = [&](pid_t pid, const run_result&) {
+          return catches_sigint(pid) && read_file(file) == "mine\n";
+        };
+      on_both_machines(o, [&](const run_options& m) {
+        std::remove(file.c_str());
+        run_result r = run_vorn({scratch().write("mine.vorn", program)}, m);
+        EXPECT_EQ(r.status, e.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(file), "mine\n");
+      });
+    }
+  }
+}
+
+// vorn's copy of the error stream is its own: a command that `system` runs
+// has descriptor 2 and no other descriptor on the same stream.
+TEST(OwnLines, CommandsDoNotInheritVornsCopyOfTheErrorStream) {
+  const char* command =
+      "t=$(readlink /proc/$$/fd/2); for f in /proc/$$/fd/*; do test \"$(readlink $f)\" = \"$t\" && echo ${f##*/}; done; true";
+  run_result r = run_vorn({scratch().write("fds.vorn", std::string("K(system cape[") + command + "])")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2\n");
+}
+
+// ---- system under an ignored SIGCHLD ---------------------------------------------
+
+// A parent that ignores SIGCHLD (`trap '' CHLD` in a shell) passes that on;
+// vorn still gets the status of the commands it runs: 3 from `exit 3`, and
+// 1 for the null command, since a shell runs.
+TEST(System, GetsTheStatusWhenSigchldIsIgnoredAtStart) {
+  run_options o;
+  o.ignored = {SIGCHLD};
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({scratch().write("chld.vorn", "K(a{system cape[exit 3]}b{system 0}(a*10+b))")}, m);
+    EXPECT_EQ(r.status, 31);
+    EXPECT_EQ(r.err, "");
+  });
+}
+
+// ---- strftime's %z in zones whose offsets do not follow one rule -----------------
+
+// The offset and zone name that the C library gives for time t in zone tz.
+std::string zone_at(const std::string& tz, time_t t) {
+  std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+  bool had = std::getenv("TZ") != nullptr;
+  setenv("TZ", tz.c_str(), 1);
+  tzset();
+  struct tm fields;
+  char text[64] = "";
+  if (localtime_r(&t, &fields)) strftime(text, sizeof text, "%z %Z", &fields);
+  if (had)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  return text;
+}
+
+long offset_at(const std::string& tz, time_t t) {
+  std::string z = zone_at(tz, t);
+  long hhmm = std::strtol(z.c_str(), nullptr, 10);
+  return (hhmm / 100) * 3600 + (hhmm % 100) * 60;
+}
+
+// The first time after t, within about a year, whose offset differs from
+// the second before it; 0 when there is none.
+time_t next_change(const std::string& tz, time_t t) {
+  long at_t = offset_at(tz, t);
+  time_t hi = t;
+  for (int day = 1; day <= 400; ++day) {
+    hi = t + day * 86400;
+    if (offset_at(tz, hi) != at_t) break;
+    if (day == 400) return 0;
+  }
+  time_t lo = hi - 86400;
+  while (hi - lo > 1) {
+    time_t mid = lo + (hi - lo) / 2;
+    (offset_at(tz, mid) == at_t ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// For each zone: the time where it went wrong, half a year later, and the
+// seconds around the next two changes of offset (the hour a change repeats
+// included).  vorn's %z and %Z of localtime must be the C library's.
+TEST(Strftime, OffsetIsTheZonesAtTheRecordsTime) {
+  const std::pair<const char*, time_t> zones[] = {
+      {"Europe/Dublin", 1700000000},     // winter counts as summer time, with a negative rule
+      {"Australia/Lord_Howe", 1700000000},  // half-hour summer time
+      {"Pacific/Apia", 0},               // its offset changed since
+      {"Antarctica/Troll", 1782000000},  // two hours of summer time
+      {"America/New_York", 1700000000},
+      {"UTC", 1700000000},
+  };
+  const std::string program =
+      "a\\s{malloc 8}b{malloc 64}r{each s b a}x{free s}x{free b}r,"
+      "each\\s\\b\\a\\p{refk a}(p=0) 0 ((refo s (atoi p)=I) "
+      "(n{strftime b 64 cape[%z %Z] (localtime s)}(puts (post b n)<0) 1 (each s b (a+8))) 2)";
+  std::string path = scratch().write("zones.vorn", program);
+  int tried = 0;
+  for (auto [zone, t] : zones) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone)) continue;
+    ++tried;
+    SCOPED_TRACE(zone);
+    std::vector<time_t> times = {t, t + 182 * 86400};
+    time_t change = t;
+    for (int k = 0; k < 2; ++k) {
+      change = next_change(zone, change);
+      if (change == 0) break;
+      for (time_t d : {-1, 0, 1799}) times.push_back(change + d);
+    }
+    std::vector<std::string> args = {path};
+    std::string want;
+    for (time_t u : times) {
+      args.push_back(std::to_string(u));
+      want += zone_at(zone, u) + "\n";
+    }
+    run_options o;
+    o.environment = {std::string("TZ=") + zone};
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn(args, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, want);
+    });
+  }
+  if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
+}
+
+}  // namespace
