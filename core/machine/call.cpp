@@ -20,8 +20,7 @@ value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
 }
 
 bool value_ends_run(const cell* r) {
-  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
-  unsigned t = leaf_bytes(cell_left(r))[0];
+  unsigned t = leaf_tag(cell_is_leaf(r) ? r : cell_left(r));
   return t == tags::memo || t == tags::raised;
 }
 

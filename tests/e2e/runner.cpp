@@ -603,6 +603,59 @@ TEST(Memory, RoomAheadOfNeedGivesWayUnderAnAddressSpaceLimit) {
   }
 }
 
+// ---- run-time loading ----------------------------------------------------------
+
+// The banner of a cycle on the constant `name`.
+std::string cycle_banner(const std::string& name) {
+  const std::string blank = "\x1b[32m \x1b[m";
+  return "\x1b[m                        /\\\n"
+         "\\/\\oh [cycle]     /\\   /  \\\n"
+         "/\\uck_________/\\_/  \\_/    \\_\n"
+         " <vip> " + name + "\n"
+         " <say> Cycle" + blank + "detected" + blank + "on" + blank + "function" + blank + name + ".\n";
+}
+
+// A loaded text whose main expression needs its own value ends the whole
+// run with the cycle, wherever the load stands: as the main expression, as
+// a value bound or printed, applied to an argument, inside another load,
+// and in compiled code.
+TEST(Loading, ACycleInLoadedTextEndsTheRunWhereverTheLoadStands) {
+  const char* programs[] = {
+      R"p(K(load [cy,cy\cy+1]))p",
+      R"p(K(x{load [cy,cy\cy+1]}7))p",
+      R"p(K(x{puts (lisp (road [cy,cy\cy+1]))}0))p",
+      R"p(K((load [cy,cy\cy+1]) 5))p",
+      R"p(K(load [x{load [cy,cy\cy+1]}3]))p",
+      R"p(K(ff 1),ff\x\y{load [cy,cy\cy+1]}x+7)p",
+      R"p(K(ff 1),ff\x\(road [cy,cy\cy+1]) x)p",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    std::string file = write_program("load_cycle.vorn", program);
+    on_both_machines({}, [&](const run_options& m) {
+      run_result r = run_vorn({file}, m);
+      EXPECT_EQ(r.status, 128);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, cycle_banner("cy"));
+    });
+  }
+}
+
+// An error value applied to an argument aborts the run; inside loaded text
+// it ends the run around the load too, as it would at the top.
+TEST(Loading, AnAbortInLoadedTextEndsTheRunAsAtTheTop) {
+  std::string top = write_program("abort_top.vorn", R"p(K((`(road [}b])) 5))p");
+  std::string loaded = write_program("abort_loaded.vorn", R"p(K(x{load [(`(road [}b])) 5]}7))p");
+  on_both_machines({}, [&](const run_options& m) {
+    run_result want = run_vorn({top}, m);
+    run_result r = run_vorn({loaded}, m);
+    EXPECT_EQ(want.status, 128);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
