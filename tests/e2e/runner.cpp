@@ -656,6 +656,38 @@ TEST(Loading, AnAbortInLoadedTextEndsTheRunAsAtTheTop) {
   });
 }
 
+// A name that a load inside the back-quote of a loaded text defines, and
+// that the text defines too, is replaced by the text's merge.  Code
+// compiled in the meantime must not keep the old body, however it took it
+// in: a call by name (uz calls hz), a name whose value is a function (cc,
+// which the code of uz applies at once), the call of a value in code that
+// runs across the merge (pp calls the function that its load gave), and a
+// lambda that calls it (the lambda of uz, called by ap).
+TEST(Loading, CompiledCodeSeesTheBodiesThatAMergeReplaced) {
+  struct replace_case {
+    const char* program;
+    int status;
+  };
+  const replace_case cases[] = {
+      {R"p(K(x{load [0,hh\`(x{load [0,hz\x\x+1,uz\x\hz x]}load [uz 0]),hz\x\x+100]}load [uz 0]))p", 100},
+      {R"p(K(x{load [0,hh\`(x{load [0,cc\plus,uz\x\cc x 3]}load [uz 5]),cc\mult]}load [uz 5]))p", 15},
+      {R"p(K(pp [load [uz],hh\`(pp [uz,cc\plus,uz\x\cc x 3]),cc\mult]),pp\t\(load t) 5)p", 15},
+      {R"p(K(x{load [0,hh\`(x{load [0,cc\plus,uz\x\ap (y\cc y x) 3]}load [(uz 5)+(uz 5)]),cc\mult]}load [uz 5]),)p"
+       R"p(ap\f\x\f x)p",
+       15},
+  };
+  for (const replace_case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string file = write_program("load_replaced.vorn", c.program);
+    on_both_machines({}, [&](const run_options& m) {
+      run_result r = run_vorn({file}, m);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+    });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
