@@ -112,7 +112,10 @@ value builtin_invoke(const builtin* row, value app, cell* const* args, int n);
 // or an application whose function part it is.  The leaf alone is what a
 // nested evaluation (run-time loading's) gives when its run ended by a
 // cycle or an abort: the run around it ends with it too.
-bool value_ends_run(const cell* r);
+inline bool value_ends_run(const cell* r) {
+  unsigned t = leaf_tag(cell_is_leaf(r) ? r : cell_left(r));
+  return t == tags::memo || t == tags::raised;
+}
 // builtin_invoke, and whether its result ends the run.
 inline value builtin_call(const builtin* row, value app, cell* const* args, int n, bool* ends) {
   value out = builtin_invoke(row, static_cast<value&&>(app), args, n);
