@@ -367,7 +367,8 @@ size_t lambda_templates_compiled() { return table().compiled; }
 
 namespace {
 // The compiler tells the templates of each function it compiles, and of its
-// forgetting, through its observer, so that it need not include this module.
+// retiring and forgetting, through its observer, so that it need not
+// include this module.
 struct observing {
   observing() { compile_observe({lambda_templates_note, lambda_templates_retire, lambda_templates_forget}); }
 } const observing_compiler;
