@@ -170,13 +170,16 @@ bool check_defined_meanwhile(load_call& c) {
   return true;
 }
 
-// Adds the text's definitions and marks to the global tables.
+// Adds the text's definitions and marks to the global tables.  Code
+// compiled since a name that the merge replaces was defined may have taken
+// in its body: the machine compiles anew.
 void merge(load_call& c) {
   cellmap_each(c.table, [&](cellmap_node* n) {
     if (str_len(n->key) == 0) return;
     if (cellmap_node* d = definitions_get().find(n->key)) c.replaced.emplace_back(n->key, d->val);
     definitions_get().at(n->key) = n->val;
   });
+  if (!c.replaced.empty()) eval_definitions_replaced();
   strset& marked = marked_names_get();
   for (strset_node* it = c.marks.begin(); it;) {
     str m = tree_next(it)->key;

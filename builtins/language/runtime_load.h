@@ -5,7 +5,9 @@
 // The pipeline works on a private table of the text's definitions and adds
 // them to the global definitions only when every check has passed, so a
 // text that fails leaves nothing of itself in the tables.  Its own names
-// never replace a name that is defined already.
+// never replace a name that was defined when the call began; one that a
+// load inside its back-quotes defined meanwhile, with as many parameters,
+// is replaced.
 #pragma once
 #include "core/terms/cell.h"
 #include "support/report.h"

@@ -19,12 +19,6 @@ value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
   return out;
 }
 
-bool value_ends_run(const cell* r) {
-  if (cell_is_leaf(r) || !cell_is_leaf(cell_left(r))) return false;
-  unsigned t = leaf_bytes(cell_left(r))[0];
-  return t == tags::memo || t == tags::raised;
-}
-
 head_entry look_up_head_slow(cell* h) {
   head_entry e;
   leaf_cache none{nullptr, 0};  // leaves without a name cache (bracket texts) look up every time

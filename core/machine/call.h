@@ -107,10 +107,15 @@ inline head_entry look_up_head(cell* h) {
 // handler_holders to the handler (the in-place test of the writers).  Gives
 // the handler's result.
 value builtin_invoke(const builtin* row, value app, cell* const* args, int n);
-// True for a result that ends the run at once: an application whose
-// function part is a leaf beginning with ")" (a memo mark) or "]" (a raised
-// error).
-bool value_ends_run(const cell* r);
+// True for a result that ends the run at once: one headed by a leaf
+// beginning with ")" (a memo mark) or "]" (a raised error), that leaf itself
+// or an application whose function part it is.  The leaf alone is what a
+// nested evaluation (run-time loading's) gives when its run ended by a
+// cycle or an abort: the run around it ends with it too.
+inline bool value_ends_run(const cell* r) {
+  unsigned t = leaf_tag(cell_is_leaf(r) ? r : cell_left(r));
+  return t == tags::memo || t == tags::raised;
+}
 // builtin_invoke, and whether its result ends the run.
 inline value builtin_call(const builtin* row, value app, cell* const* args, int n, bool* ends) {
   value out = builtin_invoke(row, static_cast<value&&>(app), args, n);

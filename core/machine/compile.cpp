@@ -877,17 +877,35 @@ std::vector<const vm_code*> compile_functions() {
   return {all.begin(), all.end()};
 }
 
-void compile_forget() {
-  code_table& t = table();
+namespace {
+
+// Forgets which code belongs to which definition or lambda, and gives the
+// keys' references back.
+void forget_keys(code_table& t) {
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
-  if (observer.forgetting) observer.forgetting();
-  for (vm_code* code : t.all) delete code;
   t.definitions.clear();
   for (code_table::recent_definition& r : t.recent) r = {};
   t.lambdas.clear();
   t.seen.clear();
   t.lambda_cells = 0;
+}
+
+}  // namespace
+
+void compile_retire() {
+  code_table& t = table();
+  forget_keys(t);
+  for (vm_code* code : t.all)
+    for (vm_site& site : code->sites) site = {};
+  if (observer.retiring) observer.retiring();
+}
+
+void compile_forget() {
+  code_table& t = table();
+  forget_keys(t);
+  if (observer.forgetting) observer.forgetting();
+  for (vm_code* code : t.all) delete code;
   t.all.clear();
 }
 

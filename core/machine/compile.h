@@ -49,12 +49,20 @@ std::vector<const vm_code*> compile_functions();
 vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters);
 // Frees every compiled function (nothing may run them any more).
 void compile_forget();
+// Retires every function compiled so far, for definitions that changed in
+// place (the code may have taken in what they were): the table forgets
+// which code belongs to which definition or lambda, and the call sites of
+// the code forget what they found, so that every later request compiles
+// anew from the definitions as they are.  The functions stay until
+// compile_forget, since activations may still be running them.
+void compile_retire();
 // What a module that keeps notes on compiled functions is told: each new
-// function once compiled, and the forgetting before the code is freed.  The
-// lambda templates sit above the compiler (they compile through
-// compile_function) and learn of new code this way.
+// function once compiled, the retiring, and the forgetting before the code
+// is freed.  The lambda templates sit above the compiler (they compile
+// through compile_function) and learn of new code this way.
 struct compile_observer {
   void (*compiled)(const vm_code* code);
+  void (*retiring)();
   void (*forgetting)();
 };
 void compile_observe(compile_observer observer);

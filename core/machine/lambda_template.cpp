@@ -51,6 +51,9 @@ struct template_table {
   std::unordered_map<const cell*, std::vector<lambda_template*>> by_head;
   size_t noted = 0, compiled = 0;
   lambda_template* last = nullptr;
+  // Templates of retired code: no longer found, but kept for the closures
+  // of activations that still run that code.
+  std::vector<lambda_template*> retired;
 };
 
 namespace {
@@ -343,13 +346,19 @@ bool lambda_template_takes(cell* f, int n) {
   return true;
 }
 
-void lambda_templates_forget() {
+void lambda_templates_retire() {
   lambda_template_forget_answer();
   template_table& t = table();
-  for (auto& [head, list] : t.by_head)
-    for (lambda_template* e : list) delete e;
+  for (auto& [head, list] : t.by_head) t.retired.insert(t.retired.end(), list.begin(), list.end());
   t.by_head.clear();
   t.last = nullptr;
+}
+
+void lambda_templates_forget() {
+  lambda_templates_retire();
+  template_table& t = table();
+  for (lambda_template* e : t.retired) delete e;
+  t.retired.clear();
   t.noted = t.compiled = 0;
 }
 
@@ -358,8 +367,9 @@ size_t lambda_templates_compiled() { return table().compiled; }
 
 namespace {
 // The compiler tells the templates of each function it compiles, and of its
-// forgetting, through its observer, so that it need not include this module.
+// retiring and forgetting, through its observer, so that it need not
+// include this module.
 struct observing {
-  observing() { compile_observe({lambda_templates_note, lambda_templates_forget}); }
+  observing() { compile_observe({lambda_templates_note, lambda_templates_retire, lambda_templates_forget}); }
 } const observing_compiler;
 }  // namespace

@@ -44,6 +44,10 @@ int lambda_template_captured(const lambda_template* e, const unsigned char** let
 // Its code for n arguments, compiled on first request; null when it takes
 // fewer binders at once or the code could not be compiled.
 const vm_code* lambda_template_code_for(lambda_template* e, int n);
+// Stops finding the templates noted so far, when the compiled code is
+// retired: the code compiled next notes its own.  They stay, for closures
+// that running code holds, until forgotten.
+void lambda_templates_retire();
 // Forgets every template (their code is freed with every other function).
 void lambda_templates_forget();
 // How many templates are noted, and how many functions were compiled for

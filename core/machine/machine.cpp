@@ -103,6 +103,11 @@ struct evaluation_scope {
 };
 }  // namespace
 
+void eval_definitions_replaced() {
+  definitions_touch();
+  compile_retire();
+}
+
 value eval(value term) {
   evaluation_scope scope;
   uint64_t& steps = machine_state_global.steps;

@@ -26,5 +26,10 @@ bool eval_budget_spent();
 inline uint64_t eval_polls_left() { return machine_state_global.polls_left; }
 
 value eval(value term);
+// Definitions were replaced in place while evaluations may be running (the
+// merge of run-time loading): the caches of entries look again, and code
+// compiled so far, which may have taken in the old bodies, is never entered
+// anew (activations that run it finish it).
+void eval_definitions_replaced();
 // Number of steps taken by all evaluations so far (for measurements).
 uint64_t eval_steps_taken();

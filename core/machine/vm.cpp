@@ -55,6 +55,17 @@ inline bool arith_direct(const builtin* row, int which) {
   return arith_op_fn && which >= 0 && which < vm_fast_less && row->fn == arith_handlers[which];
 }
 
+// The operator's work on a and b.  It gives a number, a byte string,
+// bracket data, an array or Z, never a result that ends the run, so its
+// callers do not test for one (the sanitizer build checks it).
+inline value arith_answer(int which, value a, value b) {
+  value out = arith_op_fn(which, std::move(a), std::move(b));
+#ifdef VORN_SANITIZE
+  CHECK_B(!value_ends_run(out.c));
+#endif
+  return out;
+}
+
 
 // ---- registers and operands ---------------------------------------------------
 
@@ -704,9 +715,8 @@ cell* call_builtin_value(const value_callee& callee, value head, cell** args, in
     if (arith_direct(callee.row, callee.which)) {
       value x = callee.npre ? value_of(callee.pre[0]) : value(as_cell(args[0]));
       value y(as_cell(args[n - 1]));
-      value out = arith_op_fn(callee.which, std::move(x), std::move(y));
-      *ends = value_ends_run(out.c);
-      return out.take();
+      *ends = false;
+      return arith_answer(callee.which, std::move(x), std::move(y)).take();
     }
   }
   value app = std::move(head);
@@ -1102,11 +1112,11 @@ fastop_other: {
   if (arith_direct(b.row, b.which)) {
     value a(fetch_cell(code, R, ip[3]));
     value c(fetch_cell(code, R, ip[4]));
-    out = arith_op_fn(b.which, std::move(a), std::move(c));
+    out = arith_answer(b.which, std::move(a), std::move(c));
   } else {
     out = call_handler(b, code, R, ip + 3, 2);
+    if (value_ends_run(out.c)) [[unlikely]] return end_run(k, x, out.take());
   }
-  if (value_ends_run(out.c)) return end_run(k, x, out.take());
   R[ip[1]] = out.take();
   pc += 5;
   goto dispatch;
@@ -1159,7 +1169,7 @@ do_callb: {
     out = cork_direct(code, R, o, i);
   } else {
     out = call_handler(b, code, R, o, n);
-    if (value_ends_run(out.c)) return end_run(k, x, out.take());
+    if (value_ends_run(out.c)) [[unlikely]] return end_run(k, x, out.take());
   }
   R[ip[1]] = out.take();
   pc = static_cast<int32_t>(o + n - ops);
@@ -1186,7 +1196,7 @@ do_cmpj: {
     NEXT;
   }
   value out = call_handler(b, code, R, ip + 2, 2);
-  if (value_ends_run(out.c)) return end_run(k, x, out.take());
+  if (value_ends_run(out.c)) [[unlikely]] return end_run(k, x, out.take());
   if (cell_is_one_byte_leaf(out.c, tags::yes)) {
     pc = ip[4];
   } else if (cell_is_one_byte_leaf(out.c, tags::no)) {

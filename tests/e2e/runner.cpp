@@ -603,6 +603,91 @@ TEST(Memory, RoomAheadOfNeedGivesWayUnderAnAddressSpaceLimit) {
   }
 }
 
+// ---- run-time loading ----------------------------------------------------------
+
+// The banner of a cycle on the constant `name`.
+std::string cycle_banner(const std::string& name) {
+  const std::string blank = "\x1b[32m \x1b[m";
+  return "\x1b[m                        /\\\n"
+         "\\/\\oh [cycle]     /\\   /  \\\n"
+         "/\\uck_________/\\_/  \\_/    \\_\n"
+         " <vip> " + name + "\n"
+         " <say> Cycle" + blank + "detected" + blank + "on" + blank + "function" + blank + name + ".\n";
+}
+
+// A loaded text whose main expression needs its own value ends the whole
+// run with the cycle, wherever the load stands: as the main expression, as
+// a value bound or printed, applied to an argument, inside another load,
+// and in compiled code.
+TEST(Loading, ACycleInLoadedTextEndsTheRunWhereverTheLoadStands) {
+  const char* programs[] = {
+      R"p(K(load [cy,cy\cy+1]))p",
+      R"p(K(x{load [cy,cy\cy+1]}7))p",
+      R"p(K(x{puts (lisp (road [cy,cy\cy+1]))}0))p",
+      R"p(K((load [cy,cy\cy+1]) 5))p",
+      R"p(K(load [x{load [cy,cy\cy+1]}3]))p",
+      R"p(K(ff 1),ff\x\y{load [cy,cy\cy+1]}x+7)p",
+      R"p(K(ff 1),ff\x\(road [cy,cy\cy+1]) x)p",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    std::string file = write_program("load_cycle.vorn", program);
+    on_both_machines({}, [&](const run_options& m) {
+      run_result r = run_vorn({file}, m);
+      EXPECT_EQ(r.status, 128);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, cycle_banner("cy"));
+    });
+  }
+}
+
+// An error value applied to an argument aborts the run; inside loaded text
+// it ends the run around the load too, as it would at the top.
+TEST(Loading, AnAbortInLoadedTextEndsTheRunAsAtTheTop) {
+  std::string top = write_program("abort_top.vorn", R"p(K((`(road [}b])) 5))p");
+  std::string loaded = write_program("abort_loaded.vorn", R"p(K(x{load [(`(road [}b])) 5]}7))p");
+  on_both_machines({}, [&](const run_options& m) {
+    run_result want = run_vorn({top}, m);
+    run_result r = run_vorn({loaded}, m);
+    EXPECT_EQ(want.status, 128);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+  });
+}
+
+// A name that a load inside the back-quote of a loaded text defines, and
+// that the text defines too, is replaced by the text's merge.  Code
+// compiled in the meantime must not keep the old body, however it took it
+// in: a call by name (uz calls hz), a name whose value is a function (cc,
+// which the code of uz applies at once), the call of a value in code that
+// runs across the merge (pp calls the function that its load gave), and a
+// lambda that calls it (the lambda of uz, called by ap).
+TEST(Loading, CompiledCodeSeesTheBodiesThatAMergeReplaced) {
+  struct replace_case {
+    const char* program;
+    int status;
+  };
+  const replace_case cases[] = {
+      {R"p(K(x{load [0,hh\`(x{load [0,hz\x\x+1,uz\x\hz x]}load [uz 0]),hz\x\x+100]}load [uz 0]))p", 100},
+      {R"p(K(x{load [0,hh\`(x{load [0,cc\plus,uz\x\cc x 3]}load [uz 5]),cc\mult]}load [uz 5]))p", 15},
+      {R"p(K(pp [load [uz],hh\`(pp [uz,cc\plus,uz\x\cc x 3]),cc\mult]),pp\t\(load t) 5)p", 15},
+      {R"p(K(x{load [0,hh\`(x{load [0,cc\plus,uz\x\ap (y\cc y x) 3]}load [(uz 5)+(uz 5)]),cc\mult]}load [uz 5]),)p"
+       R"p(ap\f\x\f x)p",
+       15},
+  };
+  for (const replace_case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string file = write_program("load_replaced.vorn", c.program);
+    on_both_machines({}, [&](const run_options& m) {
+      run_result r = run_vorn({file}, m);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+    });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, Case, ::testing::ValuesIn(list_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
