@@ -22,8 +22,11 @@
 //
 // The scope also knows the descriptor the call writes to: a socket never
 // ends the run by SIGPIPE, whatever built-in writes to it (the call fails
-// with EPIPE instead), while a pipe or a terminal ends it as usual.
+// with EPIPE instead), while a pipe ends it as usual.  Where the descriptor
+// is not known (a flush of every stream, the flush as the process ends),
+// SIGPIPE ends the run when a pipe has lost its reader, and only then.
 #pragma once
+#include <cstdio>
 
 class blocking_call {
  public:
@@ -43,6 +46,15 @@ class blocking_call {
   bool outer_;
   bool pending_at_start_;
 };
+
+// A stream call that may wait: call() inside a scope for the stream's
+// descriptor (every stream's for a null stream), or `none`, and no call,
+// when an interrupt is pending.
+template <class R, class Call>
+R blocking_stream_call(FILE* f, R none, Call call) {
+  blocking_call b(f ? ::fileno(f) : -1);
+  return b.interrupted() ? none : call();
+}
 
 // Installs the kick's handler and, when SIGPIPE has its default action,
 // the handler that spares sockets.  Run once at start-up, by the driver.

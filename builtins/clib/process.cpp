@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "builtins/binding.h"
+#include "builtins/blocking_call.h"
 #include "builtins/clib/command_tree.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
@@ -40,8 +41,15 @@ value* assert_fn(value* out, value* app) {
 
 // The status is the low 32 bits, turned into the process status as the
 // driver turns the program's result.  The C runtime's exit runs the exit
-// handlers and flushes the streams.
-[[noreturn]] void exit_call(c_int status) { std::exit(exit_status_of_code(status.u32())); }
+// handlers and flushes the streams.  That flush may wait, so it is made
+// first, inside a blocking call scope (builtins/blocking_call.h): when an
+// interrupt comes before it ends, exit returns, and the interrupt is taken
+// as the built-in returns.
+void exit_call(c_int status) {
+  blocking_stream_call(nullptr, EOF, [] { return std::fflush(nullptr); });
+  if (interrupt_pending.load()) return;
+  std::exit(exit_status_of_code(status.u32()));
+}
 
 c_int getenv_call(c_text name) { return c_address(std::getenv(name.p)); }
 

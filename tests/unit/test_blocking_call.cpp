@@ -110,18 +110,46 @@ TEST(BlockingCall, AWriteToASocketWhosePeerHasGoneFails) {
   ::close(s[0]);
 }
 
+// Where the descriptor written is not known (a flush of every stream, or
+// no blocking call at all, as the flush when the process ends), a write
+// to a socket whose peer has gone fails too, since no pipe has lost its
+// reader.
+TEST(BlockingCall, AnUnknownDescriptorWhoseWriteFailsIsASocketWhenNoPipeLostItsReader) {
+  handlers h;
+  int s[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  ::close(s[1]);
+  errno = 0;
+  EXPECT_EQ(::write(s[0], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  {
+    blocking_call every(-1);
+    errno = 0;
+    EXPECT_EQ(::write(s[0], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+  }
+  ::close(s[0]);
+}
+
+// SIGPIPE ends the process by default: from a write to a pipe whose reader
+// has gone, with the descriptor known or not, and from raise, which is no
+// write, even while a socket is written.
+// written: 1 the pipe, 2 a socket, -1 not known.
+void broken_pipe_ends(int written, bool raised) {
+  handlers h;
+  int p[2], s[2];
+  if (::pipe(p) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) std::_Exit(3);
+  ::close(p[0]);
+  blocking_call b(written == 1 ? p[1] : written == 2 ? s[0] : -1);
+  if (raised) ::raise(SIGPIPE);
+  else (void)::write(p[1], "x", 1);
+  std::_Exit(4);
+}
+
 TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
-  EXPECT_EXIT(
-      {
-        handlers h;
-        int p[2];
-        if (::pipe(p) != 0) std::_Exit(3);
-        ::close(p[0]);
-        blocking_call b(p[1]);
-        (void)::write(p[1], "x", 1);
-        std::_Exit(4);
-      },
-      ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(1, false), ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(-1, false), ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(2, true), ::testing::KilledBySignal(SIGPIPE), "");
 }
 
 }  // namespace
