@@ -21,8 +21,29 @@ volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
 
-// The kick's signal only ends the system call it comes in.
-void on_kick(int) {}
+// The signal's default action, as if no handler had been installed: it
+// ends the process.  Held back while the handler runs, the signal comes as
+// it returns.
+void end_by_default(int signal_number) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(signal_number, &dfl, nullptr);
+  ::raise(signal_number);
+}
+
+// Whether SIGALRM was ignored when vorn started.
+bool alarm_ignored = false;
+
+// The kick's signal, which the timer sends (SI_KERNEL), only ends the
+// system call it comes in; a SIGALRM that raise or another process sends
+// has the action vorn started with: the default, which ends the process,
+// or none when it was ignored.
+void on_kick(int signal_number, siginfo_t* info, void*) {
+  int saved = errno;
+  if ((!info || info->si_code != SI_KERNEL) && !alarm_ignored) end_by_default(signal_number);
+  errno = saved;
+}
 
 // A millisecond, then every millisecond until the scope ends: a call that
 // had not yet started to wait when the first came is ended by the next.
@@ -90,24 +111,8 @@ bool from_a_socket_write(const siginfo_t* info) {
 // goes on; anywhere else SIGPIPE ends the run, as its default action does.
 void on_broken_pipe(int, siginfo_t* info, void*) {
   int saved = errno;
-  if (from_a_socket_write(info)) {
-    errno = saved;
-    return;
-  }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGPIPE, &dfl, nullptr);
-  // Held back while this handler runs, delivered as it returns.
-  ::raise(SIGPIPE);
+  if (!from_a_socket_write(info)) end_by_default(SIGPIPE);
   errno = saved;
-}
-
-void install(int signal_number, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(signal_number, &sa, nullptr);
 }
 
 void install(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -137,8 +142,9 @@ blocking_call::~blocking_call() {
 }
 
 void blocking_calls_install() {
-  install(SIGALRM, on_kick);
   struct sigaction now {};
+  alarm_ignored = ::sigaction(SIGALRM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+  install(SIGALRM, on_kick, 0);
   if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) install(SIGPIPE, on_broken_pipe, SA_RESTART);
 }
 

@@ -56,8 +56,10 @@ R blocking_stream_call(FILE* f, R none, Call call) {
   return b.interrupted() ? none : call();
 }
 
-// Installs the kick's handler and, when SIGPIPE has its default action,
-// the handler that spares sockets.  Run once at start-up, by the driver.
+// Installs the kick's handler (a SIGALRM that the timer does not send
+// keeps the action the process started with) and, when SIGPIPE has its
+// default action, the handler that spares sockets.  Run once at start-up,
+// by the driver.
 void blocking_calls_install();
 
 // Called by the SIGINT handler after it notes the interrupt: starts the

@@ -152,4 +152,18 @@ TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
   EXPECT_EXIT(broken_pipe_ends(2, true), ::testing::KilledBySignal(SIGPIPE), "");
 }
 
+// The kick's handler takes SIGALRM; one that the timer does not send
+// (raise, another process) keeps the action the process started with.
+void raise_alarm(void (*at_start)(int)) {
+  ::signal(SIGALRM, at_start);
+  handlers h;
+  ::raise(SIGALRM);
+  std::_Exit(4);
+}
+
+TEST(BlockingCallDeathTest, AnAlarmNotFromTheKickKeepsItsAction) {
+  EXPECT_EXIT(raise_alarm(SIG_DFL), ::testing::KilledBySignal(SIGALRM), "");
+  EXPECT_EXIT(raise_alarm(SIG_IGN), ::testing::ExitedWithCode(4), "");
+}
+
 }  // namespace
