@@ -61,8 +61,8 @@ constexpr const char* shell_path = "/bin/sh";
 // at their defaults in the command and SIGQUIT ignored here while it runs.
 // It is started here rather than by glibc's system, which ignores SIGINT
 // while it waits, so that no interrupt is lost: the end of the command is
-// waited for as every blocking call waits (builtins/wait_ready.h), through
-// a descriptor of the process.  When an interrupt comes, SIGINT is passed
+// waited for through a descriptor of the process, with SIGINT unblocked
+// only inside that wait (builtins/wait_ready.h).  When an interrupt comes, SIGINT is passed
 // on to the whole command, the shell and what descends from it
 // (builtins/clib/command_tree.h); when a terminal sent it, to the process
 // group that holds the command too, only to the processes of the command
