@@ -47,13 +47,19 @@ class blocking_call {
   bool pending_at_start_;
 };
 
-// A stream call that may wait: call() inside a scope for the stream's
-// descriptor (every stream's for a null stream), or `none`, and no call,
-// when an interrupt is pending.
+// A call that may wait: call() inside a scope for descriptor fd, or
+// `none`, and no call, when an interrupt is pending.
+template <class R, class Call>
+R blocking_call_or(int fd, R none, Call call) {
+  blocking_call b(fd);
+  return b.interrupted() ? none : call();
+}
+
+// The same for a call on a stream: its descriptor, or every stream's (not
+// known) for a null stream.
 template <class R, class Call>
 R blocking_stream_call(FILE* f, R none, Call call) {
-  blocking_call b(f ? ::fileno(f) : -1);
-  return b.interrupted() ? none : call();
+  return blocking_call_or(f ? ::fileno(f) : -1, none, call);
 }
 
 // Installs the kick's handler (a SIGALRM that the timer does not send

@@ -46,7 +46,7 @@ value* assert_fn(value* out, value* app) {
 // interrupt comes before it ends, exit returns, and the interrupt is taken
 // as the built-in returns.
 void exit_call(c_int status) {
-  blocking_stream_call(nullptr, EOF, [] { return std::fflush(nullptr); });
+  blocking_call_or(-1, EOF, [] { return std::fflush(nullptr); });
   if (interrupt_pending.load()) return;
   std::exit(exit_status_of_code(status.u32()));
 }

@@ -9,6 +9,8 @@
 // call scope (builtins/blocking_call.h): it gives what C gives, and an
 // interrupt ends it wherever it waits (its result is never seen; bytes not
 // yet written may be lost, as with any interrupt).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +28,7 @@ c_int fgetc_call(c_stream s) {
   FILE* f = s.stream();
   return c_int{blocking_stream_call(f, no_call, [f] { return std::fgetc(f); })};
 }
-c_int getchar_call() { return c_int{blocking_stream_call(stdin, no_call, [] { return std::getchar(); })}; }
+c_int getchar_call() { return c_int{blocking_call_or(STDIN_FILENO, no_call, [] { return std::getchar(); })}; }
 c_int ungetc_call(c_int byte, c_stream s) { return c_int{std::ungetc(byte.i32(), s.stream())}; }
 
 c_int fgets_call(c_addr buffer, c_int size, c_stream s) {
@@ -40,7 +42,7 @@ c_int fputc_call(c_int byte, c_stream s) {
   return c_int{blocking_stream_call(f, no_call, [&] { return std::fputc(byte.i32(), f); })};
 }
 c_int putchar_call(c_int byte) {
-  return c_int{blocking_stream_call(stdout, no_call, [&] { return std::putchar(byte.i32()); })};
+  return c_int{blocking_call_or(STDOUT_FILENO, no_call, [&] { return std::putchar(byte.i32()); })};
 }
 
 // fputs takes its text as an address only.
@@ -50,7 +52,7 @@ c_int fputs_call(c_addr text, c_stream s) {
   return c_int{blocking_stream_call(f, no_call, [&] { return std::fputs(t, f); })};
 }
 c_int puts_call(c_text text) {
-  return c_int{blocking_stream_call(stdout, no_call, [&] { return std::puts(text.p); })};
+  return c_int{blocking_call_or(STDOUT_FILENO, no_call, [&] { return std::puts(text.p); })};
 }
 
 // size × count must fit a size_t.
@@ -83,7 +85,7 @@ value fwrite_call(c_text_unchecked buffer, c_nat size, c_nat count, c_stream_unc
 
 // A null or empty message writes only the errno text and the line feed.
 void perror_call(c_text_or_null message) {
-  blocking_stream_call(stderr, 0, [&] {
+  blocking_call_or(STDERR_FILENO, 0, [&] {
     std::perror(message.p);
     return 0;
   });

@@ -29,8 +29,7 @@ namespace {
 // waits for its other end, inside a blocking call scope as the reads and
 // writes (a pending interrupt opens nothing: 0).
 c_int fopen_call(c_text name, c_text mode) {
-  blocking_call b(-1);
-  return c_address(b.interrupted() ? nullptr : std::fopen(name.p, mode.p));
+  return c_address(blocking_call_or<FILE*>(-1, nullptr, [&] { return std::fopen(name.p, mode.p); }));
 }
 c_int fdopen_call(c_int descriptor, c_text mode) { return c_address(platform_fdopen(descriptor.i32(), mode.p)); }
 c_int tmpfile_call() { return c_address(std::tmpfile()); }
