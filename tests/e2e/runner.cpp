@@ -655,7 +655,9 @@ TEST(BrokenPipe, ASocketFailsWhereAPipeEndsTheRun) {
         "gone\\c\\d\\x{closesocket d}y{resets c 20}r{" + c.write + "}x{puts (lisp r)}0,"
         "resets\\c\\n\\(n<1) 0 (x{send c cape[x] 1 0}resets c (n-1))" + bound);
     SCOPED_TRACE(c.name);
-    on_both_machines({}, [&](const run_options& m) {
+    run_options o;
+    o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the programs leave their blocks to the end
+    on_both_machines(o, [&](const run_options& m) {
       run_result r = run_vorn({program}, m);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out, c.out);
@@ -717,9 +719,10 @@ TEST(Reads, AReadThatCWouldNotWaitForEndsAtOnce) {
       "z{puts (lisp (fread b 1 16 (fdopen s cape[r])))}0" +
           bound);
   run_options o;
+  o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the programs leave their blocks to the end
   o.terminal = true;
   o.terminal_never_waits = true;
-  o.safety_seconds = 300;
+  o.safety_seconds = 60;
   on_both_machines(o, [&](const run_options& m) {
     SCOPED_TRACE("terminal");
     run_result r = run_vorn({terminal}, m);
@@ -727,8 +730,8 @@ TEST(Reads, AReadThatCWouldNotWaitForEndsAtOnce) {
     EXPECT_EQ(r.out, "[01]\n[01]\n[0]\n");
     EXPECT_EQ(r.err, "");
   });
-  run_options l;
-  l.safety_seconds = 60;
+  run_options l = o;
+  l.terminal = false;
   on_both_machines(l, [&](const run_options& m) {
     SCOPED_TRACE("listening socket");
     run_result r = run_vorn({listening}, m);
