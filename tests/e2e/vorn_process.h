@@ -277,7 +277,10 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    // The child gets the three standard descriptors only: none that the
+    // test process inherited (a pipe whose reader has gone would change
+    // what a SIGPIPE does in vorn).
+    closefrom(3);
     if (chdir(o.directory.c_str()) != 0) _exit(99);
     for (const auto& v : o.environment) {
       size_t eq = v.find('=');

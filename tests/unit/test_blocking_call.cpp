@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "builtins/blocking_call.h"
 #include "core/machine/machine.h"
@@ -113,22 +114,24 @@ TEST(BlockingCall, AWriteToASocketWhosePeerHasGoneFails) {
 // Where the descriptor written is not known (a flush of every stream, or
 // no blocking call at all, as the flush when the process ends), a write
 // to a socket whose peer has gone fails too, since no pipe has lost its
-// reader.
-TEST(BlockingCall, AnUnknownDescriptorWhoseWriteFailsIsASocketWhenNoPipeLostItsReader) {
+// reader.  It runs in a child that keeps only the standard descriptors: one
+// that the test process inherited could be a pipe that has lost its reader.
+void write_to_a_gone_peer(bool in_a_call) {
+  ::closefrom(3);
   handlers h;
   int s[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) std::_Exit(3);
   ::close(s[1]);
+  std::optional<blocking_call> every;
+  if (in_a_call) every.emplace(-1);
   errno = 0;
-  EXPECT_EQ(::write(s[0], "x", 1), -1);
-  EXPECT_EQ(errno, EPIPE);
-  {
-    blocking_call every(-1);
-    errno = 0;
-    EXPECT_EQ(::write(s[0], "x", 1), -1);
-    EXPECT_EQ(errno, EPIPE);
-  }
-  ::close(s[0]);
+  bool failed = ::write(s[0], "x", 1) == -1 && errno == EPIPE;
+  std::_Exit(failed ? 0 : 4);
+}
+
+TEST(BlockingCallDeathTest, AWriteToASocketWhoseDescriptorIsNotKnownFails) {
+  EXPECT_EXIT(write_to_a_gone_peer(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(write_to_a_gone_peer(false), ::testing::ExitedWithCode(0), "");
 }
 
 // SIGPIPE ends the process by default: from a write to a pipe whose reader
