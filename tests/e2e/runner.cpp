@@ -692,7 +692,7 @@ TEST(Interrupt, AnIgnoredInterruptStaysIgnored) {
   for (bool term_machine : {false, true}) {
     SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
     run_options o = blocking_options(term_machine);
-    o.sigint_ignored = true;
+    o.ignored = {SIGINT};
     o.input_closes_at_interrupt = true;
     o.interrupt_when = [](pid_t pid, const run_result&) { return blocked_in(pid, blocking_calls); };
     run_result r = run_vorn({program}, o);

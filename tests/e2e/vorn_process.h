@@ -56,7 +56,6 @@ struct run_options {
   bool input_stays_open = false;         // standard input stays open, silent, after `input`
   bool input_closes_at_interrupt = false;  // ... and closes as the interrupt is sent
   output_end out = output_end::collected, err = output_end::collected;
-  bool sigint_ignored = false;           // the child starts with SIGINT ignored (a script's background job, nohup)
   bool own_group = false;                // the child leads a process group, which SIGINT is sent to
   // The child leads a session whose controlling terminal (a pseudo-terminal)
   // is its standard input: `input` is typed on it, it stays open, and the
@@ -74,6 +73,7 @@ struct run_options {
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
   uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
+  std::vector<int> ignored;              // signals that the child starts with ignored
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {
@@ -264,7 +264,6 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
   pid_t pid = fork();
   if (pid == 0) {
     if (o.own_group) setpgid(0, 0);
-    if (o.sigint_ignored) signal(SIGINT, SIG_IGN);
 #ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
     if (o.address_space) {
       rlimit lim{o.address_space, o.address_space};
@@ -281,6 +280,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     // test process inherited (a pipe whose reader has gone would change
     // what a SIGPIPE does in vorn).
     closefrom(3);
+    for (int sig : o.ignored) signal(sig, SIG_IGN);
     if (chdir(o.directory.c_str()) != 0) _exit(99);
     for (const auto& v : o.environment) {
       size_t eq = v.find('=');
