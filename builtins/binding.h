@@ -42,8 +42,10 @@
 //                                            held as an application)
 //   c_text_or_null, c_addr_or_null,
 //   c_stream_or_null                         passed as a null pointer
-//   c_text_unchecked, c_addr_unchecked       passed on unchanged (only the
-//                                            kernel reads them)
+//   c_text_unchecked, c_addr_unchecked,
+//   c_stream_unchecked                       passed on unchanged (only the
+//                                            kernel reads them, or the
+//                                            binding tests them itself)
 // c_addr is a c_int argument taken as a void* p (stream() for a FILE*);
 // c_stream is another name for it.
 //
@@ -185,6 +187,7 @@ using c_addr_unchecked = c_addr_of<null_page::unchecked>;
 // A stream is an address taken as a FILE*.
 using c_stream = c_addr;
 using c_stream_or_null = c_addr_or_null;
+using c_stream_unchecked = c_addr_unchecked;
 
 // ---- result classes --------------------------------------------------------
 

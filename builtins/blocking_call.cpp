@@ -1,8 +1,12 @@
 #include "builtins/blocking_call.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,8 +21,29 @@ volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
 
-// The kick's signal only ends the system call it comes in.
-void on_kick(int) {}
+// The signal's default action, as if no handler had been installed: it
+// ends the process.  Held back while the handler runs, the signal comes as
+// it returns.
+void end_by_default(int signal_number) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(signal_number, &dfl, nullptr);
+  ::raise(signal_number);
+}
+
+// Whether SIGALRM was ignored when vorn started.
+bool alarm_ignored = false;
+
+// The kick's signal, which the timer sends (SI_KERNEL), only ends the
+// system call it comes in; a SIGALRM that raise or another process sends
+// has the action vorn started with: the default, which ends the process,
+// or none when it was ignored.
+void on_kick(int signal_number, siginfo_t* info, void*) {
+  int saved = errno;
+  if ((!info || info->si_code != SI_KERNEL) && !alarm_ignored) end_by_default(signal_number);
+  errno = saved;
+}
 
 // A millisecond, then every millisecond until the scope ends: a call that
 // had not yet started to wait when the first came is ended by the next.
@@ -39,27 +64,61 @@ bool is_socket(int fd) {
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Whether descriptor fd is a pipe or FIFO that has lost its reader: poll
+// gives POLLERR for its write end.
+bool lost_its_reader(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  struct stat st;
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Whether an open descriptor is a pipe or FIFO that has lost its reader,
+// besides a socket the only kind whose write raises SIGPIPE.  The open
+// descriptors are the names in /proc/self/fd, read with system calls only
+// (this runs in a signal handler); when they cannot be read, the answer is
+// yes.
+bool a_pipe_lost_its_reader() {
+  int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return true;
+  alignas(dirent64) char names[4096];
+  bool found = false;
+  for (ssize_t n; !found && (n = ::getdents64(dir, names, sizeof names)) > 0;)
+    for (ssize_t at = 0; !found && at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(names + at);
+      at += e->d_reclen;
+      int fd = 0;
+      for (const char* c = e->d_name; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+      found = e->d_name[0] != '.' && fd != dir && lost_its_reader(fd);
+    }
+  ::close(dir);
+  return found;
+}
+
+// Whether the SIGPIPE comes from a write that failed with EPIPE to a
+// socket.  The kernel sends it to the writer itself (SI_USER, the
+// writer's own pid); raise or another process's kill is no write.  The
+// descriptor written is known for a built-in's own call; it is not for a
+// flush of every stream (fflush 0, exit) or outside the built-ins (the
+// flush as the process ends): there it was a socket unless some pipe has
+// lost its reader.
+bool from_a_socket_write(const siginfo_t* info) {
+  if (!info || info->si_code != SI_USER || info->si_pid != ::getpid()) return false;
+  if (in_call && call_fd >= 0) return is_socket(call_fd);
+  return !a_pipe_lost_its_reader();
+}
+
 // A write to a socket whose peer has gone fails with EPIPE and the run
 // goes on; anywhere else SIGPIPE ends the run, as its default action does.
-void on_broken_pipe(int) {
+void on_broken_pipe(int, siginfo_t* info, void*) {
   int saved = errno;
-  if (in_call && is_socket(call_fd)) {
-    errno = saved;
-    return;
-  }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGPIPE, &dfl, nullptr);
-  // Held back while this handler runs, delivered as it returns.
-  ::raise(SIGPIPE);
+  if (!from_a_socket_write(info)) end_by_default(SIGPIPE);
   errno = saved;
 }
 
-void install(int signal_number, void (*handler)(int), int flags) {
+void install(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
   struct sigaction sa {};
-  sa.sa_handler = handler;
-  sa.sa_flags = flags;
+  sa.sa_sigaction = handler;
+  sa.sa_flags = flags | SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   ::sigaction(signal_number, &sa, nullptr);
 }
@@ -83,8 +142,9 @@ blocking_call::~blocking_call() {
 }
 
 void blocking_calls_install() {
-  install(SIGALRM, on_kick, 0);
   struct sigaction now {};
+  alarm_ignored = ::sigaction(SIGALRM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+  install(SIGALRM, on_kick, 0);
   if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) install(SIGPIPE, on_broken_pipe, SA_RESTART);
 }
 

@@ -22,8 +22,11 @@
 //
 // The scope also knows the descriptor the call writes to: a socket never
 // ends the run by SIGPIPE, whatever built-in writes to it (the call fails
-// with EPIPE instead), while a pipe or a terminal ends it as usual.
+// with EPIPE instead), while a pipe ends it as usual.  Where the descriptor
+// is not known (a flush of every stream, the flush as the process ends),
+// SIGPIPE ends the run when a pipe has lost its reader, and only then.
 #pragma once
+#include <cstdio>
 
 class blocking_call {
  public:
@@ -44,8 +47,25 @@ class blocking_call {
   bool pending_at_start_;
 };
 
-// Installs the kick's handler and, when SIGPIPE has its default action,
-// the handler that spares sockets.  Run once at start-up, by the driver.
+// A call that may wait: call() inside a scope for descriptor fd, or
+// `none`, and no call, when an interrupt is pending.
+template <class R, class Call>
+R blocking_call_or(int fd, R none, Call call) {
+  blocking_call b(fd);
+  return b.interrupted() ? none : call();
+}
+
+// The same for a call on a stream: its descriptor, or every stream's (not
+// known) for a null stream.
+template <class R, class Call>
+R blocking_stream_call(FILE* f, R none, Call call) {
+  return blocking_call_or(f ? ::fileno(f) : -1, none, call);
+}
+
+// Installs the kick's handler (a SIGALRM that the timer does not send
+// keeps the action the process started with) and, when SIGPIPE has its
+// default action, the handler that spares sockets.  Run once at start-up,
+// by the driver.
 void blocking_calls_install();
 
 // Called by the SIGINT handler after it notes the interrupt: starts the

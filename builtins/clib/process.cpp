@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "builtins/binding.h"
+#include "builtins/blocking_call.h"
 #include "builtins/clib/command_tree.h"
 #include "builtins/clib/error_numbers.h"
 #include "builtins/families.h"
@@ -40,8 +41,15 @@ value* assert_fn(value* out, value* app) {
 
 // The status is the low 32 bits, turned into the process status as the
 // driver turns the program's result.  The C runtime's exit runs the exit
-// handlers and flushes the streams.
-[[noreturn]] void exit_call(c_int status) { std::exit(exit_status_of_code(status.u32())); }
+// handlers and flushes the streams.  That flush may wait, so it is made
+// first, inside a blocking call scope (builtins/blocking_call.h): when an
+// interrupt comes before it ends, exit returns, and the interrupt is taken
+// as the built-in returns.
+void exit_call(c_int status) {
+  blocking_call_or(-1, EOF, [] { return std::fflush(nullptr); });
+  if (interrupt_pending.load()) return;
+  std::exit(exit_status_of_code(status.u32()));
+}
 
 c_int getenv_call(c_text name) { return c_address(std::getenv(name.p)); }
 
@@ -67,8 +75,8 @@ bool reaped_by_the_kernel(struct sigaction* before) {
 // at their defaults in the command and SIGQUIT ignored here while it runs.
 // It is started here rather than by glibc's system, which ignores SIGINT
 // while it waits, so that no interrupt is lost: the end of the command is
-// waited for as every blocking call waits (builtins/wait_ready.h), through
-// a descriptor of the process.  When an interrupt comes, SIGINT is passed
+// waited for through a descriptor of the process, with SIGINT unblocked
+// only inside that wait (builtins/wait_ready.h).  When an interrupt comes, SIGINT is passed
 // on to the whole command, the shell and what descends from it
 // (builtins/clib/command_tree.h); when a terminal sent it, to the process
 // group that holds the command too, only to the processes of the command

@@ -26,68 +26,69 @@ constexpr int no_call = EOF;
 // fgetc and getc, fputc and putc are one C function each.
 c_int fgetc_call(c_stream s) {
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  return c_int{b.interrupted() ? no_call : std::fgetc(f)};
+  return c_int{blocking_stream_call(f, no_call, [f] { return std::fgetc(f); })};
 }
-c_int getchar_call() {
-  blocking_call b(STDIN_FILENO);
-  return c_int{b.interrupted() ? no_call : std::getchar()};
-}
+c_int getchar_call() { return c_int{blocking_call_or(STDIN_FILENO, no_call, [] { return std::getchar(); })}; }
 c_int ungetc_call(c_int byte, c_stream s) { return c_int{std::ungetc(byte.i32(), s.stream())}; }
 
 c_int fgets_call(c_addr buffer, c_int size, c_stream s) {
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  if (b.interrupted()) return c_int{0};
-  return c_address(std::fgets(static_cast<char*>(buffer.p), size.i32(), f));
+  char* to = static_cast<char*>(buffer.p);
+  return c_address(blocking_stream_call<char*>(f, nullptr, [&] { return std::fgets(to, size.i32(), f); }));
 }
 
 c_int fputc_call(c_int byte, c_stream s) {
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  return c_int{b.interrupted() ? no_call : std::fputc(byte.i32(), f)};
+  return c_int{blocking_stream_call(f, no_call, [&] { return std::fputc(byte.i32(), f); })};
 }
 c_int putchar_call(c_int byte) {
-  blocking_call b(STDOUT_FILENO);
-  return c_int{b.interrupted() ? no_call : std::putchar(byte.i32())};
+  return c_int{blocking_call_or(STDOUT_FILENO, no_call, [&] { return std::putchar(byte.i32()); })};
 }
 
 // fputs takes its text as an address only.
 c_int fputs_call(c_addr text, c_stream s) {
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  return c_int{b.interrupted() ? no_call : std::fputs(static_cast<const char*>(text.p), f)};
+  const char* t = static_cast<const char*>(text.p);
+  return c_int{blocking_stream_call(f, no_call, [&] { return std::fputs(t, f); })};
 }
 c_int puts_call(c_text text) {
-  blocking_call b(STDOUT_FILENO);
-  return c_int{b.interrupted() ? no_call : std::puts(text.p)};
+  return c_int{blocking_call_or(STDOUT_FILENO, no_call, [&] { return std::puts(text.p); })};
 }
 
 // size × count must fit a size_t.
 bool block_fits(uint64_t size, uint64_t count) { return size == 0 || count <= SIZE_MAX / size; }
 
-value fread_call(c_addr buffer, c_int size, c_int count, c_stream s) {
+// A block of no bytes is no call: C touches neither the buffer nor the
+// stream then, so a null-page address is refused (Z) only when bytes move.
+bool refused(const void* buffer, FILE* f) { return address_is_null_page(buffer) || address_is_null_page(f); }
+
+value fread_call(c_addr_unchecked buffer, c_int size, c_int count, c_stream_unchecked s) {
   uint64_t n = static_cast<uint64_t>(size.v), k = static_cast<uint64_t>(count.v);
   if (!block_fits(n, k)) return leaf_z();
+  if (n == 0 || k == 0) return c_wrap(c_uint{0});
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  return c_wrap(c_uint{b.interrupted() ? 0 : std::fread(buffer.p, n, k, f)});
+  if (refused(buffer.p, f)) return leaf_z();
+  return c_wrap(c_uint{blocking_stream_call<size_t>(f, 0, [&] { return std::fread(buffer.p, n, k, f); })});
 }
 
 // Whole elements only, and never beyond the bytes of a value given as the
 // buffer.
-value fwrite_call(c_text buffer, c_nat size, c_nat count, c_stream s) {
+value fwrite_call(c_text_unchecked buffer, c_nat size, c_nat count, c_stream_unchecked s) {
   if (!block_fits(size.v, count.v)) return leaf_z();
   uint64_t k = size.v == 0 ? count.v : buffer.clip(size.v * count.v) / size.v;
+  if (size.v == 0 || k == 0) return c_wrap(c_int{0});
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  return c_wrap(c_int{b.interrupted() ? 0 : static_cast<int64_t>(std::fwrite(buffer.p, size.v, k, f))});
+  if (refused(buffer.p, f)) return leaf_z();
+  size_t written = blocking_stream_call<size_t>(f, 0, [&] { return std::fwrite(buffer.p, size.v, k, f); });
+  return c_wrap(c_int{static_cast<int64_t>(written)});
 }
 
 // A null or empty message writes only the errno text and the line feed.
 void perror_call(c_text_or_null message) {
-  blocking_call b(STDERR_FILENO);
-  if (!b.interrupted()) std::perror(message.p);
+  blocking_call_or(STDERR_FILENO, 0, [&] {
+    std::perror(message.p);
+    return 0;
+  });
 }
 
 }  // namespace

@@ -26,8 +26,12 @@
 namespace {
 
 // The mode "t" (text) is the host's only translation, so the C runtime's
-// own reading of the mode serves: it ignores the letter.
-c_int fopen_call(c_text name, c_text mode) { return c_address(std::fopen(name.p, mode.p)); }
+// own reading of the mode serves: it ignores the letter.  Opening a FIFO
+// waits for its other end, inside a blocking call scope as the reads and
+// writes (a pending interrupt opens nothing: 0).
+c_int fopen_call(c_text name, c_text mode) {
+  return c_address(blocking_call_or<FILE*>(-1, nullptr, [&] { return std::fopen(name.p, mode.p); }));
+}
 c_int fdopen_call(c_int descriptor, c_text mode) { return c_address(platform_fdopen(descriptor.i32(), mode.p)); }
 c_int tmpfile_call() { return c_address(std::tmpfile()); }
 
@@ -56,17 +60,18 @@ c_int tmpnam_call(c_addr_or_null buffer) {
 c_int stdout_call() { return c_address(stdout); }
 c_int stderr_call() { return c_address(stderr); }
 
-// Closing and flushing write what the buffer holds, which may wait: inside
-// a blocking call scope (builtins/blocking_call.h), as the writes.  An
-// interrupt that ends fclose's flush still closes the stream; one that is
-// pending makes no call.  Closing the error stream ends vorn's own lines on
-// it (support/fdout.h).
+// Closing, flushing, setting the buffer and positioning write what the
+// buffer holds, which may wait: inside a blocking call scope
+// (builtins/blocking_call.h), as the writes.  An interrupt that ends
+// fclose's flush still closes the stream; one that is pending makes no
+// call.  Closing the error stream ends vorn's own lines on it
+// (support/fdout.h).
 c_int fclose_call(c_stream s) {
   FILE* f = s.stream();
-  blocking_call b(::fileno(f));
-  if (b.interrupted()) return c_int{EOF};
-  fdout_closing(::fileno(f));
-  return c_int{std::fclose(f)};
+  return c_int{blocking_stream_call(f, EOF, [f] {
+    fdout_closing(::fileno(f));
+    return std::fclose(f);
+  })};
 }
 
 // The Windows C runtime's setbuf: full buffering in the program's 512 bytes,
@@ -74,24 +79,32 @@ c_int fclose_call(c_stream s) {
 constexpr size_t setbuf_size = 512;
 
 void setbuf_call(c_stream s, c_addr_or_null buffer) {
+  FILE* f = s.stream();
   char* b = static_cast<char*>(buffer.p);
-  std::setvbuf(s.stream(), b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0);
+  blocking_stream_call(f, 0, [&] { return std::setvbuf(f, b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0); });
 }
 
+// A null stream flushes every stream.
 c_int fflush_call(c_stream_or_null s) {
   FILE* f = s.stream();
-  blocking_call b(f ? ::fileno(f) : -1);
-  return c_int{b.interrupted() ? EOF : std::fflush(f)};
+  return c_int{blocking_stream_call(f, EOF, [f] { return std::fflush(f); })};
 }
 c_int feof_call(c_stream s) { return c_int{std::feof(s.stream()) ? 1 : 0}; }
 c_int ferror_call(c_stream s) { return c_int{std::ferror(s.stream()) ? 1 : 0}; }
 void clearerr_call(c_stream s) { std::clearerr(s.stream()); }
 c_int fileno_call(c_stream s) { return c_int{platform_fileno(s.stream())}; }
-void rewind_call(c_stream s) { std::rewind(s.stream()); }
+void rewind_call(c_stream s) {
+  FILE* f = s.stream();
+  blocking_stream_call(f, 0, [f] {
+    std::rewind(f);
+    return 0;
+  });
+}
 
 // The offset is a 32-bit long.
 c_int fseek_call(c_stream s, c_int offset, c_int origin) {
-  return c_int{std::fseek(s.stream(), offset.i32(), origin.i32())};
+  FILE* f = s.stream();
+  return c_int{blocking_stream_call(f, -1, [&] { return std::fseek(f, offset.i32(), origin.i32()); })};
 }
 
 // A 32-bit long cannot hold a position beyond 2^31 - 1: -1 with EINVAL, as
@@ -115,8 +128,9 @@ c_int fgetpos_call(c_stream s, c_addr position) {
 }
 
 c_int fsetpos_call(c_stream s, c_addr position) {
+  FILE* f = s.stream();
   int64_t at = record_read<int64_t>(position.p);
-  return c_int{::fseeko(s.stream(), at, SEEK_SET) == 0 ? 0 : -1};
+  return c_int{blocking_stream_call(f, -1, [&] { return ::fseeko(f, at, SEEK_SET) == 0 ? 0 : -1; })};
 }
 
 }  // namespace

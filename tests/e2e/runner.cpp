@@ -520,6 +520,227 @@ TEST(Terminal, CtrlCReachesAProcessOfTheCommandOutsideVornsGroup) {
   }
 }
 
+// ---- writes that wait, sockets and pipes whose reader has gone, reads that do not wait
+
+// Every built-in that writes to a stream or flushes one waits while the
+// pipe it writes to is full, and an interrupt ends it: the interrupt
+// protocol runs (shut, status 1), and bytes not yet written are lost.  The
+// standard output is a pipe of one page that the test holds open and does
+// not read.  The sign: vorn waits in the kernel's write.
+//
+// A write of more than a page waits once part of it is written: the
+// interrupt then ends that write with the part's count, and the C
+// runtime's stream writes the rest, which must not wait again.  A write
+// to a pipe that is full already waits with nothing written: `write` must
+// not make it again; `exit`, which flushes every stream, must return, so
+// that the interrupt is taken.  A stream's flush of at most a page is
+// made whole or not at all, so the interrupt ends it with nothing
+// written whenever it comes during the wait.
+const std::string full_pipe = "write 1 (cape[x]*4096) 4096";
+
+std::vector<std::pair<const char*, std::string>> waiting_writers() {
+  auto after = [](const std::string& before, const std::string& call) {
+    return "K(x{" + full_pipe + "}y{" + before + "}z{" + call + "}0)";
+  };
+  auto flush_by = [&](const std::string& call) { return after("fputc 120 stdout", call); };
+  // The stream's buffer (one page) fills, and the byte after it flushes.
+  auto byte_by_byte = [](const std::string& call) { return "K(x{each 0}0),each\\n\\x{" + call + "}each n"; };
+  return {
+      {"write", after("0", "write 1 cape[x] 1")},
+      {"fwrite", "K(x{fwrite (cape[x]*8192) 1 8192 stdout}0)"},
+      {"puts", "K(x{puts (cape[x]*8192)}0)"},
+      {"fputs", "K(x{fputs (memset (calloc 1 8193) 120 8192) stdout}0)"},
+      {"putchar", byte_by_byte("putchar 120")},
+      {"fputc", byte_by_byte("fputc 120 stdout")},
+      {"putc", byte_by_byte("putc 120 stdout")},
+      {"fflush", flush_by("fflush stdout")},
+      {"fflush_every_stream", flush_by("fflush 0")},
+      {"fclose", flush_by("fclose stdout")},
+      {"fseek", flush_by("fseek stdout 0 1")},
+      {"rewind", flush_by("rewind stdout")},
+      {"fsetpos", flush_by("fsetpos stdout (calloc 1 8)")},
+      {"setbuf", flush_by("setbuf stdout 0")},
+      {"exit", flush_by("exit 3")},
+  };
+}
+
+TEST(Blocking, AnInterruptEndsAWriteThatWaitsOnAFullPipe) {
+  for (const auto& [name, main] : waiting_writers()) {
+    std::string program = write_program(std::string("full_") + name + ".vorn", main + shut_ran);
+    for (bool term_machine : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (term_machine ? ", term machine" : ", compiled code"));
+      run_options o = blocking_options(term_machine);
+      o.out = output_end::unread;
+      o.interrupt_when = [](pid_t pid, const run_result&) {
+        return catches_sigint(pid) && blocked_in(pid, {SYS_write, SYS_writev});
+      };
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "\nshut ran\n");
+    }
+  }
+}
+
+// perror writes its message to the standard error, here the unread pipe of
+// one page, and waits; once the interrupt has ended it, vorn writes the
+// interrupt's newline there, and the test reads the pipe from then on.
+TEST(Blocking, AnInterruptEndsAPerrorThatWaitsOnAFullPipe) {
+  std::string program =
+      write_program("full_perror.vorn", "K(x{perror (cape[x]*8192)}0),shut\\x{puts cape[shut ran]}I");
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.err = output_end::unread;
+    o.interrupt_when = [](pid_t pid, const run_result&) {
+      return catches_sigint(pid) && blocked_in(pid, {SYS_write, SYS_writev});
+    };
+    o.collect_when = [](pid_t pid, const run_result&) { return blocked_writing(pid, 2, 1); };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "shut ran\n");
+    EXPECT_EQ(r.err, std::string(4096, 'x') + "\n");
+  }
+}
+
+// Opening a FIFO waits for its other end, which never comes here.
+TEST(Blocking, AnInterruptEndsAnOpenThatWaitsForAFifo) {
+  static scratch_dir dir;
+  std::string fifo = dir.path() + "/silent";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string program =
+      write_program("open_fifo.vorn", "K(x{fopen cape[" + fifo + "] cape[r]}y{puts cape[opened]}0)" + shut_ran);
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.interrupt_when = [](pid_t pid, const run_result&) {
+      return catches_sigint(pid) && blocked_in(pid, {SYS_open, SYS_openat});
+    };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\nshut ran\n");
+  }
+}
+
+// A write to a socket whose peer has gone fails, whatever writes to it, and
+// the run goes on; one to a pipe whose reader has gone ends the run by
+// SIGPIPE (status 141), as it ends other commands.  The peer closes its
+// side, and sends (which never raise SIGPIPE) run into the reset that its
+// system answers with; then W is written to the connection c, and the run
+// shows its result.  A flush of every stream (fflush 0, exit, the end of
+// the run) knows no descriptor: a socket's failure there ends nothing
+// either, while the standard output's pipe still ends the run.
+struct broken_pipe_case {
+  const char* name;
+  std::string write;
+  int status = 0;
+  std::string out = "";
+};
+
+TEST(BrokenPipe, ASocketFailsWhereAPipeEndsTheRun) {
+  const std::string stream = "f{fdopen c cape[w]}x{fwrite cape[hello] 1 5 f}";
+  const broken_pipe_case sockets[] = {
+      {"write", "write c cape[hello] 5", 0, "[01]\n"},
+      {"fflush", stream + "fflush f", 0, "[01]\n"},
+      {"fclose", stream + "fclose f", 0, "[01]\n"},
+      {"fflush_every_stream", stream + "fflush 0", 0, "[01]\n"},
+      {"exit", stream + "exit 4", 4, ""},
+      {"end_of_run", stream + "0", 0, "[0]\n"},
+  };
+  for (const broken_pipe_case& c : sockets) {
+    std::string program = write_program(
+        std::string("peer_gone_") + c.name + ".vorn",
+        "K(go (socket 2 1 0) (socket 2 1 0) (calloc 1 16)),"
+        "go\\s\\c\\a\\(bound a s 23300) ((listen s 1=0) ((connect c a 16=0) (gone c (accept s 0 0)) 7) 8) 9,"
+        "gone\\c\\d\\x{closesocket d}y{resets c 20}r{" + c.write + "}x{puts (lisp r)}0,"
+        "resets\\c\\n\\(n<1) 0 (x{send c cape[x] 1 0}resets c (n-1))" + bound);
+    SCOPED_TRACE(c.name);
+    run_options o;
+    o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the programs leave their blocks to the end
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+    });
+  }
+  const broken_pipe_case pipes[] = {
+      {"write", "K(write 1 cape[hello] 5)"},
+      {"fflush", "K(x{puts cape[hello]}fflush stdout)"},
+      {"fflush_every_stream", "K(x{puts cape[hello]}fflush 0)"},
+      {"end_of_run", "K(x{puts cape[hello]}0)"},
+  };
+  for (const broken_pipe_case& c : pipes) {
+    std::string program = write_program(std::string("reader_gone_") + c.name + ".vorn", c.write);
+    SCOPED_TRACE(std::string("pipe, ") + c.name);
+    run_options o;
+    o.out = output_end::closed;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, 128 + SIGPIPE);
+      EXPECT_EQ(r.err, "");
+    });
+  }
+}
+
+// Started with SIGINT ignored (a script's background job, nohup), vorn
+// leaves it ignored: the SIGINT sent while the program waits to read
+// changes nothing, and the read ends when the test closes the input.
+TEST(Interrupt, AnIgnoredInterruptStaysIgnored) {
+  std::string program = write_program(
+      "ignored.vorn", "K(x{read 0 (calloc 1 16) 16}y{puts (lisp x)}0)" + shut_ran);
+  for (bool term_machine : {false, true}) {
+    SCOPED_TRACE(term_machine ? "term machine" : "compiled code");
+    run_options o = blocking_options(term_machine);
+    o.ignored = {SIGINT};
+    o.input_closes_at_interrupt = true;
+    o.interrupt_when = [](pid_t pid, const run_result&) { return blocked_in(pid, blocking_calls); };
+    run_result r = run_vorn({program}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[0]\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A read waits only where the same C call waits.  A terminal in
+// non-canonical mode with MIN 0 and TIME 0 (as a loop that polls for a
+// key sets it) gives nothing at once when no key was typed: getchar and
+// fgetc -1 (the end), read 0.  A listening socket is no connection: read,
+// fgetc and fread on it fail at once (Linux's ENOTCONN).  Either program
+// would wait for ever if a read waited for its descriptor first.
+TEST(Reads, AReadThatCWouldNotWaitForEndsAtOnce) {
+  std::string terminal = write_program(
+      "key_poll.vorn",
+      "K(x{puts (lisp getchar)}y{puts (lisp (fgetc (fdopen 0 cape[r])))}z{puts (lisp (read 0 (calloc 1 16) 16))}0)");
+  std::string listening = write_program(
+      "read_listener.vorn",
+      "K(go (socket 2 1 0) (calloc 1 16)),go\\s\\a\\(bound a s 23300) ((listen s 1=0) (show s (calloc 1 16)) 8) 9,"
+      "show\\s\\b\\x{puts (lisp (read s b 16))}y{puts (lisp (fgetc (fdopen s cape[r])))}"
+      "z{puts (lisp (fread b 1 16 (fdopen s cape[r])))}0" +
+          bound);
+  run_options o;
+  o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the programs leave their blocks to the end
+  o.terminal = true;
+  o.terminal_never_waits = true;
+  o.safety_seconds = 60;
+  on_both_machines(o, [&](const run_options& m) {
+    SCOPED_TRACE("terminal");
+    run_result r = run_vorn({terminal}, m);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[01]\n[01]\n[0]\n");
+    EXPECT_EQ(r.err, "");
+  });
+  run_options l = o;
+  l.terminal = false;
+  on_both_machines(l, [&](const run_options& m) {
+    SCOPED_TRACE("listening socket");
+    run_result r = run_vorn({listening}, m);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[01]\n[01]\n[0]\n");
+    EXPECT_EQ(r.err, "");
+  });
+}
+
 // Texts built from deep data take memory in proportion to the text: each
 // case below runs within a 1 GB address space.  The data is a chain of a
 // million appended elements, and its J tree (the data applied to V), which

@@ -15,7 +15,9 @@
 #include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -40,17 +43,32 @@ using run_sign = std::function<bool(pid_t, const run_result&)>;
 // sees (a client that talks to a server once the server says it listens).
 using run_watch = std::function<void(pid_t, const run_result&)>;
 
+// What the test does with the child's standard output or error.
+enum class output_end {
+  collected,  // reads it while the child runs
+  unread,     // a pipe of one page (4096 bytes) that it holds open and reads only once the child has
+              // ended, or once collect_when holds
+  closed,     // a pipe whose reading end it closes before the child starts
+};
+
 struct run_options {
   std::string input;                     // standard input (empty: none)
   bool input_stays_open = false;         // standard input stays open, silent, after `input`
+  bool input_closes_at_interrupt = false;  // ... and closes as the interrupt is sent
+  output_end out = output_end::collected, err = output_end::collected;
   bool own_group = false;                // the child leads a process group, which SIGINT is sent to
   // The child leads a session whose controlling terminal (a pseudo-terminal)
   // is its standard input: `input` is typed on it, it stays open, and the
   // interrupt is the terminal's, Ctrl-C typed, which the kernel sends to the
   // terminal's foreground process group (the child's).
   bool terminal = false;
+  // The terminal is non-canonical with MIN 0 and TIME 0 (`stty -icanon
+  // min 0 time 0`, as a loop that polls for a key sets it): a read gives
+  // what has been typed, or nothing, at once.
+  bool terminal_never_waits = false;
   std::vector<std::string> environment;  // NAME=value, added to the parent's
   run_sign interrupt_when;               // SIGINT once this holds; null: never
+  run_sign collect_when;                 // unread outputs are read from when this holds, after the interrupt
   run_watch watch;                       // called while the child runs; null: none
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
@@ -115,6 +133,16 @@ inline bool blocked_in(pid_t pid, const std::vector<long>& calls) {
   for (long c : calls)
     if (c == number) return true;
   return false;
+}
+
+// Whether the process waits in a write of `count` bytes to descriptor fd
+// (the first and third arguments that /proc/PID/syscall shows).
+inline bool blocked_writing(pid_t pid, int fd, unsigned long count) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  unsigned long args[3];
+  in >> number >> std::hex >> args[0] >> args[1] >> args[2];
+  return in && number == SYS_write && args[0] == static_cast<unsigned long>(fd) && args[2] == count;
 }
 
 // The parent and the process group of a process, from /proc/PID/stat
@@ -202,13 +230,38 @@ inline void take_terminal(const std::string& path) {
   close(fd);
 }
 
+inline void make_never_wait(int terminal) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(terminal, &t), 0);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &t), 0);
+}
+
+// The pipe of an output: one page for an unread one, so that a program
+// knows when it is full.
+inline void make_output_pipe(int fds[2], output_end end) {
+  EXPECT_EQ(pipe(fds), 0);
+  if (end == output_end::unread) {
+    EXPECT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+  }
+}
+
+// What is left in an unread output once the child has ended.
+inline void read_rest(int fd, std::string* to) {
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) to->append(buf, static_cast<size_t>(n));
+}
+
 inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  EXPECT_EQ(pipe(out_pipe), 0);
-  EXPECT_EQ(pipe(err_pipe), 0);
+  make_output_pipe(out_pipe, o.out);
+  make_output_pipe(err_pipe, o.err);
   EXPECT_EQ(pipe(in_pipe), 0);
   std::string terminal_path;
   int terminal = o.terminal ? open_terminal(&terminal_path) : -1;
+  if (terminal >= 0 && o.terminal_never_waits) make_never_wait(terminal);
   pid_t pid = fork();
   if (pid == 0) {
     if (o.own_group) setpgid(0, 0);
@@ -224,7 +277,10 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    // The child gets the three standard descriptors only: none that the
+    // test process inherited (a pipe whose reader has gone would change
+    // what a SIGPIPE does in vorn).
+    closefrom(3);
     for (int fd : o.closed) close(fd);
     for (int sig : o.ignored) signal(sig, SIG_IGN);
     if (chdir(o.directory.c_str()) != 0) _exit(99);
@@ -246,14 +302,27 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     ssize_t w = write(o.terminal ? terminal : in_pipe[1], o.input.data(), o.input.size());
     (void)w;
   }
-  if (!o.input_stays_open) close(in_pipe[1]);
-  run_result r;
+  int input = in_pipe[1];
+  if (!o.input_stays_open) {
+    close(input);
+    input = -1;
+  }
+  // The outputs read while the child runs, and those read later.
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
+  int later[2] = {-1, -1}, open_fds = 0;
+  for (int i : {0, 1}) {
+    output_end end = i == 0 ? o.out : o.err;
+    if (end == output_end::closed) close(fds[i].fd);
+    if (end == output_end::unread) later[i] = fds[i].fd;
+    if (end != output_end::collected) fds[i].fd = -1;
+    open_fds += fds[i].fd >= 0;
+  }
+  run_result r;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.safety_seconds);
   char buf[65536];
   bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
-  while (open_fds > 0) {
+  bool waiting_to_collect = static_cast<bool>(o.collect_when);
+  while (open_fds > 0 || waiting_to_collect) {
     if (waiting_for_sign && o.interrupt_when(pid, r)) {
       if (o.terminal) {
         char interrupt_character = '\x03';
@@ -261,7 +330,19 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
       } else {
         kill(o.own_group ? -pid : pid, SIGINT);
       }
+      if (o.input_closes_at_interrupt && input >= 0) {
+        close(input);
+        input = -1;
+      }
       waiting_for_sign = false;
+    }
+    if (waiting_to_collect && !waiting_for_sign && o.collect_when(pid, r)) {
+      for (int i : {0, 1})
+        if (later[i] >= 0) {
+          fds[i].fd = std::exchange(later[i], -1);
+          ++open_fds;
+        }
+      waiting_to_collect = false;
     }
     if (o.watch) o.watch(pid, r);
     int ms = static_cast<int>(
@@ -273,7 +354,7 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     }
     // While a sign is awaited or a watch looks on, the child is looked at
     // again every few milliseconds, whether or not it writes.
-    if (waiting_for_sign || o.watch) ms = std::min(ms, 5);
+    if (waiting_for_sign || waiting_to_collect || o.watch) ms = std::min(ms, 5);
     if (poll(fds, 2, ms) <= 0) continue;
     for (auto& f : fds) {
       if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
@@ -291,7 +372,12 @@ inline run_result run_vorn(const std::vector<std::string>& args, const run_optio
     if (f.fd >= 0) close(f.fd);
   int st = 0;
   waitpid(pid, &st, 0);
-  if (o.input_stays_open) close(in_pipe[1]);
+  if (input >= 0) close(input);
+  for (int i : {0, 1})
+    if (later[i] >= 0) {
+      read_rest(later[i], i == 0 ? &r.out : &r.err);
+      close(later[i]);
+    }
   if (terminal >= 0) close(terminal);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "builtins/blocking_call.h"
 #include "core/machine/machine.h"
@@ -110,18 +111,62 @@ TEST(BlockingCall, AWriteToASocketWhosePeerHasGoneFails) {
   ::close(s[0]);
 }
 
+// Where the descriptor written is not known (a flush of every stream, or
+// no blocking call at all, as the flush when the process ends), a write
+// to a socket whose peer has gone fails too, since no pipe has lost its
+// reader.  It runs in a child that keeps only the standard descriptors: one
+// that the test process inherited could be a pipe that has lost its reader.
+void write_to_a_gone_peer(bool in_a_call) {
+  ::closefrom(3);
+  handlers h;
+  int s[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) std::_Exit(3);
+  ::close(s[1]);
+  std::optional<blocking_call> every;
+  if (in_a_call) every.emplace(-1);
+  errno = 0;
+  bool failed = ::write(s[0], "x", 1) == -1 && errno == EPIPE;
+  std::_Exit(failed ? 0 : 4);
+}
+
+TEST(BlockingCallDeathTest, AWriteToASocketWhoseDescriptorIsNotKnownFails) {
+  EXPECT_EXIT(write_to_a_gone_peer(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(write_to_a_gone_peer(false), ::testing::ExitedWithCode(0), "");
+}
+
+// SIGPIPE ends the process by default: from a write to a pipe whose reader
+// has gone, with the descriptor known or not, and from raise, which is no
+// write, even while a socket is written.
+// written: 1 the pipe, 2 a socket, -1 not known.
+void broken_pipe_ends(int written, bool raised) {
+  handlers h;
+  int p[2], s[2];
+  if (::pipe(p) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0) std::_Exit(3);
+  ::close(p[0]);
+  blocking_call b(written == 1 ? p[1] : written == 2 ? s[0] : -1);
+  if (raised) ::raise(SIGPIPE);
+  else (void)::write(p[1], "x", 1);
+  std::_Exit(4);
+}
+
 TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
-  EXPECT_EXIT(
-      {
-        handlers h;
-        int p[2];
-        if (::pipe(p) != 0) std::_Exit(3);
-        ::close(p[0]);
-        blocking_call b(p[1]);
-        (void)::write(p[1], "x", 1);
-        std::_Exit(4);
-      },
-      ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(1, false), ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(-1, false), ::testing::KilledBySignal(SIGPIPE), "");
+  EXPECT_EXIT(broken_pipe_ends(2, true), ::testing::KilledBySignal(SIGPIPE), "");
+}
+
+// The kick's handler takes SIGALRM; one that the timer does not send
+// (raise, another process) keeps the action the process started with.
+void raise_alarm(void (*at_start)(int)) {
+  ::signal(SIGALRM, at_start);
+  handlers h;
+  ::raise(SIGALRM);
+  std::_Exit(4);
+}
+
+TEST(BlockingCallDeathTest, AnAlarmNotFromTheKickKeepsItsAction) {
+  EXPECT_EXIT(raise_alarm(SIG_DFL), ::testing::KilledBySignal(SIGALRM), "");
+  EXPECT_EXIT(raise_alarm(SIG_IGN), ::testing::ExitedWithCode(4), "");
 }
 
 }  // namespace

@@ -205,6 +205,31 @@ TEST_F(Streams, BlocksOfWholeElements) {
   call("fclose", f);
 }
 
+// With a size or a count of 0, C touches neither the buffer nor the
+// stream: 0, whatever the addresses.  Where bytes would move, an address
+// in the null page is refused (Z), with nothing called.
+TEST_F(Streams, BlocksOfNoBytesTouchNeitherBufferNorStream) {
+  char buffer[4];
+  const int64_t empty[][2] = {{0, 0}, {1, 0}, {0, 1}};
+  for (const auto& [size, count] : empty) {
+    SCOPED_TRACE(std::to_string(size) + " x " + std::to_string(count));
+    EXPECT_EQ(integer(call("fread", address(buffer), num(size), num(count), num(0))), 0);
+    EXPECT_EQ(integer(call("fread", num(0), num(size), num(count), num(16))), 0);
+    EXPECT_EQ(integer(call("fwrite", post(""), num(size), num(count), num(0))), 0);
+    EXPECT_EQ(integer(call("fwrite", num(0), num(size), num(count), num(16))), 0);
+  }
+  // Cut to the bytes of the value, the count is 0 too.
+  EXPECT_EQ(integer(call("fwrite", post(""), num(1), num(5), num(0))), 0);
+  value f = open("f", "w+");
+  errno = 0;
+  EXPECT_TRUE(is_z(call("fread", address(buffer), num(1), num(1), num(0))));
+  EXPECT_TRUE(is_z(call("fread", num(16), num(1), num(1), f)));
+  EXPECT_TRUE(is_z(call("fwrite", post("a"), num(1), num(1), num(0))));
+  EXPECT_TRUE(is_z(call("fwrite", num(16), num(1), num(1), f)));
+  EXPECT_EQ(errno, 0);
+  call("fclose", f);
+}
+
 TEST_F(Streams, WritesNeverReadPastTheValue) {
   value f = open("f", "w");
   EXPECT_EQ(integer(call("fwrite", post("abc"), num(1), num(10), f)), 3);
