@@ -583,7 +583,8 @@ TEST(Blocking, AnInterruptEndsAWriteThatWaitsOnAFullPipe) {
 
 // perror writes its message to the standard error, here the unread pipe of
 // one page, and waits; once the interrupt has ended it, vorn writes the
-// interrupt's newline there, and the test reads the pipe from then on.
+// interrupt's newline to the same pipe (through its own copy of
+// descriptor 2), and the test reads the pipe from then on.
 TEST(Blocking, AnInterruptEndsAPerrorThatWaitsOnAFullPipe) {
   std::string program =
       write_program("full_perror.vorn", "K(x{perror (cape[x]*8192)}0),shut\\x{puts cape[shut ran]}I");
@@ -594,7 +595,7 @@ TEST(Blocking, AnInterruptEndsAPerrorThatWaitsOnAFullPipe) {
     o.interrupt_when = [](pid_t pid, const run_result&) {
       return catches_sigint(pid) && blocked_in(pid, {SYS_write, SYS_writev});
     };
-    o.collect_when = [](pid_t pid, const run_result&) { return blocked_writing(pid, 2, 1); };
+    o.collect_when = [](pid_t pid, const run_result&) { return blocked_writing(pid, -1, 1); };
     run_result r = run_vorn({program}, o);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "shut ran\n");

@@ -135,14 +135,15 @@ inline bool blocked_in(pid_t pid, const std::vector<long>& calls) {
   return false;
 }
 
-// Whether the process waits in a write of `count` bytes to descriptor fd
-// (the first and third arguments that /proc/PID/syscall shows).
+// Whether the process waits in a write of `count` bytes to descriptor fd,
+// or to any descriptor when fd is -1 (the first and third arguments that
+// /proc/PID/syscall shows).
 inline bool blocked_writing(pid_t pid, int fd, unsigned long count) {
   std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/syscall"));
   long number = -1;
   unsigned long args[3];
   in >> number >> std::hex >> args[0] >> args[1] >> args[2];
-  return in && number == SYS_write && args[0] == static_cast<unsigned long>(fd) && args[2] == count;
+  return in && number == SYS_write && (fd < 0 || args[0] == static_cast<unsigned long>(fd)) && args[2] == count;
 }
 
 // The parent and the process group of a process, from /proc/PID/stat
