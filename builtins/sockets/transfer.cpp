@@ -65,20 +65,23 @@ c_int sendto_call(c_int s, c_text_unchecked data, c_int length, c_int flags, c_a
 // a datagram socket that was never bound (no datagram can reach it: Linux
 // would wait for ever, the Windows library fails the call), and when the
 // slot cannot take the sender's address (decided before a datagram is
-// taken; a stream gives no sender's address).
+// taken).
 bool receive_refused(const transfer& t, const address_out* from, int type) {
   if (type == SOCK_DGRAM && !socket_is_bound(t.fd)) return true;
-  return from && type != SOCK_STREAM && !peer_address_fits(t.fd, *from);
+  return from && !peer_address_fits(t.fd, *from);
 }
 
-// One receive into the buffer, and the sender's address when `from` asks
-// for one.  Linux gives the part of a datagram that fitted; recvmsg tells
-// that it was cut, on any kind of socket (a stream is never cut), and the
-// receive fails then.  A receive of no bytes on a stream gives at once
-// what the connection holds (0, or -1 when it is not connected or has
-// failed), where Linux would wait for data that it does not take.
+// One receive into the buffer, and the sender's address into `from` when it
+// asks for one.  A stream gives no sender's address (the Windows library
+// ignores the buffer and slot there), so `from` is left as it is.  Linux
+// gives the part of a datagram that fitted; recvmsg tells that it was cut,
+// on any kind of socket (a stream is never cut), and the receive fails
+// then.  A receive of no bytes on a stream gives at once what the
+// connection holds (0, or -1 when it is not connected or has failed),
+// where Linux would wait for data that it does not take.
 ssize_t receive(const transfer& t, void* buffer, address_out* from) {
   int type = socket_type(t.fd);
+  if (type == SOCK_STREAM || (from && !from->buffer)) from = nullptr;
   if (receive_refused(t, from, type)) return -1;
   bool at_once = t.size == 0 && type == SOCK_STREAM;
   blocking_call b(t.fd);
@@ -86,13 +89,16 @@ ssize_t receive(const transfer& t, void* buffer, address_out* from) {
   iovec bytes{buffer, t.size};
   msghdr m{};
   m.msg_name = from ? address_out_record(*from) : nullptr;
-  m.msg_namelen = m.msg_name ? *address_out_size(*from) : 0;
+  m.msg_namelen = from ? *address_out_size(*from) : 0;
   m.msg_iov = &bytes;
   m.msg_iovlen = 1;
   ssize_t got = ::recvmsg(t.fd, &m, t.flags | (at_once ? MSG_DONTWAIT : 0));
   if (got < 0) return at_once && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
   if (m.msg_flags & MSG_TRUNC) return -1;
-  if (m.msg_name) *address_out_size(*from) = m.msg_namelen;
+  if (from) {
+    *address_out_size(*from) = m.msg_namelen;
+    address_out_store(*from);
+  }
   return got;
 }
 
@@ -102,16 +108,14 @@ c_int recv_call(c_int s, c_addr_unchecked buffer, c_int length, c_int flags) {
   return c_int{static_cast<int32_t>(receive(t, buffer.p, nullptr))};
 }
 
-// The sender's address is asked for before anything is received, so a
-// buffer or slot that cannot take it loses no datagram.
+// The sender's buffer and slot are tested before anything is received, so
+// a pair that cannot take the address loses no datagram.
 c_int recvfrom_call(c_int s, c_addr_unchecked buffer, c_int length, c_int flags, c_addr_unchecked from,
                     c_addr_unchecked from_slot) {
   transfer t;
   address_out sender;
   if (!transfer_open(s, length, flags, &t) || !address_out_open(from.p, from_slot.p, &sender)) return failed;
-  ssize_t got = receive(t, buffer.p, &sender);
-  if (got >= 0) address_out_store(sender);
-  return c_int{static_cast<int32_t>(got)};
+  return c_int{static_cast<int32_t>(receive(t, buffer.p, &sender))};
 }
 
 }  // namespace
