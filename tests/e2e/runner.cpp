@@ -238,15 +238,18 @@ TEST(MemoryFault, EndsTheRunWithOneLine) {
 }
 
 TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
-  // recv waits for a datagram that never comes; the signal is sent once the
-  // program waits in the kernel, the call ends and the protocol runs before
-  // the next step.  The receive time-out (20 seconds) only keeps a run that
-  // missed the signal from waiting for ever.  The interrupt ends the program
-  // before it can free its time-out slot, so the sanitizer build's leak
-  // check, which would report that block of the program's, is off here.
+  // recv waits for a datagram that never comes, on a port of loopback that
+  // the system chose (the block that held the time-out becomes the address
+  // 127.0.0.1, port 0); the signal is sent once the program waits in the
+  // kernel, the call ends and the protocol runs before the next step.  The
+  // receive time-out (20 seconds) only keeps a run that missed the signal
+  // from waiting for ever.  The interrupt ends the program before it can
+  // free its block, so the sanitizer build's leak check, which would report
+  // that block of the program's, is off here.
   const char* program =
-      "a\\wait (socket 2 2 0) (calloc 1 4),"
-      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) (recv s 0 0 0) 7) 8,"
+      "a\\wait (socket 2 2 0) (calloc 1 16),"
+      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) ((here t=I) ((bind s t 16=0) (recv s 0 0 0) 6) 7) 8) 9,"
+      "here\\t\\(refn t 2=I) ((refn (t+4) (htonl 2130706433)=I) I Z) Z,"
       "shut\\I";
   auto receiving = [](pid_t pid, const run_result&) {
     return blocked_in(pid, {SYS_recvfrom, SYS_recvmsg, SYS_poll, SYS_ppoll, SYS_select, SYS_pselect6});
