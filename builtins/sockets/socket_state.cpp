@@ -5,12 +5,6 @@
 
 namespace {
 
-int socket_option(int fd, int name) {
-  int v = -1;
-  socklen_t size = sizeof v;
-  return ::getsockopt(fd, SOL_SOCKET, name, &v, &size) == 0 ? v : -1;
-}
-
 // The size of every address of a Linux family; the largest address of
 // any family for one without a size of its own.
 socklen_t family_address_size(int family) {
@@ -23,8 +17,6 @@ socklen_t family_address_size(int family) {
 }
 
 }  // namespace
-
-int socket_type(int fd) { return socket_option(fd, SO_TYPE); }
 
 bool socket_is_bound(int fd) {
   sockaddr_storage s;
@@ -40,5 +32,8 @@ bool socket_is_bound(int fd) {
 
 bool peer_address_fits(int fd, const address_out& a) {
   if (!a.buffer) return true;
-  return static_cast<socklen_t>(a.room) >= family_address_size(socket_option(fd, SO_DOMAIN));
+  int family = AF_UNSPEC;
+  socklen_t size = sizeof family;
+  if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &size) != 0) return false;
+  return static_cast<socklen_t>(a.room) >= family_address_size(family);
 }

@@ -1,13 +1,10 @@
 // What the kernel knows of an open socket, read when a call must decide
-// before it is made: the socket's type, whether it has a local address,
-// and whether a program's buffer can take the address of its peer.
+// before it is made: whether it has a local address, and whether a
+// program's buffer can take the address of its peer.  (Its type comes with
+// its descriptor: builtins/sockets/socket_handles.h.)
 #pragma once
 
 #include "builtins/sockets/socket_records.h"
-
-// The Linux type of the socket (SOCK_STREAM, SOCK_DGRAM, ...), -1 when it
-// cannot be read.
-int socket_type(int fd);
 
 // Whether the socket has a local address: a port, or a Unix name.  Linux
 // gives a socket a port of its own where the Windows library asks for a

@@ -28,16 +28,17 @@ namespace {
 
 constexpr c_int failed{-1};
 
-// The descriptor, length and Linux flags of a transfer; false when any is
-// refused.
+// The descriptor, socket type, length and Linux flags of a transfer; false
+// when any is refused.
 struct transfer {
   int fd;
+  int type;
   size_t size;
   int flags;
 };
 
 bool transfer_open(c_int s, c_int length, c_int flags, transfer* t) {
-  t->fd = socket_descriptor(s.v);
+  t->fd = socket_descriptor(s.v, &t->type);
   t->flags = message_flags_to_linux(flags.i32());
   int32_t size = length.i32();
   t->size = static_cast<size_t>(size);
@@ -66,8 +67,8 @@ c_int sendto_call(c_int s, c_text_unchecked data, c_int length, c_int flags, c_a
 // would wait for ever, the Windows library fails the call), and when the
 // slot cannot take the sender's address (decided before a datagram is
 // taken).
-bool receive_refused(const transfer& t, const address_out* from, int type) {
-  if (type == SOCK_DGRAM && !socket_is_bound(t.fd)) return true;
+bool receive_refused(const transfer& t, const address_out* from) {
+  if (t.type == SOCK_DGRAM && !socket_is_bound(t.fd)) return true;
   return from && !peer_address_fits(t.fd, *from);
 }
 
@@ -80,10 +81,9 @@ bool receive_refused(const transfer& t, const address_out* from, int type) {
 // connection holds (0, or -1 when it is not connected or has failed),
 // where Linux would wait for data that it does not take.
 ssize_t receive(const transfer& t, void* buffer, address_out* from) {
-  int type = socket_type(t.fd);
-  if (type == SOCK_STREAM || (from && !from->buffer)) from = nullptr;
-  if (receive_refused(t, from, type)) return -1;
-  bool at_once = t.size == 0 && type == SOCK_STREAM;
+  if (t.type == SOCK_STREAM || (from && !from->buffer)) from = nullptr;
+  if (receive_refused(t, from)) return -1;
+  bool at_once = t.size == 0 && t.type == SOCK_STREAM;
   blocking_call b(t.fd);
   if (b.interrupted()) return -1;
   iovec bytes{buffer, t.size};
