@@ -4,10 +4,11 @@
 // Every call takes a socket handle (builtins/sockets/socket_handles.h) and
 // fails with -1 when it names no open socket; families and types are the
 // Windows numbers and socket addresses carry Windows family numbers
-// (builtins/sockets/socket_records.h).  Blocking calls (accept, connect)
-// are made inside a blocking call scope (builtins/blocking_call.h): an
-// interrupt, however close before the call or during it, ends the call,
-// which fails, and the interrupt is taken before the next step.
+// (builtins/sockets/socket_records.h).  Blocking calls (accept, connect,
+// and closesocket of a socket that lingers) are made inside a blocking
+// call scope (builtins/blocking_call.h): an interrupt, however close before
+// the call or during it, ends the call, which fails, and the interrupt is
+// taken before the next step.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
+#include "builtins/sockets/socket_state.h"
 #include "builtins/blocking_call.h"
 #include "support/fdout.h"
 
@@ -60,29 +62,19 @@ c_int address_call(c_int s, c_addr_unchecked address, c_int size) {
 
 // Linux gives a socket that listens before it is bound a port of its own on
 // every interface; the Windows library refuses, and so does listen here.
-bool socket_is_bound(int fd) {
-  sockaddr_storage s;
-  socklen_t size = sizeof s;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&s), &size) != 0) return false;
-  switch (s.ss_family) {
-    case AF_INET: return reinterpret_cast<const sockaddr_in&>(s).sin_port != 0;
-    case AF_INET6: return reinterpret_cast<const sockaddr_in6&>(s).sin6_port != 0;
-    case AF_UNIX: return size > sizeof(sa_family_t);
-    default: return true;
-  }
-}
-
 c_int listen_call(c_int s, c_int backlog) {
   int fd = socket_descriptor(s.v);
   if (fd < 0 || !socket_is_bound(fd)) return failed;
   return c_int{::listen(fd, backlog.i32())};
 }
 
-// Only the low 32 bits of the new handle make the result.
+// Only the low 32 bits of the new handle make the result.  A slot too
+// small for the peer's address fails the call, and the connection stays
+// in the queue for the next accept.
 c_int accept_call(c_int s, c_addr_unchecked buffer, c_addr_unchecked slot) {
   int fd = socket_descriptor(s.v);
   address_out peer;
-  if (fd < 0 || !address_out_open(buffer.p, slot.p, &peer)) return failed;
+  if (fd < 0 || !address_out_open(buffer.p, slot.p, &peer) || !peer_address_fits(fd, peer)) return failed;
   blocking_call b(fd);
   if (b.interrupted()) return failed;
   int accepted = ::accept4(fd, address_out_record(peer), address_out_size(peer), SOCK_CLOEXEC);
@@ -96,12 +88,15 @@ c_int shutdown_call(c_int s, c_int how) {
   return c_int{::shutdown(fd, how.i32())};
 }
 
-// The handle is narrowed to its low 32 bits, sign-extended.  Closing the
-// error stream (a socket there) ends vorn's own lines on it
+// The handle is narrowed to its low 32 bits, sign-extended.  A socket that
+// lingers waits in close until its data has gone or the time is up.
+// Closing the error stream (a socket there) ends vorn's own lines on it
 // (support/fdout.h).
 c_int closesocket_call(c_int s) {
   int fd = socket_descriptor(s.i32());
   if (fd < 0) return failed;
+  blocking_call b(fd);
+  if (b.interrupted()) return failed;
   fdout_closing(fd);
   return c_int{::close(fd)};
 }

@@ -11,6 +11,7 @@
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
+#include "builtins/sockets/socket_state.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ c_int setsockopt_call(c_int s, c_int level, c_int name, c_addr_unchecked value, 
   return c_int{::setsockopt(fd, o.level, o.name, v.p, v.size)};
 }
 
-// A buffer of 0 is refused, as the Windows library refuses it.
+// A buffer of 0 is refused, as the Windows library refuses it, and so is a
+// slot too small for the address of the socket's family.
 c_int getpeername_call(c_int s, c_addr_unchecked buffer, c_addr_unchecked slot) {
   int fd = socket_descriptor(s.v);
   address_out peer;
-  if (fd < 0 || buffer.p == nullptr || !address_out_open(buffer.p, slot.p, &peer)) return failed;
+  if (fd < 0 || buffer.p == nullptr || !address_out_open(buffer.p, slot.p, &peer) || !peer_address_fits(fd, peer))
+    return failed;
   int r = ::getpeername(fd, address_out_record(peer), address_out_size(peer));
   if (r == 0) address_out_store(peer);
   return c_int{r};

@@ -16,8 +16,9 @@
 #include "support/errno_kept.h"
 
 // The descriptor of a socket handle, or -1 when the handle names no open
-// socket.
-int socket_descriptor(int64_t handle);
+// socket; `type`, when given, receives the socket's Linux type
+// (SOCK_STREAM, SOCK_DGRAM, ...).
+int socket_descriptor(int64_t handle, int* type = nullptr);
 
 // A socket binding: a C binding (builtins/binding.h) that keeps errno.
 template <auto F>

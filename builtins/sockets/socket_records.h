@@ -60,8 +60,10 @@ bool address_out_open(void* buffer, void* slot, address_out* out);
 sockaddr* address_out_record(address_out& a);
 socklen_t* address_out_size(address_out& a);
 // After a successful call: the address with its Windows family number,
-// cut to the buffer's size, and its whole length in the slot.  An address
-// of length 0 (a connected stream gives none) changes nothing.
+// and its length in the slot.  The callers refuse a buffer too small for
+// the socket's addresses before the call (peer_address_fits), so the
+// address is whole; it is never written past the buffer's size.  An
+// address of length 0 (a connected stream gives none) changes nothing.
 void address_out_store(const address_out& a);
 
 // ---- addrinfo --------------------------------------------------------------

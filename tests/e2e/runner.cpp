@@ -238,15 +238,18 @@ TEST(MemoryFault, EndsTheRunWithOneLine) {
 }
 
 TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
-  // recv waits for a datagram that never comes; the signal is sent once the
-  // program waits in the kernel, the call ends and the protocol runs before
-  // the next step.  The receive time-out (20 seconds) only keeps a run that
-  // missed the signal from waiting for ever.  The interrupt ends the program
-  // before it can free its time-out slot, so the sanitizer build's leak
-  // check, which would report that block of the program's, is off here.
+  // recv waits for a datagram that never comes, on a port of loopback that
+  // the system chose (the block that held the time-out becomes the address
+  // 127.0.0.1, port 0); the signal is sent once the program waits in the
+  // kernel, the call ends and the protocol runs before the next step.  The
+  // receive time-out (20 seconds) only keeps a run that missed the signal
+  // from waiting for ever.  The interrupt ends the program before it can
+  // free its block, so the sanitizer build's leak check, which would report
+  // that block of the program's, is off here.
   const char* program =
-      "a\\wait (socket 2 2 0) (calloc 1 4),"
-      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) (recv s 0 0 0) 7) 8,"
+      "a\\wait (socket 2 2 0) (calloc 1 16),"
+      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) ((here t=I) ((bind s t 16=0) (recv s 0 0 0) 6) 7) 8) 9,"
+      "here\\t\\(refn t 2=I) ((refn (t+4) (htonl 2130706433)=I) I Z) Z,"
       "shut\\I";
   auto receiving = [](pid_t pid, const run_result&) {
     return blocked_in(pid, {SYS_recvfrom, SYS_recvmsg, SYS_poll, SYS_ppoll, SYS_select, SYS_pselect6});
@@ -262,7 +265,8 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
 // The built-ins that may wait for ever: each program below waits on
 // something silent (standard input, a pipe that stays open; a socket on
 // loopback that no one connects to or sends to; a connection to a listener
-// whose queue is full; a command that runs until it is interrupted).  Each
+// whose queue is full; a peer that never reads what a lingering socket
+// sent; a command that runs until it is interrupted).  Each
 // is run twice on both machines: once with SIGINT raised while the call's
 // last argument is evaluated (RAISE stands for `raise 2=0`, which gives
 // K), and once sent from outside, once the program waits in the kernel.
@@ -307,6 +311,17 @@ const std::vector<blocking_case>& blocking_cases() {
        "K(go (socket 2 1 0) (socket 2 1 0) (socket 2 1 0) (calloc 1 16)),"
        "go\\s\\c\\e\\a\\(bound a s 23300) ((listen s 0=0) ((connect c a 16=0) (connect e (RAISE a 0) 16) 7) 8) 9" +
            bound},
+      // A socket that lingers (option 128, for 600 seconds) waits in close
+      // until its peer has taken its bytes: the peer's receive buffer is as
+      // small as can be (option 4098), the socket's send buffer (4097)
+      // holds the rest of what it sends, and the peer never reads.
+      {"closesocket",
+       "K(go (socket 2 1 0) (socket 2 1 0) (calloc 1 16) (calloc 1 32768)),"
+       "go\\s\\c\\a\\b\\(refn b 1=I) ((setsockopt s 65535 4098 b 4=0) ((bound a s 23300) ((listen s 1=0) "
+       "((connect c a 16=0) (full c b (accept s 0 0)) 7) 8) 9) 10) 11,"
+       "full\\c\\b\\d\\(refn b 65536=I) ((setsockopt c 65535 4097 b 4=0) ((send c b 32768 0=32768) (linger c b) 12) 13) 14,"
+       "linger\\c\\b\\(refm b 1=I) ((refm (b+2) 600=I) ((setsockopt c 65535 128 b 4=0) (closesocket (RAISE c 0)) 15) 16) 17" +
+           bound},
       // The command says when it is ready for the signal, which vorn passes
       // on; vorn waits for it to end before the interrupt is taken, and the
       // program never sees the result of `system`.
@@ -348,7 +363,7 @@ TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
 // The calls in which a blocking built-in waits: the C call itself, or, for
 // system, the wait for the command's process descriptor.
 const std::vector<long> blocking_calls = {SYS_read,    SYS_recvfrom, SYS_recvmsg, SYS_accept4,
-                                          SYS_connect, SYS_ppoll,    SYS_wait4};
+                                          SYS_connect, SYS_close,    SYS_ppoll,   SYS_wait4};
 
 // The sign: vorn waits in the kernel, and standard error shows what the
 // case waits for.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,29 @@ std::array<uint8_t, 16> loopback(uint16_t port) {
   return a;
 }
 
+// A Windows IPv6 socket address of ::1 and a port: 28 bytes, the family
+// 23, the port, the flow label, the address and the scope.
+std::vector<uint8_t> loopback6(uint16_t port) {
+  std::vector<uint8_t> a(28);
+  record_write<uint16_t>(a.data(), 0, af_inet6);
+  record_write<uint16_t>(a.data(), 2, htons(port));
+  a[8 + 15] = 1;
+  return a;
+}
+
+// The loopback address of a family and a port.
+std::vector<uint8_t> loopback_of(int64_t family, uint16_t port) {
+  if (family == af_inet6) return loopback6(port);
+  auto a = loopback(port);
+  return {a.begin(), a.end()};
+}
+
+// The port of a socket of either family: it sits at the same offset.
 uint16_t local_port(int64_t s) {
-  sockaddr_in a{};
+  sockaddr_in6 a{};
   socklen_t n = sizeof a;
   getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &n);
-  return ntohs(a.sin_port);
+  return ntohs(a.sin6_port);
 }
 
 class Sockets : public BuiltinTest {
@@ -82,6 +101,14 @@ class Sockets : public BuiltinTest {
     auto a = loopback(0);
     EXPECT_EQ(icall("bind", num(s), address(a.data()), num(16)), 0);
     return s;
+  }
+
+  // A socket of the family bound to its loopback address; -1 when the
+  // family has no loopback address here.
+  int64_t bound_on(int64_t family, int64_t type) {
+    int64_t s = open_socket(family, type);
+    std::vector<uint8_t> a = loopback_of(family, 0);
+    return icall("bind", num(s), address(a.data()), num(static_cast<int64_t>(a.size()))) == 0 ? s : -1;
   }
 
   int64_t listening() {
@@ -335,6 +362,133 @@ TEST_F(Sockets, ADatagramLongerThanTheBufferFails) {
   EXPECT_EQ(icall("recv", num(conn), address(buf), num(2), num(8)), 2);
   EXPECT_EQ(icall("recvfrom", num(conn), address(buf + 2), num(2), num(8), num(0), num(0)), 2);
   EXPECT_EQ(std::string(buf), "abcd");
+}
+
+// accept, getpeername and recvfrom fail with -1 when the slot is too small
+// for the peer's address, write neither the buffer nor the slot, and take
+// nothing: the connection and the datagram wait for a call whose slot
+// fits.  A stream's recvfrom gives no address and needs no room.
+TEST_F(Sockets, ASlotTooSmallForThePeersAddressFailsAndTakesNothing) {
+  struct family_row {
+    int64_t family;
+    int32_t size;  // of the family's addresses
+    std::vector<int32_t> too_small;
+  };
+  const family_row rows[] = {{af_inet, 16, {15, 8, 2, 0}}, {af_inet6, 28, {27, 16, 2}}};
+  for (const family_row& f : rows) {
+    SCOPED_TRACE(f.family);
+    int64_t server = bound_on(f.family, sock_stream);
+    if (server < 0) GTEST_SKIP() << "no loopback address of family " << f.family;
+    ASSERT_EQ(icall("listen", num(server), num(4)), 0);
+    auto to_server = loopback_of(f.family, local_port(server));
+    int64_t client = open_socket(f.family, sock_stream);
+    ASSERT_EQ(icall("connect", num(client), address(to_server.data()), num(f.size)), 0);
+    int64_t datagrams = bound_on(f.family, sock_dgram);
+    auto to_datagrams = loopback_of(f.family, local_port(datagrams));
+    ASSERT_EQ(icall("sendto", num(datagrams), post("ping"), num(4), num(0), address(to_datagrams.data()), num(f.size)),
+              4);
+
+    std::array<uint8_t, 32> peer;
+    int32_t slot = 0;
+    char data[8] = {};
+    struct call_row {
+      const char* name;
+      std::function<int64_t()> call;
+    };
+    const call_row calls[] = {
+        {"accept", [&] { return icall("accept", num(server), address(peer.data()), address(&slot)); }},
+        {"getpeername", [&] { return icall("getpeername", num(client), address(peer.data()), address(&slot)); }},
+        {"recvfrom",
+         [&] {
+           return icall("recvfrom", num(datagrams), address(data), num(8), num(0), address(peer.data()), address(&slot));
+         }},
+    };
+    const std::array<uint8_t, 32> untouched = [] {
+      std::array<uint8_t, 32> a;
+      a.fill(0xAA);
+      return a;
+    }();
+    int64_t conn = -1;
+    for (const call_row& c : calls) {
+      SCOPED_TRACE(c.name);
+      for (int32_t room : f.too_small) {
+        peer = untouched;
+        slot = room;
+        EXPECT_EQ(c.call(), -1) << room;
+        EXPECT_EQ(slot, room);
+        EXPECT_EQ(peer, untouched);
+      }
+      peer = untouched;
+      slot = f.size;
+      int64_t r = c.call();
+      EXPECT_NE(r, -1);
+      EXPECT_EQ(slot, f.size);
+      EXPECT_EQ(record_read<uint16_t>(peer.data(), 0), f.family);
+      EXPECT_EQ(peer[f.size], 0xAA);
+      if (c.name == std::string("accept")) opened.push_back(conn = r);
+    }
+    EXPECT_EQ(std::string(data), "ping");
+
+    ASSERT_EQ(icall("send", num(client), post("x"), num(1), num(0)), 1);
+    peer = untouched;
+    slot = 2;
+    EXPECT_EQ(icall("recvfrom", num(conn), address(data), num(8), num(0), address(peer.data()), address(&slot)), 1);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(peer, untouched);
+  }
+}
+
+// Receives that Linux would make wait: a datagram socket that was never
+// bound fails at once, as the Windows library fails it, while one that
+// connect bound receives; a receive of no bytes on a stream answers at
+// once what the connection holds and leaves its bytes.
+TEST_F(Sockets, ReceivesThatCouldNeverEndAnswerAtOnce) {
+  int64_t never_bound = open_socket(af_inet, sock_dgram);
+  char buf[8] = {};
+  std::array<uint8_t, 16> from{};
+  int32_t from_size = 16;
+  EXPECT_EQ(icall("recv", num(never_bound), address(buf), num(8), num(0)), -1);
+  EXPECT_EQ(icall("recvfrom", num(never_bound), address(buf), num(8), num(0), address(from.data()), address(&from_size)),
+            -1);
+  EXPECT_EQ(icall("recv", num(never_bound), address(buf), num(0), num(0)), -1);
+  EXPECT_EQ(local_port(never_bound), 0);
+
+  int64_t sender = bound(sock_dgram);
+  int64_t connected = open_socket(af_inet, sock_dgram);
+  auto to_sender = loopback(local_port(sender));
+  ASSERT_EQ(icall("connect", num(connected), address(to_sender.data()), num(16)), 0);
+  auto to_connected = loopback(local_port(connected));
+  ASSERT_EQ(icall("sendto", num(sender), post("dg"), num(2), num(0), address(to_connected.data()), num(16)), 2);
+  EXPECT_EQ(icall("recv", num(connected), address(buf), num(8), num(0)), 2);
+  EXPECT_EQ(std::string(buf), "dg");
+
+  int64_t server = listening();
+  int64_t unconnected = open_socket(af_inet, sock_stream);
+  int64_t client = connected_to(server);
+  int64_t conn = accepted(server);
+  struct row {
+    const char* what;
+    int64_t socket;
+    int64_t length;
+    int64_t want;
+  };
+  const row idle[] = {
+      {"a connection", conn, 0, 0},
+      {"a length that narrows to 0", conn, int64_t{1} << 32, 0},
+      {"a socket never connected", unconnected, 0, -1},
+      {"a listening socket", server, 0, -1},
+  };
+  for (const row& r : idle) {
+    EXPECT_EQ(icall("recv", num(r.socket), address(buf), num(r.length), num(0)), r.want) << r.what;
+    EXPECT_EQ(icall("recvfrom", num(r.socket), address(buf), num(r.length), num(8), num(0), num(0)), r.want) << r.what;
+  }
+  EXPECT_EQ(icall("send", num(client), post("kept"), num(4), num(0)), 4);
+  EXPECT_EQ(icall("recv", num(conn), address(buf), num(4), num(2 | 8)), 4);  // peeked: all four are there
+  EXPECT_EQ(icall("recv", num(conn), address(buf), num(0), num(0)), 0);
+  EXPECT_EQ(waiting_bytes(conn), "kept");
+  EXPECT_EQ(icall("shutdown", num(client), num(sd_send)), 0);
+  EXPECT_EQ(icall("recv", num(conn), address(buf), num(1), num(0)), 0);  // the close has come
+  EXPECT_EQ(icall("recv", num(conn), address(buf), num(0), num(0)), 0);
 }
 
 void on_alarm(int) {}
