@@ -2,7 +2,11 @@
 // one that comes after the scope began but before the call waits ends the
 // call (the kick), the kick stops with the scope, and a write to a socket
 // whose peer has gone fails where one to a pipe ends the process by
-// SIGPIPE.
+// SIGPIPE.  Also the wait for a process descriptor (system's): a bad
+// descriptor is ready at once, a pending interrupt ends the wait before it
+// starts, and a SIGINT that comes after the last test of the note (here:
+// held back while SIGINT is blocked, so that it can only arrive inside the
+// wait) ends the wait instead of being lost.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +18,7 @@
 #include <optional>
 
 #include "builtins/blocking_call.h"
+#include "builtins/wait_ready.h"
 #include "core/machine/machine.h"
 
 namespace {
@@ -167,6 +172,45 @@ void raise_alarm(void (*at_start)(int)) {
 TEST(BlockingCallDeathTest, AnAlarmNotFromTheKickKeepsItsAction) {
   EXPECT_EXIT(raise_alarm(SIG_DFL), ::testing::KilledBySignal(SIGALRM), "");
   EXPECT_EXIT(raise_alarm(SIG_IGN), ::testing::ExitedWithCode(4), "");
+}
+
+// The wait for a process descriptor.
+
+TEST(WaitReady, ReadyAndBadDescriptorsPassAtOnce) {
+  silent_pipe p;
+  EXPECT_EQ(wait_ready(-1, POLLIN), wait_result::ready);
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  EXPECT_EQ(wait_ready(p.fd[0], POLLIN), wait_result::ready);
+}
+
+TEST(WaitReady, APendingInterruptEndsTheWaitBeforeItStarts) {
+  silent_pipe p;
+  interrupt_pending.store(true);
+  EXPECT_EQ(wait_ready(p.fd[0], POLLIN), wait_result::interrupted);
+  interrupt_pending.store(false);
+}
+
+void note_only(int) { interrupt_pending.store(true); }
+
+TEST(WaitReady, ASigintThatComesJustBeforeTheWaitEndsIt) {
+  silent_pipe p;
+  struct sigaction sa {}, before{};
+  sa.sa_handler = note_only;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(::sigaction(SIGINT, &sa, &before), 0);
+  sigset_t sigint, mask;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &sigint, &mask);
+  ::raise(SIGINT);  // held back: it arrives once the wait unblocks SIGINT
+  EXPECT_FALSE(interrupt_pending.load());
+  EXPECT_EQ(wait_ready(p.fd[0], POLLIN), wait_result::interrupted);
+  EXPECT_TRUE(interrupt_pending.load());
+  sigset_t now;
+  ::sigprocmask(SIG_SETMASK, &mask, &now);
+  EXPECT_TRUE(sigismember(&now, SIGINT));  // the mask the caller had is back
+  ::sigaction(SIGINT, &before, nullptr);
+  interrupt_pending.store(false);
 }
 
 }  // namespace
