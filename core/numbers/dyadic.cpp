@@ -230,9 +230,21 @@ str numb_to_dyadic(const value& v) {
   return d;
 }
 
+// The sign of a numb numeral, read from its text: bit 1 of its list.
+static bool numeral_numb_nonneg(const cell* c) {
+  int bit = 1;
+  numeral_bit_known(leaf_bytes(c), leaf_size(c), 1, &bit);
+  return bit;
+}
+
 bool numb_compare(const value& a, const value& b) {
   value_expect_numb(a);
   value_expect_numb(b);
+  // Numerals of different signs are ordered by their signs alone.
+  if (leaf_is_numeral(a.c) && leaf_is_numeral(b.c)) {
+    bool sa = numeral_numb_nonneg(a.c), sb = numeral_numb_nonneg(b.c);
+    if (sa != sb) return sb;
+  }
   dy_fixed x = dy_unpack(numb_to_dyadic(a));
   dy_fixed y = dy_unpack(numb_to_dyadic(b));
   if (x.nonneg != y.nonneg) return y.nonneg;

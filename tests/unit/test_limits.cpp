@@ -81,7 +81,7 @@ std::vector<family> families() {
        [](int64_t n) { return cost_power(decimal_product, bits_of_digits(std::log10(8.0) * n + 1)); },
        [](int64_t n) { return std::log10(8.0) * n + 1 <= number_digit_limit; },
        [](int64_t n) { return call("powa", num(7), num(n)); }},
-      {"power of two as a numb", [](int64_t n) { return cost_binary_to_numeral(2.0 * n + 1); }, any_size,
+      {"power of two as a numb", [](int64_t n) { return cost_power_of_two_to_numeral(2.0 * n + 1, 0); }, any_size,
        [](int64_t n) { return call("powa", num("004"), num(n)); }},
       {"product of two numbs",
        [](int64_t k) {
@@ -95,14 +95,30 @@ std::vector<family> families() {
          return cost_numb_operation(b, b, 0, b + 2);
        },
        any_size, [](int64_t k) { return call("plus", num("00" + digits(k, '7')), num("00" + digits(k, '3'))); }},
-      {"bit set far up", [](int64_t i) { return cost_numeral_to_binary(digit_bits(1)) + cost_binary_to_numeral(i + 2.0); },
+      {"bit set far up",
+       [](int64_t i) { return cost_numeral_to_binary(digit_bits(1)) + cost_power_of_two_to_numeral(i + 2.0, 2); },
        any_size, [](int64_t i) { return call("cork", num(1), num(i), leaf("K")); }},
+      // Bits of an integer's numeral that neither its last digits nor its
+      // length decide are read after a conversion into binary.
+      {"bit in the middle of an integer", [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("look", num(digits(k, '7')), num(k)); }},
+      // The numb 2R + 1 of R = 77...7 (k digits), negated, is 2R: what is
+      // written is R less its top bit, of k log2(10) + log2(7/9) bits.
+      {"negation of a numb",
+       [](int64_t k) {
+         long double top = std::floor(static_cast<long double>(k) * std::log2(10.0L) + std::log2(7.0L / 9.0L));
+         return cost_numeral_to_binary(digit_bits(k + 2)) + cost_binary_to_numeral(static_cast<double>(top));
+       },
+       any_size, [](int64_t k) { return call("wave", num("00" + digits(k, '7'))); }},
+      {"list of an integer's bits",
+       [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)) + cost_list_cells(digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("lots", num(digits(k, '7'))); }},
       {"real of a numb", [](int64_t k) { return cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
        [](int64_t k) { return call("real", num("00" + digits(k, '5'))); }},
       {"comparison of numbs", [](int64_t k) { return 2 * cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
        [](int64_t k) { return call("less", num("00" + digits(k, '5')), num("00" + digits(k, '6'))); }},
-      {"list of a byte string's bits", [](int64_t) { return 0.0; },
-       [](int64_t n) { return 8 * n + 1 <= list_cell_limit; },
+      {"list of a byte string's bits", [](int64_t n) { return cost_list_cells(8.0 * static_cast<double>(n) + 1); },
+       any_size,
        [](int64_t n) { return call("lots", post(digits(n, '\x7f'))); }},
       {"number of a list of bits",
        [](int64_t cells) {
