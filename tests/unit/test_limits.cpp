@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "builtins/language/arith_dispatch.h"
 #include "core/numbers/limits.h"
 #include "tests/unit/builtin_calls.h"
 
@@ -208,6 +209,81 @@ TEST_F(Limits, HugeRequestsEndAtOnce) {
     EXPECT_EQ(show(out), "Z") << "request " << i;
     EXPECT_EQ(r.count, 1) << "request " << i;
   }
+}
+
+// Answers that need no work on a number's size are given at any size: a
+// value compared with itself, values of different kinds, equal numerals,
+// numbs of different signs, the sign of a number (also of a list ending in
+// a numeral), a numeral's low bits and those above its top.  The numbers
+// have 4.5 million digits, which no conversion within the limits reads
+// (one would give Z), and nothing is refused.
+TEST_F(Limits, CheapAnswersAreNeverRefused) {
+  const std::string m = digits(4500000, '5');
+  ASSERT_FALSE(cost_fits(cost_numeral_to_binary(digit_bits(4500000))));
+  const value x = num("00" + m), x_again = num("00" + m), negative = num("000" + m);
+  const value i = num(m), i_negative = num("0" + m);
+  const value i_list = bit_list("KK", num(m)), i_list_negative = bit_list("KH", num(m));
+  struct row {
+    const char* what;
+    std::function<value()> request;
+    const char* want;
+  };
+  const row rows[] = {
+      {"x = x", [&] { return call("same", x, x); }, "K"},
+      {"x # x", [&] { return call("diff", x, x); }, "H"},
+      {"x < x", [&] { return call("less", x, x); }, "H"},
+      {"x > x", [&] { return call("gteq", x, x); }, "K"},
+      {"equal numerals", [&] { return call("same", x, x_again); }, "K"},
+      {"equal numerals ordered", [&] { return call("less", x, x_again); }, "H"},
+      {"different numerals", [&] { return call("same", x, negative); }, "H"},
+      {"negative < positive", [&] { return call("less", negative, x); }, "K"},
+      {"positive < negative", [&] { return call("less", x, negative); }, "H"},
+      {"negative > positive", [&] { return call("gteq", negative, x); }, "H"},
+      {"numb = K", [&] { return call("same", x, leaf("K")); }, "H"},
+      {"numb < byte string", [&] { return call("less", x, post("a")); }, "H"},
+      {"integer < numb", [&] { return call("less", num(3), x); }, "K"},
+      {"numb < real", [&] { return call("less", x, real(1)); }, "K"},
+      {"huge integer < numb", [&] { return call("less", i, x); }, "K"},
+      {"integers by their texts", [&] { return call("less", i_negative, i); }, "K"},
+      {"sign of a numb", [&] { return call("buck", x); }, "K"},
+      {"sign of a negative numb", [&] { return call("buck", negative); }, "H"},
+      {"sign of an integer", [&] { return call("buck", i); }, "K"},
+      {"sign of a negative integer", [&] { return call("buck", i_negative); }, "H"},
+      {"sign of a list", [&] { return call("buck", i_list); }, "K"},
+      {"sign of a negative list", [&] { return call("buck", i_list_negative); }, "H"},
+      {"kind bit", [&] { return call("look", x, num(0)); }, "H"},
+      {"sign bit", [&] { return call("look", x, num(1)); }, "K"},
+      {"sign bit of a negative numb", [&] { return call("look", negative, num(1)); }, "H"},
+      {"lowest bit of a numb", [&] { return call("look", x, num(2)); }, "K"},
+      {"lowest bit of an integer", [&] { return call("look", i, num(2)); }, "K"},
+      {"a bit above the top", [&] { return call("look", i, num(1000000000)); }, "H"},
+  };
+  for (const row& r : rows) {
+    value out;
+    refusals_of refused = refusals_during([&] { out = r.request(); });
+    EXPECT_EQ(show(out), r.want) << r.what;
+    EXPECT_EQ(refused.count, 0) << r.what;
+  }
+}
+
+// Byte strings and bracket texts that + and * make have no limit of their
+// own (memory decides, and tests/e2e shows that a repetition past 2^30
+// bytes asks for it); only a size that no process can hold is refused.
+TEST(SequenceSizes, OnlySizesPastAnAddressSpaceAreRefused) {
+  for (double bytes : {0.0, 1073741825.0, 4294967296.0, 1e12}) EXPECT_TRUE(sequence_size_fits(bytes)) << bytes;
+  for (double bytes : {140737488355328.0, 9.3e18, 1e30}) EXPECT_FALSE(sequence_size_fits(bytes)) << bytes;
+}
+
+// A product with a short factor is estimated by the method that makes it:
+// the schoolbook or Karatsuba's split in pieces, in time linear in the
+// longer factor (70 million digits by one, some 0.2 s), not as transforms.
+TEST(ProductEstimates, ShortFactorsCostTimeLinearInTheLongerOne) {
+  const double long_factor = digit_bits(70000000);
+  EXPECT_TRUE(cost_fits(cost_product(decimal_product, long_factor, digit_bits(1))));
+  EXPECT_TRUE(cost_fits(cost_product(binary_product, long_factor, 64)));
+  EXPECT_LT(cost_product(decimal_product, long_factor, digit_bits(900)), 2 * cost_product(decimal_product, long_factor, digit_bits(450)));
+  // Two long factors still cost past the budget.
+  EXPECT_FALSE(cost_fits(cost_product(decimal_product, long_factor, long_factor)));
 }
 
 }  // namespace
