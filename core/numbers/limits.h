@@ -21,7 +21,7 @@
 //   kernel                 limb       measured                       c       e  l
 //   binary product         64 bits    150,000 x 150,000: 0.3-0.75 s  1.7e-7  1  1
 //   decimal product        9 digits   656,000 x 656,000: 0.7-1.0 s   7.5e-8  1  1
-//   decimal to binary      9 digits   500,000: 1.0-1.45 s            7.0e-9  1  2
+//   decimal to binary      9 digits   500,000: 1.0-1.45 s            8.0e-9  1  2
 //   binary to decimal      64 bits    200,000: 1.0-1.25 s            2.1e-8  1  2
 //   a power of two         64 bits    366,000: 0.87 s                8.0e-9  1  2
 //     to decimal
@@ -89,8 +89,9 @@ constexpr int64_t number_digit_limit = int64_t(1) << 20;
 #endif
 // Making one cell of a list of bits (lots), annotating it and releasing it
 // when the list is dropped: allocation, fresh pages and pointer chasing
-// (3.2 million cells, 1.2-1.75 s).
-constexpr double list_cell_seconds = 4.0e-7;
+// (2.5 million cells, 0.42 s on a quiet machine, 3.2 million 1.2-1.75 s on
+// a busy one).
+constexpr double list_cell_seconds = 2.5e-7;
 // Walking a list of bits that a program built, cell by cell: pointer
 // chasing through memory, 12.9 million cells in 1.2 s.
 constexpr double list_walk_seconds = 9e-8;
@@ -123,7 +124,7 @@ constexpr product_speed binary_product{{1.7e-7, 1, 1, 64}, 1.0e-9, 6.0e-9, 5.0e-
                                        nat_transform_threshold};
 constexpr product_speed decimal_product{{7.5e-8, 1, 1, 29.897}, 1.0e-9, 5.0e-9, 5.0e-8, dnat_karatsuba_threshold,
                                         dnat_transform_threshold};
-constexpr kernel_speed decimal_to_binary{7.0e-9, 1, 2, 29.897};
+constexpr kernel_speed decimal_to_binary{8.0e-9, 1, 2, 29.897};
 constexpr kernel_speed binary_to_decimal{2.1e-8, 1, 2, 64};
 constexpr kernel_speed power_of_two_to_decimal{8.0e-9, 1, 2, 64};
 

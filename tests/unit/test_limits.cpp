@@ -111,6 +111,10 @@ std::vector<family> families() {
          return cost_numeral_to_binary(digit_bits(k + 2)) + cost_binary_to_numeral(static_cast<double>(top));
        },
        any_size, [](int64_t k) { return call("wave", num("00" + digits(k, '7'))); }},
+      // A bit changed inside a number: read into binary, written back.
+      {"bit cleared in an integer",
+       [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)) + cost_binary_to_numeral(digit_bits(k) + 2); },
+       any_size, [](int64_t k) { return call("cork", num(digits(k, '7')), num(5), leaf("H")); }},
       {"list of an integer's bits",
        [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)) + cost_list_cells(digit_bits(k)); }, any_size,
        [](int64_t k) { return call("lots", num(digits(k, '7'))); }},
