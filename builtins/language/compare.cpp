@@ -30,10 +30,7 @@ bool numb_numerals_ordered_as_texts(const value& a, const value& b) {
   const unsigned char *ta = leaf_bytes(a.c), *tb = leaf_bytes(b.c);
   int64_t na = leaf_size(a.c), nb = leaf_size(b.c);
   if (na == nb && std::memcmp(ta, tb, static_cast<size_t>(na)) == 0) return true;
-  int sa = 1, sb = 1;
-  numeral_bit_known(ta, na, 1, &sa);
-  numeral_bit_known(tb, nb, 1, &sb);
-  return sa != sb;
+  return numeral_leaf_head_bit(a.c, 1) != numeral_leaf_head_bit(b.c, 1);
 }
 
 // The estimated seconds of what comparing a and b really does: nothing for

@@ -109,9 +109,12 @@ const cell* number_end(const cell* c, int64_t* cells) {
 // The zeros that follow "00" at the start of a numb numeral: bits of its
 // list that reading it sets without converting anything (0 for others).
 int64_t numb_zeros(const cell* end) {
-  const unsigned char* t = leaf_bytes(end);
+  // The first two bytes tell a numb; a long integer's other digits may not
+  // be written yet (cell.h), and are not asked for.
+  const unsigned char* t = leaf_raw_bytes(end);
   int64_t n = leaf_size(end), k = 0;
   if (n < 2 || t[0] != '0' || t[1] != '0') return 0;
+  t = leaf_bytes(end);
   while (2 + k < n && t[2 + k] == '0') ++k;
   return k;
 }

@@ -19,17 +19,15 @@ namespace {
 constexpr uint64_t real_sign_bit = uint64_t(1) << 63;
 
 // True when a sound number is zero or positive: bit 1 of its list (the
-// sign, or zero's end marker), read from the list's cells or the low bits
-// of the numeral it ends in, never converting that numeral.
+// sign, or zero's end marker), read from the list's cells or the first
+// bytes of the numeral it ends in, never converting that numeral.
 bool number_nonneg(const value& x) {
   const cell* c = x.c;
-  int64_t i = 1;
+  int i = 1;
   for (; i > 0 && !cell_is_leaf(c); --i) c = cell_right(c);
   if (!cell_is_leaf(c)) return leaf_tag(cell_right(cell_left(c))) == tags::yes;
   if (leaf_tag(c) == tags::yes) return i == 0;  // K ends the list: its marker
-  int bit = 0;
-  numeral_bit_known(leaf_bytes(c), leaf_size(c), i, &bit);
-  return bit;
+  return numeral_leaf_head_bit(c, i);
 }
 
 // The estimated seconds of writing the numeral of a numb from its dyadic

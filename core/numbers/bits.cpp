@@ -130,6 +130,16 @@ bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit) {
   return true;
 }
 
+int numeral_leaf_head_bit(const cell* c, int i) {
+  const unsigned char* t = leaf_raw_bytes(c);
+  int64_t n = leaf_size(c);
+  bool numb = starts_00(t, n);
+  if (i == 0) return !numb;
+  if (!numb) return !(n > 1 && t[0] == '0');
+  // A numb's text is always written: "00" and a zero is a negative numb.
+  return !(n > 2 && leaf_bytes(c)[2] == '0');
+}
+
 // ---- list view of a bitstr -----------------------------------------------------------
 
 bool bitstr_is_valid(str s) { return str_len(s) > 0 && str_bytes(s)[str_len(s) - 1] != 0; }

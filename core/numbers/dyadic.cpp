@@ -230,19 +230,12 @@ str numb_to_dyadic(const value& v) {
   return d;
 }
 
-// The sign of a numb numeral, read from its text: bit 1 of its list.
-static bool numeral_numb_nonneg(const cell* c) {
-  int bit = 1;
-  numeral_bit_known(leaf_bytes(c), leaf_size(c), 1, &bit);
-  return bit;
-}
-
 bool numb_compare(const value& a, const value& b) {
   value_expect_numb(a);
   value_expect_numb(b);
   // Numerals of different signs are ordered by their signs alone.
   if (leaf_is_numeral(a.c) && leaf_is_numeral(b.c)) {
-    bool sa = numeral_numb_nonneg(a.c), sb = numeral_numb_nonneg(b.c);
+    bool sa = numeral_leaf_head_bit(a.c, 1), sb = numeral_leaf_head_bit(b.c, 1);
     if (sa != sb) return sb;
   }
   dy_fixed x = dy_unpack(numb_to_dyadic(a));

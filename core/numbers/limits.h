@@ -14,9 +14,10 @@
 // limbs, and numbs (whose bits interleave) are read into binary limbs and
 // written back.  The work is modelled kernel by kernel as
 // seconds = c * n^e * log2(n)^l for n limbs, with the constants measured on
-// the release build, one request in a fresh process (fresh pages included,
-// which this 2.1 GHz virtual machine makes slow), random operands, the
-// machine shared with other builds, so the constants lean high:
+// the release build (8-core AMD EPYC virtual machine at 2.1 GHz, whose page
+// faults are slow), one request in a fresh process, fresh pages included,
+// random operands, the machine shared with other builds, so the constants
+// lean high:
 //
 //   kernel                 limb       measured                       c       e  l
 //   binary product         64 bits    150,000 x 150,000: 0.3-0.75 s  1.7e-7  1  1

@@ -270,6 +270,17 @@ TEST_F(Limits, CheapAnswersAreNeverRefused) {
   }
 }
 
+// A long integer result keeps its digits unwritten until something reads
+// them (core/terms/cell.h): neither the estimates of further arithmetic
+// nor its sign read them.
+TEST_F(Limits, EstimatesAndSignsLeaveAnIntegersDigitsUnwritten) {
+  value x = call("mult", num(digits(5000, '9')), num(digits(5000, '7')));
+  ASSERT_TRUE(leaf_text_pending(x.c));
+  for (const char* op : {"mult", "plus", "dash", "over"}) EXPECT_EQ(value_kind(call(op, x, num(3)).c), kind::hint) << op;
+  EXPECT_EQ(show(call("buck", x)), "K");
+  EXPECT_TRUE(leaf_text_pending(x.c));
+}
+
 // Byte strings and bracket texts that + and * make have no limit of their
 // own (memory decides, and tests/e2e shows that a repetition past 2^30
 // bytes asks for it); only a size that no process can hold is refused.
