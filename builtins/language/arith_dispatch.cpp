@@ -104,8 +104,6 @@ value* arith_handle(const arith_op& op, value* out, value* app) {
   return builtin_return(out, arith_apply(op, std::move(call.arg[0]), std::move(call.arg[1]), unshared));
 }
 
-bool sequence_size_fits(double bytes) { return size_fits(bytes, static_cast<double>(sequence_byte_limit)); }
-
 double arith_linear_cost(kind k, double a_bits, double b_bits) {
   if (k != kind::numb) return 0;
   return cost_numb_operation(a_bits, b_bits, 0, std::max(a_bits, b_bits) + 2);

@@ -65,7 +65,7 @@ struct arith_op {
 
 // Whether plus or mult may make a byte string or bracket text of `bytes`
 // bytes: memory decides, below a size that no process can hold.
-bool sequence_size_fits(double bytes);
+inline bool sequence_size_fits(int64_t bytes) { return size_fits(bytes, sequence_byte_limit); }
 
 // The cost of plus and dash: linear for hints; numbs are converted.
 double arith_linear_cost(kind k, double a_bits, double b_bits);

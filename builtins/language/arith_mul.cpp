@@ -45,7 +45,7 @@ value repeat(const value& s, kind ks, const value& h) {
   str t = arith_sequence_text(s, ks);
   int64_t len = str_len(t);
   if (n == 0 || len == 0) return arith_sequence_make(ks, str_from_text(""));
-  if (!sequence_size_fits(static_cast<double>(n) * static_cast<double>(len))) return leaf_z();
+  if (!size_fits(n, sequence_byte_limit / len)) return leaf_z();
   return arith_sequence_make(ks, text_repeat(t, n));
 }
 

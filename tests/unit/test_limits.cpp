@@ -285,8 +285,9 @@ TEST_F(Limits, EstimatesAndSignsLeaveAnIntegersDigitsUnwritten) {
 // own (memory decides, and tests/e2e shows that a repetition past 2^30
 // bytes asks for it); only a size that no process can hold is refused.
 TEST(SequenceSizes, OnlySizesPastAnAddressSpaceAreRefused) {
-  for (double bytes : {0.0, 1073741825.0, 4294967296.0, 1e12}) EXPECT_TRUE(sequence_size_fits(bytes)) << bytes;
-  for (double bytes : {140737488355328.0, 9.3e18, 1e30}) EXPECT_FALSE(sequence_size_fits(bytes)) << bytes;
+  for (int64_t bytes : {int64_t(0), (int64_t(1) << 30) + 1, int64_t(1) << 32, int64_t(1) << 40})
+    EXPECT_TRUE(sequence_size_fits(bytes)) << bytes;
+  for (int64_t bytes : {int64_t(1) << 47, int64_t(1) << 62}) EXPECT_FALSE(sequence_size_fits(bytes)) << bytes;
 }
 
 // A product with a short factor is estimated by the method that makes it:
