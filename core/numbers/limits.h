@@ -90,7 +90,7 @@ constexpr int64_t number_digit_limit = int64_t(1) << 20;
 #endif
 // Making one cell of a list of bits (lots), annotating it and releasing it
 // when the list is dropped: allocation, fresh pages and pointer chasing
-// (2.5 million cells, 0.42 s on a quiet machine, 3.2 million 1.2-1.75 s on
+// (4 million cells, 0.53 s on a quiet machine; 3.2 million, 1.2-1.75 s on
 // a busy one).
 constexpr double list_cell_seconds = 2.5e-7;
 // Walking a list of bits that a program built, cell by cell: pointer
