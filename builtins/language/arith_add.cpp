@@ -37,13 +37,13 @@ value join(const value& a, kind ka, const value& b, kind kb) {
   const unsigned char *pa, *pb;
   int64_t na, nb;
   if (join_bytes(a, ka, &pa, &na) && join_bytes(b, kb, &pb, &nb)) {
-    if (!size_fits(na + nb, sequence_byte_limit)) return leaf_z();
+    if (!sequence_size_fits(na + nb)) return leaf_z();
     if (ka == kind::post || kb == kind::post) return post_from_two(pa, na, pb, nb);
     return zits_from_two(pa, na, pb, nb);
   }
   str ta, tb;
   if (!arith_join_text(a, ka, &ta) || !arith_join_text(b, kb, &tb)) return leaf_z();
-  if (!size_fits(str_len(ta) + str_len(tb), sequence_byte_limit)) return leaf_z();
+  if (!sequence_size_fits(str_len(ta) + str_len(tb))) return leaf_z();
   if (ka == kind::post || kb == kind::post) return post_from_two(str_bytes(ta), str_len(ta), str_bytes(tb), str_len(tb));
   return arith_sequence_make(kind::zits, str_cat(ta, std::move(tb)));
 }
@@ -62,7 +62,7 @@ value plus_extend(value& a, kind ka, const value& b, kind kb) {
     pb = str_bytes(tb);
     nb = str_len(tb);
   }
-  if (!size_fits(post_size(a) + nb, sequence_byte_limit)) return leaf_z();
+  if (!sequence_size_fits(post_size(a) + nb)) return leaf_z();
   return post_append(std::move(a), pb, nb);
 }
 

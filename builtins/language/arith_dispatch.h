@@ -63,6 +63,10 @@ struct arith_op {
   value (*extend)(value& a, kind ka, const value& b, kind kb);
 };
 
+// Whether plus or mult may make a byte string or bracket text of `bytes`
+// bytes: memory decides, below a size that no process can hold.
+inline bool sequence_size_fits(int64_t bytes) { return size_fits(bytes, sequence_byte_limit); }
+
 // The cost of plus and dash: linear for hints; numbs are converted.
 double arith_linear_cost(kind k, double a_bits, double b_bits);
 

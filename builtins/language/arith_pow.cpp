@@ -50,16 +50,18 @@ value powa_hints(value a, value b) {
 
 // The numb 2^n (the numeral leaf "004" raised to n), made by setting one
 // bit.  An exponent whose bit list is longer than 60 elements gives Z, as
-// does a power too long to hold or to write as a numeral (whose digits
-// are those of 4^n).
+// does a power too long to hold or, for n >= 0, to write as a numeral
+// within the limits (its digits are those of 4^n, a power of two); 2^-n is
+// "00" and zeros, written without any conversion.
 value power_of_two(const value& b) {
   // A numeral of more than 19 digits is 2^59 or more: no need to count.
   if (cell_is_leaf(b.c) && arith_numeral_size(b) > 19) return leaf_z();
   if (hint_list_length(b) > 60) return leaf_z();
   int64_t n = hint_to_i64(b);
   int64_t raw = n >= 0 ? 2 * n + 1 : -2 * n;
-  if (!size_fits(digits_of_bits(static_cast<double>(raw)), static_cast<double>(number_digit_limit))) return leaf_z();
-  if (!cost_fits(cost_binary_to_numeral(static_cast<double>(raw)))) return leaf_z();
+  double digits = n >= 0 ? digits_of_bits(static_cast<double>(raw)) : static_cast<double>(raw) + 1;
+  if (!size_fits(digits, static_cast<double>(number_digit_limit))) return leaf_z();
+  if (n >= 0 && !cost_fits(cost_power_of_two_to_numeral(static_cast<double>(raw), 0))) return leaf_z();
   str d = str_of_char(1);
   bits_set(raw, 1, d);
   return dy_to_numb(std::move(d));

@@ -29,8 +29,8 @@ value post_bits(const value& x) {
   int64_t n = post_size(x);
   int64_t z = 0;
   while (z < n && p[n - 1 - z] == 0) ++z;
-  // 8 (n - z) + z + 1 list cells at most, each made and later released.
-  if (!size_fits(8 * (n - z) + z + 1, list_cell_limit)) return leaf_z();
+  // 8 (n - z) + z + 1 list cells at most.
+  if (!cost_fits(cost_list_cells(8 * static_cast<double>(n - z) + static_cast<double>(z) + 1))) return leaf_z();
   nat N = nat_shl(nat_from_bytes(p, n - z), z + 1);
   nat_set_bit(N, z);
   return bitstr_to_bitlist(str_of_nat_trimmed(N));
@@ -62,7 +62,7 @@ value number_bits(const value& y) {
   } else if (leaf_is_numeral(c)) {
     // The numeral is converted into binary and expanded cell by cell.
     double bits = bits_of_digits(static_cast<double>(leaf_size(c)));
-    if (!size_fits(bits, static_cast<double>(list_cell_limit)) || !cost_fits(cost_numeral_to_binary(bits))) return leaf_z();
+    if (!cost_fits(cost_numeral_to_binary(bits) + cost_list_cells(bits))) return leaf_z();
     list = bitstr_to_bitlist(bits_of_numeral(leaf_text(value_of(c))));
   } else {
     return leaf_z();

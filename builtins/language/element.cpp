@@ -17,13 +17,14 @@
 
 namespace {
 
-// A set bit may lengthen a number only as far as numbers may grow, and as
-// far as its numeral can be written within the limits (after a read that
-// costs `read`); a position beyond gives Z.
-bool number_position_fits(int64_t i, double read) {
+// A bit set at i, above a number of `len` bits, may lengthen it only as far
+// as its numeral can be held and written within the limits (after a read
+// that costs `read`); a position beyond gives Z.  The new binary is a power
+// of two above the old number, which converts faster than most.
+bool number_position_fits(int64_t i, int64_t len, double read) {
   double bits = static_cast<double>(i) + 2;
   return size_fits(digits_of_bits(bits), static_cast<double>(number_digit_limit)) &&
-         cost_fits(read + cost_binary_to_numeral(bits));
+         cost_fits(read + cost_power_of_two_to_numeral(bits, static_cast<double>(len)));
 }
 
 // A leaf whose first byte is K (true) or H (false) as a bit; -1 otherwise.
@@ -57,6 +58,10 @@ value look_real(const value& x, int64_t i) {
 }
 
 value look_number(const value& x, int64_t i) {
+  // A numeral's low bits, and those above its top, need no conversion.
+  int bit;
+  if (cell_is_leaf(x.c) && numeral_bit_known(leaf_bytes(x.c), leaf_size(x.c), i, &bit) && leaf_is_numeral(x.c))
+    return leaf_bool(bit);
   str bits;
   if (!number_bitstr(x, &bits)) return leaf_z();
   if (!position_from_end(i, bitstr_length(bits))) return leaf_z();
@@ -174,7 +179,7 @@ value cork_number(const value& x, int64_t i, const value& v) {
   if (i > len) {
     // Clearing a bit above the end marker changes nothing; setting one
     // lengthens the list.
-    if (bit && !number_position_fits(i, read)) return leaf_z();
+    if (bit && !number_position_fits(i, len, read)) return leaf_z();
     if (bit) bits_set(i, 1, bits);
   } else {
     bits_set(i, bit, bits);

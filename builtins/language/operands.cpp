@@ -106,20 +106,45 @@ const cell* number_end(const cell* c, int64_t* cells) {
   return c;
 }
 
+// The zeros that follow "00" at the start of a numb numeral: bits of its
+// list that reading it sets without converting anything (0 for others).
+int64_t numb_zeros(const cell* end) {
+  // The first two bytes tell a numb; a long integer's other digits may not
+  // be written yet (cell.h), and are not asked for.
+  const unsigned char* t = leaf_raw_bytes(end);
+  int64_t n = leaf_size(end), k = 0;
+  if (n < 2 || t[0] != '0' || t[1] != '0') return 0;
+  t = leaf_bytes(end);
+  while (2 + k < n && t[2 + k] == '0') ++k;
+  return k;
+}
+
+// The digits of a numeral that its reading converts into binary, and the
+// bits of the list that it stands for (from above).
+struct numeral_size {
+  double converted_digits = 0, bits = 0;
+};
+
+numeral_size size_of_numeral(const cell* end) {
+  if (!leaf_is_numeral(end)) return {0, bits_of_digits(0)};  // K: the end marker
+  int64_t zeros = numb_zeros(end);
+  double converted = static_cast<double>(leaf_size(end) - (zeros ? 2 + zeros : 0));
+  return {converted, static_cast<double>(zeros ? 2 + zeros : 0) + bits_of_digits(converted)};
+}
+
 }  // namespace
 
 double number_size_bits(const value& v) {
   int64_t cells;
   const cell* end = number_end(v.c, &cells);
-  double digits = leaf_is_numeral(end) ? static_cast<double>(leaf_size(end)) : 0;
-  return static_cast<double>(cells) + bits_of_digits(digits);
+  return static_cast<double>(cells) + size_of_numeral(end).bits;
 }
 
 double number_read_cost(const value& v) {
   int64_t cells;
   const cell* end = number_end(v.c, &cells);
   if (!leaf_is_numeral(end)) return 0;
-  return cost_numeral_to_binary(bits_of_digits(static_cast<double>(leaf_size(end))));
+  return cost_numeral_to_binary(bits_of_digits(size_of_numeral(end).converted_digits));
 }
 
 bool number_read_fits(const value& v) { return cost_fits(number_read_cost(v)); }

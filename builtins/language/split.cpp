@@ -9,6 +9,7 @@
 #include "core/numbers/bits.h"
 #include "core/numbers/dyadic.h"
 #include "core/numbers/hint.h"
+#include "core/numbers/limits.h"
 #include "core/terms/shapes.h"
 #include "core/values/post.h"
 #include "core/values/zits.h"
@@ -17,13 +18,34 @@ namespace {
 
 constexpr uint64_t real_sign_bit = uint64_t(1) << 63;
 
-// True when a sound numb is zero or positive: its text does not begin with
-// "000", or the second element of its list is 1.
-bool numb_nonneg(const value& x) {
-  if (cell_is_leaf(x.c)) return !(leaf_size(x.c) >= 3 && leaf_bytes(x.c)[2] == '0');
-  str bits;
-  number_bitstr(x, &bits);
-  return bits_get(1, bits) != 0;
+// True when a sound number is zero or positive: bit 1 of its list (the
+// sign, or zero's end marker), read from the list's cells or the first
+// bytes of the numeral it ends in, never converting that numeral.
+bool number_nonneg(const value& x) {
+  const cell* c = x.c;
+  int i = 1;
+  for (; i > 0 && !cell_is_leaf(c); --i) c = cell_right(c);
+  if (!cell_is_leaf(c)) return leaf_tag(cell_right(cell_left(c))) == tags::yes;
+  if (leaf_tag(c) == tags::yes) return i == 0;  // K ends the list: its marker
+  return numeral_leaf_head_bit(c, i);
+}
+
+// The estimated seconds of writing the numeral of a numb from its dyadic
+// d: the part above its lowest set bit is converted into decimal, and a
+// power of two, "00" and zeros, converts nothing.
+double numb_numeral_cost(const str& d) {
+  nat n = nat_of_str(d);
+  int64_t low = nat_ctz(n), top = nat_bitlen(n) - 1;
+  return low == top ? 0 : cost_binary_to_numeral(static_cast<double>(top - low));
+}
+
+// The negation of a sound numb, read into binary and written back within
+// the limits; the writing is estimated on the negated number itself.
+value numb_negate(const value& x) {
+  if (!value_is_number_list(x) || !number_read_fits(x)) return leaf_z();
+  str d = dy_neg(numb_to_dyadic(x));
+  if (!cost_fits(number_read_cost(x) + numb_numeral_cost(d))) return leaf_z();
+  return dy_to_numb(std::move(d));
 }
 
 // The first byte of a byte string as bracket data of one element.
@@ -44,8 +66,8 @@ value* buck_fn(value* out, value* app) {
     case kind::real: return builtin_return(out, leaf_bool((real_image(x) & real_sign_bit) == 0));
     case kind::hint:
     case kind::numb:
-      if (!value_is_number_list(x) || !number_read_fits(x)) return builtin_return(out, leaf_z());
-      return builtin_return(out, leaf_bool(b.kind(0) == kind::hint ? hint_is_nonneg(x) : numb_nonneg(x)));
+      if (!value_is_number_list(x)) return builtin_return(out, leaf_z());
+      return builtin_return(out, leaf_bool(number_nonneg(x)));
     case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_left(x));
     case kind::cray:
     case kind::void_:
@@ -67,9 +89,7 @@ value* wave_fn(value* out, value* app) {
       // A numeral is negated as text; a list is read and written again.
       if (!value_is_number_list(x) || (!cell_is_leaf(x.c) && !number_rewrite_fits(x))) return builtin_return(out, leaf_z());
       return builtin_return(out, hint_negate(x));
-    case kind::numb:
-      if (!value_is_number_list(x) || !number_rewrite_fits(x)) return builtin_return(out, leaf_z());
-      return builtin_return(out, dy_to_numb(dy_neg(numb_to_dyadic(x))));
+    case kind::numb: return builtin_return(out, numb_negate(x));
     case kind::zits: return builtin_return(out, zits_is_empty(x) ? leaf_z() : zits_rght(x));
     case kind::cray:
     case kind::void_:

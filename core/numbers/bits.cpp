@@ -91,7 +91,12 @@ str numeral_of_nat(const nat& N) {
 
 using u128 = unsigned __int128;
 
+// Only the last 128 digits count: 10^128 is a multiple of 2^128.
 static u128 low128_of_digits(const unsigned char* t, int64_t n) {
+  if (n > 128) {
+    t += n - 128;
+    n = 128;
+  }
   u128 r = 0;
   for (int64_t i = 0; i < n; ++i) r = r * 10 + dec_digit(t[i]);
   return r;
@@ -111,6 +116,28 @@ u128 numeral_low128(const unsigned char* t, int64_t n) {
   u128 r = pow2_low128(k + 1);
   if (2 + k == n) return r;
   return r + low128_of_digits(t + 2 + k, n - 2 - k) * pow2_low128(k + 2);
+}
+
+bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit) {
+  if (i < 0) return false;
+  if (i < 128) {
+    *bit = static_cast<int>((numeral_low128(t, n) >> i) & 1);
+    return true;
+  }
+  // N < 4 * 10^n + 4 < 2^(3.33 n + 3): its top bit is below that index.
+  if (static_cast<double>(i) < 3.33 * static_cast<double>(n) + 3) return false;
+  *bit = 0;
+  return true;
+}
+
+int numeral_leaf_head_bit(const cell* c, int i) {
+  const unsigned char* t = leaf_raw_bytes(c);
+  int64_t n = leaf_size(c);
+  bool numb = starts_00(t, n);
+  if (i == 0) return !numb;
+  if (!numb) return !(n > 1 && t[0] == '0');
+  // A numb's text is always written: "00" and a zero is a negative numb.
+  return !(n > 2 && leaf_bytes(c)[2] == '0');
 }
 
 // ---- list view of a bitstr -----------------------------------------------------------

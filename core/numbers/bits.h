@@ -89,6 +89,15 @@ nat numeral_nat(const unsigned char* t, int64_t n);
 str numeral_of_nat(const nat& N);
 // N mod 2^128 of a numeral text, without building N.
 unsigned __int128 numeral_low128(const unsigned char* t, int64_t n);
+// Bit i of N of a numeral text where it is known without converting the
+// numeral into binary: the low 128 bits (the last digits decide them) and
+// every bit above the highest that a numeral of n bytes can reach (0).
+// False for the bits between them.
+bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit);
+// Bit 0 or 1 of N of a numeral leaf: its kind and its sign (zero's end
+// marker for "0" and "00"), read from the first bytes of its text, which
+// are written even while a long integer's other digits wait (cell.h).
+int numeral_leaf_head_bit(const cell* c, int i);
 nat nat_of_str(const str& s);
 // A str of exactly n bytes holding a (n >= nat_bytes_needed(a)).
 str str_of_nat(const nat& a, int64_t n);

@@ -233,6 +233,11 @@ str numb_to_dyadic(const value& v) {
 bool numb_compare(const value& a, const value& b) {
   value_expect_numb(a);
   value_expect_numb(b);
+  // Numerals of different signs are ordered by their signs alone.
+  if (leaf_is_numeral(a.c) && leaf_is_numeral(b.c)) {
+    bool sa = numeral_leaf_head_bit(a.c, 1), sb = numeral_leaf_head_bit(b.c, 1);
+    if (sa != sb) return sb;
+  }
   dy_fixed x = dy_unpack(numb_to_dyadic(a));
   dy_fixed y = dy_unpack(numb_to_dyadic(b));
   if (x.nonneg != y.nonneg) return y.nonneg;

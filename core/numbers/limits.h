@@ -1,47 +1,66 @@
-// Limits on the size and the cost of what a single request computes: every
-// limit of the arithmetic, conversion and bit-list built-ins lives here.
+// Limits on the cost of what a single request computes: every limit of the
+// arithmetic, conversion and bit-list built-ins lives here.
 //
 // A request (an operator, a conversion, a bit list, an element of a number,
-// a numeral taken apart by the machine) estimates the size of its result
-// and the work of making it before it starts, from the sizes of its
-// operands, and gives Z at once when the estimate is past a limit below.
-// No request then runs for more than about `request_seconds` on the machine
-// the speeds were measured on; an ordinary machine takes a few seconds.
+// a comparison, a numeral taken apart by the machine) estimates the work
+// that it will really do before it starts, from the sizes of its operands,
+// and gives Z at once when the estimate is past `request_seconds`.  Answers
+// that need no such work (a value compared with itself, values of different
+// kinds, signs, a numeral's low bits) are never refused.  No request then
+// runs for much more than about a second on the machine the speeds were
+// measured on.  Sizes have no limit of their own: memory bounds them.
 //
-// The work is modelled kernel by kernel as seconds = c * n^e * log2(n)^l
-// for n limbs, with the constants measured on the release build (8-core
-// x86-64 at about 3 GHz, random operands, best of two runs, the machine
-// shared with other builds, so the constants lean high):
+// Numbers are held as decimal numerals: integers compute in base-10^9
+// limbs, and numbs (whose bits interleave) are read into binary limbs and
+// written back.  The work is modelled kernel by kernel as
+// seconds = c * n^e * log2(n)^l for n limbs, with the constants measured on
+// the release build (8-core AMD EPYC virtual machine at 2.1 GHz, whose page
+// faults are slow), one request in a fresh process, fresh pages included,
+// random operands, the machine shared with other builds, so the constants
+// lean high:
 //
 //   kernel                 limb       measured                       c       e  l
-//   binary product         64 bits    150,000 x 150,000: 0.28 s      1.7e-7  1  1
-//   decimal product        9 digits   150,000 x 150,000: 0.125 s     7.5e-8  1  1
-//   binary to decimal      64 bits    201,000: 0.27 s                8.0e-9  1  2
-//   decimal to binary      9 digits   500,000: 2.0 s                 1.3e-8  1  2
+//   binary product         64 bits    150,000 x 150,000: 0.3-0.75 s  1.7e-7  1  1
+//   decimal product        9 digits   656,000 x 656,000: 0.7-1.0 s   7.5e-8  1  1
+//   decimal to binary      9 digits   500,000: 1.0-1.45 s            8.0e-9  1  2
+//   binary to decimal      64 bits    200,000: 1.0-1.25 s            2.1e-8  1  2
+//   a power of two         64 bits    366,000: 0.87 s                8.0e-9  1  2
+//     to decimal
 //   long division          either     10^6 by 149 (quotient by       5.0e-9 per limb of
 //                                     divisor): 0.44 s (binary 0.34) quotient times limb of divisor
 //
-// Products above a few thousand limbs go through a number-theoretic
-// transform (n log n); conversions split in halves with those products
-// (n log^2 n).  A quotient or a divisor shorter than nat_division_threshold
-// (150) limbs is divided by the long division (one limb of quotient per
-// pass over the divisor).  Longer ones are divided by Newton reciprocals in
-// blocks of the quotient no longer than the divisor: the estimate is
-// `division_overhead` times three products, each block of quotient by the
-// divisor (to take it off), each block by the reciprocal (to make it) and
-// the reciprocal itself (about one product of a block by itself).
-// Measured, against that estimate: decimal 159,000 limbs of quotient by
-// 159,000: 0.32 s of 0.82 estimated; 300,000 by 300,000: 0.68 of 1.62;
-// 175,000 by 159,000 (two blocks): 0.45 of 0.87; 1,000,000 by 1,400
-// (Karatsuba blocks, the worst ratio): 1.32 of 2.15; 1,400 by 1,000,000:
-// 0.61 of 1.08; 150 by 1,000,000: 0.19 of 0.77; binary 300,000 by 300,000:
-// 1.23 of 3.67; 500,000 by 50,000: 1.46 of 3.71.  Ten million digits by
-// five million (1.1 million decimal limbs by 555,556) take 1.1-1.3 s: past
-// the budget.
+// Products whose shorter factor reaches a transform threshold of
+// core/numbers/natural.h (1,200 binary limbs, 1,500 decimal) go through one
+// number-theoretic transform of both factors (n log n); below it the longer
+// factor is cut into pieces of the shorter one's length, each multiplied by
+// Karatsuba's split (6e-9 s per s^log2(3) binary, 5e-9 decimal: 2,000,000
+// binary limbs by 1,000, 0.70-0.82 s), or, below the Karatsuba threshold
+// (32 and 48 limbs), by the schoolbook (1e-9 s per pair of limbs); both
+// write the product's limbs into fresh pages (5e-8 s a limb: 2,000,000 by
+// one binary limb, 0.07-0.11 s).  Conversions split in halves with those
+// products (n log^2 n); a power of two splits into a zero half and a power
+// of two, and costs a few products.  A quotient or a divisor shorter than
+// nat_division_threshold (150) limbs is divided by the long division (one
+// limb of quotient per pass over the divisor).  Longer ones are divided by
+// Newton reciprocals in blocks of the quotient no longer than the divisor:
+// the estimate is `division_overhead` times three products, each block of
+// quotient by the divisor (to take it off), each block by the reciprocal
+// (to make it) and the reciprocal itself (about one product of a block by
+// itself).  Measured, against that estimate: decimal 159,000 limbs of
+// quotient by 159,000: 0.32 s of 0.82 estimated; 300,000 by 300,000: 0.68
+// of 1.62; 175,000 by 159,000 (two blocks): 0.45 of 0.87; 1,000,000 by
+// 1,400 (Karatsuba blocks, the worst ratio): 1.32 of 2.15; 1,400 by
+// 1,000,000: 0.61 of 1.08; 150 by 1,000,000: 0.19 of 0.77; binary 300,000 by
+// 300,000: 1.23 of 3.67; 500,000 by 50,000: 1.46 of 3.71.  Ten million
+// digits by five million (1.1 million decimal limbs by 555,556) take
+// 1.1-1.3 s: past the budget.
 //
 // When a kernel gets faster (or changes its algorithm), change its row
-// here: every limit that depends on it follows.  The tests of the limits
-// run each family of requests near its limit and just past it.
+// here: every limit that depends on it follows.  bench/micro/kernels.cpp
+// times each kernel against its row (repeated, so with warm pages: a
+// fraction of these one-shot figures), and bench/limits each family of
+// requests just below its limit; the tests of the limits run each family
+// near its limit and just past it.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -54,28 +73,29 @@
 #ifndef VORN_FUZZ_LIMITS
 // The estimated time of one request, in seconds of the reference machine.
 constexpr double request_seconds = 1.0;
-// The largest byte string or bracket text (payload bytes) that a built-in
-// builds: memory, not time, bounds these (copies are linear).
-constexpr int64_t sequence_byte_limit = int64_t(1) << 30;
-// The largest numeral (decimal digits) that a built-in builds, whatever
-// the time estimate says: numbers need several working copies.
-constexpr int64_t number_digit_limit = int64_t(1) << 28;
-// The most list cells that one request builds (lots): each costs a cell
-// and about 80 ns to make and to release; 21 million took 1.7 s, so 12
-// million take about a second (and half a gigabyte).
-constexpr int64_t list_cell_limit = int64_t(12) << 20;
-// Walking a list of bits that a program built, cell by cell: pointer
-// chasing through memory, 12.9 million cells in 1.2 s.
-constexpr double list_walk_seconds = 9e-8;
+// Byte strings, bracket texts and numerals have no limit of their own:
+// memory alone bounds them (a failed allocation ends the run with the
+// out-of-memory line).  A size that no process can hold, 2^47 bytes (a
+// 64-bit Linux process's address space) or more, is refused, as `post`
+// refuses it.
+constexpr int64_t sequence_byte_limit = (int64_t(1) << 47) - 1;
+constexpr int64_t number_digit_limit = (int64_t(1) << 47) - 1;
 #else
 // The fuzz targets run thousands of inputs a second in a build many times
-// slower, within a few hundred megabytes: the same limits, scaled down.
+// slower, within a few hundred megabytes: the budget scaled down, and the
+// sizes held to what that memory takes.
 constexpr double request_seconds = 0.002;
 constexpr int64_t sequence_byte_limit = int64_t(1) << 24;
 constexpr int64_t number_digit_limit = int64_t(1) << 20;
-constexpr int64_t list_cell_limit = int64_t(1) << 18;
-constexpr double list_walk_seconds = 9e-8;
 #endif
+// Making one cell of a list of bits (lots), annotating it and releasing it
+// when the list is dropped: allocation, fresh pages and pointer chasing
+// (4 million cells, 0.53 s on a quiet machine; 3.2 million, 1.2-1.75 s on
+// a busy one).
+constexpr double list_cell_seconds = 2.5e-7;
+// Walking a list of bits that a program built, cell by cell: pointer
+// chasing through memory, 12.9 million cells in 1.2 s.
+constexpr double list_walk_seconds = 9e-8;
 
 // ---- kernel speeds ---------------------------------------------------------------
 
@@ -86,10 +106,28 @@ struct kernel_speed {
   double limb_bits;  // bits per limb of the kernel's base
 };
 
-constexpr kernel_speed binary_product{1.7e-7, 1, 1, 64};
-constexpr kernel_speed decimal_product{7.5e-8, 1, 1, 29.897};
-constexpr kernel_speed binary_to_decimal{8.0e-9, 1, 2, 64};
-constexpr kernel_speed decimal_to_binary{1.3e-8, 1, 2, 29.897};
+// Products: the schoolbook (seconds per pair of limbs) while the shorter
+// factor is below the Karatsuba threshold of core/numbers/natural.h, then
+// Karatsuba's split (seconds per s^log2(3) for a square of s limbs, the
+// longer factor cut into pieces of the shorter one's length), both with the
+// writing of each limb of the product; from the transform threshold on one
+// transform of both factors together (the kernel, on the limbs of both).
+struct product_speed {
+  kernel_speed transform;
+  double school_pair_seconds;
+  double karatsuba_seconds;
+  double limb_seconds;
+  double karatsuba_limbs;
+  double transform_limbs;
+};
+
+constexpr product_speed binary_product{{1.7e-7, 1, 1, 64}, 1.0e-9, 6.0e-9, 5.0e-8, nat_karatsuba_threshold,
+                                       nat_transform_threshold};
+constexpr product_speed decimal_product{{7.5e-8, 1, 1, 29.897}, 1.0e-9, 5.0e-9, 5.0e-8, dnat_karatsuba_threshold,
+                                        dnat_transform_threshold};
+constexpr kernel_speed decimal_to_binary{8.0e-9, 1, 2, 29.897};
+constexpr kernel_speed binary_to_decimal{2.1e-8, 1, 2, 64};
+constexpr kernel_speed power_of_two_to_decimal{8.0e-9, 1, 2, 64};
 
 // Division: the products of the division by reciprocals, and the long
 // division's seconds per limb pair (quotient limb times divisor limb).
@@ -98,8 +136,8 @@ struct division_speed {
   double long_pair_seconds;
 };
 
-constexpr division_speed binary_division{binary_product, 5.0e-9};
-constexpr division_speed decimal_division{decimal_product, 5.0e-9};
+constexpr division_speed binary_division{binary_product.transform, 5.0e-9};
+constexpr division_speed decimal_division{decimal_product.transform, 5.0e-9};
 // The division by reciprocals' other work (corrections, copies) and the
 // spread of its products' speeds, as a factor on its three products.
 constexpr double division_overhead = 1.25;
@@ -122,11 +160,17 @@ inline double kernel_seconds(const kernel_speed& k, double limbs) {
 // Converting a number of `bits` from one base to the other.
 inline double cost_convert(const kernel_speed& k, double bits) { return kernel_seconds(k, limbs_of(k, bits)); }
 
-// A product of two numbers of a and b bits: the longer factor is cut into
-// pieces of the shorter one's length.
-inline double cost_product(const kernel_speed& k, double a_bits, double b_bits) {
-  double small = limbs_of(k, std::min(a_bits, b_bits)), big = limbs_of(k, std::max(a_bits, b_bits));
-  return std::ceil(big / small) * kernel_seconds(k, 2 * small) / 2;
+// A product of two numbers of a and b bits, by the method that nat_mul
+// takes for the shorter factor's length.
+inline double cost_product(const product_speed& k, double a_bits, double b_bits) {
+  double bits = k.transform.limb_bits;
+  double small = std::max(1.0, std::ceil(std::min(a_bits, b_bits) / bits));
+  double big = std::max(1.0, std::ceil(std::max(a_bits, b_bits) / bits));
+  double written = k.limb_seconds * (small + big);
+  if (small < k.karatsuba_limbs) return k.school_pair_seconds * small * big + written;
+  if (small < k.transform_limbs)
+    return std::ceil(big / small) * k.karatsuba_seconds * std::pow(small, std::log2(3.0)) + written;
+  return kernel_seconds(k.transform, small + big) / 2;
 }
 
 // A product of the longer of two numbers of a and b limbs cut into pieces of
@@ -152,7 +196,7 @@ inline double cost_division(const division_speed& k, double a_bits, double b_bit
 // A power of `bits` by squaring: the last square costs most, and the
 // earlier ones together about as much again (measured: 7^6,852,351, of
 // 5.8 million digits, 0.26 s for an estimate of 0.5 s).
-inline double cost_power(const kernel_speed& k, double bits) { return cost_product(k, bits / 2, bits / 2); }
+inline double cost_power(const product_speed& k, double bits) { return cost_product(k, bits / 2, bits / 2); }
 
 // ---- request estimates, in seconds -------------------------------------------------
 
@@ -160,6 +204,11 @@ inline double cost_power(const kernel_speed& k, double bits) { return cost_produ
 // its numeral.
 inline double cost_numeral_to_binary(double bits) { return cost_convert(decimal_to_binary, bits); }
 inline double cost_binary_to_numeral(double bits) { return cost_convert(binary_to_decimal, bits); }
+// The numeral of a number of `bits` bits whose binary is a power of two and
+// a number of `low_bits` bits below it (a bit set far above a number).
+inline double cost_power_of_two_to_numeral(double bits, double low_bits) {
+  return cost_convert(power_of_two_to_decimal, bits) + cost_binary_to_numeral(low_bits);
+}
 
 // An operation on two numbs (exact fractions) of a and b bits: both are
 // read into binary, computed on, and the result of `result_bits` written
@@ -168,6 +217,9 @@ inline double cost_numb_operation(double a_bits, double b_bits, double kernel, d
   return cost_numeral_to_binary(a_bits) + cost_numeral_to_binary(b_bits) + kernel +
          cost_binary_to_numeral(result_bits);
 }
+
+// A list of bits of `cells` cells made, annotated and released.
+inline double cost_list_cells(double cells) { return list_cell_seconds * cells; }
 
 // ---- decisions ----------------------------------------------------------------------
 

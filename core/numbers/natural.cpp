@@ -23,9 +23,9 @@ struct bin_tr {
   static L sum_lo(W w) { return lo(w); }
   static W sum_hi(W w) { return hi(w); }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_bin(a, na, b, nb, out); }
-  static constexpr size_t transform_threshold = 1200;
+  static constexpr size_t transform_threshold = nat_transform_threshold;
   // Products below this many limbs (of the shorter factor) use the schoolbook.
-  static constexpr size_t karatsuba_threshold = 32;
+  static constexpr size_t karatsuba_threshold = nat_karatsuba_threshold;
   // Reciprocals of at most this many limbs are taken by long division.
   static constexpr size_t reciprocal_threshold = 32;
 };
@@ -41,10 +41,10 @@ struct dec_tr {
   static L sum_lo(W w) { return static_cast<L>(w >= B ? w - B : w); }
   static W sum_hi(W w) { return w >= B; }
   static void transform_mul(const L* a, size_t na, const L* b, size_t nb, L* out) { ntt_mul_dec(a, na, b, nb, out); }
-  static constexpr size_t transform_threshold = 1500;
+  static constexpr size_t transform_threshold = dnat_transform_threshold;
   // Higher than in binary: the schoolbook of mul_school_dec divides by the
   // base once every 16 products, Karatsuba's sums once a limb.
-  static constexpr size_t karatsuba_threshold = 48;
+  static constexpr size_t karatsuba_threshold = dnat_karatsuba_threshold;
   static constexpr size_t reciprocal_threshold = 32;
 };
 

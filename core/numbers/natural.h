@@ -29,6 +29,12 @@ dnat nat_add(const dnat& a, const dnat& b);
 // a - b; a must not be smaller than b.
 nat nat_sub(const nat& a, const nat& b);
 dnat nat_sub(const dnat& a, const dnat& b);
+// Products take the schoolbook while the shorter factor has fewer limbs than
+// the Karatsuba threshold of its base, Karatsuba's split while it has fewer
+// than the transform threshold, and the number-theoretic transform from
+// there on (the cost estimates of core/numbers/limits.h draw the same lines).
+constexpr size_t nat_karatsuba_threshold = 32, nat_transform_threshold = 1200;
+constexpr size_t dnat_karatsuba_threshold = 48, dnat_transform_threshold = 1500;
 nat nat_mul(const nat& a, const nat& b);
 dnat nat_mul(const dnat& a, const dnat& b);
 // a * m + k for a small factor and addend (below the base).

@@ -34,12 +34,14 @@ str hint_numeral(const value& v) {
 }
 
 // Two numbers of one kind: equal when their numeral texts are, else ordered
-// by `less`.
+// by `less`, on the numerals (a list is made into its numeral once).
 ord number_compare(str ta, str tb, bool eq_only, bool (*less)(const value&, const value&), const value& a,
                    const value& b) {
   if (str_eq(ta, tb)) return ord::eq;
   if (eq_only) return ord::ne;
-  return less(a, b) ? ord::lt : ord::gt;
+  value na = cell_is_leaf(a.c) ? a : leaf_from_str(ta);
+  value nb = cell_is_leaf(b.c) ? b : leaf_from_str(tb);
+  return less(na, nb) ? ord::lt : ord::gt;
 }
 
 bool hint_is_less(const value& a, const value& b) { return hint_less(a, b); }
@@ -89,6 +91,8 @@ struct cray_frame {
 // the whole comparison.  Pairs of one cell are skipped; an empty slot reads
 // as a "Z" leaf.
 ord compare(const value& a0, const value& b0, bool eq_only) {
+  // A value is equal to itself, a real NaN excepted.
+  if (a0.c == b0.c && value_kind(a0) != kind::real) return ord::eq;
   std::vector<cray_frame> stack;
   value z;  // the stand-in for empty slots, made when first needed
   value a = a0, b = b0;

@@ -799,9 +799,9 @@ TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
 // Room reserved ahead of need is only a speed-up: under a limit on the
 // address space (as containers and batch systems set), a program that fits
 // with the exact sizes runs, where the room would not fit.
-//  - A byte string that doubles until a join would pass the byte limit
-//    ends in Z and the run in 0: its appends reserve room for as many bytes
-//    again (the run's peak is some 1.2 GB of the 2 GB allowed).
+//  - A byte string that doubles 23 times, to 620 MB: its appends reserve
+//    room for as many bytes again, which the last ones cannot have (the
+//    run's peak is some 1.2 GB of the 2 GB allowed).
 //  - Bracket data of a thousand bytes with 134,000 more such elements,
 //    flattened into one text of 134 MB, just over a power of two, whose
 //    length's low byte is the status: its text is not built in a buffer that doubles (some
@@ -819,9 +819,9 @@ TEST(Memory, RoomAheadOfNeedGivesWayUnderAnAddressSpaceLimit) {
   };
   const limit_case cases[] = {
       {"append_room.vorn",
-       "K(x{puts (lisp (rank (dbl 100 (cape[z]*70))))}0),\n"
+       "K(x{puts (lisp (rank (dbl 23 (cape[z]*70))))}0),\n"
        "dbl\\n\\a\\(n<1) a (dbl (n-1) ((a+(cape[xy]+n))+a))\n",
-       1953125, 0, "[Z]\n"},
+       1953125, 0, "[620756477]\n"},
       {"flat_text.vorn",
        "K(rank(zits(bz 134000 " + thousand + "))),\nbz\\n\\z\\(n=0) z (bz (n-1) (z-" + thousand + "))\n",
        340000, (134001 * 1002 - 2) % 256, ""},  // the text inside the outer brackets
@@ -921,6 +921,41 @@ TEST(Loading, CompiledCodeSeesTheBodiesThatAMergeReplaced) {
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "");
+    });
+  }
+}
+
+// Byte strings and bracket texts have no size limit of their own: a
+// repetition past 2^30 bytes is made where memory allows it, and where it
+// does not (here an address space of 400 MB), the run ends with the
+// out-of-memory line, never with Z.  A size that no process can hold
+// (2^47 bytes) gives Z.
+TEST(Memory, RepetitionsPastAGigabyteAreMadeWhereMemoryAllows) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
+  struct size_case {
+    const char* request;
+    int status;
+    const char *out, *err;
+  };
+  const size_case cases[] = {
+      {"cape[a]*1073741825", 128, "", "vorn: out of memory\n"},
+      {"[a]*1073741825", 128, "", "vorn: out of memory\n"},
+      {"536870913*cape[ab]", 128, "", "vorn: out of memory\n"},
+      {"cape[a]*(2^47)", 0, "[Z]\n", ""},
+      {"[ab]*(2^46)", 0, "[Z]\n", ""},
+  };
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(c.request);
+    std::string program = write_program("big.vorn", std::string("K(x{puts(lisp(rank(") + c.request + ")))}0)");
+    run_options o;
+    o.address_space = uint64_t(400) << 20;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
     });
   }
 }

@@ -264,12 +264,15 @@ TEST_F(Arith, PowerOfTwoOnlyForTheNumeral) {
 }
 
 // Requests whose results cannot be held give Z (computing any of them
-// would not end: the test's safety limit catches one that tries).
+// would not end: the test's safety limit catches one that tries).  A byte
+// string or bracket text cannot be held past the 2^47 bytes of a
+// process's address space.
 TEST_F(Arith, SizesThatCannotFitGiveZ) {
   check_rows({
       {"mult", "axy", "i4611686018427387904", "eZ"},
       {"mult", "i4611686018427387904", "uxy", "eZ"},
-      {"mult", "ax", "i2147483648", "eZ"},
+      {"mult", "ax", "i140737488355329", "eZ"},
+      {"mult", "i70368744177665", "uxy", "eZ"},
       {"mult", "ci1|i2", "i33554432", "eZ"},
       {"mult", "ci1|i2", "i4611686018427387904", "eZ"},
       {"powa", "i2", "i1000000000000000000", "eZ"},

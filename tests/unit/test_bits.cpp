@@ -248,6 +248,31 @@ TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
   }
 }
 
+// The bits of a numeral known without converting it (its low 128 and those
+// above any top that its length allows) are the bits of its bitstr, for
+// every form of numeral; the bits between are not claimed.
+TEST(Bits, BitsKnownWithoutConversionAgreeWithTheBitstr) {
+  std::mt19937_64 rng(13);
+  for (int len : {1, 2, 30, 39, 40, 41, 100, 128, 129, 500}) {
+    std::string m = random_digits(rng, len);
+    for (const std::string& numeral : {m, "0" + m, "00" + m, "000" + m, "00" + std::string(len, '0'), std::string("00")}) {
+      SCOPED_TRACE(numeral.substr(0, 30));
+      str bits = bits_of_numeral(T(numeral));
+      const auto* t = reinterpret_cast<const unsigned char*>(numeral.data());
+      auto n = static_cast<int64_t>(numeral.size());
+      int bit = -1;
+      for (int64_t i = -2; i < 4 * n + 140; ++i) {
+        bool known = numeral_bit_known(t, n, i, &bit);
+        bool low_or_above_top = i >= 0 && (i < 128 || i >= 3.33 * static_cast<double>(n) + 3);
+        EXPECT_EQ(known, low_or_above_top) << i;
+        if (known) {
+          ASSERT_EQ(bit, i < 8 * str_len(bits) ? bits_get(i, bits) : 0) << i;
+        }
+      }
+    }
+  }
+}
+
 // ---- failed checks ---------------------------------------------------------------
 
 TEST(BitsDeath, InternalMisuseFailsAChecks) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "builtins/language/arith_dispatch.h"
 #include "core/numbers/limits.h"
 #include "tests/unit/builtin_calls.h"
 
@@ -81,7 +82,7 @@ std::vector<family> families() {
        [](int64_t n) { return cost_power(decimal_product, bits_of_digits(std::log10(8.0) * n + 1)); },
        [](int64_t n) { return std::log10(8.0) * n + 1 <= number_digit_limit; },
        [](int64_t n) { return call("powa", num(7), num(n)); }},
-      {"power of two as a numb", [](int64_t n) { return cost_binary_to_numeral(2.0 * n + 1); }, any_size,
+      {"power of two as a numb", [](int64_t n) { return cost_power_of_two_to_numeral(2.0 * n + 1, 0); }, any_size,
        [](int64_t n) { return call("powa", num("004"), num(n)); }},
       {"product of two numbs",
        [](int64_t k) {
@@ -95,14 +96,34 @@ std::vector<family> families() {
          return cost_numb_operation(b, b, 0, b + 2);
        },
        any_size, [](int64_t k) { return call("plus", num("00" + digits(k, '7')), num("00" + digits(k, '3'))); }},
-      {"bit set far up", [](int64_t i) { return cost_numeral_to_binary(digit_bits(1)) + cost_binary_to_numeral(i + 2.0); },
+      {"bit set far up",
+       [](int64_t i) { return cost_numeral_to_binary(digit_bits(1)) + cost_power_of_two_to_numeral(i + 2.0, 2); },
        any_size, [](int64_t i) { return call("cork", num(1), num(i), leaf("K")); }},
+      // Bits of an integer's numeral that neither its last digits nor its
+      // length decide are read after a conversion into binary.
+      {"bit in the middle of an integer", [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("look", num(digits(k, '7')), num(k)); }},
+      // The numb 2R + 1 of R = 77...7 (k digits), negated, is 2R: what is
+      // written is R less its top bit, of k log2(10) + log2(7/9) bits.
+      {"negation of a numb",
+       [](int64_t k) {
+         long double top = std::floor(static_cast<long double>(k) * std::log2(10.0L) + std::log2(7.0L / 9.0L));
+         return cost_numeral_to_binary(digit_bits(k + 2)) + cost_binary_to_numeral(static_cast<double>(top));
+       },
+       any_size, [](int64_t k) { return call("wave", num("00" + digits(k, '7'))); }},
+      // A bit changed inside a number: read into binary, written back.
+      {"bit cleared in an integer",
+       [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)) + cost_binary_to_numeral(digit_bits(k) + 2); },
+       any_size, [](int64_t k) { return call("cork", num(digits(k, '7')), num(5), leaf("H")); }},
+      {"list of an integer's bits",
+       [](int64_t k) { return cost_numeral_to_binary(digit_bits(k)) + cost_list_cells(digit_bits(k)); }, any_size,
+       [](int64_t k) { return call("lots", num(digits(k, '7'))); }},
       {"real of a numb", [](int64_t k) { return cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
        [](int64_t k) { return call("real", num("00" + digits(k, '5'))); }},
       {"comparison of numbs", [](int64_t k) { return 2 * cost_numeral_to_binary(digit_bits(k + 2)); }, any_size,
        [](int64_t k) { return call("less", num("00" + digits(k, '5')), num("00" + digits(k, '6'))); }},
-      {"list of a byte string's bits", [](int64_t) { return 0.0; },
-       [](int64_t n) { return 8 * n + 1 <= list_cell_limit; },
+      {"list of a byte string's bits", [](int64_t n) { return cost_list_cells(8.0 * static_cast<double>(n) + 1); },
+       any_size,
        [](int64_t n) { return call("lots", post(digits(n, '\x7f'))); }},
       {"number of a list of bits",
        [](int64_t cells) {
@@ -192,6 +213,93 @@ TEST_F(Limits, HugeRequestsEndAtOnce) {
     EXPECT_EQ(show(out), "Z") << "request " << i;
     EXPECT_EQ(r.count, 1) << "request " << i;
   }
+}
+
+// Answers that need no work on a number's size are given at any size: a
+// value compared with itself, values of different kinds, equal numerals,
+// numbs of different signs, the sign of a number (also of a list ending in
+// a numeral), a numeral's low bits and those above its top.  The numbers
+// have 4.5 million digits, which no conversion within the limits reads
+// (one would give Z), and nothing is refused.
+TEST_F(Limits, CheapAnswersAreNeverRefused) {
+  const std::string m = digits(4500000, '5');
+  ASSERT_FALSE(cost_fits(cost_numeral_to_binary(digit_bits(4500000))));
+  const value x = num("00" + m), x_again = num("00" + m), negative = num("000" + m);
+  const value i = num(m), i_negative = num("0" + m);
+  const value i_list = bit_list("KK", num(m)), i_list_negative = bit_list("KH", num(m));
+  struct row {
+    const char* what;
+    std::function<value()> request;
+    const char* want;
+  };
+  const row rows[] = {
+      {"x = x", [&] { return call("same", x, x); }, "K"},
+      {"x # x", [&] { return call("diff", x, x); }, "H"},
+      {"x < x", [&] { return call("less", x, x); }, "H"},
+      {"x > x", [&] { return call("gteq", x, x); }, "K"},
+      {"equal numerals", [&] { return call("same", x, x_again); }, "K"},
+      {"equal numerals ordered", [&] { return call("less", x, x_again); }, "H"},
+      {"different numerals", [&] { return call("same", x, negative); }, "H"},
+      {"negative < positive", [&] { return call("less", negative, x); }, "K"},
+      {"positive < negative", [&] { return call("less", x, negative); }, "H"},
+      {"negative > positive", [&] { return call("gteq", negative, x); }, "H"},
+      {"numb = K", [&] { return call("same", x, leaf("K")); }, "H"},
+      {"numb < byte string", [&] { return call("less", x, post("a")); }, "H"},
+      {"integer < numb", [&] { return call("less", num(3), x); }, "K"},
+      {"numb < real", [&] { return call("less", x, real(1)); }, "K"},
+      {"huge integer < numb", [&] { return call("less", i, x); }, "K"},
+      {"integers by their texts", [&] { return call("less", i_negative, i); }, "K"},
+      {"sign of a numb", [&] { return call("buck", x); }, "K"},
+      {"sign of a negative numb", [&] { return call("buck", negative); }, "H"},
+      {"sign of an integer", [&] { return call("buck", i); }, "K"},
+      {"sign of a negative integer", [&] { return call("buck", i_negative); }, "H"},
+      {"sign of a list", [&] { return call("buck", i_list); }, "K"},
+      {"sign of a negative list", [&] { return call("buck", i_list_negative); }, "H"},
+      {"kind bit", [&] { return call("look", x, num(0)); }, "H"},
+      {"sign bit", [&] { return call("look", x, num(1)); }, "K"},
+      {"sign bit of a negative numb", [&] { return call("look", negative, num(1)); }, "H"},
+      {"lowest bit of a numb", [&] { return call("look", x, num(2)); }, "K"},
+      {"lowest bit of an integer", [&] { return call("look", i, num(2)); }, "K"},
+      {"a bit above the top", [&] { return call("look", i, num(1000000000)); }, "H"},
+  };
+  for (const row& r : rows) {
+    value out;
+    refusals_of refused = refusals_during([&] { out = r.request(); });
+    EXPECT_EQ(show(out), r.want) << r.what;
+    EXPECT_EQ(refused.count, 0) << r.what;
+  }
+}
+
+// A long integer result keeps its digits unwritten until something reads
+// them (core/terms/cell.h): neither the estimates of further arithmetic
+// nor its sign read them.
+TEST_F(Limits, EstimatesAndSignsLeaveAnIntegersDigitsUnwritten) {
+  value x = call("mult", num(digits(5000, '9')), num(digits(5000, '7')));
+  ASSERT_TRUE(leaf_text_pending(x.c));
+  for (const char* op : {"mult", "plus", "dash", "over"}) EXPECT_EQ(value_kind(call(op, x, num(3)).c), kind::hint) << op;
+  EXPECT_EQ(show(call("buck", x)), "K");
+  EXPECT_TRUE(leaf_text_pending(x.c));
+}
+
+// Byte strings and bracket texts that + and * make have no limit of their
+// own (memory decides, and tests/e2e shows that a repetition past 2^30
+// bytes asks for it); only a size that no process can hold is refused.
+TEST(SequenceSizes, OnlySizesPastAnAddressSpaceAreRefused) {
+  for (int64_t bytes : {int64_t(0), (int64_t(1) << 30) + 1, int64_t(1) << 32, int64_t(1) << 40})
+    EXPECT_TRUE(sequence_size_fits(bytes)) << bytes;
+  for (int64_t bytes : {int64_t(1) << 47, int64_t(1) << 62}) EXPECT_FALSE(sequence_size_fits(bytes)) << bytes;
+}
+
+// A product with a short factor is estimated by the method that makes it:
+// the schoolbook or Karatsuba's split in pieces, in time linear in the
+// longer factor (70 million digits by one, some 0.2 s), not as transforms.
+TEST(ProductEstimates, ShortFactorsCostTimeLinearInTheLongerOne) {
+  const double long_factor = digit_bits(70000000);
+  EXPECT_TRUE(cost_fits(cost_product(decimal_product, long_factor, digit_bits(1))));
+  EXPECT_TRUE(cost_fits(cost_product(binary_product, long_factor, 64)));
+  EXPECT_LT(cost_product(decimal_product, long_factor, digit_bits(900)), 2 * cost_product(decimal_product, long_factor, digit_bits(450)));
+  // Two long factors still cost past the budget.
+  EXPECT_FALSE(cost_fits(cost_product(decimal_product, long_factor, long_factor)));
 }
 
 }  // namespace
