@@ -91,8 +91,9 @@ constexpr int64_t number_digit_limit = int64_t(1) << 20;
 // Making one cell of a list of bits (lots), annotating it and releasing it
 // when the list is dropped: allocation, fresh pages and pointer chasing
 // (4 million cells, 0.53 s on a quiet machine; 3.2 million, 1.2-1.75 s on
-// a busy one).
-constexpr double list_cell_seconds = 2.5e-7;
+// a busy one; 12.6 million, 2.9 s on a shared one: the cost per cell grows
+// with the list, and the figure is the one at the limit's size).
+constexpr double list_cell_seconds = 1.4e-7;
 // Walking a list of bits that a program built, cell by cell: pointer
 // chasing through memory, 12.9 million cells in 1.2 s.
 constexpr double list_walk_seconds = 9e-8;
