@@ -32,16 +32,20 @@ void end_by_default(int signal_number) {
   ::raise(signal_number);
 }
 
-// Whether SIGALRM was ignored when vorn started.
+// Whether SIGALRM was ignored, and whether it was blocked, when vorn
+// started.
 bool alarm_ignored = false;
+bool alarm_blocked = false;
 
 // The kick's signal, which the timer sends (SI_KERNEL), only ends the
 // system call it comes in; a SIGALRM that raise or another process sends
-// has the action vorn started with: the default, which ends the process,
-// or none when it was ignored.
+// has the effect it had as vorn started: the default action, which ends
+// the process, or none when it was ignored or blocked (it would never have
+// come).
 void on_kick(int signal_number, siginfo_t* info, void*) {
   int saved = errno;
-  if ((!info || info->si_code != SI_KERNEL) && !alarm_ignored) end_by_default(signal_number);
+  bool from_the_kick = info && info->si_code == SI_KERNEL;
+  if (!from_the_kick && !alarm_ignored && !alarm_blocked) end_by_default(signal_number);
   errno = saved;
 }
 
@@ -145,7 +149,29 @@ void blocking_calls_install() {
   struct sigaction now {};
   alarm_ignored = ::sigaction(SIGALRM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
   install(SIGALRM, on_kick, 0);
-  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) install(SIGPIPE, on_broken_pipe, SA_RESTART);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigset_t mask;
+  alarm_blocked = ::sigprocmask(SIG_UNBLOCK, &alarm, &mask) == 0 && sigismember(&mask, SIGALRM);
+  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+    install(SIGPIPE, on_broken_pipe, SA_RESTART);
+}
+
+alarm_as_started::alarm_as_started() {
+  if (!alarm_ignored) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGALRM, &ignore, nullptr);
+}
+
+alarm_as_started::~alarm_as_started() {
+  if (alarm_ignored) install(SIGALRM, on_kick, 0);
+}
+
+void alarm_as_started::add_to(sigset_t* mask) const {
+  if (alarm_blocked) sigaddset(mask, SIGALRM);
 }
 
 void blocking_calls_note_interrupt() {

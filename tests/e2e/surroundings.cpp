@@ -112,6 +112,39 @@ TEST(System, GetsTheStatusWhenSigchldIsIgnoredAtStart) {
   });
 }
 
+// ---- the signals that a command inherits --------------------------------------------
+
+// The signals of `signals` that the status of a process shows in a mask
+// ("SigIgn: 0000000000002006"), in the order given.
+std::vector<int> in_mask(const std::string& status, const std::string& field, const std::vector<int>& signals) {
+  size_t at = status.find(field + ":");
+  unsigned long long mask = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
+  std::vector<int> found;
+  for (int sig : signals)
+    if (mask >> (sig - 1) & 1) found.push_back(sig);
+  return found;
+}
+
+// A command that `system` runs gets SIGINT, SIGQUIT and SIGALRM as vorn
+// started with them: ignored when they were (a background job's command
+// must survive the foreground's Ctrl-C, as glibc's system makes it), at
+// their defaults otherwise, whatever vorn itself does with them.
+TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
+  const std::vector<int> watched = {SIGINT, SIGQUIT, SIGALRM};
+  const std::vector<int> cases[] = {{}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {SIGINT, SIGQUIT, SIGALRM}};
+  std::string program = scratch().write("sigign.vorn", "K(system cape[grep SigIgn /proc/self/status])");
+  for (const std::vector<int>& ignored : cases) {
+    SCOPED_TRACE("signals ignored at start: " + ::testing::PrintToString(ignored));
+    run_options o;
+    o.ignored = ignored;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(in_mask(r.out, "SigIgn", watched), ignored) << r.out;
+    });
+  }
+}
+
 // ---- strftime's %z in zones whose offsets do not follow one rule -----------------
 
 // The offset and zone name that the C library gives for time t in zone tz.
