@@ -158,6 +158,12 @@ void blocking_calls_install() {
     install(SIGPIPE, on_broken_pipe, SA_RESTART);
 }
 
+void blocking_calls_final_flush() {
+  blocking_call b(-1);
+  if (b.interrupted()) blocking_calls_note_interrupt();
+  std::fflush(nullptr);
+}
+
 alarm_as_started::alarm_as_started() {
   if (!alarm_ignored) return;
   struct sigaction ignore {};

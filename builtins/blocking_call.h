@@ -71,6 +71,13 @@ R blocking_stream_call(FILE* f, R none, Call call) {
 // sockets.  Run once at start-up, by the driver.
 void blocking_calls_install();
 
+// Flushes every stream as the run ends, after its last step, when an
+// interrupt is no longer taken.  An interrupt that is pending or comes
+// before the flush ends ends it wherever it waits (on a full pipe): its
+// writes fail, and the C library drops what they held, so that the process
+// ends at once with the run's own status.
+void blocking_calls_final_flush();
+
 // What a process that vorn starts (the command of `system`) inherits of
 // SIGALRM is what vorn started with, not what the kick needs.  While the
 // scope lives, SIGALRM is ignored when vorn started with it ignored (a

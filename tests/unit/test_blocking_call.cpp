@@ -1,9 +1,9 @@
 // Blocking calls that an interrupt ends: a pending interrupt makes no call,
 // one that comes after the scope began but before the call waits ends the
 // call (the kick), also when SIGALRM was blocked at start, the kick stops
-// with the scope, and a write to a socket
-// whose peer has gone fails where one to a pipe ends the process by
-// SIGPIPE.  Also the wait for a process descriptor (system's): a bad
+// with the scope, and a write to a socket whose peer has gone fails where
+// one to a pipe ends the process by SIGPIPE.  The flush as the run ends
+// is ended by an interrupt that came before it.  Also the wait for a process descriptor (system's): a bad
 // descriptor is ready at once, a pending interrupt ends the wait before it
 // starts, and a SIGINT that comes after the last test of the note (here:
 // held back while SIGINT is blocked, so that it can only arrive inside the
@@ -219,6 +219,37 @@ void kick_with_alarm_blocked_at_start() {
 
 TEST(BlockingCallDeathTest, TheKickComesWhenSigalrmWasBlockedAtStart) {
   EXPECT_EXIT(kick_with_alarm_blocked_at_start(), ::testing::ExitedWithCode(0), "");
+}
+
+// The flush of every stream as the run ends: an interrupt that came
+// after the run's last step, before the flush began, ends it where it
+// waits (a socket whose buffer is full; a pipe would wait the same), and
+// the stream holds nothing more: the flush as the process ends has
+// nothing to write, and the process ends at once.  Without an interrupt
+// the flush writes what the streams hold.
+void final_flush(bool interrupted) {
+  handlers h;
+  bounded_socket_pair p(SO_SNDTIMEO);
+  while (::send(p.s[0], "0123456789abcdef", 16, MSG_DONTWAIT) > 0) {
+  }
+  FILE* f = ::fdopen(::dup(p.s[0]), "w");
+  if (!f || std::fputs("x", f) == EOF) std::_Exit(3);
+  if (!interrupted) {
+    char drain[4096];
+    while (::recv(p.s[1], drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+  }
+  interrupt_pending.store(interrupted);
+  blocking_calls_final_flush();
+  bool dropped = std::ferror(f) && errno == EINTR;
+  bool written = !std::ferror(f);
+  bool empty = std::fflush(f) == 0;
+  std::_Exit(!empty ? 4 : interrupted ? (dropped ? 0 : 5) : (written ? 0 : 6));
+}
+
+TEST(BlockingCallDeathTest, AnInterruptAfterTheLastStepEndsTheFinalFlush) {
+  EXPECT_EXIT(final_flush(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(final_flush(false), ::testing::ExitedWithCode(0), "");
 }
 
 // The wait for a process descriptor.
