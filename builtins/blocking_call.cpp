@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "core/machine/machine_state.h"
+#include "support/signal_default.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ namespace {
 volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
-
-// The signal's default action, as if no handler had been installed: it
-// ends the process.  Held back while the handler runs, the signal comes as
-// it returns.
-void end_by_default(int signal_number) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(signal_number, &dfl, nullptr);
-  ::raise(signal_number);
-}
 
 // Whether SIGALRM was ignored, and whether it was blocked, when vorn
 // started.
@@ -45,7 +35,7 @@ bool alarm_blocked = false;
 void on_kick(int signal_number, siginfo_t* info, void*) {
   int saved = errno;
   bool from_the_kick = info && info->si_code == SI_KERNEL;
-  if (!from_the_kick && !alarm_ignored && !alarm_blocked) end_by_default(signal_number);
+  if (!from_the_kick && !alarm_ignored && !alarm_blocked) signal_raise_by_default(signal_number);
   errno = saved;
 }
 
@@ -115,7 +105,7 @@ bool from_a_socket_write(const siginfo_t* info) {
 // goes on; anywhere else SIGPIPE ends the run, as its default action does.
 void on_broken_pipe(int, siginfo_t* info, void*) {
   int saved = errno;
-  if (!from_a_socket_write(info)) end_by_default(SIGPIPE);
+  if (!from_a_socket_write(info)) signal_raise_by_default(SIGPIPE);
   errno = saved;
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 
 class blocking_call {
@@ -55,6 +56,16 @@ template <class R, class Call>
 R blocking_call_or(int fd, R none, Call call) {
   blocking_call b(fd);
   return b.interrupted() ? none : call();
+}
+
+// The same for a system call, which fails with -1 and EINTR when an
+// interrupt ends it: a pending interrupt gives that failure, and no call.
+template <class Call>
+auto blocking_system_call(int fd, Call call) -> decltype(call()) {
+  blocking_call b(fd);
+  if (!b.interrupted()) return call();
+  errno = EINTR;
+  return -1;
 }
 
 // The same for a call on a stream: its descriptor, or every stream's (not
