@@ -699,8 +699,8 @@ TEST(BrokenPipe, ASocketFailsWhereAPipeEndsTheRun) {
   }
 }
 
-// Started with SIGINT ignored (a script's background job, nohup), vorn
-// leaves it ignored: the SIGINT sent while the program waits to read
+// Started with SIGINT ignored (a script's background job without job
+// control), vorn leaves it ignored: the SIGINT sent while the program waits to read
 // changes nothing, and the read ends when the test closes the input.
 TEST(Interrupt, AnIgnoredInterruptStaysIgnored) {
   std::string program = write_program(
