@@ -91,7 +91,8 @@ TEST(OwnLines, NeverLandInAFileThatTookDescriptor2) {
 // has descriptor 2 and no other descriptor on the same stream.
 TEST(OwnLines, CommandsDoNotInheritVornsCopyOfTheErrorStream) {
   const char* command =
-      "t=$(readlink /proc/$$/fd/2); for f in /proc/$$/fd/*; do test \"$(readlink $f)\" = \"$t\" && echo ${f##*/}; done; true";
+      "t=$(readlink /proc/$$/fd/2); "
+      "for f in /proc/$$/fd/*; do test \"$(readlink $f)\" = \"$t\" && echo ${f##*/}; done; true";
   run_result r = run_vorn({scratch().write("fds.vorn", std::string("K(system cape[") + command + "])")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2\n");
@@ -118,7 +119,8 @@ TEST(System, GetsTheStatusWhenSigchldIsIgnoredAtStart) {
 // ("SigIgn: 0000000000002006"), in the order given.
 std::vector<int> in_mask(const std::string& status, const std::string& field, const std::vector<int>& signals) {
   size_t at = status.find(field + ":");
-  unsigned long long mask = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
+  if (at == std::string::npos) return {};
+  unsigned long long mask = std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
   std::vector<int> found;
   for (int sig : signals)
     if (mask >> (sig - 1) & 1) found.push_back(sig);

@@ -46,8 +46,9 @@ using run_watch = std::function<void(pid_t, const run_result&)>;
 // What the test does with the child's standard output or error.
 enum class output_end {
   collected,  // reads it while the child runs
-  unread,     // a pipe of one page (4096 bytes) that it holds open and reads only once the child has
-              // ended, or once collect_when holds
+  unread,     // a pipe of one page (4096 bytes) that it holds open and
+              // reads only once the child has ended, or once collect_when
+              // holds
   closed,     // a pipe whose reading end it closes before the child starts
 };
 

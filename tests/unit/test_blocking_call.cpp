@@ -3,11 +3,12 @@
 // call (the kick), also when SIGALRM was blocked at start, the kick stops
 // with the scope, and a write to a socket whose peer has gone fails where
 // one to a pipe ends the process by SIGPIPE.  The flush as the run ends
-// is ended by an interrupt that came before it.  Also the wait for a process descriptor (system's): a bad
-// descriptor is ready at once, a pending interrupt ends the wait before it
-// starts, and a SIGINT that comes after the last test of the note (here:
-// held back while SIGINT is blocked, so that it can only arrive inside the
-// wait) ends the wait instead of being lost.
+// is ended by an interrupt that came before it.  Also the wait for a
+// process descriptor (system's): a bad descriptor is ready at once, a
+// pending interrupt ends the wait before it starts, and a SIGINT that
+// comes after the last test of the note (here: held back while SIGINT is
+// blocked, so that it can only arrive inside the wait) ends the wait
+// instead of being lost.
 #include <gtest/gtest.h>
 
 #include <signal.h>
