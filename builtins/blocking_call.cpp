@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "core/machine/machine_state.h"
+#include "support/signal_default.h"
 
 namespace {
 
@@ -21,27 +22,20 @@ volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
 
-// The signal's default action, as if no handler had been installed: it
-// ends the process.  Held back while the handler runs, the signal comes as
-// it returns.
-void end_by_default(int signal_number) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(signal_number, &dfl, nullptr);
-  ::raise(signal_number);
-}
-
-// Whether SIGALRM was ignored when vorn started.
+// Whether SIGALRM was ignored, and whether it was blocked, when vorn
+// started.
 bool alarm_ignored = false;
+bool alarm_blocked = false;
 
 // The kick's signal, which the timer sends (SI_KERNEL), only ends the
 // system call it comes in; a SIGALRM that raise or another process sends
-// has the action vorn started with: the default, which ends the process,
-// or none when it was ignored.
+// has the effect it had as vorn started: the default action, which ends
+// the process, or none when it was ignored or blocked (it would never have
+// come).
 void on_kick(int signal_number, siginfo_t* info, void*) {
   int saved = errno;
-  if ((!info || info->si_code != SI_KERNEL) && !alarm_ignored) end_by_default(signal_number);
+  bool from_the_kick = info && info->si_code == SI_KERNEL;
+  if (!from_the_kick && !alarm_ignored && !alarm_blocked) signal_raise_by_default(signal_number);
   errno = saved;
 }
 
@@ -111,7 +105,7 @@ bool from_a_socket_write(const siginfo_t* info) {
 // goes on; anywhere else SIGPIPE ends the run, as its default action does.
 void on_broken_pipe(int, siginfo_t* info, void*) {
   int saved = errno;
-  if (!from_a_socket_write(info)) end_by_default(SIGPIPE);
+  if (!from_a_socket_write(info)) signal_raise_by_default(SIGPIPE);
   errno = saved;
 }
 
@@ -145,7 +139,35 @@ void blocking_calls_install() {
   struct sigaction now {};
   alarm_ignored = ::sigaction(SIGALRM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
   install(SIGALRM, on_kick, 0);
-  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) install(SIGPIPE, on_broken_pipe, SA_RESTART);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigset_t mask;
+  alarm_blocked = ::sigprocmask(SIG_UNBLOCK, &alarm, &mask) == 0 && sigismember(&mask, SIGALRM);
+  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+    install(SIGPIPE, on_broken_pipe, SA_RESTART);
+}
+
+void blocking_calls_final_flush() {
+  blocking_call b(-1);
+  if (b.interrupted()) blocking_calls_note_interrupt();
+  std::fflush(nullptr);
+}
+
+alarm_as_started::alarm_as_started() {
+  if (!alarm_ignored) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGALRM, &ignore, nullptr);
+}
+
+alarm_as_started::~alarm_as_started() {
+  if (alarm_ignored) install(SIGALRM, on_kick, 0);
+}
+
+void alarm_as_started::add_to(sigset_t* mask) const {
+  if (alarm_blocked) sigaddset(mask, SIGALRM);
 }
 
 void blocking_calls_note_interrupt() {

@@ -26,6 +26,9 @@
 // is not known (a flush of every stream, the flush as the process ends),
 // SIGPIPE ends the run when a pipe has lost its reader, and only then.
 #pragma once
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 
 class blocking_call {
@@ -55,6 +58,16 @@ R blocking_call_or(int fd, R none, Call call) {
   return b.interrupted() ? none : call();
 }
 
+// The same for a system call, which fails with -1 and EINTR when an
+// interrupt ends it: a pending interrupt gives that failure, and no call.
+template <class Call>
+auto blocking_system_call(int fd, Call call) -> decltype(call()) {
+  blocking_call b(fd);
+  if (!b.interrupted()) return call();
+  errno = EINTR;
+  return -1;
+}
+
 // The same for a call on a stream: its descriptor, or every stream's (not
 // known) for a null stream.
 template <class R, class Call>
@@ -63,10 +76,33 @@ R blocking_stream_call(FILE* f, R none, Call call) {
 }
 
 // Installs the kick's handler (a SIGALRM that the timer does not send
-// keeps the action the process started with) and, when SIGPIPE has its
-// default action, the handler that spares sockets.  Run once at start-up,
-// by the driver.
+// keeps the action the process started with), unblocks SIGALRM when the
+// process started with it blocked (the kick would never come), and, when
+// SIGPIPE has its default action, installs the handler that spares
+// sockets.  Run once at start-up, by the driver.
 void blocking_calls_install();
+
+// Flushes every stream as the run ends, after its last step, when an
+// interrupt is no longer taken.  An interrupt that is pending or comes
+// before the flush ends ends it wherever it waits (on a full pipe): its
+// writes fail, and the C library drops what they held, so that the process
+// ends at once with the run's own status.
+void blocking_calls_final_flush();
+
+// What a process that vorn starts (the command of `system`) inherits of
+// SIGALRM is what vorn started with, not what the kick needs.  While the
+// scope lives, SIGALRM is ignored when vorn started with it ignored (a
+// caught signal gets its default action at exec, an ignored one stays
+// ignored); no kick runs then, outside every blocking call.  add_to adds
+// SIGALRM to the new process's mask when vorn started with it blocked.
+class alarm_as_started {
+ public:
+  alarm_as_started();
+  ~alarm_as_started();
+  alarm_as_started(const alarm_as_started&) = delete;
+  alarm_as_started& operator=(const alarm_as_started&) = delete;
+  void add_to(sigset_t* mask) const;
+};
 
 // Called by the SIGINT handler after it notes the interrupt: starts the
 // kick when a blocking call is in progress.  Async-signal-safe.

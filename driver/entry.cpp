@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtins/blocking_call.h"
 #include "builtins/families.h"
 #include "driver/banner.h"
 #include "core/reader/prelude.h"
@@ -81,5 +82,9 @@ int vorn_main(int argc, char** argv) {
   // The global tables are released when the process ends, also after an
   // interrupt.
   std::atexit(program_tables_release);
-  return exit_status_of_code(vorn_run(argc, argv));
+  uint32_t code = vorn_run(argc, argv);
+  // The streams are flushed here, where an interrupt ends the flush
+  // however close before it comes, rather than as the process ends.
+  blocking_calls_final_flush();
+  return exit_status_of_code(code);
 }

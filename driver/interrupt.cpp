@@ -38,8 +38,8 @@ void on_interrupt() {
 // Installed once: after the first interrupt, SIGINT has its default effect
 // again.  System calls are not restarted, so a blocking built-in returns and
 // the interrupt is taken at the next step (builtins/blocking_call.h).  A
-// SIGINT that is ignored when vorn starts (a script's background job,
-// nohup) stays ignored, as the shells leave it.
+// SIGINT that is ignored when vorn starts (a script's background job
+// without job control) stays ignored, as the shells leave it.
 void interrupt_install() {
   set_interrupt_procedure(on_interrupt);
   blocking_calls_install();

@@ -1,9 +1,10 @@
 // Fatal consistency checks.
 //
 // A failed check writes "ASSERTION FAILED:<source>:<line>\n" on the error
-// stream (vorn's own lines: support/fdout.h) and aborts.  The source tag names the part of the interpreter the check
-// belongs to: "s" for the support library, "b" for the core, "l" for the
-// built-ins and "vorn" for the driver.
+// stream (vorn's own lines: support/fdout.h) and aborts.  The source tag
+// names the part of the interpreter the check belongs to: "s" for the
+// support library, "b" for the core, "l" for the built-ins and "vorn" for
+// the driver.
 #pragma once
 
 [[noreturn]] void assert_fail(const char* source, int line);

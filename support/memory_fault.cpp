@@ -6,6 +6,7 @@
 
 #include "support/fdout.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
 
 // The sanitizer build keeps the sanitizer's own report: no handler there.
 #ifndef VORN_SANITIZE
@@ -18,8 +19,7 @@ alignas(16) char fault_stack[64 * 1024];
 void on_memory_fault(int signal_number, siginfo_t* info, void*) {
   if (info->si_code <= 0) {
     // Sent by raise or kill, not by an access: the default action.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    signal_raise_by_default(signal_number);
     return;
   }
   static const char line[] = "vorn: memory fault\n";

@@ -3,8 +3,6 @@
 // null, so a path in the null page is refused; the buffers of read and
 // write go to the kernel only, so any address is passed on (the call fails
 // with EFAULT by itself).
-#include <cerrno>
-
 #include "builtins/binding.h"
 #include "builtins/families.h"
 #include "builtins/blocking_call.h"
@@ -20,24 +18,15 @@ c_int rename_call(c_text from, c_text to) { return c_int{platform_rename(from.p,
 // ends them wherever they wait; a pending one makes no call (EINTR).
 c_int read_call(c_int descriptor, c_addr_unchecked buffer, c_int count) {
   int32_t fd = descriptor.i32();
-  blocking_call b(fd);
-  if (b.interrupted()) {
-    errno = EINTR;
-    return c_int{-1};
-  }
-  return c_int{platform_read(fd, buffer.p, count.u32())};
+  return c_int{blocking_system_call(fd, [&] { return platform_read(fd, buffer.p, count.u32()); })};
 }
 
 // The count never reaches past the bytes of a value given as the data.  A
 // write that an interrupt ends gives what it wrote, or -1 (EINTR).
 c_int write_call(c_int descriptor, c_text_unchecked data, c_int count) {
   int32_t fd = descriptor.i32();
-  blocking_call b(fd);
-  if (b.interrupted()) {
-    errno = EINTR;
-    return c_int{-1};
-  }
-  return c_int{platform_write_once(fd, data.p, static_cast<uint32_t>(data.clip(count.u32())))};
+  uint32_t size = static_cast<uint32_t>(data.clip(count.u32()));
+  return c_int{blocking_system_call(fd, [&] { return platform_write_once(fd, data.p, size); })};
 }
 
 }  // namespace

@@ -69,70 +69,92 @@ bool reaped_by_the_kernel(struct sigaction* before) {
   return ::sigaction(SIGCHLD, &fallback, nullptr) == 0;
 }
 
-// Runs the command as glibc's system runs it: /bin/sh -c in the
-// interpreter's process group (so that a command reading the terminal keeps
-// working and a terminal's interrupt reaches both), with SIGINT and SIGQUIT
-// at their defaults in the command and SIGQUIT ignored here while it runs.
-// It is started here rather than by glibc's system, which ignores SIGINT
-// while it waits, so that no interrupt is lost: the end of the command is
-// waited for through a descriptor of the process, with SIGINT unblocked
-// only inside that wait (builtins/wait_ready.h).  When an interrupt comes, SIGINT is passed
-// on to the whole command, the shell and what descends from it
+// The shell's signals, as glibc's system gives them: SIGINT and SIGQUIT at
+// their defaults unless vorn started with them ignored (`quit` is
+// SIGQUIT's action before vorn ignored it for the wait), then ignored in
+// the command too, as a background job's command must be; the mask vorn
+// started with, without SIGINT and SIGQUIT.
+void set_shell_signals(posix_spawnattr_t* attr, const struct sigaction& quit, const alarm_as_started& alarm) {
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  struct sigaction interrupt {};
+  if (::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  alarm.add_to(&mask);
+  sigdelset(&mask, SIGINT);
+  sigdelset(&mask, SIGQUIT);
+  posix_spawnattr_setsigmask(attr, &mask);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+// Starts /bin/sh -c command: 0 and its pid, or the error number.
+int start_shell(const char* command, const struct sigaction& quit, pid_t* pid) {
+  alarm_as_started alarm;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  set_shell_signals(&attr, quit, alarm);
+  char sh[] = "sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
+  int error = posix_spawn(pid, shell_path, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  return error;
+}
+
+// Waits for the shell to end, through a descriptor of the process, with
+// SIGINT unblocked only inside that wait (builtins/wait_ready.h), so that
+// no interrupt is lost.  When an interrupt comes, SIGINT is passed on to
+// the whole command, the shell and what descends from it
 // (builtins/clib/command_tree.h); when a terminal sent it, to the process
 // group that holds the command too, only to the processes of the command
 // outside that group (a `setsid`, a job of its own), so that none gets it
-// twice.  Once the shell has ended, the interrupt is taken as the built-in
-// returns, its result never seen.
+// twice.  Gives the wait status, or -1 when an interrupt came.
+int wait_for_shell(pid_t pid) {
+  // Without a process descriptor (an old kernel) the wait is waitpid's,
+  // which an interrupt ends too, but not one that comes just before it.
+  int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool stopped = false;
+  while (process >= 0 && !stopped && wait_ready(process, POLLIN) != wait_result::ready)
+    stopped = interrupt_pending.load();
+  if (process >= 0) ::close(process);
+  command_interrupt passed;
+  int status = -1;
+  for (;;) {
+    if (stopped) command_interrupt_pass(passed, pid, interrupt_from_terminal.load() ? ::getpgrp() : 0);
+    if (::waitpid(pid, &status, 0) == pid) break;
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+    stopped = interrupt_pending.load();
+  }
+  command_interrupt_end(passed);
+  return interrupt_pending.load() ? -1 : status;
+}
+
+// Runs the command as glibc's system runs it: /bin/sh -c in the
+// interpreter's process group (so that a command reading the terminal keeps
+// working and a terminal's interrupt reaches both), with SIGQUIT ignored
+// here while it runs.  It is started here rather than by glibc's system,
+// which ignores SIGINT while it waits, so that no interrupt is lost.  Once
+// the shell has ended, an interrupt is taken as the built-in returns, its
+// result never seen.
 // Gives the wait status, or -1 (errno set) when the shell cannot start or
 // an interrupt came.
 int run_command(const char* command) {
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, mask;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-  sigdelset(&mask, SIGINT);
-  sigdelset(&mask, SIGQUIT);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   struct sigaction ignore {}, quit_before {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGQUIT, &ignore, &quit_before);
   struct sigaction child_before {};
   bool child_reaped = reaped_by_the_kernel(&child_before);
-  char sh[] = "sh", dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
   pid_t pid;
-  int error = posix_spawn(&pid, shell_path, nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
   int status = -1;
-  if (error == 0) {
-    // Without a process descriptor (an old kernel) the wait is waitpid's,
-    // which an interrupt ends too, but not one that comes just before it.
-    int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    bool stopped = false;
-    while (process >= 0 && !stopped && wait_ready(process, POLLIN) != wait_result::ready)
-      stopped = interrupt_pending.load();
-    if (process >= 0) ::close(process);
-    command_interrupt passed;
-    for (;;) {
-      if (stopped) command_interrupt_pass(passed, pid, interrupt_from_terminal.load() ? ::getpgrp() : 0);
-      if (::waitpid(pid, &status, 0) == pid) break;
-      if (errno != EINTR) {
-        status = -1;
-        break;
-      }
-      stopped = interrupt_pending.load();
-    }
-    command_interrupt_end(passed);
-    if (interrupt_pending.load()) status = -1;
-  } else {
+  if (int error = start_shell(command, quit_before, &pid))
     errno = error;
-  }
+  else
+    status = wait_for_shell(pid);
   ::sigaction(SIGQUIT, &quit_before, nullptr);
   if (child_reaped) ::sigaction(SIGCHLD, &child_before, nullptr);
   return status;

@@ -13,8 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "builtins/families.h"
 #include "builtins/sockets/socket_handles.h"
 #include "builtins/sockets/socket_records.h"
@@ -40,15 +38,10 @@ c_int socket_call(c_int family, c_int type, c_int protocol) {
   return c_int{fd};
 }
 
-// A blocking connect, as C makes it.  One that an interrupt ends goes on
-// in the kernel.
-int connect_waiting(int fd, const sockaddr* address, socklen_t size) {
-  blocking_call b(fd);
-  if (b.interrupted()) {
-    errno = EINTR;
-    return -1;
-  }
-  return ::connect(fd, address, size);
+// connect, which may wait for the connection.  One that an interrupt ends
+// goes on in the kernel.
+int blocking_connect(int fd, const sockaddr* address, socklen_t size) {
+  return blocking_system_call(fd, [&] { return ::connect(fd, address, size); });
 }
 
 // bind and connect: a socket and the address it is given.
@@ -110,7 +103,7 @@ c_int one_call() { return c_int{1}; }
 const builtin_row connection_rows[] = {
     socket_row<socket_call>("socket"),
     socket_row<address_call<::bind>>("bind"),
-    socket_row<address_call<connect_waiting>>("connect"),
+    socket_row<address_call<blocking_connect>>("connect"),
     socket_row<listen_call>("listen"),
     socket_row<accept_call>("accept"),
     socket_row<shutdown_call>("shutdown"),

@@ -248,7 +248,8 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
   // that block of the program's, is off here.
   const char* program =
       "a\\wait (socket 2 2 0) (calloc 1 16),"
-      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) ((here t=I) ((bind s t 16=0) (recv s 0 0 0) 6) 7) 8) 9,"
+      "wait\\s\\t\\(refn t 20000=I) ((setsockopt s 65535 4102 t 4=0) "
+      "((here t=I) ((bind s t 16=0) (recv s 0 0 0) 6) 7) 8) 9,"
       "here\\t\\(refn t 2=I) ((refn (t+4) (htonl 2130706433)=I) I Z) Z,"
       "shut\\I";
   auto receiving = [](pid_t pid, const run_result&) {
@@ -319,8 +320,10 @@ const std::vector<blocking_case>& blocking_cases() {
        "K(go (socket 2 1 0) (socket 2 1 0) (calloc 1 16) (calloc 1 32768)),"
        "go\\s\\c\\a\\b\\(refn b 1=I) ((setsockopt s 65535 4098 b 4=0) ((bound a s 23300) ((listen s 1=0) "
        "((connect c a 16=0) (full c b (accept s 0 0)) 7) 8) 9) 10) 11,"
-       "full\\c\\b\\d\\(refn b 65536=I) ((setsockopt c 65535 4097 b 4=0) ((send c b 32768 0=32768) (linger c b) 12) 13) 14,"
-       "linger\\c\\b\\(refm b 1=I) ((refm (b+2) 600=I) ((setsockopt c 65535 128 b 4=0) (closesocket (RAISE c 0)) 15) 16) 17" +
+       "full\\c\\b\\d\\(refn b 65536=I) ((setsockopt c 65535 4097 b 4=0) "
+       "((send c b 32768 0=32768) (linger c b) 12) 13) 14,"
+       "linger\\c\\b\\(refm b 1=I) ((refm (b+2) 600=I) "
+       "((setsockopt c 65535 128 b 4=0) (closesocket (RAISE c 0)) 15) 16) 17" +
            bound},
       // The command says when it is ready for the signal, which vorn passes
       // on; vorn waits for it to end before the interrupt is taken, and the
@@ -699,9 +702,10 @@ TEST(BrokenPipe, ASocketFailsWhereAPipeEndsTheRun) {
   }
 }
 
-// Started with SIGINT ignored (a script's background job, nohup), vorn
-// leaves it ignored: the SIGINT sent while the program waits to read
-// changes nothing, and the read ends when the test closes the input.
+// Started with SIGINT ignored (a script's background job without job
+// control), vorn leaves it ignored: the SIGINT sent while the program
+// waits to read changes nothing, and the read ends when the test closes
+// the input.
 TEST(Interrupt, AnIgnoredInterruptStaysIgnored) {
   std::string program = write_program(
       "ignored.vorn", "K(x{read 0 (calloc 1 16) 16}y{puts (lisp x)}0)" + shut_ran);

@@ -91,7 +91,8 @@ TEST(OwnLines, NeverLandInAFileThatTookDescriptor2) {
 // has descriptor 2 and no other descriptor on the same stream.
 TEST(OwnLines, CommandsDoNotInheritVornsCopyOfTheErrorStream) {
   const char* command =
-      "t=$(readlink /proc/$$/fd/2); for f in /proc/$$/fd/*; do test \"$(readlink $f)\" = \"$t\" && echo ${f##*/}; done; true";
+      "t=$(readlink /proc/$$/fd/2); "
+      "for f in /proc/$$/fd/*; do test \"$(readlink $f)\" = \"$t\" && echo ${f##*/}; done; true";
   run_result r = run_vorn({scratch().write("fds.vorn", std::string("K(system cape[") + command + "])")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2\n");
@@ -110,6 +111,40 @@ TEST(System, GetsTheStatusWhenSigchldIsIgnoredAtStart) {
     EXPECT_EQ(r.status, 31);
     EXPECT_EQ(r.err, "");
   });
+}
+
+// ---- the signals that a command inherits --------------------------------------------
+
+// The signals of `signals` that the status of a process shows in a mask
+// ("SigIgn: 0000000000002006"), in the order given.
+std::vector<int> in_mask(const std::string& status, const std::string& field, const std::vector<int>& signals) {
+  size_t at = status.find(field + ":");
+  if (at == std::string::npos) return {};
+  unsigned long long mask = std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
+  std::vector<int> found;
+  for (int sig : signals)
+    if (mask >> (sig - 1) & 1) found.push_back(sig);
+  return found;
+}
+
+// A command that `system` runs gets SIGINT, SIGQUIT and SIGALRM as vorn
+// started with them: ignored when they were (a background job's command
+// must survive the foreground's Ctrl-C, as glibc's system makes it), at
+// their defaults otherwise, whatever vorn itself does with them.
+TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
+  const std::vector<int> watched = {SIGINT, SIGQUIT, SIGALRM};
+  const std::vector<int> cases[] = {{}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {SIGINT, SIGQUIT, SIGALRM}};
+  std::string program = scratch().write("sigign.vorn", "K(system cape[grep SigIgn /proc/self/status])");
+  for (const std::vector<int>& ignored : cases) {
+    SCOPED_TRACE("signals ignored at start: " + ::testing::PrintToString(ignored));
+    run_options o;
+    o.ignored = ignored;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(in_mask(r.out, "SigIgn", watched), ignored) << r.out;
+    });
+  }
 }
 
 // ---- strftime's %z in zones whose offsets do not follow one rule -----------------

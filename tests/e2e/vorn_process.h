@@ -46,8 +46,9 @@ using run_watch = std::function<void(pid_t, const run_result&)>;
 // What the test does with the child's standard output or error.
 enum class output_end {
   collected,  // reads it while the child runs
-  unread,     // a pipe of one page (4096 bytes) that it holds open and reads only once the child has
-              // ended, or once collect_when holds
+  unread,     // a pipe of one page (4096 bytes) that it holds open and
+              // reads only once the child has ended, or once collect_when
+              // holds
   closed,     // a pipe whose reading end it closes before the child starts
 };
 
@@ -255,134 +256,203 @@ inline void read_rest(int fd, std::string* to) {
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) to->append(buf, static_cast<size_t>(n));
 }
 
-inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
-  int out_pipe[2], err_pipe[2], in_pipe[2];
-  make_output_pipe(out_pipe, o.out);
-  make_output_pipe(err_pipe, o.err);
-  EXPECT_EQ(pipe(in_pipe), 0);
+// The test's ends of the child's standard descriptors: the pipes of its
+// outputs and of its input, and the terminal when it has one.
+struct child_ends {
+  int out[2], err[2], in[2];
+  int terminal = -1;
   std::string terminal_path;
-  int terminal = o.terminal ? open_terminal(&terminal_path) : -1;
-  if (terminal >= 0 && o.terminal_never_waits) make_never_wait(terminal);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (o.own_group) setpgid(0, 0);
+};
+
+inline child_ends open_child_ends(const run_options& o) {
+  child_ends e;
+  make_output_pipe(e.out, o.out);
+  make_output_pipe(e.err, o.err);
+  EXPECT_EQ(pipe(e.in), 0);
+  e.terminal = o.terminal ? open_terminal(&e.terminal_path) : -1;
+  if (e.terminal >= 0 && o.terminal_never_waits) make_never_wait(e.terminal);
+  return e;
+}
+
+// In the child: its standard descriptors, and only those.
+inline void set_child_descriptors(const run_options& o, const child_ends& e) {
+  if (o.terminal)
+    take_terminal(e.terminal_path);
+  else
+    dup2(e.in[0], 0);
+  dup2(e.out[1], 1);
+  dup2(e.err[1], 2);
+  // The child gets the three standard descriptors only: none that the
+  // test process inherited (a pipe whose reader has gone would change
+  // what a SIGPIPE does in vorn).
+  closefrom(3);
+  for (int fd : o.closed) close(fd);
+}
+
+// In the child: sets up what the options ask for and runs vorn.
+[[noreturn]] inline void exec_vorn(const std::vector<std::string>& args, const run_options& o, const child_ends& e) {
+  if (o.own_group) setpgid(0, 0);
 #ifndef VORN_SANITIZE  // the sanitizers reserve terabytes of address space
-    if (o.address_space) {
-      rlimit lim{o.address_space, o.address_space};
-      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(96);
-    }
+  if (o.address_space) {
+    rlimit lim{o.address_space, o.address_space};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(96);
+  }
 #endif
-    if (o.terminal)
-      take_terminal(terminal_path);
-    else
-      dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    // The child gets the three standard descriptors only: none that the
-    // test process inherited (a pipe whose reader has gone would change
-    // what a SIGPIPE does in vorn).
-    closefrom(3);
-    for (int fd : o.closed) close(fd);
-    for (int sig : o.ignored) signal(sig, SIG_IGN);
-    if (chdir(o.directory.c_str()) != 0) _exit(99);
-    for (const auto& v : o.environment) {
-      size_t eq = v.find('=');
-      if (eq == std::string::npos || setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1) != 0) _exit(97);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VORN_BINARY));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VORN_BINARY, argv.data());
-    _exit(98);
+  set_child_descriptors(o, e);
+  for (int sig : o.ignored) signal(sig, SIG_IGN);
+  if (chdir(o.directory.c_str()) != 0) _exit(99);
+  for (const auto& v : o.environment) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1) != 0) _exit(97);
   }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (!o.input.empty()) {
-    ssize_t w = write(o.terminal ? terminal : in_pipe[1], o.input.data(), o.input.size());
-    (void)w;
-  }
-  int input = in_pipe[1];
-  if (!o.input_stays_open) {
-    close(input);
-    input = -1;
-  }
-  // The outputs read while the child runs, and those read later.
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int later[2] = {-1, -1}, open_fds = 0;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(VORN_BINARY));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(VORN_BINARY, argv.data());
+  _exit(98);
+}
+
+// The child's outputs as the test reads them: fds[0] its standard output
+// and fds[1] its standard error, those read while it runs; later, those
+// read once it has ended or once collect_when holds.
+struct child_outputs {
+  pollfd fds[2];
+  int later[2] = {-1, -1};
+  int open = 0;  // how many of fds are read
+};
+
+inline child_outputs open_outputs(const run_options& o, const child_ends& e) {
+  child_outputs c{{{e.out[0], POLLIN, 0}, {e.err[0], POLLIN, 0}}};
   for (int i : {0, 1}) {
     output_end end = i == 0 ? o.out : o.err;
-    if (end == output_end::closed) close(fds[i].fd);
-    if (end == output_end::unread) later[i] = fds[i].fd;
-    if (end != output_end::collected) fds[i].fd = -1;
-    open_fds += fds[i].fd >= 0;
+    if (end == output_end::closed) close(c.fds[i].fd);
+    if (end == output_end::unread) c.later[i] = c.fds[i].fd;
+    if (end != output_end::collected) c.fds[i].fd = -1;
+    c.open += c.fds[i].fd >= 0;
   }
-  run_result r;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.safety_seconds);
+  return c;
+}
+
+// The outputs read later are read from now on.
+inline void collect_later_outputs(child_outputs& c) {
+  for (int i : {0, 1})
+    if (c.later[i] >= 0) {
+      c.fds[i].fd = std::exchange(c.later[i], -1);
+      ++c.open;
+    }
+}
+
+// Reads what the outputs have within ms milliseconds; an output that ends
+// is closed.
+inline void read_outputs(child_outputs& c, int ms, run_result& r) {
+  if (poll(c.fds, 2, ms) <= 0) return;
   char buf[65536];
-  bool waiting_for_sign = static_cast<bool>(o.interrupt_when);
-  bool waiting_to_collect = static_cast<bool>(o.collect_when);
-  while (open_fds > 0 || waiting_to_collect) {
-    if (waiting_for_sign && o.interrupt_when(pid, r)) {
-      if (o.terminal) {
-        char interrupt_character = '\x03';
-        EXPECT_EQ(write(terminal, &interrupt_character, 1), 1);
-      } else {
-        kill(o.own_group ? -pid : pid, SIGINT);
-      }
-      if (o.input_closes_at_interrupt && input >= 0) {
-        close(input);
-        input = -1;
-      }
-      waiting_for_sign = false;
+  for (int i : {0, 1}) {
+    pollfd& f = c.fds[i];
+    if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(f.fd, buf, sizeof buf);
+    if (n <= 0) {
+      close(f.fd);
+      f.fd = -1;
+      --c.open;
+    } else {
+      (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
     }
-    if (waiting_to_collect && !waiting_for_sign && o.collect_when(pid, r)) {
-      for (int i : {0, 1})
-        if (later[i] >= 0) {
-          fds[i].fd = std::exchange(later[i], -1);
-          ++open_fds;
-        }
-      waiting_to_collect = false;
+  }
+}
+
+// The run as the test follows it.
+struct child_run {
+  pid_t pid;
+  int terminal;
+  int input;  // the test's end of the child's standard input, -1 once closed
+  child_outputs outputs;
+  run_result r;
+  bool waiting_for_sign, waiting_to_collect;
+};
+
+// SIGINT, typed on the terminal or sent to the child (or its group).
+inline void interrupt_child(child_run& run, const run_options& o) {
+  if (o.terminal) {
+    char interrupt_character = '\x03';
+    EXPECT_EQ(write(run.terminal, &interrupt_character, 1), 1);
+  } else {
+    kill(o.own_group ? -run.pid : run.pid, SIGINT);
+  }
+  if (o.input_closes_at_interrupt && run.input >= 0) {
+    close(run.input);
+    run.input = -1;
+  }
+}
+
+// Collects the outputs until they end, interrupting the child when the
+// sign shows, and kills it when it runs past the safety limit.
+inline void follow_child(child_run& run, const run_options& o) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.safety_seconds);
+  while (run.outputs.open > 0 || run.waiting_to_collect) {
+    if (run.waiting_for_sign && o.interrupt_when(run.pid, run.r)) {
+      interrupt_child(run, o);
+      run.waiting_for_sign = false;
     }
-    if (o.watch) o.watch(pid, r);
+    if (run.waiting_to_collect && !run.waiting_for_sign && o.collect_when(run.pid, run.r)) {
+      collect_later_outputs(run.outputs);
+      run.waiting_to_collect = false;
+    }
+    if (o.watch) o.watch(run.pid, run.r);
     int ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (ms <= 0) {
-      kill(pid, SIGKILL);
+      kill(run.pid, SIGKILL);
       ADD_FAILURE() << "still running after the safety limit of " << o.safety_seconds << " s";
       break;
     }
     // While a sign is awaited or a watch looks on, the child is looked at
     // again every few milliseconds, whether or not it writes.
-    if (waiting_for_sign || waiting_to_collect || o.watch) ms = std::min(ms, 5);
-    if (poll(fds, 2, ms) <= 0) continue;
-    for (auto& f : fds) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
-      ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(f.fd);
-        f.fd = -1;
-        --open_fds;
-      } else {
-        (f.fd == out_pipe[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      }
-    }
+    if (run.waiting_for_sign || run.waiting_to_collect || o.watch) ms = std::min(ms, 5);
+    read_outputs(run.outputs, ms, run.r);
   }
-  for (auto& f : fds)
+}
+
+// Once the outputs that are read while the child runs have ended: waits for
+// the child, reads the outputs read later, and closes the test's ends.
+inline run_result finish_child(child_run& run) {
+  for (auto& f : run.outputs.fds)
     if (f.fd >= 0) close(f.fd);
   int st = 0;
-  waitpid(pid, &st, 0);
-  if (input >= 0) close(input);
+  waitpid(run.pid, &st, 0);
+  if (run.input >= 0) close(run.input);
   for (int i : {0, 1})
-    if (later[i] >= 0) {
-      read_rest(later[i], i == 0 ? &r.out : &r.err);
-      close(later[i]);
+    if (run.outputs.later[i] >= 0) {
+      read_rest(run.outputs.later[i], i == 0 ? &run.r.out : &run.r.err);
+      close(run.outputs.later[i]);
     }
-  if (terminal >= 0) close(terminal);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  if (waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
-  return r;
+  if (run.terminal >= 0) close(run.terminal);
+  run.r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  if (run.waiting_for_sign) ADD_FAILURE() << "the sign to interrupt never showed";
+  return run.r;
+}
+
+inline run_result run_vorn(const std::vector<std::string>& args, const run_options& o = {}) {
+  child_ends e = open_child_ends(o);
+  pid_t pid = fork();
+  if (pid == 0) exec_vorn(args, o, e);
+  close(e.in[0]);
+  close(e.out[1]);
+  close(e.err[1]);
+  if (!o.input.empty()) {
+    ssize_t w = write(o.terminal ? e.terminal : e.in[1], o.input.data(), o.input.size());
+    (void)w;
+  }
+  int input = e.in[1];
+  if (!o.input_stays_open) {
+    close(input);
+    input = -1;
+  }
+  child_run run{pid, e.terminal, input, open_outputs(o, e), {}, static_cast<bool>(o.interrupt_when),
+                static_cast<bool>(o.collect_when)};
+  follow_child(run, o);
+  return finish_child(run);
 }
 
 // Every program runs twice: with compiled code (the default) and on the term

@@ -1,12 +1,14 @@
 // Blocking calls that an interrupt ends: a pending interrupt makes no call,
 // one that comes after the scope began but before the call waits ends the
-// call (the kick), the kick stops with the scope, and a write to a socket
-// whose peer has gone fails where one to a pipe ends the process by
-// SIGPIPE.  Also the wait for a process descriptor (system's): a bad
-// descriptor is ready at once, a pending interrupt ends the wait before it
-// starts, and a SIGINT that comes after the last test of the note (here:
-// held back while SIGINT is blocked, so that it can only arrive inside the
-// wait) ends the wait instead of being lost.
+// call (the kick), also when SIGALRM was blocked at start, the kick stops
+// with the scope, and a write to a socket whose peer has gone fails where
+// one to a pipe ends the process by SIGPIPE.  The flush as the run ends
+// is ended by an interrupt that came before it.  Also the wait for a
+// process descriptor (system's): a bad descriptor is ready at once, a
+// pending interrupt ends the wait before it starts, and a SIGINT that
+// comes after the last test of the note (here: held back while SIGINT is
+// blocked, so that it can only arrive inside the wait) ends the wait
+// instead of being lost.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -172,6 +174,83 @@ void raise_alarm(void (*at_start)(int)) {
 TEST(BlockingCallDeathTest, AnAlarmNotFromTheKickKeepsItsAction) {
   EXPECT_EXIT(raise_alarm(SIG_DFL), ::testing::KilledBySignal(SIGALRM), "");
   EXPECT_EXIT(raise_alarm(SIG_IGN), ::testing::ExitedWithCode(4), "");
+}
+
+// A socket pair whose read on s[0] waits at most `seconds` (then fails
+// with EAGAIN): a safety net, so that a test that a kick must end fails
+// instead of waiting for ever.
+struct bounded_socket_pair {
+  int s[2] = {-1, -1};
+  explicit bounded_socket_pair(int option, int seconds = 30) {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    timeval limit{seconds, 0};
+    EXPECT_EQ(::setsockopt(s[0], SOL_SOCKET, option, &limit, sizeof limit), 0);
+  }
+  ~bounded_socket_pair() {
+    ::close(s[0]);
+    ::close(s[1]);
+  }
+};
+
+// Started with SIGALRM blocked, the process would never get the kick:
+// SIGALRM is unblocked, so an interrupt before the read waits ends it.  A
+// SIGALRM that another process sends has the effect it had (none: it
+// would never have come), and a command started afterwards gets the mask
+// the process started with.
+void kick_with_alarm_blocked_at_start() {
+  sigset_t alarm, mask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+  handlers h;
+  bounded_socket_pair p(SO_RCVTIMEO);
+  char c;
+  bool ended = false;
+  {
+    blocking_call b(p.s[0]);
+    ::raise(SIGINT);
+    errno = 0;
+    ended = ::read(p.s[0], &c, 1) == -1 && errno == EINTR;
+  }
+  ::raise(SIGALRM);
+  sigemptyset(&mask);
+  alarm_as_started().add_to(&mask);
+  std::_Exit(!ended ? 3 : !sigismember(&mask, SIGALRM) ? 4 : 0);
+}
+
+TEST(BlockingCallDeathTest, TheKickComesWhenSigalrmWasBlockedAtStart) {
+  EXPECT_EXIT(kick_with_alarm_blocked_at_start(), ::testing::ExitedWithCode(0), "");
+}
+
+// The flush of every stream as the run ends: an interrupt that came
+// after the run's last step, before the flush began, ends it where it
+// waits (a socket whose buffer is full; a pipe would wait the same), and
+// the stream holds nothing more: the flush as the process ends has
+// nothing to write, and the process ends at once.  Without an interrupt
+// the flush writes what the streams hold.
+void final_flush(bool interrupted) {
+  handlers h;
+  bounded_socket_pair p(SO_SNDTIMEO);
+  while (::send(p.s[0], "0123456789abcdef", 16, MSG_DONTWAIT) > 0) {
+  }
+  FILE* f = ::fdopen(::dup(p.s[0]), "w");
+  if (!f || std::fputs("x", f) == EOF) std::_Exit(3);
+  if (!interrupted) {
+    char drain[4096];
+    while (::recv(p.s[1], drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+  }
+  interrupt_pending.store(interrupted);
+  blocking_calls_final_flush();
+  bool dropped = std::ferror(f) && errno == EINTR;
+  bool written = !std::ferror(f);
+  bool empty = std::fflush(f) == 0;
+  std::_Exit(!empty ? 4 : interrupted ? (dropped ? 0 : 5) : (written ? 0 : 6));
+}
+
+TEST(BlockingCallDeathTest, AnInterruptAfterTheLastStepEndsTheFinalFlush) {
+  EXPECT_EXIT(final_flush(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(final_flush(false), ::testing::ExitedWithCode(0), "");
 }
 
 // The wait for a process descriptor.

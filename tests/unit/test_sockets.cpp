@@ -400,7 +400,8 @@ TEST_F(Sockets, ASlotTooSmallForThePeersAddressFailsAndTakesNothing) {
         {"getpeername", [&] { return icall("getpeername", num(client), address(peer.data()), address(&slot)); }},
         {"recvfrom",
          [&] {
-           return icall("recvfrom", num(datagrams), address(data), num(8), num(0), address(peer.data()), address(&slot));
+           return icall("recvfrom", num(datagrams), address(data), num(8), num(0), address(peer.data()),
+                        address(&slot));
          }},
     };
     const std::array<uint8_t, 32> untouched = [] {
@@ -448,8 +449,8 @@ TEST_F(Sockets, ReceivesThatCouldNeverEndAnswerAtOnce) {
   std::array<uint8_t, 16> from{};
   int32_t from_size = 16;
   EXPECT_EQ(icall("recv", num(never_bound), address(buf), num(8), num(0)), -1);
-  EXPECT_EQ(icall("recvfrom", num(never_bound), address(buf), num(8), num(0), address(from.data()), address(&from_size)),
-            -1);
+  EXPECT_EQ(
+      icall("recvfrom", num(never_bound), address(buf), num(8), num(0), address(from.data()), address(&from_size)), -1);
   EXPECT_EQ(icall("recv", num(never_bound), address(buf), num(0), num(0)), -1);
   EXPECT_EQ(local_port(never_bound), 0);
 
