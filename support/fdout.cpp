@@ -54,7 +54,14 @@ void fdout_closing(int fd) {
   if (copy != fd && copy != fdout_stderr.fd) ::close(copy);
 }
 
-int32_t fdout_error_descriptor() { return error_target; }
+void fdout_last_line(const char* line) {
+  int fd = error_target;
+  if (fd >= 0) {
+    ssize_t ignored = ::write(fd, line, std::strlen(line));
+    (void)ignored;
+  }
+  ::_exit(exit_status_of_code(0x80000000u));
+}
 
 const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
   int32_t fd = target(out);

@@ -36,9 +36,11 @@ void fdout_keep_standard();
 // The program closes descriptor fd (fclose, closesocket): called before the
 // close.
 void fdout_closing(int fd);
-// The descriptor that vorn's own lines on the error stream go to; -1 when
-// they are dropped.  Safe in a signal handler.
-int32_t fdout_error_descriptor();
+// Writes vorn's last line on the error stream with one write (nothing
+// when its lines are dropped) and ends the process at once with the error
+// status, flushing nothing: for a memory fault or a failed allocation.
+// Safe in a signal handler.
+[[noreturn]] void fdout_last_line(const char* line);
 
 // Whether what is written on `out` has somewhere to go: the descriptor is
 // open (for fdout_stderr, vorn's copy, unless its lines are dropped).  What

@@ -2,10 +2,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 #include "support/fdout.h"
-#include "support/platform.h"
 #include "support/signal_default.h"
 
 // The sanitizer build keeps the sanitizer's own report: no handler there.
@@ -22,13 +20,7 @@ void on_memory_fault(int signal_number, siginfo_t* info, void*) {
     signal_raise_by_default(signal_number);
     return;
   }
-  static const char line[] = "vorn: memory fault\n";
-  int fd = fdout_error_descriptor();
-  if (fd >= 0) {
-    ssize_t ignored = ::write(fd, line, sizeof line - 1);
-    (void)ignored;
-  }
-  ::_exit(exit_status_of_code(0x80000000u));
+  fdout_last_line("vorn: memory fault\n");
 }
 
 }  // namespace

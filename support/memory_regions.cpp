@@ -12,13 +12,7 @@
 #include "support/platform.h"
 
 void platform_out_of_memory() {
-  static const char msg[] = "vorn: out of memory\n";
-  int fd = fdout_error_descriptor();
-  if (fd >= 0) {
-    ssize_t ignored = ::write(fd, msg, sizeof msg - 1);
-    (void)ignored;
-  }
-  ::_exit(exit_status_of_code(0x80000000u));
+  fdout_last_line("vorn: out of memory\n");
 }
 
 #ifdef VORN_SANITIZE
