@@ -85,10 +85,8 @@ value fwrite_call(c_text_unchecked buffer, c_nat size, c_nat count, c_stream_unc
 
 // A null or empty message writes only the errno text and the line feed.
 void perror_call(c_text_or_null message) {
-  blocking_call_or(STDERR_FILENO, 0, [&] {
-    std::perror(message.p);
-    return 0;
-  });
+  blocking_call b(STDERR_FILENO);
+  if (!b.interrupted()) std::perror(message.p);
 }
 
 }  // namespace

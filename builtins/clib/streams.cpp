@@ -81,7 +81,8 @@ constexpr size_t setbuf_size = 512;
 void setbuf_call(c_stream s, c_addr_or_null buffer) {
   FILE* f = s.stream();
   char* b = static_cast<char*>(buffer.p);
-  blocking_stream_call(f, 0, [&] { return std::setvbuf(f, b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0); });
+  blocking_call scope(::fileno(f));
+  if (!scope.interrupted()) std::setvbuf(f, b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0);
 }
 
 // A null stream flushes every stream.
@@ -95,10 +96,8 @@ void clearerr_call(c_stream s) { std::clearerr(s.stream()); }
 c_int fileno_call(c_stream s) { return c_int{platform_fileno(s.stream())}; }
 void rewind_call(c_stream s) {
   FILE* f = s.stream();
-  blocking_stream_call(f, 0, [f] {
-    std::rewind(f);
-    return 0;
-  });
+  blocking_call b(::fileno(f));
+  if (!b.interrupted()) std::rewind(f);
 }
 
 // The offset is a 32-bit long.
