@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -118,14 +119,58 @@ u128 numeral_low128(const unsigned char* t, int64_t n) {
   return r + low128_of_digits(t + 2 + k, n - 2 - k) * pow2_low128(k + 2);
 }
 
+// No process holds a text of 2^47 bytes (limits.h); for one that long no
+// top is bounded, which keeps the margin below under half a bit.
+constexpr int64_t longest_bounded_numeral = int64_t(1) << 47;
+
+// An upper bound of the bit length of the number that the digits t[0..d)
+// spell (d <= longest_bounded_numeral), from their count and their first
+// digits alone.  With F the value of the first min(d, 20) digits and e the
+// count of the others, the number is below (F + 1) 10^e, so its bit length
+// is at most floor(log2(F + 1) + e log2 10) + 1.  That sum is rounded, so a
+// margin goes into it before the floor: 2^-24 and 2^-50 of the sum, far
+// above a rounding error of a few units in the last place (even where long
+// double is a double), and below half a bit for the longest texts.  The
+// bound exceeds the bit length by one at most.
+static int64_t digits_bitlen_bound(const unsigned char* t, int64_t d) {
+  if (d == 0) return 0;
+  int64_t lead = std::min<int64_t>(d, 20);
+  u128 first = 0;  // up to 10^20 - 1, past 64 bits
+  for (int64_t j = 0; j < lead; ++j) first = first * 10 + dec_digit(t[j]);
+  constexpr long double log2_10 = 3.321928094887362347870319429489390175865L;
+  long double sum = std::log2(static_cast<long double>(first + 1)) + static_cast<long double>(d - lead) * log2_10;
+  long double margin = 0x1p-24L + sum * 0x1p-50L;
+  return static_cast<int64_t>(std::floor(sum + margin)) + 1;
+}
+
+// An index at or above the top index of N (its end marker) of a numeral
+// text, read as numeral_nat reads it, without converting its digits.
+static int64_t numeral_top_bound(const unsigned char* t, int64_t n) {
+  if (n > longest_bounded_numeral) return INT64_MAX;
+  if (n == 1 && t[0] == '0') return 1;  // zero: N = 3
+  if (!starts_00(t, n)) {
+    // +m gives N = 4m + 3 and -m ("0" and m's digits) N = 4m + 1: both have
+    // their top at bitlen(m) + 1.
+    int64_t sign = t[0] == '0' ? 1 : 0;
+    return digits_bitlen_bound(t + sign, n - sign) + 1;
+  }
+  // "00", k zeros and the digits of D: N = 2^(k+1) + D 2^(k+2), whose top is
+  // at bitlen(D) + k + 1, or at k + 1 without D.
+  int64_t k = 0;
+  while (2 + k < n && t[2 + k] == '0') ++k;
+  return digits_bitlen_bound(t + 2 + k, n - 2 - k) + k + 1;
+}
+
 bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit) {
   if (i < 0) return false;
   if (i < 128) {
     *bit = static_cast<int>((numeral_low128(t, n) >> i) & 1);
     return true;
   }
-  // N < 4 * 10^n + 4 < 2^(3.33 n + 3): its top bit is below that index.
-  if (static_cast<double>(i) < 3.33 * static_cast<double>(n) + 3) return false;
+  // N < 4 * 10^n + 4 < 2^(3.33 n + 3): an index from there up, the usual
+  // one above a short numeral, is past the top without a closer look.
+  bool far_above = static_cast<double>(i) >= 3.33 * static_cast<double>(n) + 3;
+  if (!far_above && i <= numeral_top_bound(t, n)) return false;
   *bit = 0;
   return true;
 }

@@ -91,7 +91,8 @@ str numeral_of_nat(const nat& N);
 unsigned __int128 numeral_low128(const unsigned char* t, int64_t n);
 // Bit i of N of a numeral text where it is known without converting the
 // numeral into binary: the low 128 bits (the last digits decide them) and
-// every bit above the highest that a numeral of n bytes can reach (0).
+// every bit above a bound of the top (0).  The bound comes from the count
+// of digits and the first 20 of them, and lies at most one above the top.
 // False for the bits between them.
 bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit);
 // Bit 0 or 1 of N of a numeral leaf: its kind and its sign (zero's end

@@ -248,9 +248,15 @@ TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
   }
 }
 
+// The index of N's end marker, from converting the numeral.
+int64_t converted_top(const std::string& numeral) {
+  const auto* t = reinterpret_cast<const unsigned char*>(numeral.data());
+  return nat_bitlen(numeral_nat(t, static_cast<int64_t>(numeral.size()))) - 1;
+}
+
 // The bits of a numeral known without converting it (its low 128 and those
-// above any top that its length allows) are the bits of its bitstr, for
-// every form of numeral; the bits between are not claimed.
+// above the top that its length and first digits allow) are the bits of its
+// bitstr, for every form of numeral; the bits between are not claimed.
 TEST(Bits, BitsKnownWithoutConversionAgreeWithTheBitstr) {
   std::mt19937_64 rng(13);
   for (int len : {1, 2, 30, 39, 40, 41, 100, 128, 129, 500}) {
@@ -258,18 +264,101 @@ TEST(Bits, BitsKnownWithoutConversionAgreeWithTheBitstr) {
     for (const std::string& numeral : {m, "0" + m, "00" + m, "000" + m, "00" + std::string(len, '0'), std::string("00")}) {
       SCOPED_TRACE(numeral.substr(0, 30));
       str bits = bits_of_numeral(T(numeral));
+      int64_t top = bitstr_length(bits);
       const auto* t = reinterpret_cast<const unsigned char*>(numeral.data());
       auto n = static_cast<int64_t>(numeral.size());
       int bit = -1;
       for (int64_t i = -2; i < 4 * n + 140; ++i) {
         bool known = numeral_bit_known(t, n, i, &bit);
-        bool low_or_above_top = i >= 0 && (i < 128 || i >= 3.33 * static_cast<double>(n) + 3);
-        EXPECT_EQ(known, low_or_above_top) << i;
+        if (i < 128) {
+          EXPECT_EQ(known, i >= 0) << i;
+        } else if (i <= top) {
+          EXPECT_FALSE(known) << i;
+        }
         if (known) {
           ASSERT_EQ(bit, i < 8 * str_len(bits) ? bits_get(i, bits) : 0) << i;
         }
       }
     }
+  }
+}
+
+// Above 128, the bits known without conversion are those past a bound of
+// the top that the numeral's length and first digits give: never the top
+// itself, always every index from two past it.  The cases sit at the edges
+// of that bound: first digits F with F + 1 a power of ten (all nines) or of
+// two (2^65 - 1), exact powers of ten and of two and their neighbours, 20
+// and 21 digits (where F takes all or all but one of them), and numbs with
+// many leading zeros.
+TEST(Bits, BitsAboveTheTopAreKnownWithinTwoOfIt) {
+  std::mt19937_64 rng(17);
+  auto decimal_of_pow2 = [](int e, int add) {
+    nat p;
+    nat_set_bit(p, e);
+    if (add > 0) p = nat_add(p, nat{static_cast<uint64_t>(add)});
+    if (add < 0) p = nat_sub(p, nat{static_cast<uint64_t>(-add)});
+    return S(decimal_of_nat(p));
+  };
+  std::vector<std::string> magnitudes = {"5", "36893488147419103231"};
+  for (int len : {19, 20, 21, 38, 39, 40, 41, 60, 100, 301}) {
+    magnitudes.push_back(std::string(len, '9'));
+    magnitudes.push_back("1" + std::string(len - 1, '0'));
+    magnitudes.push_back("1" + std::string(len - 2, '0') + "1");
+    magnitudes.push_back(random_digits(rng, len));
+  }
+  for (int e : {64, 66, 67, 126, 127, 128, 129, 200, 333, 1000}) {
+    for (int add : {-1, 0, 1}) magnitudes.push_back(decimal_of_pow2(e, add));
+  }
+  for (const std::string& m : magnitudes) {
+    for (const std::string& numeral : {m, "0" + m, "00" + m, "000" + m, "00" + std::string(7, '0') + m,
+                                       "00" + std::string(200, '0') + m, "00" + std::string(m.size() + 150, '0')}) {
+      SCOPED_TRACE(numeral.substr(0, 40) + " of " + std::to_string(numeral.size()) + " bytes");
+      int64_t top = converted_top(numeral);
+      const auto* t = reinterpret_cast<const unsigned char*>(numeral.data());
+      auto n = static_cast<int64_t>(numeral.size());
+      int64_t first_known = -1;
+      for (int64_t i = 128; i <= std::max<int64_t>(top, 128) + 4; ++i) {
+        int bit = -1;
+        bool known = numeral_bit_known(t, n, i, &bit);
+        if (first_known < 0 && known) first_known = i;
+        if (first_known >= 0) {
+          ASSERT_TRUE(known) << i << " after " << first_known;
+          ASSERT_GT(i, top);
+          ASSERT_EQ(bit, 0) << i;
+        }
+      }
+      ASSERT_GE(first_known, 128);
+      EXPECT_LE(first_known, std::max<int64_t>(top + 2, 128)) << "top " << top;
+    }
+  }
+}
+
+// 10^3500000 is past the length that is converted into binary: bit 11626749
+// of its magnitude is its top, at index 11626750 of the integer's list; the
+// index just above it is known to be 0 for the integer, its negative and
+// the numbs of the same digits, without converting them.  Their bound is
+// 3500000 log2 10 = 11626748.33 and a little more, far from a whole bit, so
+// it is exact.
+TEST(Bits, BitsJustAboveTheTopOfAHugeNumeralAreKnown) {
+  const std::string power = "1" + std::string(3500000, '0');
+  const std::string nines(3500000, '9');
+  struct row {
+    std::string numeral;
+    int64_t top;
+  } rows[] = {
+      {power, 11626750},        {"0" + power, 11626750},  {nines, 11626750},
+      {"0" + nines, 11626750},  {"00" + power, 11626750}, {"000" + power, 11626751},
+      {"00" + std::string(1000, '0') + nines, 11627750},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.numeral.substr(0, 10) + " of " + std::to_string(r.numeral.size()) + " bytes");
+    const auto* t = reinterpret_cast<const unsigned char*>(r.numeral.data());
+    auto n = static_cast<int64_t>(r.numeral.size());
+    int bit = -1;
+    EXPECT_FALSE(numeral_bit_known(t, n, r.top, &bit) && bit == 0);
+    bit = -1;
+    ASSERT_TRUE(numeral_bit_known(t, n, r.top + 1, &bit));
+    EXPECT_EQ(bit, 0);
   }
 }
 

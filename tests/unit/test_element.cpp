@@ -113,6 +113,17 @@ TEST_F(Element, LookReadsBytesSlotsAndBits) {
   EXPECT_EQ(call("look", a, num(1)).c, cray_slot(a.c, 1));
 }
 
+// A number too long to convert into binary still reads H just above its
+// top: 10^3500000 has its top at index 11626750, and its negative too.
+TEST_F(Element, LookAboveTheTopOfANumberPastTheConversionLimitIsH) {
+  const std::string power = "1" + std::string(3500000, '0');
+  for (const std::string& numeral : {power, "0" + power}) {
+    for (int64_t i : {11626751, 11626752, 20000000}) {
+      EXPECT_EQ(show(call("look", num(numeral), num(i))), "H") << numeral.size() << " bytes at " << i;
+    }
+  }
+}
+
 struct cork_row {
   const char* what;
   maker x;
