@@ -7,6 +7,7 @@
 // one shared 26-byte text buffer: each call overwrites what the other of
 // its pair returned.  Neither belongs to the program, which reads them and
 // never frees them.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -98,31 +99,116 @@ c_int ctime_call(c_addr slot) {
 }
 
 // The record carries no zone offset.  %z gives the local zone's (TZ)
-// offset east of UTC at the time that the fields name, as mktime reads them
-// (the summer-time flag chooses in an hour that a change repeats): the
-// fields read as UTC less that time.  mktime's conversions rename the zone
-// in tzname, where %Z reads the name for the record's flag: the names are
-// put back.  Fields that mktime cannot place in time keep the zone's
-// standard offset, an hour more in summer time.
-constexpr long daylight_bias = 3600;
+// offset east of UTC at the time that the fields name.  In an hour that a
+// change repeats, two times have the fields; the summer-time flag chooses
+// when the two differ in it (and the flag is not negative), and otherwise
+// the earlier time, whose offset is the one before the change.  The same
+// fields give the same offset whatever was converted before.
+//
+// The times with the fields are found from the fields read as UTC (L): a
+// time with offset o has them exactly when it is L - o and its offset is
+// o.  Offsets lie within 16 hours of UTC (the widest are local mean times
+// of the 19th century), so such a time lies within 16 hours of L, and an
+// offset in effect there for 6 hours or more is in effect at one of the
+// times 6 hours apart from 18 hours before L to 18 hours after: those
+// times' offsets are the candidates.
+constexpr time_t probe_step = 6 * 3600;
+constexpr int probe_reach = 3;
+constexpr int probe_count = 2 * probe_reach + 1;
 
-long record_offset(const struct tm& fields) {
-  errno_kept kept;
-  char* names[2] = {tzname[0], tzname[1]};
-  struct tm as_utc = fields, as_local = fields;
-  errno = 0;
-  time_t utc = timegm(&as_utc);
-  time_t local = std::mktime(&as_local);
-  tzname[0] = names[0];
-  tzname[1] = names[1];
-  if ((utc == -1 || local == -1) && errno != 0) return -timezone + (fields.tm_isdst > 0 ? daylight_bias : 0);
-  return static_cast<long>(utc - local);
+// The fields down to the second.  A time L - o with offset o has L's,
+// except in a zone that counts leap seconds: no time is found there, and
+// mktime reads the fields.
+bool same_fields(const struct tm& a, const struct tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
+bool flag_agrees(int wanted, int found) { return wanted < 0 || (wanted > 0) == (found > 0); }
+
+// The offset of the earliest time whose local fields are `normal` (the
+// fields as timegm brought them into range, read as UTC: `utc`) and whose
+// flag agrees with `isdst`; false when no time has them.
+bool earliest_offset(const struct tm& normal, int isdst, time_t utc, long& offset) {
+  long seen[probe_count];
+  int n = 0;
+  for (int j = -probe_reach; j <= probe_reach; ++j) {
+    time_t t = utc + j * probe_step;
+    struct tm f;
+    if (localtime_r(&t, &f) && std::find(seen, seen + n, f.tm_gmtoff) == seen + n) seen[n++] = f.tm_gmtoff;
+  }
+  bool found = false;
+  for (int i = 0; i < n; ++i) {
+    time_t t = utc - seen[i];
+    struct tm f;
+    if (!localtime_r(&t, &f) || f.tm_gmtoff != seen[i] || !same_fields(f, normal) || !flag_agrees(isdst, f.tm_isdst))
+      continue;
+    // The larger offset is the earlier time.
+    if (!found || seen[i] > offset) offset = seen[i];
+    found = true;
+  }
+  return found;
+}
+
+// glibc's mktime starts from the offset of its last result, and where no
+// time has the fields, or two have them, that start decides.  It is made
+// the same each time by first converting the fields of a fixed time two
+// days before the fields, which leaves that time's offset as the start.  A
+// time whose fields mktime reads as another (a repeated hour) would leave
+// a start of its own: a day earlier is tried then.
+void steady_mktime(time_t utc) {
+  time_t start = utc - 2 * 86400;
+  for (int k = 0; k < 4; ++k, start -= 86400) {
+    struct tm f;
+    if (!localtime_r(&start, &f) || std::mktime(&f) == start) break;
+  }
+}
+
+// Fields that no time has (an hour that a change skips, a flag that the
+// date contradicts) take mktime's reading: a contradicting flag chooses
+// the offset, not the date.  The offset is left as it is when mktime
+// cannot place the fields.
+void mktime_offset(const struct tm& fields, time_t utc, long& offset) {
+  steady_mktime(utc);
+  struct tm as_local = fields;
+  errno = 0;
+  time_t local = std::mktime(&as_local);
+  if (local != -1 || errno == 0) offset = static_cast<long>(utc - local);
+}
+
+// The conversions rename the zone in tzname, where %Z reads the name for
+// the record's flag: the names are put back.  Fields that cannot be placed
+// in time keep the zone's standard offset, an hour more in summer time.
+// glibc's %s is mktime's reading of the fields, made inside strftime: for
+// a format that may hold it, mktime is left with the fixed start, so that
+// %s too is the same for the same fields (the time that %z names, unless
+// the offset changed in the two days before).
+constexpr long daylight_bias = 3600;
+
+long record_offset(const struct tm& fields, bool seconds) {
+  errno_kept kept;
+  char* names[2] = {tzname[0], tzname[1]};
+  long offset = -timezone + (fields.tm_isdst > 0 ? daylight_bias : 0);
+  struct tm normal = fields;
+  errno = 0;
+  time_t utc = timegm(&normal);
+  if (utc != -1 || errno == 0) {
+    if (!earliest_offset(normal, fields.tm_isdst, utc, offset)) mktime_offset(fields, utc, offset);
+    if (seconds) steady_mktime(utc);
+  }
+  tzname[0] = names[0];
+  tzname[1] = names[1];
+  return offset;
+}
+
+// Only %z reads the offset and only %s calls mktime (the C locale's %c, %x
+// and %X hold neither): a format without a 'z' or an 's' anywhere is
+// spared the conversions.
 c_uint strftime_call(c_addr buffer, c_int size, c_text format, c_addr record) {
   struct tm fields = tm_record_read(record.p);
   tzset();
-  fields.tm_gmtoff = record_offset(fields);
+  bool seconds = std::strchr(format.p, 's') != nullptr;
+  if (seconds || std::strchr(format.p, 'z')) fields.tm_gmtoff = record_offset(fields, seconds);
   return c_uint{std::strftime(static_cast<char*>(buffer.p), static_cast<size_t>(size.v), format.p, &fields)};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,68 @@ TEST_F(Time, StrftimeNamesTheLocalZone) {
   put_fields(record.at(), {0, 0, 12, 1, 6, 100, 6, 182, 0});
   call("strftime", address(g.at()), num(32), post("%Z %z"), address(record.at()));
   EXPECT_STREQ(reinterpret_cast<char*>(g.at()), "UTC +0000");
+}
+
+// %z and %s of the same fields are the same text whatever was converted
+// before (mktime starts from the offset of its last result).  In an hour
+// that a change repeats, the time is the earlier of those whose fields and
+// summer-time flag are the record's; fields that no time has (a skipped
+// hour, a flag that the date contradicts) are read as mktime reads them,
+// and fields that cannot be placed in time take the standard offset, all
+// the same each time.
+TEST_F(Time, StrftimeOfTheSameFieldsIsTheSameWhateverCameBefore) {
+  struct fields_case {
+    const char* zone;
+    std::vector<int32_t> fields;
+    time_t around;  // the earlier calls convert the local fields of times near this
+    const char* want;
+  };
+  const fields_case cases[] = {
+      // 2014-10-26 01:00 came twice, +0400 then +0300, both standard time.
+      {"Europe/Moscow", {0, 0, 1, 26, 9, 114, 0, 298, 0}, 1414274400, "+0400 1414270800"},
+      // 2023-11-05 01:30 came twice, in summer time and then not.
+      {"America/New_York", {0, 30, 1, 5, 10, 123, 0, 308, 1}, 1699165800, "-0400 1699162200"},
+      {"America/New_York", {0, 30, 1, 5, 10, 123, 0, 308, 0}, 1699165800, "-0500 1699165800"},
+      // 2023-03-12 02:30 never came.
+      {"America/New_York", {0, 30, 2, 12, 2, 123, 0, 70, 0}, 1678604400, "-0500 1678606200"},
+      {"America/New_York", {0, 30, 2, 12, 2, 123, 0, 70, 1}, 1678604400, "-0400 1678602600"},
+      // July is summer time: the flag chooses the offset, not the date.
+      {"America/New_York", {0, 0, 12, 1, 6, 123, 6, 181, 0}, 1688227200, "-0500 1688230800"},
+      // 1985-12-31 23:30 came twice, +0100 then +0000, neither in summer
+      // time: the flag contradicts the date, and mktime's reading must not
+      // depend on which of the two it meets first.
+      {"Africa/Casablanca", {0, 30, 23, 31, 11, 85, 2, 364, 1}, 504919800, "+0200 504912600"},
+      // Fields that cannot be placed in time (the months carry the year
+      // past the int range): the standard offset, an hour more in summer
+      // time, and mktime's -1.
+      {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 0}, 0, "-0500 -1"},
+      {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 1}, 0, "-0400 -1"},
+  };
+  guarded record(tm_record_size);
+  guarded g(32);
+  value buffer = address(g.at());
+  int tried = 0;
+  for (const fields_case& c : cases) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
+    ++tried;
+    zone(c.zone);
+    for (time_t before = c.around - 7200; before <= c.around + 7200; before += 900) {
+      SCOPED_TRACE(std::string(c.zone) + " after the fields of " + std::to_string(before));
+      value earlier = call("localtime", stored(before));
+      call("strftime", buffer, num(32), post("%z %s"), earlier);
+      call("mktime", earlier);
+      put_fields(record.at(), c.fields);
+      EXPECT_EQ(integer(call("strftime", buffer, num(32), post("%z %s"), address(record.at()))),
+                static_cast<int64_t>(std::strlen(c.want)));
+      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), c.want) << "isdst " << c.fields[8];
+      // The conversions that find the offset leave errno as it was (%s,
+      // past time_t, sets it as the C library's strftime does).
+      errno = EDOM;
+      call("strftime", buffer, num(32), post("%z"), address(record.at()));
+      EXPECT_EQ(errno, EDOM);
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }
 
 }  // namespace
