@@ -153,6 +153,45 @@ void platform_chunk_free(void* chunk) {
   free_chunks = c;
 }
 
+namespace {
+free_chunk* free_light_chunks = nullptr;
+int free_light_count = 0;
+constexpr int free_light_most = 64;
+}  // namespace
+
+void* platform_light_chunk_alloc() {
+  if (free_light_chunks) {
+    free_chunk* c = free_light_chunks;
+    free_light_chunks = c->next;
+    --free_light_count;
+    return c;
+  }
+#ifdef VORN_SANITIZE
+  return platform_needed(std::aligned_alloc(platform_chunk_size, platform_chunk_size));
+#else
+  kept_release();
+  void* m = ::mmap(nullptr, platform_chunk_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) platform_out_of_memory();
+  ::madvise(m, platform_chunk_size, MADV_NOHUGEPAGE);
+  return m;
+#endif
+}
+
+void platform_light_chunk_free(void* chunk) {
+  if (free_light_count == free_light_most) {
+#ifdef VORN_SANITIZE
+    std::free(chunk);
+#else
+    ::munmap(chunk, platform_chunk_size);
+#endif
+    return;
+  }
+  auto* c = static_cast<free_chunk*>(chunk);
+  c->next = free_light_chunks;
+  free_light_chunks = c;
+  ++free_light_count;
+}
+
 // ---- large blocks -----------------------------------------------------------
 //
 // A block of at least a region is a mapping of its own, made of huge pages

@@ -31,6 +31,14 @@ constexpr size_t platform_chunk_size = size_t(1) << 18;
 void* platform_chunk_alloc();
 // Gives a chunk back for the next platform_chunk_alloc.
 void platform_chunk_free(void* chunk);
+// A block of platform_chunk_size bytes for a stack that usually stays
+// small (the continuation of an evaluation nested in another, as run-time
+// loading makes): a mapping of its own in small pages, so that it costs
+// the pages it touches, not a huge page, and an evaluation nested ten
+// thousand deep takes megabytes, not gigabytes.  A few freed ones are kept
+// for the next.
+void* platform_light_chunk_alloc();
+void platform_light_chunk_free(void* chunk);
 // A block of n bytes, n at least platform_large_size, in a mapping of its
 // own made of regions; freed with platform_large_free, which keeps a few
 // freed blocks for the next ones.  The sanitizer build takes it from the

@@ -20,6 +20,7 @@
 #include "core/values/zits.h"
 #include "support/check.h"
 #include "support/excerpt.h"
+#include "support/native_stack.h"
 #include "support/platform.h"
 #include "support/containers.h"
 
@@ -221,18 +222,6 @@ void intern_bodies(load_call& c) {
   cellmap_each(c.table, [](cellmap_node* n) { intern_forget(n->val); });
 }
 
-int& load_depth() {
-  static int depth = 0;
-  return depth;
-}
-
-struct depth_guard {
-  depth_guard() { ++load_depth(); }
-  ~depth_guard() { --load_depth(); }
-  depth_guard(const depth_guard&) = delete;
-  depth_guard& operator=(const depth_guard&) = delete;
-};
-
 // Every check, in order, up to the arity limit; nothing global changes.
 bool check_text(load_call& c, str raw) {
   if (!check_syntax(c, raw) || !read_text(c, std::move(raw)) || !check_redefinition(c)) return false;
@@ -240,6 +229,28 @@ bool check_text(load_call& c, str raw) {
   if (!link_check_funky(c.table, c.rep)) return false;
   if (c.walk && !walk_from_main(c)) return false;
   return drop_broken(c) && link_place_locals(c.table, c.rep) && link_check_arity(c.table, c.rep);
+}
+
+// The pipeline on the text, from the checks to the evaluation of its main
+// expression.
+void load_pipeline(load_outcome& out, str raw, bool walk) {
+  load_call c(walk);
+  c.rep.way = str_sub(raw, 0, 72);
+  if (!check_text(c, std::move(raw))) {
+    out.failure = std::move(c.rep);
+    return;
+  }
+  if (!quote(c) || !check_defined_meanwhile(c)) {
+    out.failure = std::move(c.rep);
+    return;
+  }
+  merge(c);
+  if (!check_closed(c)) {
+    out.failure = std::move(c.rep);
+    return;
+  }
+  intern_bodies(c);
+  out.result = eval(c.table.at(str()));
 }
 
 }  // namespace
@@ -275,26 +286,9 @@ bool load_argument_text(const value& argument, str& out) {
 load_outcome load_text(value argument, bool walk) {
   load_outcome out;
   str raw;
-  if (load_depth() >= load_nesting_limit || !load_argument_text(argument, raw)) return out;
+  if (!load_argument_text(argument, raw)) return out;
   argument = value();
   out.has_text = true;
-  depth_guard guard;
-  load_call c(walk);
-  c.rep.way = str_sub(raw, 0, 72);
-  if (!check_text(c, std::move(raw))) {
-    out.failure = std::move(c.rep);
-    return out;
-  }
-  if (!quote(c) || !check_defined_meanwhile(c)) {
-    out.failure = std::move(c.rep);
-    return out;
-  }
-  merge(c);
-  if (!check_closed(c)) {
-    out.failure = std::move(c.rep);
-    return out;
-  }
-  intern_bodies(c);
-  out.result = eval(c.table.at(str()));
+  native_stack_with_room(load_stack_room, [&] { load_pipeline(out, std::move(raw), walk); });
   return out;
 }

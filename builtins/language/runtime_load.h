@@ -9,6 +9,8 @@
 // load inside its back-quotes defined meanwhile, with as many parameters,
 // is replaced.
 #pragma once
+#include <cstddef>
+
 #include "core/terms/cell.h"
 #include "support/report.h"
 #include "support/str.h"
@@ -35,7 +37,8 @@ bool load_argument_text(const value& argument, str& out);
 // first, so that an undefined one is reported with the name that uses it.
 load_outcome load_text(value argument, bool walk);
 
-// How many loads may be running inside one another; a load beyond that
-// gives no text, like an argument without one.  Each level costs native
-// stack (the machine, the reducer and this pipeline).
-constexpr int load_nesting_limit = 200;
+// The most that one level of loading takes of the native stack, besides
+// the loads that run inside it: reading a text of the deepest nesting
+// takes 2.5 MB in the sanitizer build.  Loads nest as deep as memory lets
+// (support/native_stack.h).
+constexpr size_t load_stack_room = size_t(4) << 20;

@@ -178,12 +178,23 @@ class frame_stack {
   void clear() {
     while (count) pop_back();
   }
-  frame_stack() = default;
+  // light: the first chunk is a light one (support/memory_regions.h), for
+  // the stack of a nested evaluation, which usually stays small; it is
+  // taken at once.
+  explicit frame_stack(bool light = false) : light_first(light) {
+    if (light) {
+      chunks.push_back(static_cast<frame*>(platform_light_chunk_alloc()));
+      ++frame_chunks_taken;
+    }
+  }
   frame_stack(const frame_stack&) = delete;
   frame_stack& operator=(const frame_stack&) = delete;
   ~frame_stack() {
     clear();
-    for (frame* c : chunks) platform_chunk_free(c);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      if (i == 0 && light_first) platform_light_chunk_free(chunks[i]);
+      else platform_chunk_free(chunks[i]);
+    }
   }
 
  private:
@@ -205,6 +216,7 @@ class frame_stack {
   std::vector<frame*> chunks;
   size_t count = 0;
   frame* top = nullptr;
+  bool light_first = false;
 };
 
 struct continuation {
@@ -218,7 +230,8 @@ struct continuation {
     for (size_t i = 0; i < regs.size(); ++i) reg_release(regs[i]);
     regs.resize(0);
   }
-  continuation() = default;
+  // nested: the continuation of an evaluation inside another.
+  explicit continuation(bool nested = false) : frames(nested) {}
   continuation(const continuation&) = delete;
   continuation& operator=(const continuation&) = delete;
   ~continuation() { clear(); }

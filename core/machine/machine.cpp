@@ -111,7 +111,9 @@ void eval_definitions_replaced() {
 value eval(value term) {
   evaluation_scope scope;
   uint64_t& steps = machine_state_global.steps;
-  continuation cont;
+  // An evaluation inside another (run-time loading's) usually stays
+  // small: its stack starts on a light chunk.
+  continuation cont(machine_state_global.evaluations > 1);
   frame_stack& k = cont.frames;
   value x = std::move(term);
   for (;;) {

@@ -267,11 +267,10 @@ TEST_F(LoadText, NestedLoads) {
   EXPECT_EQ(definition_text("gq"), "1");  // the failed merge puts back what it replaced
   EXPECT_EQ(value_of_load("`(load [0,nn\\1]),mm\\2"), "0");
   EXPECT_EQ(definition_text("nn"), "1");
-  // A load nested deeper than the limit gives no text, like a real.
+  // Loads nest as deep as memory lets: past what the main stack holds,
+  // they go on on stacks of their own.
   EXPECT_EQ(value_of_load("0,down\\n\\(n=0) 0 (1 + load(cape[down ] + (n-1)))"), "0");
-  EXPECT_EQ(value_of_load("down " + std::to_string(load_nesting_limit - 1)),
-            std::to_string(load_nesting_limit - 1));
-  EXPECT_EQ(value_of_load("down " + std::to_string(load_nesting_limit)), "Z");
+  EXPECT_EQ(value_of_load("down 10000"), "10000");
 }
 
 // Loading in a loop grows nothing: failures take everything back and the

@@ -1,0 +1,157 @@
+#include "support/native_stack.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "support/check.h"
+#include "support/memory_regions.h"
+
+#ifdef VORN_SANITIZE
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// Calls fn(arg) with the stack pointer at top (16-byte aligned), and comes
+// back to the stack it was called on.  The frame pointer keeps the way
+// back, which the unwind information describes, so that debuggers and the
+// sanitizers' reports follow the calls across the switch.
+extern "C" void vorn_call_on_stack(void* arg, void (*fn)(void*), void* top);
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .p2align 4
+    .globl vorn_call_on_stack
+    .hidden vorn_call_on_stack
+    .type vorn_call_on_stack, @function
+vorn_call_on_stack:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    movq %rdx, %rsp
+    callq *%rsi
+    movq %rbp, %rsp
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size vorn_call_on_stack, .-vorn_call_on_stack
+)");
+#define VORN_STACK_SWITCH 1
+#endif
+
+namespace {
+
+// The main thread's stack is used up to this much, or its limit when that
+// is smaller: the size that a stack without a limit is taken to have.
+constexpr size_t main_stack_most = size_t(8) << 20;
+// The lowest bytes of a mapped stack are never mapped for access, so that
+// an overflow faults; larger than any one frame.
+constexpr size_t guard_size = size_t(64) << 10;
+
+// The lowest address that the stack in use may reach; 0 until the main
+// thread's is known.
+uintptr_t stack_low = 0;
+
+uintptr_t stack_pointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
+uintptr_t main_stack_low() {
+  void* addr = nullptr;
+  size_t size = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  uintptr_t top = addr ? reinterpret_cast<uintptr_t>(addr) + size : stack_pointer();
+  size_t usable = size ? std::min(size, main_stack_most) : main_stack_most;
+  return top - usable + guard_size;
+}
+
+#ifdef VORN_STACK_SWITCH
+// A stack given back, kept for the next: nested work near the edge of a
+// stack maps no new one on every call.
+char* spare = nullptr;
+
+char* segment_take() {
+  if (spare) return std::exchange(spare, nullptr);
+  void* m = ::mmap(nullptr, native_stack_segment_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                   -1, 0);
+  if (m == MAP_FAILED) platform_out_of_memory();
+  ::mprotect(m, guard_size, PROT_NONE);
+  return static_cast<char*>(m);
+}
+
+void segment_give(char* s) {
+#ifdef VORN_SANITIZE
+  // Frames that ended by a way the sanitizer did not see leave no marks on
+  // memory that the mapping may serve next.
+  __asan_unpoison_memory_region(s + guard_size, native_stack_segment_size - guard_size);
+#endif
+  if (!spare) {
+    spare = s;
+    return;
+  }
+  ::munmap(s, native_stack_segment_size);
+}
+
+// The work, and the stack it was called from (for the sanitizer, which is
+// told of each switch).
+struct segment_call {
+  void (*fn)(void*);
+  void* arg;
+  const void* from_bottom = nullptr;
+  size_t from_size = 0;
+};
+
+void on_segment(void* p) {
+  auto* c = static_cast<segment_call*>(p);
+#ifdef VORN_SANITIZE
+  __sanitizer_finish_switch_fiber(nullptr, &c->from_bottom, &c->from_size);
+#endif
+  c->fn(c->arg);
+#ifdef VORN_SANITIZE
+  __sanitizer_start_switch_fiber(nullptr, c->from_bottom, c->from_size);
+#endif
+}
+
+void call_on_segment(void (*fn)(void*), void* arg) {
+  char* s = segment_take();
+  uintptr_t outer_low = stack_low;
+  stack_low = reinterpret_cast<uintptr_t>(s) + guard_size;
+  segment_call c{fn, arg};
+#ifdef VORN_SANITIZE
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, s + guard_size, native_stack_segment_size - guard_size);
+#endif
+  vorn_call_on_stack(&c, on_segment, s + native_stack_segment_size);
+#ifdef VORN_SANITIZE
+  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+  stack_low = outer_low;
+  segment_give(s);
+}
+#endif
+
+}  // namespace
+
+size_t native_stack_left() {
+  if (stack_low == 0) stack_low = main_stack_low();
+  uintptr_t sp = stack_pointer();
+  return sp > stack_low ? sp - stack_low : 0;
+}
+
+void native_stack_call_with_room(size_t room, void (*fn)(void*), void* arg) {
+  CHECK_S(room <= native_stack_segment_size / 2);
+#ifdef VORN_STACK_SWITCH
+  if (native_stack_left() < room) return call_on_segment(fn, arg);
+#endif
+  fn(arg);
+}
