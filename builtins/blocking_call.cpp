@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 
 #include "core/machine/machine_state.h"
 #include "support/signal_default.h"
+#include "support/start_signals.h"
 
 namespace {
 
@@ -22,34 +23,46 @@ volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
 
-// Whether SIGALRM was ignored, and whether it was blocked, when vorn
-// started.
-bool alarm_ignored = false;
-bool alarm_blocked = false;
+// The kick's timer, vorn's own, made once: it sends kick_signal() to this
+// thread.  A real-time signal that nothing else here uses, so that SIGALRM
+// and the other signals that programs, their parents and their commands
+// may use keep what vorn started with.  (Not the last one, SIGRTMAX: the
+// tools of the valgrind family keep that for themselves.)
+timer_t kick_timer;
+bool have_kick_timer = false;
 
-// The kick's signal, which the timer sends (SI_KERNEL), only ends the
-// system call it comes in; a SIGALRM that raise or another process sends
-// has the effect it had as vorn started: the default action, which ends
-// the process, or none when it was ignored or blocked (it would never have
-// come).
+// The kick's signal, when the timer sends it (SI_TIMER, with the timer's
+// mark), only ends the system call that it comes in; one that raise or
+// another process sends has the effect it had as vorn started.
 void on_kick(int signal_number, siginfo_t* info, void*) {
-  int saved = errno;
-  bool from_the_kick = info && info->si_code == SI_KERNEL;
-  if (!from_the_kick && !alarm_ignored && !alarm_blocked) signal_raise_by_default(signal_number);
-  errno = saved;
+  bool from_the_kick = info && info->si_code == SI_TIMER && info->si_value.sival_ptr == &kick_timer;
+  if (!from_the_kick) start_signal_pass(signal_number);
+}
+
+void make_kick_timer() {
+  if (have_kick_timer) return;
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = kick_signal();
+  ev.sigev_value.sival_ptr = &kick_timer;
+  ev._sigev_un._tid = ::gettid();
+  have_kick_timer = ::timer_create(CLOCK_MONOTONIC, &ev, &kick_timer) == 0;
 }
 
 // A millisecond, then every millisecond until the scope ends: a call that
 // had not yet started to wait when the first came is ended by the next.
+void kick_set(long nanoseconds) {
+  itimerspec every{{0, nanoseconds}, {0, nanoseconds}};
+  if (have_kick_timer) ::timer_settime(kick_timer, 0, &every, nullptr);
+}
+
 void kick_start() {
-  itimerval every{{0, 1000}, {0, 1000}};
-  ::setitimer(ITIMER_REAL, &every, nullptr);
+  kick_set(1000000);
   kicking = 1;
 }
 
 void kick_stop() {
-  itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
+  kick_set(0);
   kicking = 0;
 }
 
@@ -119,7 +132,9 @@ void install(int signal_number, void (*handler)(int, siginfo_t*, void*), int fla
 
 }  // namespace
 
-blocking_call::blocking_call(int fd) : outer_fd_(call_fd), outer_(in_call != 0) {
+blocking_call::blocking_call(int fd)
+    : outer_fd_(call_fd), outer_(in_call != 0), aside_(!outer_ && start_signals_aside_in_waits()) {
+  if (aside_) start_signals_put_aside(true);
   call_fd = fd;
   in_call = 1;
   // The handler reads in_call after it sets the note: either it sees the
@@ -133,17 +148,18 @@ blocking_call::~blocking_call() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (kicking && !outer_) kick_stop();
   call_fd = outer_fd_;
+  if (aside_) start_signals_put_aside(false);
 }
 
+int kick_signal() { return SIGRTMAX - 1; }
+
+bool blocking_calls_kicking() { return kicking != 0; }
+
 void blocking_calls_install() {
+  // Unblocked when vorn started with it blocked: the kick would never come.
+  start_signal_take(kick_signal(), on_kick, 0, true, true);
+  make_kick_timer();
   struct sigaction now {};
-  alarm_ignored = ::sigaction(SIGALRM, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-  install(SIGALRM, on_kick, 0);
-  sigset_t alarm;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  sigset_t mask;
-  alarm_blocked = ::sigprocmask(SIG_UNBLOCK, &alarm, &mask) == 0 && sigismember(&mask, SIGALRM);
   if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
     install(SIGPIPE, on_broken_pipe, SA_RESTART);
 }
@@ -152,22 +168,6 @@ void blocking_calls_final_flush() {
   blocking_call b(-1);
   if (b.interrupted()) blocking_calls_note_interrupt();
   std::fflush(nullptr);
-}
-
-alarm_as_started::alarm_as_started() {
-  if (!alarm_ignored) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGALRM, &ignore, nullptr);
-}
-
-alarm_as_started::~alarm_as_started() {
-  if (alarm_ignored) install(SIGALRM, on_kick, 0);
-}
-
-void alarm_as_started::add_to(sigset_t* mask) const {
-  if (alarm_blocked) sigaddset(mask, SIGALRM);
 }
 
 void blocking_calls_note_interrupt() {

@@ -48,6 +48,7 @@ class blocking_call {
   int outer_fd_;
   bool outer_;
   bool pending_at_start_;
+  bool aside_;  // signals ignored at start put aside (support/start_signals.h)
 };
 
 // A call that may wait: call() inside a scope for descriptor fd, or
@@ -75,12 +76,18 @@ R blocking_stream_call(FILE* f, R none, Call call) {
   return blocking_call_or(f ? ::fileno(f) : -1, none, call);
 }
 
-// Installs the kick's handler (a SIGALRM that the timer does not send
-// keeps the action the process started with), unblocks SIGALRM when the
-// process started with it blocked (the kick would never come), and, when
-// SIGPIPE has its default action, installs the handler that spares
-// sockets.  Run once at start-up, by the driver.
+// Installs the kick's handler and timer, and, when SIGPIPE has its default
+// action, the handler that spares sockets.  The kick's signal is a
+// real-time signal of vorn's own (kick_signal), sent by a timer of vorn's
+// own; it is unblocked when the process started with it blocked (the kick
+// would never come), and one that the timer does not send has the effect
+// it had at start (support/start_signals.h).  SIGALRM and every other
+// signal keep the action and the mask the process started with.  Run once
+// at start-up, by the driver.
 void blocking_calls_install();
+int kick_signal();
+// Whether the kick is running (for tests).
+bool blocking_calls_kicking();
 
 // Flushes every stream as the run ends, after its last step, when an
 // interrupt is no longer taken.  An interrupt that is pending or comes
@@ -88,21 +95,6 @@ void blocking_calls_install();
 // writes fail, and the C library drops what they held, so that the process
 // ends at once with the run's own status.
 void blocking_calls_final_flush();
-
-// What a process that vorn starts (the command of `system`) inherits of
-// SIGALRM is what vorn started with, not what the kick needs.  While the
-// scope lives, SIGALRM is ignored when vorn started with it ignored (a
-// caught signal gets its default action at exec, an ignored one stays
-// ignored); no kick runs then, outside every blocking call.  add_to adds
-// SIGALRM to the new process's mask when vorn started with it blocked.
-class alarm_as_started {
- public:
-  alarm_as_started();
-  ~alarm_as_started();
-  alarm_as_started(const alarm_as_started&) = delete;
-  alarm_as_started& operator=(const alarm_as_started&) = delete;
-  void add_to(sigset_t* mask) const;
-};
 
 // Called by the SIGINT handler after it notes the interrupt: starts the
 // kick when a blocking call is in progress.  Async-signal-safe.

@@ -1,5 +1,6 @@
 #include "driver/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,6 +68,10 @@ uint32_t vorn_run(int argc, char** argv) {
   report loaded = program_load(std::move(text));
   if (!report_ok(loaded)) return banner(std::move(loaded));
   interrupt_install();
+  // What vorn did to start (a closed standard descriptor found and
+  // reopened, say) leaves no error behind: the program starts with errno
+  // 0, as a C program does.
+  errno = 0;
   report ran = run_program(reinterpret_cast<int64_t>(&argv[2]));
   if (!report_ok(ran)) return banner(std::move(ran));
   value result = run_take_result();

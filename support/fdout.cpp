@@ -63,21 +63,66 @@ void fdout_last_line(const char* line) {
   ::_exit(exit_status_of_code(0x80000000u));
 }
 
+namespace {
+
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// and raises no SIGPIPE: SIGPIPE is blocked, and one that the writes made
+// pending is taken back before the mask is restored.  One that was pending
+// already (blocked since vorn started) stays.
+class sigpipe_held {
+ public:
+  sigpipe_held() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::sigprocmask(SIG_BLOCK, &pipe_, &before_);
+    pending_before_ = pending();
+  }
+  ~sigpipe_held() {
+    if (!pending_before_ && pending()) {
+      timespec now{0, 0};
+      ::sigtimedwait(&pipe_, nullptr, &now);
+    }
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+  sigpipe_held(const sigpipe_held&) = delete;
+  sigpipe_held& operator=(const sigpipe_held&) = delete;
+
+ private:
+  bool pending() const {
+    sigset_t set;
+    return ::sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+  }
+  sigset_t pipe_, before_;
+  bool pending_before_;
+};
+
+}  // namespace
+
+// A line of vorn's own that cannot be written (a full device, a pipe whose
+// reader has gone, an I/O error) is dropped: it never ends the run.  A
+// short write goes on with the rest.
 const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
   int32_t fd = target(out);
-  if (fd < 0) return out;
+  if (fd < 0 || n <= 0) return out;
+  int saved = errno;
+  sigpipe_held held;
   const char* p = static_cast<const char*>(bytes);
-  for (int64_t off = 0; off < n; off += fdout_chunk) {
+  for (int64_t off = 0; off < n;) {
     int64_t k = n - off < fdout_chunk ? n - off : fdout_chunk;
     int32_t w = platform_write(fd, p + off, static_cast<uint32_t>(k));
-    CHECK_S(w == k);
+    if (w <= 0) break;
+    off += w;
   }
+  errno = saved;
   return out;
 }
 
 bool fdout_is_open(const fdout& out) {
   int32_t fd = target(out);
-  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+  int saved = errno;
+  bool open = fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+  errno = saved;
+  return open;
 }
 
 const fdout& fdout_put_int(const fdout& out, int32_t n) {
@@ -93,12 +138,6 @@ const fdout& fdout_put_text(const fdout& out, const char* text) {
 }
 
 void assert_fail(const char* source, int line) {
-  // When the error stream itself fails (a program closed it), the short write
-  // of the line fails a check again and comes back here: the line is given
-  // up and the process aborts, instead of recurring until the stack ends.
-  static bool failing = false;
-  if (failing) std::abort();
-  failing = true;
   fdout_put_text(fdout_stderr, "ASSERTION FAILED:");
   fdout_put_text(fdout_stderr, source);
   fdout_put_text(fdout_stderr, ":");

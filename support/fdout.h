@@ -13,8 +13,10 @@ struct fdout {
 extern const fdout fdout_stderr;
 extern const fdout fdout_stdout;
 
-// Writes go out in chunks of at most this many bytes; a short write is a
-// failed check.
+// Writes go out in chunks of at most this many bytes.  A short write goes
+// on with the rest; a write that fails (a full device, a pipe whose reader
+// has gone, which raises no SIGPIPE here, a closed descriptor) drops the
+// rest of the text: a line that vorn cannot write never ends the run.
 constexpr int64_t fdout_chunk = 4096;
 
 // vorn's own lines on the error stream (banners, the interrupt's line,
@@ -43,9 +45,7 @@ void fdout_closing(int fd);
 [[noreturn]] void fdout_last_line(const char* line);
 
 // Whether what is written on `out` has somewhere to go: the descriptor is
-// open (for fdout_stderr, vorn's copy, unless its lines are dropped).  What
-// the driver still has to say after the program closed stderr is dropped
-// instead of failing the short-write check.
+// open (for fdout_stderr, vorn's copy, unless its lines are dropped).
 bool fdout_is_open(const fdout& out);
 
 const fdout& fdout_put_int(const fdout& out, int32_t n);

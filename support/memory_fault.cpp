@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "support/fdout.h"
-#include "support/signal_default.h"
+#include "support/start_signals.h"
 
 // The sanitizer build keeps the sanitizer's own report: no handler there.
 #ifndef VORN_SANITIZE
@@ -16,8 +16,8 @@ alignas(16) char fault_stack[64 * 1024];
 
 void on_memory_fault(int signal_number, siginfo_t* info, void*) {
   if (info->si_code <= 0) {
-    // Sent by raise or kill, not by an access: the default action.
-    signal_raise_by_default(signal_number);
+    // Sent by raise or kill, not by an access: the effect it had at start.
+    start_signal_pass(signal_number);
     return;
   }
   fdout_last_line("vorn: memory fault\n");
@@ -36,12 +36,10 @@ void memory_fault_install() {
   ss.ss_sp = fault_stack;
   ss.ss_size = sizeof fault_stack;
   sigaltstack(&ss, nullptr);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = on_memory_fault;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, nullptr);
-  sigaction(SIGBUS, &sa, nullptr);
+  // A fault never returns; a signal sent while a call waits, which
+  // start_signal_pass may drop, must not end that call (SA_RESTART; and
+  // one ignored at start is ignored again while a call waits).
+  start_signal_take(SIGSEGV, on_memory_fault, SA_ONSTACK | SA_RESTART, false, false);
+  start_signal_take(SIGBUS, on_memory_fault, SA_ONSTACK | SA_RESTART, false, false);
 #endif
 }

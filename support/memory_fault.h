@@ -15,7 +15,9 @@
 //   support/fdout.h) and the error status 128, written on an alternate
 //   signal stack with write and _exit; buffered C streams are not flushed,
 //   as with abort.  A SIGSEGV or SIGBUS that a program
-//   sends itself (raise) keeps the signal's default action.  The sanitizer
+//   sends itself (raise), or that another process sends, has the effect it
+//   had as vorn started (support/start_signals.h): none when it was
+//   ignored or blocked, else the signal's default action.  The sanitizer
 //   build keeps the sanitizer's own report and installs nothing.
 #pragma once
 #include <cstdint>

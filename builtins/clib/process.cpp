@@ -21,6 +21,7 @@
 #include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/platform.h"
+#include "support/start_signals.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ bool reaped_by_the_kernel(struct sigaction* before) {
 // their defaults unless vorn started with them ignored (`quit` is
 // SIGQUIT's action before vorn ignored it for the wait), then ignored in
 // the command too, as a background job's command must be; the mask vorn
-// started with, without SIGINT and SIGQUIT.
-void set_shell_signals(posix_spawnattr_t* attr, const struct sigaction& quit, const alarm_as_started& alarm) {
+// started with, without SIGINT and SIGQUIT.  The other signals that vorn
+// catches come as vorn started with them (`started`).
+void set_shell_signals(posix_spawnattr_t* attr, const struct sigaction& quit, const start_signals_for_child& started) {
   sigset_t defaults, mask;
   sigemptyset(&defaults);
   struct sigaction interrupt {};
@@ -82,7 +84,7 @@ void set_shell_signals(posix_spawnattr_t* attr, const struct sigaction& quit, co
   if (quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigdefault(attr, &defaults);
   ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-  alarm.add_to(&mask);
+  started.add_to(&mask);
   sigdelset(&mask, SIGINT);
   sigdelset(&mask, SIGQUIT);
   posix_spawnattr_setsigmask(attr, &mask);
@@ -91,10 +93,10 @@ void set_shell_signals(posix_spawnattr_t* attr, const struct sigaction& quit, co
 
 // Starts /bin/sh -c command: 0 and its pid, or the error number.
 int start_shell(const char* command, const struct sigaction& quit, pid_t* pid) {
-  alarm_as_started alarm;
+  start_signals_for_child started;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  set_shell_signals(&attr, quit, alarm);
+  set_shell_signals(&attr, quit, started);
   char sh[] = "sh", dash_c[] = "-c";
   char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};
   int error = posix_spawn(pid, shell_path, nullptr, &attr, argv, environ);

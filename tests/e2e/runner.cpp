@@ -388,6 +388,60 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   }
 }
 
+// A signal that vorn does not use keeps the action and the mask it had as
+// vorn started: one that was ignored at start ends no waiting call, one that
+// was blocked stays pending.  Each program waits as above; the signal goes
+// once it waits, then SIGINT once the signal has gone its way (discarded,
+// caught and passed over, or left pending) and the call waits again, and
+// the run ends as the interrupt ends it.  A call that the signal ended would
+// give its failure to the program instead, which would go on without
+// waiting again.  (The sanitizer build catches SIGSEGV itself.)
+TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
+  struct start_state {
+    const char* name;
+    int signal;
+    bool blocked;  // else ignored
+  };
+  const std::vector<start_state> states = {
+      {"SIGALRM ignored", SIGALRM, false},
+      {"SIGALRM blocked", SIGALRM, true},
+      {"SIGUSR1 blocked", SIGUSR1, true},
+#ifndef VORN_SANITIZE
+      {"SIGSEGV ignored", SIGSEGV, false},
+#endif
+  };
+  auto pending = [](pid_t pid, int sig) {
+    unsigned long long mask = std::strtoull(proc_status_field(pid, "ShdPnd").c_str(), nullptr, 16);
+    return (mask >> (sig - 1) & 1) != 0;
+  };
+  for (const blocking_case& c : blocking_cases()) {
+    std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
+    for (const start_state& state : states) {
+      for (bool term_machine : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + state.name + (term_machine ? ", term machine" : ", compiled code"));
+        run_options o = blocking_options(term_machine);
+        (state.blocked ? o.blocked : o.ignored) = {state.signal};
+        std::string waiting = c.waiting_err;
+        bool sent = false;
+        o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+          if (!catches_sigint(pid) || sofar.err != waiting || !blocked_in(pid, blocking_calls)) return false;
+          if (!sent) {
+            kill(pid, state.signal);
+            sent = true;
+            return false;
+          }
+          return pending(pid, state.signal) == state.blocked;
+        };
+        run_result r = run_vorn({program}, o);
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "shut\n");
+        EXPECT_EQ(r.err, c.outside_err);
+      }
+    }
+  }
+}
+
 // The calls a sleep waits in.
 const std::vector<long> sleeping = {SYS_nanosleep, SYS_clock_nanosleep};
 
@@ -894,6 +948,25 @@ TEST(Loading, AnAbortInLoadedTextEndsTheRunAsAtTheTop) {
     EXPECT_EQ(r.status, want.status);
     EXPECT_EQ(r.out, want.out);
     EXPECT_EQ(r.err, want.err);
+  });
+}
+
+// Loads nest as deep as memory lets (the cases load_nested_deep and
+// road_nested_deep go ten thousand deep); where memory runs out first, here
+// in an address space of 300 MB, the run ends as any exhausted run does.
+TEST(Loading, LoadsNestedPastWhatMemoryHoldsEndTheRunOutOfMemory) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
+  std::string file =
+      write_program("load_endless.vorn", "K(deep 10000000),deep\\n\\(n=0) 42 (load (cape[deep ]+(n-1)))");
+  run_options o;
+  o.address_space = uint64_t(300) << 20;
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({file}, m);
+    EXPECT_EQ(r.status, 128);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn: out of memory\n");
   });
 }
 

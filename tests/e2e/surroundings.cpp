@@ -87,6 +87,57 @@ TEST(OwnLines, NeverLandInAFileThatTookDescriptor2) {
   }
 }
 
+// vorn's own lines where they cannot be written: standard error (or, for
+// the unreadable program file's "Error.", standard output) on a full
+// device, or a pipe whose reader has gone.  The line is dropped: the run
+// ends as the docs say, and `shut` runs after an interrupt (it writes its
+// file).
+TEST(OwnLines, ALineThatCannotBeWrittenIsDropped) {
+  struct where {
+    const char* name;
+    int fd;
+    bool full;  // on /dev/full, else a pipe whose reader has gone
+  };
+  const where places[] = {{"standard error full", 2, true},
+                          {"standard error without reader", 2, false},
+                          {"standard output full", 1, true},
+                          {"standard output without reader", 1, false}};
+  std::string shut_file = scratch().path() + "/shut.txt";
+  struct ending {
+    const char* name;
+    std::vector<std::string> args;  // none: no program file
+    int status;
+    bool interrupt;
+  };
+  const ending endings[] = {
+      {"usage", {}, 1, false},
+      {"unreadable file", {scratch().path() + "/missing.vorn"}, 128, false},
+      {"banner", {scratch().write("oops.vorn", "K(cape[oops])")}, 128, false},
+      {"interrupt",
+       {scratch().write("loop.vorn",
+                        "K(go 1),go\\n\\go n,shut\\x{fclose (fopen cape[" + shut_file + "] cape[w])}I")},
+       1,
+       true},
+  };
+  for (const where& w : places) {
+    for (const ending& e : endings) {
+      SCOPED_TRACE(std::string(w.name) + ", " + e.name);
+      run_options o;
+      if (w.full) o.opened = {{w.fd, "/dev/full"}};
+      else (w.fd == 2 ? o.err : o.out) = output_end::closed;
+      if (e.interrupt) o.interrupt_when = [](pid_t pid, const run_result&) { return catches_sigint(pid); };
+      on_both_machines(o, [&](const run_options& m) {
+        std::remove(shut_file.c_str());
+        run_result r = run_vorn(e.args, m);
+        EXPECT_EQ(r.status, e.status);
+        bool shut_ran = false;
+        read_file(shut_file, &shut_ran);
+        EXPECT_EQ(shut_ran, e.interrupt);
+      });
+    }
+  }
+}
+
 // vorn's copy of the error stream is its own: a command that `system` runs
 // has descriptor 2 and no other descriptor on the same stream.
 TEST(OwnLines, CommandsDoNotInheritVornsCopyOfTheErrorStream) {
@@ -96,6 +147,34 @@ TEST(OwnLines, CommandsDoNotInheritVornsCopyOfTheErrorStream) {
   run_result r = run_vorn({scratch().write("fds.vorn", std::string("K(system cape[") + command + "])")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2\n");
+}
+
+// ---- what the program finds as it starts ------------------------------------------
+
+// errno is 0 when the program starts, as in C, also when vorn had to open
+// a closed standard descriptor on /dev/null first.
+TEST(Start, ErrnoIsZeroWhenTheProgramStarts) {
+  std::string program = scratch().write("errno.vorn", "K(errno)");
+  const std::vector<int> closed[] = {{}, {0}, {1}, {2}, {0, 1, 2}};
+  for (const std::vector<int>& c : closed) {
+    SCOPED_TRACE("closed at start: " + ::testing::PrintToString(c));
+    run_options o;
+    o.closed = c;
+    on_both_machines(o, [&](const run_options& m) { EXPECT_EQ(run_vorn({program}, m).status, 0); });
+  }
+}
+
+// A signal that is blocked and pending when vorn starts stays pending, as
+// C leaves it: SIGALRM does not end the run before the program has run.
+TEST(Start, ASignalPendingAtStartStaysPending) {
+  std::string program = scratch().write("seven.vorn", "K 7");
+  for (int sig : {SIGALRM, SIGRTMAX - 1, SIGUSR1}) {
+    SCOPED_TRACE(sig);
+    run_options o;
+    o.blocked = {sig};
+    o.pending = {sig};
+    on_both_machines(o, [&](const run_options& m) { EXPECT_EQ(run_vorn({program}, m).status, 7); });
+  }
 }
 
 // ---- system under an ignored SIGCHLD ---------------------------------------------
@@ -127,14 +206,23 @@ std::vector<int> in_mask(const std::string& status, const std::string& field, co
   return found;
 }
 
-// A command that `system` runs gets SIGINT, SIGQUIT and SIGALRM as vorn
-// started with them: ignored when they were (a background job's command
-// must survive the foreground's Ctrl-C, as glibc's system makes it), at
-// their defaults otherwise, whatever vorn itself does with them.
+// A command that `system` runs gets SIGINT, SIGQUIT, SIGALRM and the
+// signals that vorn catches for itself (memory faults, the real-time
+// signal that ends a waiting call) as vorn started with them: ignored when
+// they were (a background job's command must survive the foreground's
+// Ctrl-C, as glibc's system makes it), at their defaults otherwise,
+// whatever vorn itself does with them.  (The sanitizer build's own handler
+// takes SIGSEGV and SIGBUS.)
 TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
-  const std::vector<int> watched = {SIGINT, SIGQUIT, SIGALRM};
-  const std::vector<int> cases[] = {{}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {SIGINT, SIGQUIT, SIGALRM}};
-  std::string program = scratch().write("sigign.vorn", "K(system cape[grep SigIgn /proc/self/status])");
+  const int kick = SIGRTMAX - 1;
+  const std::vector<int> watched = {SIGINT, SIGQUIT, SIGALRM, SIGSEGV, SIGBUS, kick};
+  const std::vector<int> cases[] = {
+      {}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {kick}, {SIGINT, SIGQUIT, SIGALRM, kick},
+#ifndef VORN_SANITIZE
+      {SIGSEGV, SIGBUS},
+#endif
+  };
+  std::string program = scratch().write("sigign.vorn", "K(system cape[cat /proc/$$/status | grep SigIgn])");
   for (const std::vector<int>& ignored : cases) {
     SCOPED_TRACE("signals ignored at start: " + ::testing::PrintToString(ignored));
     run_options o;
@@ -143,6 +231,26 @@ TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
       run_result r = run_vorn({program}, m);
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(in_mask(r.out, "SigIgn", watched), ignored) << r.out;
+    });
+  }
+}
+
+// ... and the mask: a signal blocked at start is blocked in the command,
+// also the real-time signal that vorn unblocks for itself.  SIGINT and
+// SIGQUIT are unblocked there, as glibc's system leaves them.
+TEST(System, CommandsKeepTheSignalsBlockedAtStart) {
+  const int kick = SIGRTMAX - 1;
+  const std::vector<int> watched = {SIGALRM, SIGUSR1, kick};
+  const std::vector<int> cases[] = {{}, {SIGALRM}, {kick}, {SIGALRM, SIGUSR1, kick}};
+  std::string program = scratch().write("sigblk.vorn", "K(system cape[cat /proc/$$/status | grep SigBlk])");
+  for (const std::vector<int>& blocked : cases) {
+    SCOPED_TRACE("signals blocked at start: " + ::testing::PrintToString(blocked));
+    run_options o;
+    o.blocked = blocked;
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(in_mask(r.out, "SigBlk", watched), blocked) << r.out;
     });
   }
 }

@@ -76,6 +76,11 @@ struct run_options {
   uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
   std::vector<int> closed;               // descriptors that the child starts with closed (not collected)
   std::vector<int> ignored;              // signals that the child starts with ignored
+  std::vector<int> blocked;              // signals that the child starts with blocked
+  std::vector<int> pending;              // signals raised in the child before it starts vorn
+  // Descriptors that the child starts with open for writing on a file
+  // (not collected): {2, "/dev/full"}.
+  std::vector<std::pair<int, std::string>> opened;
 };
 
 inline std::string read_file(const std::string& path, bool* found = nullptr) {
@@ -287,6 +292,11 @@ inline void set_child_descriptors(const run_options& o, const child_ends& e) {
   // what a SIGPIPE does in vorn).
   closefrom(3);
   for (int fd : o.closed) close(fd);
+  for (const auto& [fd, path] : o.opened) {
+    int f = open(path.c_str(), O_WRONLY);
+    if (f < 0 || dup2(f, fd) != fd) _exit(94);
+    if (f != fd) close(f);
+  }
 }
 
 // In the child: sets up what the options ask for and runs vorn.
@@ -300,6 +310,11 @@ inline void set_child_descriptors(const run_options& o, const child_ends& e) {
 #endif
   set_child_descriptors(o, e);
   for (int sig : o.ignored) signal(sig, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : o.blocked) sigaddset(&blocked, sig);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  for (int sig : o.pending) raise(sig);  // pending across exec when blocked
   if (chdir(o.directory.c_str()) != 0) _exit(99);
   for (const auto& v : o.environment) {
     size_t eq = v.find('=');

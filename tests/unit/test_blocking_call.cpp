@@ -1,6 +1,6 @@
 // Blocking calls that an interrupt ends: a pending interrupt makes no call,
 // one that comes after the scope began but before the call waits ends the
-// call (the kick), also when SIGALRM was blocked at start, the kick stops
+// call (the kick), also when its signal was blocked at start, the kick stops
 // with the scope, and a write to a socket whose peer has gone fails where
 // one to a pipe ends the process by SIGPIPE.  The flush as the run ends
 // is ended by an interrupt that came before it.  Also the wait for a
@@ -13,7 +13,6 @@
 
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "builtins/blocking_call.h"
 #include "builtins/wait_ready.h"
 #include "core/machine/machine.h"
+#include "support/start_signals.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ void note(int) {
   blocking_calls_note_interrupt();
 }
 
-// The handlers of SIGINT, SIGALRM and SIGPIPE as the driver installs them,
-// and those the test process had, put back at the end.
+// The handlers of SIGINT, the kick's signal and SIGPIPE as the driver
+// installs them, and those the test process had, put back at the end.
 struct handlers {
-  struct sigaction sigint {}, sigalrm{}, sigpipe{};
+  struct sigaction sigint {}, kick{}, sigpipe{};
   handlers() {
-    ::sigaction(SIGALRM, nullptr, &sigalrm);
+    ::sigaction(kick_signal(), nullptr, &kick);
     ::sigaction(SIGPIPE, nullptr, &sigpipe);
     struct sigaction sa {};
     sa.sa_handler = note;
@@ -55,17 +55,13 @@ struct handlers {
   }
   ~handlers() {
     ::sigaction(SIGINT, &sigint, nullptr);
-    ::sigaction(SIGALRM, &sigalrm, nullptr);
+    ::sigaction(kick_signal(), &kick, nullptr);
     ::sigaction(SIGPIPE, &sigpipe, nullptr);
     interrupt_pending.store(false);
   }
 };
 
-bool kick_running() {
-  itimerval t{};
-  ::getitimer(ITIMER_REAL, &t);
-  return t.it_value.tv_sec != 0 || t.it_value.tv_usec != 0;
-}
+bool kick_running() { return blocking_calls_kicking(); }
 
 TEST(BlockingCall, APendingInterruptMakesNoCall) {
   handlers h;
@@ -162,18 +158,40 @@ TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
   EXPECT_EXIT(broken_pipe_ends(2, true), ::testing::KilledBySignal(SIGPIPE), "");
 }
 
-// The kick's handler takes SIGALRM; one that the timer does not send
-// (raise, another process) keeps the action the process started with.
-void raise_alarm(void (*at_start)(int)) {
-  ::signal(SIGALRM, at_start);
+// The kick's handler takes a real-time signal of its own; one that the
+// timer does not send (raise, another process) keeps the action the
+// process started with.  SIGALRM is left as it was.
+void raise_kick_signal(void (*at_start)(int)) {
+  ::signal(kick_signal(), at_start);
   handlers h;
-  ::raise(SIGALRM);
+  ::raise(kick_signal());
   std::_Exit(4);
 }
 
-TEST(BlockingCallDeathTest, AnAlarmNotFromTheKickKeepsItsAction) {
-  EXPECT_EXIT(raise_alarm(SIG_DFL), ::testing::KilledBySignal(SIGALRM), "");
-  EXPECT_EXIT(raise_alarm(SIG_IGN), ::testing::ExitedWithCode(4), "");
+TEST(BlockingCallDeathTest, AKickSignalNotFromTheTimerKeepsItsAction) {
+  EXPECT_EXIT(raise_kick_signal(SIG_DFL), ::testing::KilledBySignal(kick_signal()), "");
+  EXPECT_EXIT(raise_kick_signal(SIG_IGN), ::testing::ExitedWithCode(4), "");
+}
+
+// SIGALRM, ignored or at its default, is not vorn's: the installation
+// leaves its action alone, and an interrupt still ends a call that had not
+// started to wait.
+void alarm_left_alone(void (*at_start)(int)) {
+  ::signal(SIGALRM, at_start);
+  handlers h;
+  struct sigaction now {};
+  ::sigaction(SIGALRM, nullptr, &now);
+  if (now.sa_handler != at_start) std::_Exit(3);
+  silent_pipe p;
+  char c;
+  blocking_call b(p.fd[0]);
+  ::raise(SIGINT);
+  std::_Exit(::read(p.fd[0], &c, 1) == -1 && errno == EINTR ? 0 : 5);
+}
+
+TEST(BlockingCallDeathTest, SigalrmKeepsItsActionAndTheKickStillComes) {
+  EXPECT_EXIT(alarm_left_alone(SIG_IGN), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(alarm_left_alone(SIG_DFL), ::testing::ExitedWithCode(0), "");
 }
 
 // A socket pair whose read on s[0] waits at most `seconds` (then fails
@@ -192,16 +210,17 @@ struct bounded_socket_pair {
   }
 };
 
-// Started with SIGALRM blocked, the process would never get the kick:
-// SIGALRM is unblocked, so an interrupt before the read waits ends it.  A
-// SIGALRM that another process sends has the effect it had (none: it
-// would never have come), and a command started afterwards gets the mask
-// the process started with.
-void kick_with_alarm_blocked_at_start() {
-  sigset_t alarm, mask;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  ::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+// Started with the kick's signal blocked, the process would never get the
+// kick: it is unblocked, so an interrupt before the read waits ends it.
+// One that another process sends has the effect it had (none: it would
+// never have come), and a command started afterwards gets the mask the
+// process started with.  SIGALRM, blocked too, stays blocked.
+void kick_with_its_signal_blocked_at_start() {
+  sigset_t blocked, mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, kick_signal());
+  sigaddset(&blocked, SIGALRM);
+  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
   handlers h;
   bounded_socket_pair p(SO_RCVTIMEO);
   char c;
@@ -212,14 +231,16 @@ void kick_with_alarm_blocked_at_start() {
     errno = 0;
     ended = ::read(p.s[0], &c, 1) == -1 && errno == EINTR;
   }
-  ::raise(SIGALRM);
+  ::raise(kick_signal());
+  sigset_t now;
+  ::sigprocmask(SIG_SETMASK, nullptr, &now);
   sigemptyset(&mask);
-  alarm_as_started().add_to(&mask);
-  std::_Exit(!ended ? 3 : !sigismember(&mask, SIGALRM) ? 4 : 0);
+  start_signals_for_child().add_to(&mask);
+  std::_Exit(!ended ? 3 : !sigismember(&mask, kick_signal()) ? 4 : !sigismember(&now, SIGALRM) ? 5 : 0);
 }
 
-TEST(BlockingCallDeathTest, TheKickComesWhenSigalrmWasBlockedAtStart) {
-  EXPECT_EXIT(kick_with_alarm_blocked_at_start(), ::testing::ExitedWithCode(0), "");
+TEST(BlockingCallDeathTest, TheKickComesWhenItsSignalWasBlockedAtStart) {
+  EXPECT_EXIT(kick_with_its_signal_blocked_at_start(), ::testing::ExitedWithCode(0), "");
 }
 
 // The flush of every stream as the run ends: an interrupt that came

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -59,29 +60,83 @@ TEST(Fdout, IntegersAsPercentD) {
   EXPECT_EQ(rec.bytes, "-5-2147483648");
 }
 
-int32_t short_writer(int32_t, const void*, uint32_t count) { return static_cast<int32_t>(count) - 1; }
+// A writer that takes at most three bytes at a time.
+int32_t three_at_a_time(int32_t fd, const void* buf, uint32_t count) {
+  return recording_writer(fd, buf, count < 3 ? count : 3);
+}
 
-// Every write is short here, the assertion line's own too: the failed
-// check of the line's first piece gives the line up and aborts, instead of
-// failing again without end.
-TEST(FdoutDeath, ShortWriteFails) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(
-      {
-        platform_set_writer(short_writer);
-        fdout_put_text(fdout_stdout, "abc");
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
+TEST(Fdout, AShortWriteGoesOnWithTheRest) {
+  Recorder rec;
+  platform_set_writer(three_at_a_time);
+  fdout_put_text(fdout_stderr, "abcdefgh");
+  EXPECT_EQ(rec.bytes, "abcdefgh");
+  EXPECT_EQ(rec.writes.size(), 3u);
+}
+
+// vorn's own lines where they cannot go: a closed descriptor, a full
+// device, a pipe whose reader has gone (whose SIGPIPE would end the
+// process by default).  The text is dropped, errno is what it was, and the
+// process goes on; so does the SIGPIPE that was pending before.
+void write_where_it_cannot_go(int how) {
+  ::signal(SIGPIPE, SIG_DFL);
+  int fd = -1;
+  if (how == 0) fd = 99;
+  if (how == 1) fd = ::open("/dev/full", O_WRONLY);
+  if (how == 2) {
+    int p[2];
+    if (::pipe(p) != 0) std::_Exit(3);
+    ::close(p[0]);
+    fd = p[1];
+  }
+  if (fd < 0) std::_Exit(3);
+  errno = 42;
+  fdout_put_text(fdout{fd}, "a line that cannot be written\n");
+  if (errno != 42) std::_Exit(4);
+  sigset_t pending;
+  ::sigpending(&pending);
+  std::_Exit(sigismember(&pending, SIGPIPE) ? 5 : 0);
+}
+
+TEST(FdoutDeath, ALineThatCannotBeWrittenIsDropped) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  for (int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    EXPECT_EXIT(write_where_it_cannot_go(how), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// Started with SIGPIPE blocked and pending, vorn leaves it pending, as it
+// found it.
+void write_with_sigpipe_pending() {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  ::sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
+  ::raise(SIGPIPE);
+  int p[2];
+  if (::pipe(p) != 0) std::_Exit(3);
+  ::close(p[0]);
+  fdout_put_text(fdout{p[1]}, "x");
+  sigset_t pending;
+  sigset_t mask;
+  ::sigpending(&pending);
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  std::_Exit(sigismember(&pending, SIGPIPE) && sigismember(&mask, SIGPIPE) ? 0 : 4);
+}
+
+TEST(FdoutDeath, ASigpipePendingBeforeStaysPending) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(write_with_sigpipe_pending(), ::testing::ExitedWithCode(0), "");
 }
 
 // A program can close descriptor 2 (fclose of stderr); an assertion after
-// that still ends in abort (the driver asks fdout_is_open before its banner).
+// that still ends in abort, its line dropped.
 TEST(FdoutDeath, AnAssertionWithoutDescriptor2StillAborts) {
   ::testing::FLAGS_gtest_death_test_style = "fast";
   EXPECT_EXIT(
       {
         ::close(2);
-        fdout_put_text(fdout_stderr, "banner");
+        assert_fail("s", 1);
       },
       ::testing::KilledBySignal(SIGABRT), "");
 }
