@@ -20,6 +20,10 @@ scratch_dir& scratch() {
   return dir;
 }
 
+// The real-time signal that vorn's timer sends to end a waiting call (the
+// kick).
+const int kick = SIGRTMAX - 1;
+
 // ---- vorn's own lines never land in a file of the program's ------------------------
 
 // How the program comes to open a file on descriptor 2: vorn starts with
@@ -168,7 +172,7 @@ TEST(Start, ErrnoIsZeroWhenTheProgramStarts) {
 // C leaves it: SIGALRM does not end the run before the program has run.
 TEST(Start, ASignalPendingAtStartStaysPending) {
   std::string program = scratch().write("seven.vorn", "K 7");
-  for (int sig : {SIGALRM, SIGRTMAX - 1, SIGUSR1}) {
+  for (int sig : {SIGALRM, kick, SIGUSR1}) {
     SCOPED_TRACE(sig);
     run_options o;
     o.blocked = {sig};
@@ -206,53 +210,51 @@ std::vector<int> in_mask(const std::string& status, const std::string& field, co
   return found;
 }
 
-// A command that `system` runs gets SIGINT, SIGQUIT, SIGALRM and the
-// signals that vorn catches for itself (memory faults, the real-time
-// signal that ends a waiting call) as vorn started with them: ignored when
-// they were (a background job's command must survive the foreground's
-// Ctrl-C, as glibc's system makes it), at their defaults otherwise,
-// whatever vorn itself does with them.  (The sanitizer build's own handler
-// takes SIGSEGV and SIGBUS.)
-TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
-  const int kick = SIGRTMAX - 1;
-  const std::vector<int> watched = {SIGINT, SIGQUIT, SIGALRM, SIGSEGV, SIGBUS, kick};
-  const std::vector<int> cases[] = {
-      {}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {kick}, {SIGINT, SIGQUIT, SIGALRM, kick},
-#ifndef VORN_SANITIZE
-      {SIGSEGV, SIGBUS},
-#endif
-  };
-  std::string program = scratch().write("sigign.vorn", "K(system cape[cat /proc/$$/status | grep SigIgn])");
-  for (const std::vector<int>& ignored : cases) {
-    SCOPED_TRACE("signals ignored at start: " + ::testing::PrintToString(ignored));
+// What the shell of a command that `system` runs shows in a field of its
+// status ("SigIgn", "SigBlk") of the signals watched, for each case of
+// signals that vorn starts with as `start_with` sets them in the options.
+// The shell's own status is read ($$): dash clears the mask of the commands
+// it forks, and grep catches SIGSEGV for itself.
+void expect_the_shell_shows(const std::string& field, const std::vector<int>& watched,
+                            const std::vector<std::vector<int>>& cases,
+                            std::vector<int> run_options::*start_with) {
+  std::string program =
+      scratch().write("sig" + field + ".vorn", "K(system cape[cat /proc/$$/status | grep " + field + "])");
+  for (const std::vector<int>& signals : cases) {
+    SCOPED_TRACE(field + " of the signals at start: " + ::testing::PrintToString(signals));
     run_options o;
-    o.ignored = ignored;
+    o.*start_with = signals;
     on_both_machines(o, [&](const run_options& m) {
       run_result r = run_vorn({program}, m);
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(in_mask(r.out, "SigIgn", watched), ignored) << r.out;
+      EXPECT_EQ(in_mask(r.out, field, watched), signals) << r.out;
     });
   }
 }
 
+// A command that `system` runs gets SIGINT, SIGQUIT, SIGALRM and the
+// signals that vorn catches for itself (memory faults, the kick) as vorn
+// started with them: ignored when they were (a background job's command
+// must survive the foreground's Ctrl-C, as glibc's system makes it), at
+// their defaults otherwise, whatever vorn itself does with them.  (The
+// sanitizer build's own handler takes SIGSEGV and SIGBUS.)
+TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
+  expect_the_shell_shows("SigIgn", {SIGINT, SIGQUIT, SIGALRM, SIGSEGV, SIGBUS, kick},
+                         {
+                             {}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {kick}, {SIGINT, SIGQUIT, SIGALRM, kick},
+#ifndef VORN_SANITIZE
+                             {SIGSEGV, SIGBUS},
+#endif
+                         },
+                         &run_options::ignored);
+}
+
 // ... and the mask: a signal blocked at start is blocked in the command,
-// also the real-time signal that vorn unblocks for itself.  SIGINT and
-// SIGQUIT are unblocked there, as glibc's system leaves them.
+// also the kick's, which vorn unblocks for itself.  (SIGINT and SIGQUIT
+// are unblocked there, as glibc's system leaves them.)
 TEST(System, CommandsKeepTheSignalsBlockedAtStart) {
-  const int kick = SIGRTMAX - 1;
-  const std::vector<int> watched = {SIGALRM, SIGUSR1, kick};
-  const std::vector<int> cases[] = {{}, {SIGALRM}, {kick}, {SIGALRM, SIGUSR1, kick}};
-  std::string program = scratch().write("sigblk.vorn", "K(system cape[cat /proc/$$/status | grep SigBlk])");
-  for (const std::vector<int>& blocked : cases) {
-    SCOPED_TRACE("signals blocked at start: " + ::testing::PrintToString(blocked));
-    run_options o;
-    o.blocked = blocked;
-    on_both_machines(o, [&](const run_options& m) {
-      run_result r = run_vorn({program}, m);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(in_mask(r.out, "SigBlk", watched), blocked) << r.out;
-    });
-  }
+  expect_the_shell_shows("SigBlk", {SIGALRM, SIGUSR1, kick}, {{}, {SIGALRM}, {kick}, {SIGALRM, SIGUSR1, kick}},
+                         &run_options::blocked);
 }
 
 // ---- strftime's %z in zones whose offsets do not follow one rule -----------------
