@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "core/machine/machine_state.h"
+#include "support/errno_kept.h"
 #include "support/signal_default.h"
 #include "support/start_signals.h"
 
@@ -29,7 +30,7 @@ volatile sig_atomic_t kicking = 0;
 // may use keep what vorn started with.  (Not the last one, SIGRTMAX: the
 // tools of the valgrind family keep that for themselves.)
 timer_t kick_timer;
-bool have_kick_timer = false;
+volatile sig_atomic_t have_kick_timer = 0;
 
 // The kick's signal, when the timer sends it (SI_TIMER, with the timer's
 // mark), only ends the system call that it comes in; one that raise or
@@ -39,6 +40,9 @@ void on_kick(int signal_number, siginfo_t* info, void*) {
   if (!from_the_kick) start_signal_pass(signal_number);
 }
 
+// Made at start-up; when the kernel refuses it then (the user's pending
+// signals are at their limit, `ulimit -i`), each blocking call tries
+// again before it begins.
 void make_kick_timer() {
   if (have_kick_timer) return;
   sigevent ev{};
@@ -46,6 +50,7 @@ void make_kick_timer() {
   ev.sigev_signo = kick_signal();
   ev.sigev_value.sival_ptr = &kick_timer;
   ev._sigev_un._tid = ::gettid();
+  errno_kept kept;
   have_kick_timer = ::timer_create(CLOCK_MONOTONIC, &ev, &kick_timer) == 0;
 }
 
@@ -56,13 +61,20 @@ void kick_set(long nanoseconds) {
   if (have_kick_timer) ::timer_settime(kick_timer, 0, &every, nullptr);
 }
 
-void kick_start() {
+// The kick's signal, left ignored or blocked as vorn started with it, is
+// armed first (see support/start_signals.h); `context` is the SIGINT
+// handler's.
+void kick_start(void* context) {
+  start_signal_arm(kick_signal(), context);
   kick_set(1000000);
   kicking = 1;
 }
 
+// A kick that comes between the timer's stop and the signal's disarming
+// is taken at once, as the stop returns: it ends no later call.
 void kick_stop() {
   kick_set(0);
+  start_signal_disarm(kick_signal());
   kicking = 0;
 }
 
@@ -122,19 +134,10 @@ void on_broken_pipe(int, siginfo_t* info, void*) {
   errno = saved;
 }
 
-void install(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
-  struct sigaction sa {};
-  sa.sa_sigaction = handler;
-  sa.sa_flags = flags | SA_SIGINFO;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(signal_number, &sa, nullptr);
-}
-
 }  // namespace
 
-blocking_call::blocking_call(int fd)
-    : outer_fd_(call_fd), outer_(in_call != 0), aside_(!outer_ && start_signals_aside_in_waits()) {
-  if (aside_) start_signals_put_aside(true);
+blocking_call::blocking_call(int fd) : outer_fd_(call_fd), outer_(in_call != 0), aside_(!outer_) {
+  if (!have_kick_timer) make_kick_timer();
   call_fd = fd;
   in_call = 1;
   // The handler reads in_call after it sets the note: either it sees the
@@ -148,7 +151,6 @@ blocking_call::~blocking_call() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (kicking && !outer_) kick_stop();
   call_fd = outer_fd_;
-  if (aside_) start_signals_put_aside(false);
 }
 
 int kick_signal() { return SIGRTMAX - 1; }
@@ -156,22 +158,25 @@ int kick_signal() { return SIGRTMAX - 1; }
 bool blocking_calls_kicking() { return kicking != 0; }
 
 void blocking_calls_install() {
-  // Unblocked when vorn started with it blocked: the kick would never come.
-  start_signal_take(kick_signal(), on_kick, 0, true, true);
+  start_signal_take(kick_signal(), on_kick, 0, signal_use::on_demand);
   make_kick_timer();
   struct sigaction now {};
-  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
-    install(SIGPIPE, on_broken_pipe, SA_RESTART);
+  if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+    struct sigaction spare {};
+    spare.sa_sigaction = on_broken_pipe;
+    spare.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&spare.sa_mask);
+    ::sigaction(SIGPIPE, &spare, nullptr);
+  }
 }
 
 void blocking_calls_final_flush() {
   blocking_call b(-1);
-  if (b.interrupted()) blocking_calls_note_interrupt();
+  if (b.interrupted()) blocking_calls_note_interrupt(nullptr);
   std::fflush(nullptr);
 }
 
-void blocking_calls_note_interrupt() {
-  int saved = errno;
-  if (in_call && !kicking) kick_start();
-  errno = saved;
+void blocking_calls_note_interrupt(void* context) {
+  errno_kept kept;
+  if (in_call && !kicking) kick_start(context);
 }

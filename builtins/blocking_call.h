@@ -31,6 +31,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "support/start_signals.h"
+
 class blocking_call {
  public:
   // fd: the descriptor the call reads or writes, -1 when it is not known
@@ -48,7 +50,7 @@ class blocking_call {
   int outer_fd_;
   bool outer_;
   bool pending_at_start_;
-  bool aside_;  // signals ignored at start put aside (support/start_signals.h)
+  start_signals_aside aside_;  // signals ignored at start, ignored again
 };
 
 // A call that may wait: call() inside a scope for descriptor fd, or
@@ -79,11 +81,11 @@ R blocking_stream_call(FILE* f, R none, Call call) {
 // Installs the kick's handler and timer, and, when SIGPIPE has its default
 // action, the handler that spares sockets.  The kick's signal is a
 // real-time signal of vorn's own (kick_signal), sent by a timer of vorn's
-// own; it is unblocked when the process started with it blocked (the kick
-// would never come), and one that the timer does not send has the effect
-// it had at start (support/start_signals.h).  SIGALRM and every other
-// signal keep the action and the mask the process started with.  Run once
-// at start-up, by the driver.
+// own; when the process started with it ignored or blocked, it stays so
+// but while the kick runs, and one that the timer does not send has the
+// effect it had at start (support/start_signals.h).  SIGALRM and every
+// other signal keep the action and the mask the process started with.
+// Run once at start-up, by the driver.
 void blocking_calls_install();
 int kick_signal();
 // Whether the kick is running (for tests).
@@ -96,6 +98,7 @@ bool blocking_calls_kicking();
 // ends at once with the run's own status.
 void blocking_calls_final_flush();
 
-// Called by the SIGINT handler after it notes the interrupt: starts the
-// kick when a blocking call is in progress.  Async-signal-safe.
-void blocking_calls_note_interrupt();
+// Called by the SIGINT handler after it notes the interrupt, with its
+// third argument (null elsewhere): starts the kick when a blocking call is
+// in progress.  Async-signal-safe.
+void blocking_calls_note_interrupt(void* context);

@@ -14,10 +14,10 @@
 
 // A terminal's interrupt comes from the kernel (SI_KERNEL); one that a
 // process sends, with kill or raise, carries that process's code.
-void interrupt_note(int, siginfo_t* info, void*) {
+void interrupt_note(int, siginfo_t* info, void* context) {
   interrupt_from_terminal.store(info && info->si_code == SI_KERNEL);
   interrupt_pending.store(true);
-  blocking_calls_note_interrupt();
+  blocking_calls_note_interrupt(context);
 }
 
 void on_interrupt() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/errno_kept.h"
 #include "support/platform.h"
 
 const fdout fdout_stderr{2};
@@ -57,6 +58,13 @@ void fdout_closing(int fd) {
 void fdout_last_line(const char* line) {
   int fd = error_target;
   if (fd >= 0) {
+    // A pipe whose reader has gone fails the write, raising nothing: the
+    // process ends with the error status all the same.  Nothing is put
+    // back, as nothing runs after.
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
     ssize_t ignored = ::write(fd, line, std::strlen(line));
     (void)ignored;
   }
@@ -104,7 +112,7 @@ class sigpipe_held {
 const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
   int32_t fd = target(out);
   if (fd < 0 || n <= 0) return out;
-  int saved = errno;
+  errno_kept kept;
   sigpipe_held held;
   const char* p = static_cast<const char*>(bytes);
   for (int64_t off = 0; off < n;) {
@@ -113,16 +121,13 @@ const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
     if (w <= 0) break;
     off += w;
   }
-  errno = saved;
   return out;
 }
 
 bool fdout_is_open(const fdout& out) {
   int32_t fd = target(out);
-  int saved = errno;
-  bool open = fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
-  errno = saved;
-  return open;
+  errno_kept kept;
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
 }
 
 const fdout& fdout_put_int(const fdout& out, int32_t n) {

@@ -39,7 +39,7 @@ void memory_fault_install() {
   // A fault never returns; a signal sent while a call waits, which
   // start_signal_pass may drop, must not end that call (SA_RESTART; and
   // one ignored at start is ignored again while a call waits).
-  start_signal_take(SIGSEGV, on_memory_fault, SA_ONSTACK | SA_RESTART, false, false);
-  start_signal_take(SIGBUS, on_memory_fault, SA_ONSTACK | SA_RESTART, false, false);
+  start_signal_take(SIGSEGV, on_memory_fault, SA_ONSTACK | SA_RESTART, signal_use::always);
+  start_signal_take(SIGBUS, on_memory_fault, SA_ONSTACK | SA_RESTART, signal_use::always);
 #endif
 }

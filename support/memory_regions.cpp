@@ -157,6 +157,7 @@ namespace {
 free_chunk* free_light_chunks = nullptr;
 int free_light_count = 0;
 constexpr int free_light_most = 64;
+constexpr int free_light_warm = 4;
 }  // namespace
 
 void* platform_light_chunk_alloc() {
@@ -186,6 +187,11 @@ void platform_light_chunk_free(void* chunk) {
 #endif
     return;
   }
+#ifndef VORN_SANITIZE
+  // Past the first few, which a loop of loads reuses, the chunks kept give
+  // their pages back: a deep nesting that ended keeps no memory.
+  if (free_light_count >= free_light_warm) ::madvise(chunk, platform_chunk_size, MADV_DONTNEED);
+#endif
   auto* c = static_cast<free_chunk*>(chunk);
   c->next = free_light_chunks;
   free_light_chunks = c;

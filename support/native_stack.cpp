@@ -13,6 +13,7 @@
 #ifdef VORN_SANITIZE
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 // Calls fn(arg) with the stack pointer at top (16-byte aligned), and comes
@@ -23,7 +24,7 @@ extern "C" void vorn_call_on_stack(void* arg, void (*fn)(void*), void* top);
 
 #if defined(__x86_64__)
 asm(R"(
-    .text
+    .pushsection .text
     .p2align 4
     .globl vorn_call_on_stack
     .hidden vorn_call_on_stack
@@ -43,6 +44,7 @@ vorn_call_on_stack:
     ret
     .cfi_endproc
     .size vorn_call_on_stack, .-vorn_call_on_stack
+    .popsection
 )");
 #define VORN_STACK_SWITCH 1
 #endif
@@ -56,13 +58,14 @@ constexpr size_t main_stack_most = size_t(8) << 20;
 // an overflow faults; larger than any one frame.
 constexpr size_t guard_size = size_t(64) << 10;
 
-// The lowest address that the stack in use may reach; 0 until the main
-// thread's is known.
+// The lowest address that the stack in use may reach, and its top; 0 until
+// the main thread's are known.
 uintptr_t stack_low = 0;
+uintptr_t stack_top = 0;
 
 uintptr_t stack_pointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
-uintptr_t main_stack_low() {
+void find_main_stack() {
   void* addr = nullptr;
   size_t size = 0;
   pthread_attr_t attr;
@@ -70,9 +73,9 @@ uintptr_t main_stack_low() {
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
   }
-  uintptr_t top = addr ? reinterpret_cast<uintptr_t>(addr) + size : stack_pointer();
+  stack_top = addr ? reinterpret_cast<uintptr_t>(addr) + size : stack_pointer();
   size_t usable = size ? std::min(size, main_stack_most) : main_stack_most;
-  return top - usable + guard_size;
+  stack_low = stack_top - usable + guard_size;
 }
 
 #ifdef VORN_STACK_SWITCH
@@ -96,6 +99,8 @@ void segment_give(char* s) {
   __asan_unpoison_memory_region(s + guard_size, native_stack_segment_size - guard_size);
 #endif
   if (!spare) {
+    // Kept without the pages that deep work touched.
+    ::madvise(s + guard_size, native_stack_segment_size - guard_size, MADV_DONTNEED);
     spare = s;
     return;
   }
@@ -124,18 +129,26 @@ void on_segment(void* p) {
 
 void call_on_segment(void (*fn)(void*), void* arg) {
   char* s = segment_take();
-  uintptr_t outer_low = stack_low;
+  uintptr_t outer_low = stack_low, outer_top = stack_top;
   stack_low = reinterpret_cast<uintptr_t>(s) + guard_size;
+  stack_top = reinterpret_cast<uintptr_t>(s) + native_stack_segment_size;
   segment_call c{fn, arg};
 #ifdef VORN_SANITIZE
+  // The leak check reads the stack in use only: what the frames left
+  // behind hold must stay seen, should the process end up here (exit, an
+  // interrupt).
+  uintptr_t held_from = stack_pointer();
+  __lsan_register_root_region(reinterpret_cast<void*>(held_from), outer_top - held_from);
   void* fake_stack = nullptr;
   __sanitizer_start_switch_fiber(&fake_stack, s + guard_size, native_stack_segment_size - guard_size);
 #endif
   vorn_call_on_stack(&c, on_segment, s + native_stack_segment_size);
 #ifdef VORN_SANITIZE
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+  __lsan_unregister_root_region(reinterpret_cast<void*>(held_from), outer_top - held_from);
 #endif
   stack_low = outer_low;
+  stack_top = outer_top;
   segment_give(s);
 }
 #endif
@@ -143,7 +156,7 @@ void call_on_segment(void (*fn)(void*), void* arg) {
 }  // namespace
 
 size_t native_stack_left() {
-  if (stack_low == 0) stack_low = main_stack_low();
+  if (stack_low == 0) find_main_stack();
   uintptr_t sp = stack_pointer();
   return sp > stack_low ? sp - stack_low : 0;
 }

@@ -8,7 +8,8 @@
 // by memory, as the machine's continuation is, not by the main thread's
 // stack.  When no memory is left for a new stack, the process ends as any
 // exhausted allocation ends it ("vorn: out of memory").  A stack that
-// overflows all the same meets a guard page: a memory fault.
+// overflows all the same meets a guard page: a memory fault.  The switch
+// is written for x86-64; elsewhere the work stays on the stack in use.
 #pragma once
 #include <cstddef>
 #include <type_traits>

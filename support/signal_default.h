@@ -1,15 +1,23 @@
-// Ending the process by a signal's default action from inside a handler.
+// Plain signal actions, and ending the process by a signal's default action
+// from inside a handler.
 #pragma once
 #include <signal.h>
+
+// The action of `handler` (SIG_DFL, SIG_IGN or a plain function), with no
+// flags and nothing blocked while it runs.
+inline struct sigaction signal_plain_action(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  return sa;
+}
 
 // Gives the signal its default action and raises it again: held back while
 // its handler runs, it comes as the handler returns, with the effect it
 // would have had without the handler (for the signals handled, the end of
 // the process).  Async-signal-safe.
 inline void signal_raise_by_default(int signal_number) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
+  struct sigaction dfl = signal_plain_action(SIG_DFL);
   ::sigaction(signal_number, &dfl, nullptr);
   ::raise(signal_number);
 }

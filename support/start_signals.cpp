@@ -1,7 +1,8 @@
 #include "support/start_signals.h"
 
-#include <cerrno>
+#include <ucontext.h>
 
+#include "support/errno_kept.h"
 #include "support/signal_default.h"
 
 namespace {
@@ -9,9 +10,9 @@ namespace {
 struct taken_signal {
   int number;
   struct sigaction handler;
-  bool ignored;   // at start
-  bool blocked;   // at start
-  bool in_waits;  // the handler stays while a call waits
+  signal_use use;
+  bool ignored;  // at start
+  bool blocked;  // at start
 };
 
 constexpr int most_taken = 4;
@@ -19,81 +20,104 @@ taken_signal taken[most_taken];
 volatile sig_atomic_t taken_count = 0;
 bool aside_in_waits = false;
 
-const taken_signal* find(int signal_number) {
+taken_signal* find(int signal_number) {
   for (int i = 0; i < taken_count; ++i)
     if (taken[i].number == signal_number) return &taken[i];
   return nullptr;
 }
 
+bool put_aside_in_waits(const taken_signal& t) { return t.use == signal_use::always && t.ignored; }
+
+// An on-demand signal that was ignored or blocked at start stays so until
+// it is armed.
+bool left_as_at_start(const taken_signal& t) { return t.use == signal_use::on_demand && (t.ignored || t.blocked); }
+
+void set_mask(int how, int signal_number) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal_number);
+  ::sigprocmask(how, &one, nullptr);
+}
+
 }  // namespace
 
-void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags, bool unblock,
-                       bool in_waits) {
+void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags, signal_use use) {
   struct sigaction now {};
   if (::sigaction(signal_number, nullptr, &now) != 0) return;
   bool ours = (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == handler;
-  const taken_signal* known = find(signal_number);
+  taken_signal* known = find(signal_number);
   if (ours && known) return;
   if (!known && taken_count == most_taken) return;
-  // A signal taken before whose handler was put back since (as tests do)
-  // is noted anew.
-  taken_signal& t = known ? taken[known - taken] : taken[taken_count];
+  taken_signal& t = known ? *known : taken[taken_count];
   t.number = signal_number;
+  t.use = use;
   t.ignored = now.sa_handler == SIG_IGN;
   sigset_t mask;
   t.blocked = ::sigprocmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, signal_number) == 1;
-  t.in_waits = in_waits;
   t.handler.sa_sigaction = handler;
   t.handler.sa_flags = flags | SA_SIGINFO;
   sigemptyset(&t.handler.sa_mask);
   // Counted before the handler goes in: a signal that comes at once finds
   // its state.
   if (!known) taken_count = taken_count + 1;
-  ::sigaction(signal_number, &t.handler, nullptr);
+  // An on-demand signal that was ignored gets its handler when it is armed;
+  // one that was blocked has it from now on, and stays blocked.
+  if (!(t.use == signal_use::on_demand && t.ignored)) ::sigaction(signal_number, &t.handler, nullptr);
   aside_in_waits = false;
-  for (int i = 0; i < taken_count; ++i) aside_in_waits = aside_in_waits || (taken[i].ignored && !taken[i].in_waits);
-  if (unblock && t.blocked) {
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  }
-}
-
-bool start_signal_ignored(int signal_number) {
-  const taken_signal* t = find(signal_number);
-  return t && t->ignored;
+  for (int i = 0; i < taken_count; ++i) aside_in_waits = aside_in_waits || put_aside_in_waits(taken[i]);
 }
 
 void start_signal_pass(int signal_number) {
   const taken_signal* t = find(signal_number);
   if (t && (t->ignored || t->blocked)) return;
-  int saved = errno;
+  errno_kept kept;
   signal_raise_by_default(signal_number);
-  errno = saved;
 }
 
-bool start_signals_aside_in_waits() { return aside_in_waits; }
-
-void start_signals_put_aside(bool aside) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int i = 0; i < taken_count; ++i)
-    if (taken[i].ignored && !taken[i].in_waits) ::sigaction(taken[i].number, aside ? &ignore : &taken[i].handler, nullptr);
+void start_signal_arm(int signal_number, void* context) {
+  const taken_signal* t = find(signal_number);
+  if (!t || !left_as_at_start(*t)) return;
+  if (t->ignored) ::sigaction(signal_number, &t->handler, nullptr);
+  if (!t->blocked) return;
+  if (context) sigdelset(&static_cast<ucontext_t*>(context)->uc_sigmask, signal_number);
+  else set_mask(SIG_UNBLOCK, signal_number);
 }
 
-start_signals_for_child::start_signals_for_child() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int i = 0; i < taken_count; ++i)
-    if (taken[i].ignored) ::sigaction(taken[i].number, &ignore, nullptr);
+void start_signal_disarm(int signal_number) {
+  const taken_signal* t = find(signal_number);
+  if (!t || !left_as_at_start(*t)) return;
+  if (t->blocked) set_mask(SIG_BLOCK, signal_number);
+  if (t->ignored) {
+    struct sigaction ignore = signal_plain_action(SIG_IGN);
+    ::sigaction(signal_number, &ignore, nullptr);
+  }
 }
 
-start_signals_for_child::~start_signals_for_child() {
+namespace {
+
+void put_aside(bool aside) {
+  struct sigaction ignore = signal_plain_action(SIG_IGN);
   for (int i = 0; i < taken_count; ++i)
-    if (taken[i].ignored) ::sigaction(taken[i].number, &taken[i].handler, nullptr);
+    if (put_aside_in_waits(taken[i])) ::sigaction(taken[i].number, aside ? &ignore : &taken[i].handler, nullptr);
+}
+
+}  // namespace
+
+start_signals_aside::start_signals_aside(bool wanted) : on_(wanted && aside_in_waits) {
+  if (on_) put_aside(true);
+}
+
+start_signals_aside::~start_signals_aside() {
+  if (on_) put_aside(false);
+}
+
+// On-demand signals are as at start already (none is armed outside a call
+// that waits).
+void start_signals_for_child::set(bool as_at_start) {
+  struct sigaction ignore = signal_plain_action(SIG_IGN);
+  for (int i = 0; i < taken_count; ++i)
+    if (taken[i].use == signal_use::always && taken[i].ignored)
+      ::sigaction(taken[i].number, as_at_start ? &ignore : &taken[i].handler, nullptr);
 }
 
 void start_signals_for_child::add_to(sigset_t* mask) const {

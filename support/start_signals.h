@@ -5,31 +5,34 @@
 // Such a signal must have the effect it had as vorn started: a signal that
 // was ignored then has no effect on any call, one that was blocked stays
 // without effect, and one at its default action has that action.  So the
-// state of each signal at start (ignored, blocked) is noted as vorn's
-// handler goes in, the handler passes a signal that vorn did not cause to
+// state of each signal at start (ignored, blocked) is noted as vorn takes
+// it, the handler passes a signal that vorn did not cause to
 // start_signal_pass, and the commands that vorn starts get these signals
 // as vorn started with them (start_signals_for_child).
 #pragma once
 #include <signal.h>
 
-// Notes the signal's state, then installs the handler (with SA_SIGINFO and
-// the flags given) and, with `unblock`, unblocks the signal when it was
-// blocked: a handler that must run whenever vorn causes the signal.  Once
-// per signal (at most four); taken again after its handler was put back,
-// its state is noted anew.
-//
-// A handler that vorn needs only outside the calls that wait (`in_waits`
-// false: a memory fault's, for faults come from vorn's own work) is put
-// aside while such a call runs when the signal was ignored at start
-// (start_signals_put_aside): a signal that another process sends then ends no
-// call, also none that the kernel never restarts (a lingering close, a
-// poll).
-void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags, bool unblock,
-                       bool in_waits);
+// How vorn uses a signal that it takes.
+enum class signal_use {
+  // Its handler must be in place at every moment: a memory fault may come
+  // from any of vorn's own work.  When the signal was ignored at start, the
+  // handler is put aside while a call waits (start_signals_put_aside), so
+  // that one that another process sends ends no call, not even one that
+  // the kernel never restarts (a lingering close, a poll).
+  always,
+  // Its handler is needed only while vorn arms it (the kick, after an
+  // interrupt).  A signal at its default action at start has its handler
+  // from the start (which passes one that vorn did not cause); one that
+  // was ignored or blocked stays so until start_signal_arm, and again from
+  // start_signal_disarm on.
+  on_demand,
+};
 
-// Whether the signal was ignored when vorn started (false for one that was
-// not taken).
-bool start_signal_ignored(int signal_number);
+// Notes the signal's state and installs the handler (with SA_SIGINFO and
+// the flags given) as `use` says.  Once per signal (at most four); taken
+// again after its handler was put back (as tests do), its state is noted
+// anew.
+void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags, signal_use use);
 
 // For a handler, on a signal that vorn did not cause: the effect it would
 // have had without the handler.  None when it was ignored or blocked at
@@ -37,12 +40,32 @@ bool start_signal_ignored(int signal_number);
 // the process.  Async-signal-safe.
 void start_signal_pass(int signal_number);
 
-// Whether some signal taken with in_waits false was ignored at start;
-// then start_signals_put_aside(true) ignores such signals again and
-// start_signals_put_aside(false) puts their handlers back, around every
-// call that may wait (builtins/blocking_call.h).
-bool start_signals_aside_in_waits();
-void start_signals_put_aside(bool aside);
+// Arms an on-demand signal: installs its handler when it was ignored at
+// start, and unblocks it when it was blocked: inside a signal handler,
+// whose third argument is `context`, from the moment that handler returns
+// (a change of the mask made in the handler itself would be undone then);
+// elsewhere (`context` null) at once.  Async-signal-safe.
+void start_signal_arm(int signal_number, void* context);
+// Puts an on-demand signal back as it was at start once its use is over:
+// ignored, or blocked, again.
+void start_signal_disarm(int signal_number);
+
+// While it lives (and when `wanted`), the signals taken for use `always`
+// that were ignored at start are ignored again; nothing when there are
+// none.  Around every call that may wait (builtins/blocking_call.h, the
+// wait for the command of `system`).  A real memory fault in such a call
+// then ends the process by its signal, as it ends a C program that ignores
+// it.
+class start_signals_aside {
+ public:
+  explicit start_signals_aside(bool wanted = true);
+  ~start_signals_aside();
+  start_signals_aside(const start_signals_aside&) = delete;
+  start_signals_aside& operator=(const start_signals_aside&) = delete;
+
+ private:
+  bool on_;
+};
 
 // What a process that vorn starts (the command of `system`) inherits of the
 // signals taken is what vorn started with.  While the scope lives, those
@@ -52,9 +75,12 @@ void start_signals_put_aside(bool aside);
 // adds to the new process's mask those that were blocked at start.
 class start_signals_for_child {
  public:
-  start_signals_for_child();
-  ~start_signals_for_child();
+  start_signals_for_child() { set(true); }
+  ~start_signals_for_child() { set(false); }
   start_signals_for_child(const start_signals_for_child&) = delete;
   start_signals_for_child& operator=(const start_signals_for_child&) = delete;
   void add_to(sigset_t* mask) const;
+
+ private:
+  static void set(bool as_at_start);
 };

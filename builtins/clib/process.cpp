@@ -21,6 +21,7 @@
 #include "core/terms/shapes.h"
 #include "support/check.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
 #include "support/start_signals.h"
 
 namespace {
@@ -64,9 +65,7 @@ constexpr const char* shell_path = "/bin/sh";
 // False when SIGCHLD is left as it is.
 bool reaped_by_the_kernel(struct sigaction* before) {
   if (::sigaction(SIGCHLD, nullptr, before) != 0 || before->sa_handler != SIG_IGN) return false;
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
+  struct sigaction fallback = signal_plain_action(SIG_DFL);
   return ::sigaction(SIGCHLD, &fallback, nullptr) == 0;
 }
 
@@ -111,8 +110,11 @@ int start_shell(const char* command, const struct sigaction& quit, pid_t* pid) {
 // (builtins/clib/command_tree.h); when a terminal sent it, to the process
 // group that holds the command too, only to the processes of the command
 // outside that group (a `setsid`, a job of its own), so that none gets it
-// twice.  Gives the wait status, or -1 when an interrupt came.
+// twice.  A memory fault's signal that vorn started with ignored is
+// ignored while it waits, as in every call that waits.  Gives the wait
+// status, or -1 when an interrupt came.
 int wait_for_shell(pid_t pid) {
+  start_signals_aside aside;
   // Without a process descriptor (an old kernel) the wait is waitpid's,
   // which an interrupt ends too, but not one that comes just before it.
   int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -145,9 +147,7 @@ int wait_for_shell(pid_t pid) {
 // Gives the wait status, or -1 (errno set) when the shell cannot start or
 // an interrupt came.
 int run_command(const char* command) {
-  struct sigaction ignore {}, quit_before {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  struct sigaction ignore = signal_plain_action(SIG_IGN), quit_before {};
   ::sigaction(SIGQUIT, &ignore, &quit_before);
   struct sigaction child_before {};
   bool child_reaped = reaped_by_the_kernel(&child_before);

@@ -236,16 +236,12 @@ bool check_text(load_call& c, str raw) {
 void load_pipeline(load_outcome& out, str raw, bool walk) {
   load_call c(walk);
   c.rep.way = str_sub(raw, 0, 72);
-  if (!check_text(c, std::move(raw))) {
-    out.failure = std::move(c.rep);
-    return;
+  bool ok = check_text(c, std::move(raw)) && quote(c) && check_defined_meanwhile(c);
+  if (ok) {
+    merge(c);
+    ok = check_closed(c);
   }
-  if (!quote(c) || !check_defined_meanwhile(c)) {
-    out.failure = std::move(c.rep);
-    return;
-  }
-  merge(c);
-  if (!check_closed(c)) {
+  if (!ok) {
     out.failure = std::move(c.rep);
     return;
   }

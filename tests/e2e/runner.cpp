@@ -388,14 +388,15 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   }
 }
 
-// A signal that vorn does not use keeps the action and the mask it had as
-// vorn started: one that was ignored at start ends no waiting call, one that
-// was blocked stays pending.  Each program waits as above; the signal goes
-// once it waits, then SIGINT once the signal has gone its way (discarded,
-// caught and passed over, or left pending) and the call waits again, and
-// the run ends as the interrupt ends it.  A call that the signal ended would
-// give its failure to the program instead, which would go on without
-// waiting again.  (The sanitizer build catches SIGSEGV itself.)
+// A signal keeps the action and the mask it had as vorn started: one that
+// was ignored at start ends no waiting call, one that was blocked stays
+// pending; so do SIGSEGV, which vorn catches for memory faults, and the
+// real-time signal of vorn's kick.  Each program waits as above; the signal
+// goes once it waits, then SIGINT once vorn shows the signal ignored (or
+// blocked and pending) while the call waits again, and the run ends as the
+// interrupt ends it.  A call that the signal ended would give its failure
+// to the program instead, which would go on without waiting again.  (The
+// sanitizer build catches SIGSEGV itself.)
 TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
   struct start_state {
     const char* name;
@@ -406,12 +407,14 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
       {"SIGALRM ignored", SIGALRM, false},
       {"SIGALRM blocked", SIGALRM, true},
       {"SIGUSR1 blocked", SIGUSR1, true},
+      {"the kick's signal ignored", SIGRTMAX - 1, false},
+      {"the kick's signal blocked", SIGRTMAX - 1, true},
 #ifndef VORN_SANITIZE
       {"SIGSEGV ignored", SIGSEGV, false},
 #endif
   };
-  auto pending = [](pid_t pid, int sig) {
-    unsigned long long mask = std::strtoull(proc_status_field(pid, "ShdPnd").c_str(), nullptr, 16);
+  auto shows = [](pid_t pid, const char* field, int sig) {
+    unsigned long long mask = std::strtoull(proc_status_field(pid, field).c_str(), nullptr, 16);
     return (mask >> (sig - 1) & 1) != 0;
   };
   for (const blocking_case& c : blocking_cases()) {
@@ -430,7 +433,8 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
             sent = true;
             return false;
           }
-          return pending(pid, state.signal) == state.blocked;
+          if (state.blocked) return shows(pid, "SigBlk", state.signal) && shows(pid, "ShdPnd", state.signal);
+          return shows(pid, "SigIgn", state.signal) && !shows(pid, "ShdPnd", state.signal);
         };
         run_result r = run_vorn({program}, o);
         EXPECT_TRUE(sent);

@@ -24,6 +24,18 @@ scratch_dir& scratch() {
 // kick).
 const int kick = SIGRTMAX - 1;
 
+// The signals of `signals` that the status of a process shows in a mask
+// ("SigIgn: 0000000000002006"), in the order given.
+std::vector<int> in_mask(const std::string& status, const std::string& field, const std::vector<int>& signals) {
+  size_t at = status.find(field + ":");
+  if (at == std::string::npos) return {};
+  unsigned long long mask = std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
+  std::vector<int> found;
+  for (int sig : signals)
+    if (mask >> (sig - 1) & 1) found.push_back(sig);
+  return found;
+}
+
 // ---- vorn's own lines never land in a file of the program's ------------------------
 
 // How the program comes to open a file on descriptor 2: vorn starts with
@@ -93,8 +105,9 @@ TEST(OwnLines, NeverLandInAFileThatTookDescriptor2) {
 
 // vorn's own lines where they cannot be written: standard error (or, for
 // the unreadable program file's "Error.", standard output) on a full
-// device, or a pipe whose reader has gone.  The line is dropped: the run
-// ends as the docs say, and `shut` runs after an interrupt (it writes its
+// device, or a pipe whose reader has gone.  The line is dropped, the last
+// lines of a memory fault and of running out of memory too: the run ends
+// as the docs say, and `shut` runs after an interrupt (it writes its
 // file).
 TEST(OwnLines, ALineThatCannotBeWrittenIsDropped) {
   struct where {
@@ -112,8 +125,9 @@ TEST(OwnLines, ALineThatCannotBeWrittenIsDropped) {
     std::vector<std::string> args;  // none: no program file
     int status;
     bool interrupt;
+    uint64_t address_space = 0;
   };
-  const ending endings[] = {
+  std::vector<ending> endings = {
       {"usage", {}, 1, false},
       {"unreadable file", {scratch().path() + "/missing.vorn"}, 128, false},
       {"banner", {scratch().write("oops.vorn", "K(cape[oops])")}, 128, false},
@@ -123,10 +137,16 @@ TEST(OwnLines, ALineThatCannotBeWrittenIsDropped) {
        1,
        true},
   };
+#ifndef VORN_SANITIZE  // the sanitizer build writes its own reports
+  endings.push_back({"memory fault", {scratch().write("fault.vorn", "K(puts 70368744177664)")}, 128, false});
+  endings.push_back(
+      {"out of memory", {scratch().write("memory.vorn", "K(rank (cape[a]*500000000))")}, 128, false, 300u << 20});
+#endif
   for (const where& w : places) {
     for (const ending& e : endings) {
       SCOPED_TRACE(std::string(w.name) + ", " + e.name);
       run_options o;
+      o.address_space = e.address_space;
       if (w.full) o.opened = {{w.fd, "/dev/full"}};
       else (w.fd == 2 ? o.err : o.out) = output_end::closed;
       if (e.interrupt) o.interrupt_when = [](pid_t pid, const run_result&) { return catches_sigint(pid); };
@@ -168,16 +188,24 @@ TEST(Start, ErrnoIsZeroWhenTheProgramStarts) {
   }
 }
 
-// A signal that is blocked and pending when vorn starts stays pending, as
-// C leaves it: SIGALRM does not end the run before the program has run.
+// A signal that is blocked and pending when vorn starts stays blocked and
+// pending, as C leaves it: SIGALRM does not end the run before the program
+// has run.  A command shows vorn's own status.
 TEST(Start, ASignalPendingAtStartStaysPending) {
-  std::string program = scratch().write("seven.vorn", "K 7");
+  std::string program =
+      scratch().write("pending.vorn", "K(system cape[grep -e SigBlk -e SigPnd -e ShdPnd /proc/$PPID/status])");
   for (int sig : {SIGALRM, kick, SIGUSR1}) {
     SCOPED_TRACE(sig);
     run_options o;
     o.blocked = {sig};
     o.pending = {sig};
-    on_both_machines(o, [&](const run_options& m) { EXPECT_EQ(run_vorn({program}, m).status, 7); });
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(in_mask(r.out, "SigBlk", {sig}), std::vector<int>{sig}) << r.out;
+      // raise makes it pending for the thread (SigPnd), kill for the process
+      EXPECT_FALSE(in_mask(r.out, "SigPnd", {sig}).empty() && in_mask(r.out, "ShdPnd", {sig}).empty()) << r.out;
+    });
   }
 }
 
@@ -198,17 +226,6 @@ TEST(System, GetsTheStatusWhenSigchldIsIgnoredAtStart) {
 
 // ---- the signals that a command inherits --------------------------------------------
 
-// The signals of `signals` that the status of a process shows in a mask
-// ("SigIgn: 0000000000002006"), in the order given.
-std::vector<int> in_mask(const std::string& status, const std::string& field, const std::vector<int>& signals) {
-  size_t at = status.find(field + ":");
-  if (at == std::string::npos) return {};
-  unsigned long long mask = std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
-  std::vector<int> found;
-  for (int sig : signals)
-    if (mask >> (sig - 1) & 1) found.push_back(sig);
-  return found;
-}
 
 // What the shell of a command that `system` runs shows in a field of its
 // status ("SigIgn", "SigBlk") of the signals watched, for each case of

@@ -35,9 +35,9 @@ struct silent_pipe {
   }
 };
 
-void note(int) {
+void note(int, siginfo_t*, void* context) {
   interrupt_pending.store(true);
-  blocking_calls_note_interrupt();
+  blocking_calls_note_interrupt(context);
 }
 
 // The handlers of SIGINT, the kick's signal and SIGPIPE as the driver
@@ -48,7 +48,8 @@ struct handlers {
     ::sigaction(kick_signal(), nullptr, &kick);
     ::sigaction(SIGPIPE, nullptr, &sigpipe);
     struct sigaction sa {};
-    sa.sa_handler = note;
+    sa.sa_sigaction = note;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, &sigint);
     blocking_calls_install();
@@ -158,6 +159,22 @@ TEST(BlockingCallDeathTest, AWriteToAPipeWithoutReaderEndsByDefault) {
   EXPECT_EXIT(broken_pipe_ends(2, true), ::testing::KilledBySignal(SIGPIPE), "");
 }
 
+// A socket pair whose read on s[0] waits at most `seconds` (then fails
+// with EAGAIN): a safety net, so that a test that a kick must end fails
+// instead of waiting for ever.
+struct bounded_socket_pair {
+  int s[2] = {-1, -1};
+  explicit bounded_socket_pair(int option, int seconds = 30) {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    timeval limit{seconds, 0};
+    EXPECT_EQ(::setsockopt(s[0], SOL_SOCKET, option, &limit, sizeof limit), 0);
+  }
+  ~bounded_socket_pair() {
+    ::close(s[0]);
+    ::close(s[1]);
+  }
+};
+
 // The kick's handler takes a real-time signal of its own; one that the
 // timer does not send (raise, another process) keeps the action the
 // process started with.  SIGALRM is left as it was.
@@ -182,11 +199,11 @@ void alarm_left_alone(void (*at_start)(int)) {
   struct sigaction now {};
   ::sigaction(SIGALRM, nullptr, &now);
   if (now.sa_handler != at_start) std::_Exit(3);
-  silent_pipe p;
+  bounded_socket_pair p(SO_RCVTIMEO);
   char c;
-  blocking_call b(p.fd[0]);
+  blocking_call b(p.s[0]);
   ::raise(SIGINT);
-  std::_Exit(::read(p.fd[0], &c, 1) == -1 && errno == EINTR ? 0 : 5);
+  std::_Exit(::read(p.s[0], &c, 1) == -1 && errno == EINTR ? 0 : 5);
 }
 
 TEST(BlockingCallDeathTest, SigalrmKeepsItsActionAndTheKickStillComes) {
@@ -194,53 +211,51 @@ TEST(BlockingCallDeathTest, SigalrmKeepsItsActionAndTheKickStillComes) {
   EXPECT_EXIT(alarm_left_alone(SIG_DFL), ::testing::ExitedWithCode(0), "");
 }
 
-// A socket pair whose read on s[0] waits at most `seconds` (then fails
-// with EAGAIN): a safety net, so that a test that a kick must end fails
-// instead of waiting for ever.
-struct bounded_socket_pair {
-  int s[2] = {-1, -1};
-  explicit bounded_socket_pair(int option, int seconds = 30) {
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-    timeval limit{seconds, 0};
-    EXPECT_EQ(::setsockopt(s[0], SOL_SOCKET, option, &limit, sizeof limit), 0);
-  }
-  ~bounded_socket_pair() {
-    ::close(s[0]);
-    ::close(s[1]);
-  }
-};
+// Started with the kick's signal ignored or blocked, the process keeps it
+// so but while the kick runs: one that another process sends then has no
+// effect (it is discarded, or stays pending), and yet an interrupt that
+// comes before the read waits ends it.  A command started afterwards gets
+// the mask the process started with.  SIGALRM, blocked too, stays blocked.
+bool kick_signal_as_at_start(bool blocked) {
+  sigset_t mask;
+  struct sigaction now {};
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  ::sigaction(kick_signal(), nullptr, &now);
+  return blocked ? sigismember(&mask, kick_signal()) == 1 : now.sa_handler == SIG_IGN;
+}
 
-// Started with the kick's signal blocked, the process would never get the
-// kick: it is unblocked, so an interrupt before the read waits ends it.
-// One that another process sends has the effect it had (none: it would
-// never have come), and a command started afterwards gets the mask the
-// process started with.  SIGALRM, blocked too, stays blocked.
-void kick_with_its_signal_blocked_at_start() {
-  sigset_t blocked, mask;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, kick_signal());
-  sigaddset(&blocked, SIGALRM);
-  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+void kick_signal_left_as_at_start(bool blocked) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGALRM);
+  if (blocked) sigaddset(&signals, kick_signal());
+  else ::signal(kick_signal(), SIG_IGN);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
   handlers h;
+  if (!kick_signal_as_at_start(blocked)) std::_Exit(3);
   bounded_socket_pair p(SO_RCVTIMEO);
   char c;
   bool ended = false;
   {
     blocking_call b(p.s[0]);
+    ::raise(kick_signal());  // not the timer's: no effect on the read below
     ::raise(SIGINT);
     errno = 0;
     ended = ::read(p.s[0], &c, 1) == -1 && errno == EINTR;
   }
-  ::raise(kick_signal());
-  sigset_t now;
+  if (!ended) std::_Exit(4);
+  if (!kick_signal_as_at_start(blocked)) std::_Exit(5);
+  sigset_t now, child;
   ::sigprocmask(SIG_SETMASK, nullptr, &now);
-  sigemptyset(&mask);
-  start_signals_for_child().add_to(&mask);
-  std::_Exit(!ended ? 3 : !sigismember(&mask, kick_signal()) ? 4 : !sigismember(&now, SIGALRM) ? 5 : 0);
+  sigemptyset(&child);
+  start_signals_for_child().add_to(&child);
+  if (!sigismember(&now, SIGALRM) || sigismember(&child, kick_signal()) != (blocked ? 1 : 0)) std::_Exit(6);
+  std::_Exit(0);
 }
 
-TEST(BlockingCallDeathTest, TheKickComesWhenItsSignalWasBlockedAtStart) {
-  EXPECT_EXIT(kick_with_its_signal_blocked_at_start(), ::testing::ExitedWithCode(0), "");
+TEST(BlockingCallDeathTest, TheKickSignalStaysAsAtStartButWhileTheKickRuns) {
+  EXPECT_EXIT(kick_signal_left_as_at_start(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(kick_signal_left_as_at_start(true), ::testing::ExitedWithCode(0), "");
 }
 
 // The flush of every stream as the run ends: an interrupt that came
