@@ -162,10 +162,7 @@ void blocking_calls_install() {
   make_kick_timer();
   struct sigaction now {};
   if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-    struct sigaction spare {};
-    spare.sa_sigaction = on_broken_pipe;
-    spare.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&spare.sa_mask);
+    struct sigaction spare = signal_info_action(on_broken_pipe, SA_RESTART);
     ::sigaction(SIGPIPE, &spare, nullptr);
   }
 }

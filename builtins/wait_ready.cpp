@@ -6,6 +6,7 @@
 
 #include "core/machine/machine_state.h"
 #include "support/errno_kept.h"
+#include "support/signal_default.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ wait_result wait_ready(int fd, short events) {
   if (pending()) return wait_result::interrupted;
   if (fd < 0) return wait_result::ready;
   errno_kept kept;
-  sigset_t sigint, before;
-  sigemptyset(&sigint);
-  sigaddset(&sigint, SIGINT);
+  sigset_t sigint = signal_set_of(SIGINT), before;
   ::sigprocmask(SIG_BLOCK, &sigint, &before);
   sigset_t waiting = before;
   sigdelset(&waiting, SIGINT);

@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "builtins/blocking_call.h"
 #include "driver/banner.h"
@@ -11,6 +10,7 @@
 #include "core/terms/shapes.h"
 #include "support/fdout.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
 
 // A terminal's interrupt comes from the kernel (SI_KERNEL); one that a
 // process sends, with kill or raise, carries that process's code.
@@ -43,11 +43,8 @@ void on_interrupt() {
 void interrupt_install() {
   set_interrupt_procedure(on_interrupt);
   blocking_calls_install();
-  struct sigaction sa;
-  if (sigaction(SIGINT, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) return;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = interrupt_note;
-  sa.sa_flags = SA_RESETHAND | SA_SIGINFO;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction now {};
+  if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  struct sigaction note = signal_info_action(interrupt_note, SA_RESETHAND);
+  sigaction(SIGINT, &note, nullptr);
 }

@@ -12,6 +12,7 @@
 
 #include "support/errno_kept.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
 
 const fdout fdout_stderr{2};
 const fdout fdout_stdout{1};
@@ -61,9 +62,7 @@ void fdout_last_line(const char* line) {
     // A pipe whose reader has gone fails the write, raising nothing: the
     // process ends with the error status all the same.  Nothing is put
     // back, as nothing runs after.
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pipe_only = signal_set_of(SIGPIPE);
     ::sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
     ssize_t ignored = ::write(fd, line, std::strlen(line));
     (void)ignored;
@@ -79,9 +78,7 @@ namespace {
 // already (blocked since vorn started) stays.
 class sigpipe_held {
  public:
-  sigpipe_held() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
+  sigpipe_held() : pipe_(signal_set_of(SIGPIPE)) {
     ::sigprocmask(SIG_BLOCK, &pipe_, &before_);
     pending_before_ = pending();
   }

@@ -18,7 +18,6 @@ struct taken_signal {
 constexpr int most_taken = 4;
 taken_signal taken[most_taken];
 volatile sig_atomic_t taken_count = 0;
-bool aside_in_waits = false;
 
 taken_signal* find(int signal_number) {
   for (int i = 0; i < taken_count; ++i)
@@ -26,16 +25,28 @@ taken_signal* find(int signal_number) {
   return nullptr;
 }
 
+// A signal that vorn needs at every moment, ignored at start: ignored again
+// while a call waits, and for the commands that vorn starts.
 bool put_aside_in_waits(const taken_signal& t) { return t.use == signal_use::always && t.ignored; }
+
+bool any_put_aside() {
+  for (int i = 0; i < taken_count; ++i)
+    if (put_aside_in_waits(taken[i])) return true;
+  return false;
+}
+
+void put_aside(bool aside) {
+  struct sigaction ignore = signal_plain_action(SIG_IGN);
+  for (int i = 0; i < taken_count; ++i)
+    if (put_aside_in_waits(taken[i])) ::sigaction(taken[i].number, aside ? &ignore : &taken[i].handler, nullptr);
+}
 
 // An on-demand signal that was ignored or blocked at start stays so until
 // it is armed.
 bool left_as_at_start(const taken_signal& t) { return t.use == signal_use::on_demand && (t.ignored || t.blocked); }
 
 void set_mask(int how, int signal_number) {
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal_number);
+  sigset_t one = signal_set_of(signal_number);
   ::sigprocmask(how, &one, nullptr);
 }
 
@@ -54,17 +65,13 @@ void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*
   t.ignored = now.sa_handler == SIG_IGN;
   sigset_t mask;
   t.blocked = ::sigprocmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, signal_number) == 1;
-  t.handler.sa_sigaction = handler;
-  t.handler.sa_flags = flags | SA_SIGINFO;
-  sigemptyset(&t.handler.sa_mask);
+  t.handler = signal_info_action(handler, flags);
   // Counted before the handler goes in: a signal that comes at once finds
   // its state.
   if (!known) taken_count = taken_count + 1;
   // An on-demand signal that was ignored gets its handler when it is armed;
   // one that was blocked has it from now on, and stays blocked.
   if (!(t.use == signal_use::on_demand && t.ignored)) ::sigaction(signal_number, &t.handler, nullptr);
-  aside_in_waits = false;
-  for (int i = 0; i < taken_count; ++i) aside_in_waits = aside_in_waits || put_aside_in_waits(taken[i]);
 }
 
 void start_signal_pass(int signal_number) {
@@ -93,17 +100,7 @@ void start_signal_disarm(int signal_number) {
   }
 }
 
-namespace {
-
-void put_aside(bool aside) {
-  struct sigaction ignore = signal_plain_action(SIG_IGN);
-  for (int i = 0; i < taken_count; ++i)
-    if (put_aside_in_waits(taken[i])) ::sigaction(taken[i].number, aside ? &ignore : &taken[i].handler, nullptr);
-}
-
-}  // namespace
-
-start_signals_aside::start_signals_aside(bool wanted) : on_(wanted && aside_in_waits) {
+start_signals_aside::start_signals_aside(bool wanted) : on_(wanted && any_put_aside()) {
   if (on_) put_aside(true);
 }
 
@@ -111,14 +108,10 @@ start_signals_aside::~start_signals_aside() {
   if (on_) put_aside(false);
 }
 
-// On-demand signals are as at start already (none is armed outside a call
-// that waits).
-void start_signals_for_child::set(bool as_at_start) {
-  struct sigaction ignore = signal_plain_action(SIG_IGN);
-  for (int i = 0; i < taken_count; ++i)
-    if (taken[i].use == signal_use::always && taken[i].ignored)
-      ::sigaction(taken[i].number, as_at_start ? &ignore : &taken[i].handler, nullptr);
-}
+// The signals put aside in waits are those that differ from what vorn
+// started with; on-demand signals are as at start already (none is armed
+// outside a call that waits).
+void start_signals_for_child::set(bool as_at_start) { put_aside(as_at_start); }
 
 void start_signals_for_child::add_to(sigset_t* mask) const {
   for (int i = 0; i < taken_count; ++i)

@@ -39,30 +39,54 @@ static bool starts_00(const unsigned char* t, int64_t n) { return n >= 2 && t[0]
 
 // ---- numerals ----------------------------------------------------------------------
 
-nat numeral_nat(const unsigned char* t, int64_t n) {
+namespace {
+
+// The parts of a numeral text, as its first bytes tell them: "0" is zero;
+// "0" and the digits of m is -m; the digits of m alone are m; "00", k
+// zeros and the digits of D (none for a power of two) is a numb.
+struct numeral_parts {
+  enum class form { zero, positive, negative, numb } kind;
+  const unsigned char* digits;
+  int64_t count;  // of the digits
+  int64_t zeros;  // k, of a numb
+};
+
+numeral_parts numeral_parts_of(const unsigned char* t, int64_t n) {
   CHECK_B(n >= 1);
-  if (n == 1 && t[0] == '0') return nat{3};
+  using form = numeral_parts::form;
+  if (n == 1 && t[0] == '0') return {form::zero, t, 0, 0};
   if (!starts_00(t, n)) {
-    if (t[0] == '0') {
-      // A negative integer: the positive one with its sign element cleared.
-      nat r = numeral_nat(t + 1, n - 1);
-      if (!r.empty()) r[0] &= ~uint64_t(2);
-      nat_trim(r);
-      return r;
-    }
-    nat m = nat_of_dnat(dnat_from_msd(t, n));
-    nat r = nat_shl(m, 2);
-    if (r.empty()) r.push_back(0);
-    r[0] |= 3;
-    return r;
+    if (t[0] == '0') return {form::negative, t + 1, n - 1, 0};
+    return {form::positive, t, n, 0};
   }
   int64_t k = 0;
   while (2 + k < n && t[2 + k] == '0') ++k;
-  nat r;
-  nat_set_bit(r, k + 1);
-  if (2 + k == n) return r;
-  nat R = nat_of_dnat(dnat_from_msd(t + 2 + k, n - 2 - k));
-  return nat_add(r, nat_shl(R, k + 2));
+  return {form::numb, t + 2 + k, n - 2 - k, k};
+}
+
+}  // namespace
+
+nat numeral_nat(const unsigned char* t, int64_t n) {
+  numeral_parts p = numeral_parts_of(t, n);
+  switch (p.kind) {
+    case numeral_parts::form::zero:
+      return nat{3};
+    case numeral_parts::form::numb: {
+      nat r;
+      nat_set_bit(r, p.zeros + 1);
+      if (p.count == 0) return r;
+      nat R = nat_of_dnat(dnat_from_msd(p.digits, p.count));
+      return nat_add(r, nat_shl(R, p.zeros + 2));
+    }
+    case numeral_parts::form::positive:
+    case numeral_parts::form::negative:
+      break;
+  }
+  // 4m + 3, a negative integer's with its sign element (bit 1) cleared.
+  nat r = nat_shl(nat_of_dnat(dnat_from_msd(p.digits, p.count)), 2);
+  if (r.empty()) r.push_back(0);
+  r[0] |= p.kind == numeral_parts::form::positive ? 3 : 1;
+  return r;
 }
 
 str numeral_of_nat(const nat& N) {
@@ -106,17 +130,20 @@ static u128 low128_of_digits(const unsigned char* t, int64_t n) {
 static u128 pow2_low128(int64_t e) { return e < 128 ? u128(1) << e : 0; }
 
 u128 numeral_low128(const unsigned char* t, int64_t n) {
-  CHECK_B(n >= 1);
-  if (n == 1 && t[0] == '0') return 3;
-  if (!starts_00(t, n)) {
-    if (t[0] == '0') return numeral_low128(t + 1, n - 1) & ~u128(2);
-    return low128_of_digits(t, n) * 4 + 3;
+  numeral_parts p = numeral_parts_of(t, n);
+  switch (p.kind) {
+    case numeral_parts::form::zero:
+      return 3;
+    case numeral_parts::form::numb: {
+      u128 r = pow2_low128(p.zeros + 1);
+      if (p.count == 0) return r;
+      return r + low128_of_digits(p.digits, p.count) * pow2_low128(p.zeros + 2);
+    }
+    case numeral_parts::form::positive:
+    case numeral_parts::form::negative:
+      break;
   }
-  int64_t k = 0;
-  while (2 + k < n && t[2 + k] == '0') ++k;
-  u128 r = pow2_low128(k + 1);
-  if (2 + k == n) return r;
-  return r + low128_of_digits(t + 2 + k, n - 2 - k) * pow2_low128(k + 2);
+  return low128_of_digits(p.digits, p.count) * 4 + (p.kind == numeral_parts::form::positive ? 3 : 1);
 }
 
 // No process holds a text of 2^47 bytes (limits.h); for one that long no
@@ -144,21 +171,14 @@ static int64_t digits_bitlen_bound(const unsigned char* t, int64_t d) {
 }
 
 // An index at or above the top index of N (its end marker) of a numeral
-// text, read as numeral_nat reads it, without converting its digits.
+// text, without converting its digits: +m gives N = 4m + 3 and -m gives
+// 4m + 1, both with their top at bitlen(m) + 1; a numb N = 2^(k+1) +
+// D 2^(k+2), whose top is at bitlen(D) + k + 1 (k + 1 without D).
 static int64_t numeral_top_bound(const unsigned char* t, int64_t n) {
   if (n > longest_bounded_numeral) return INT64_MAX;
-  if (n == 1 && t[0] == '0') return 1;  // zero: N = 3
-  if (!starts_00(t, n)) {
-    // +m gives N = 4m + 3 and -m ("0" and m's digits) N = 4m + 1: both have
-    // their top at bitlen(m) + 1.
-    int64_t sign = t[0] == '0' ? 1 : 0;
-    return digits_bitlen_bound(t + sign, n - sign) + 1;
-  }
-  // "00", k zeros and the digits of D: N = 2^(k+1) + D 2^(k+2), whose top is
-  // at bitlen(D) + k + 1, or at k + 1 without D.
-  int64_t k = 0;
-  while (2 + k < n && t[2 + k] == '0') ++k;
-  return digits_bitlen_bound(t + 2 + k, n - 2 - k) + k + 1;
+  numeral_parts p = numeral_parts_of(t, n);
+  if (p.kind == numeral_parts::form::zero) return 1;  // N = 3
+  return digits_bitlen_bound(p.digits, p.count) + p.zeros + 1;
 }
 
 bool numeral_bit_known(const unsigned char* t, int64_t n, int64_t i, int* bit) {
