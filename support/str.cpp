@@ -24,7 +24,18 @@ static str_block* block_make(int64_t n) {
   return b;
 }
 
-str::str() : b(block_make(0)) {}
+// Every empty handle made by the default constructor shares one block,
+// which its own reference keeps for the life of the process: empty texts
+// are made everywhere (a report's fields, a printed leaf that owns nothing)
+// and cost no allocation.  Writing through one copies it first, as for any
+// shared block.
+static str_block* shared_empty_block() {
+  static unsigned char nul[1] = {0};
+  static str_block block{0, nul, 1};
+  return &block;
+}
+
+str::str() : b(shared_empty_block()) { ++b->refcount; }
 
 str str_from_text(const char* text) { return str_from_bytes(text, static_cast<int64_t>(std::strlen(text))); }
 

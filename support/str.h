@@ -22,7 +22,7 @@ void str_block_free(str_block* b);
 struct str {
   str_block* b;
 
-  str();  // a fresh empty block
+  str();  // the empty text, whose block all default handles share
   explicit str(str_block* blk) : b(blk) {}
   str(const str& o) : b(o.b) { ++b->refcount; }
   str(str&& o) noexcept : b(o.b) { o.b = nullptr; }

@@ -44,15 +44,24 @@ std::string_view binder_name(const cell* binder) {
   return !n.empty() && n[0] == '[' ? n.substr(1, 1) : n;
 }
 
-// The set (a sorted list without repeats) of the names collected.
-value set_of_views(std::vector<std::string_view>& names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  value s = name_set_empty();
-  for (size_t i = names.size(); i-- > 0;)
-    s = app_make(leaf_from_bytes(names[i].data(), static_cast<int64_t>(names[i].size())), std::move(s));
-  return s;
-}
+// The names met by a walk, each kept once however often it is met (a long
+// list names its constructor once per cell), and given as a set.
+struct name_collector {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string_view> names;
+
+  void add(std::string_view n) {
+    if (seen.insert(n).second) names.push_back(n);
+  }
+  // The set (a sorted list without repeats) of the names collected.
+  value take() {
+    std::sort(names.begin(), names.end());
+    value s = name_set_empty();
+    for (size_t i = names.size(); i-- > 0;)
+      s = app_make(leaf_from_bytes(names[i].data(), static_cast<int64_t>(names[i].size())), std::move(s));
+    return s;
+  }
+};
 
 }  // namespace
 
@@ -86,28 +95,29 @@ value name_set_insert(value set, value name) {
 }
 
 // Both binder analyses collect every binder of the term; each distinct
-// cell is visited once.
+// cell is visited once.  A cell that one reference holds can be met only
+// once, so only cells held more than once are remembered.
 static value bound_names(value term, bool letters) {
-  std::vector<std::string_view> names;
+  name_collector names;
   std::unordered_set<cell*> seen;
   std::vector<cell*> stack{term.c};
   while (!stack.empty()) {
     cell* t = stack.back();
     stack.pop_back();
-    if (cell_is_leaf(t) || !seen.insert(t).second) continue;
+    if (cell_is_leaf(t) || (cell_count(t) > 1 && !seen.insert(t).second)) continue;
     cell* l = cell_left(t);
     cell* r = cell_right(t);
     unsigned lt = leaf_tag(l);
     if (cell_is_leaf(l) && (lt == tags::lambda || lt == tags::brace) && cell_is_leaf(r)) {
       std::string_view n = cell_name(r);
       bool letter = n.size() == 1 && n[0] >= 'a' && n[0] <= 'z';
-      if (letter == letters) names.push_back(n);
+      if (letter == letters) names.add(n);
       continue;
     }
     stack.push_back(r);
     stack.push_back(l);
   }
-  return set_of_views(names);
+  return names.take();
 }
 
 value name_set_bound(value term) { return bound_names(std::move(term), false); }
@@ -140,7 +150,7 @@ value name_set_free(value term) {
       if (e.first == n) return e.second > 0;
     return false;
   };
-  std::vector<std::string_view> names;
+  name_collector names;
   std::vector<item> stack{{term.c, {}}};
   while (!stack.empty()) {
     item it = stack.back();
@@ -154,7 +164,7 @@ value name_set_free(value term) {
       std::string_view text = leaf_view(t);
       unsigned f = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
       if (!text.empty() && name_is_plain(text) && f != tags::brace && f != tags::lambda && !is_bound(text))
-        names.push_back(text);
+        names.add(text);
       continue;
     }
     form fm = value_form(t);
@@ -176,5 +186,5 @@ value name_set_free(value term) {
     stack.push_back({nullptr, n});
     stack.push_back({cell_right(t), {}});
   }
-  return set_of_views(names);
+  return names.take();
 }

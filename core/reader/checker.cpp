@@ -1,11 +1,10 @@
 #include "core/reader/checker.h"
 
-#include <vector>
-
 #include "core/reader/parser.h"
 #include "core/reader/source.h"
 #include "support/check.h"
 #include "support/fields.h"
+#include "support/pod_stack.h"
 
 namespace {
 
@@ -46,23 +45,17 @@ bool fail_way_out(const str& text, report& out) {
 }
 
 // Pairs the brackets left to right.  Inside bracket data only '[' and ']'
-// count.  Parentheses and braces open more than the nesting limit deep are
-// refused where the first one too many opens.
+// count.  Brackets nest as deep as memory lets.
 bool pair_brackets(const str& text, report& out, int64_t& pos) {
   const unsigned char* t = str_bytes(text);
   int64_t n = str_len(text);
-  std::vector<int64_t> open;
-  int64_t nesting = 0;  // parentheses and braces on the stack
+  pod_stack<int64_t> open;
   for (int64_t i = 0; i < n; ++i) {
     unsigned char c = t[i];
     if (!open.empty() && t[open.back()] == '[') {
       if (c == '[') open.push_back(i);
       else if (c == ']') open.pop_back();
     } else if (is_opener(c)) {
-      if (c != '[' && ++nesting > source_nesting_limit) {
-        str say = text_of("Nesting too deep at [", pos_text(i), "].");
-        return fail(out, pos, "match", std::move(say), i, pos_text(i));
-      }
       open.push_back(i);
     } else if (is_closer(c)) {
       if (open.empty()) {
@@ -78,7 +71,6 @@ bool pair_brackets(const str& text, report& out, int64_t& pos) {
         return fail(out, pos, "match", std::move(say), p, pos_text(p));
       }
       open.pop_back();
-      --nesting;
     }
   }
   if (!open.empty()) return fail_at(out, pos, "Dangling left-", t[open.back()], open.back());
@@ -90,7 +82,7 @@ bool pair_brackets(const str& text, report& out, int64_t& pos) {
 // holding such a comma must be a call list.
 bool check_commas(const str& text, report& out, int64_t& pos) {
   const unsigned char* t = str_bytes(text);
-  std::vector<int64_t> stack;
+  pod_stack<int64_t> stack;
   for (int64_t i = str_len(text) - 1; i >= 0; --i) {
     unsigned char c = t[i];
     if (c == ']') {

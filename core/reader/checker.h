@@ -2,22 +2,16 @@
 // squeezed and parsed.
 //
 // Pass 1 pairs the brackets left to right (inside bracket data only '[' and
-// ']' count) and refuses parentheses and braces nested deeper than
-// `source_nesting_limit`.  Pass 2 runs right to left and makes sure that
-// every comma directly inside a parenthesised group belongs to a call list,
-// i.e. to a group that the parser reads as the arguments of what precedes
-// it.  A text whose first byte is '}' is the programmatic way out: it fails
+// ']' count); they nest as deep as memory lets.  Pass 2 runs right to left
+// and makes sure that every comma directly inside a parenthesised group
+// belongs to a call list, i.e. to a group that the parser reads as the
+// arguments of what precedes it.  A text whose first byte is '}' is the programmatic way out: it fails
 // with the type "error" and carries the rest of the text as its excerpt.
 #pragma once
 #include <cstdint>
 
 #include "support/report.h"
 #include "support/str.h"
-
-// Deepest nesting of parentheses and braces (together) that a program text
-// may have.  The parser recurses per level of nesting; this bound keeps it
-// well inside an 8 MB native stack, also in the sanitizer build.
-constexpr int64_t source_nesting_limit = 1000;
 
 // True when the text passes; out and pos are then untouched.  False: out
 // holds the first error; pos holds its position for the types "match" and

@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "support/check.h"
+#include "support/pod_stack.h"
 
 // The parser works on ranges [lo, hi) of one text.  The matching closer of
 // every opener is computed once, so that skipping a group costs one look-up
 // and every text is scanned only at its own depth 0; a text is never
-// copied.  The precedence levels are joined with explicit stacks; native
-// recursion happens once per group (a few frames each), and the checker
-// bounds the nesting of groups.
+// copied.  The precedence levels are joined with explicit stacks, and
+// groups are read inside out: the inside of every group is read when the
+// scan of the text reaches its closer, before the range that holds the
+// group, which then takes the group's terms as they are.  So nothing
+// recurses, and groups nest as deep as memory lets.
 
 namespace {
 
@@ -52,9 +55,30 @@ inline bool is_prefix(unsigned char c) { return classes.prefix_op[c]; }
 // operator bytes: capitals, control bytes, 127 and 128..255.
 inline bool is_other(unsigned char c) { return !classes.call_op[c] && !is_word(c) && !is_digit(c); }
 
+// A group whose inside has been read: the terms of its pieces, which lie
+// in the parser's `terms` from `first` on.  A plain group has one piece,
+// its whole inside; a call list and a brace group have one piece per
+// depth-0 comma, plus one.
+struct group_read {
+  int64_t at;  // the position of its opener
+  size_t first;
+  size_t count;
+};
+
 struct parser {
-  const unsigned char* t;
-  std::vector<int64_t> match;  // for an opener, the position of its closer
+  const unsigned char* t = nullptr;
+  // For an opener, the position of its closer; other bytes' entries are
+  // never read.
+  pod_stack<int64_t> match;
+  // Groups read and not yet taken, by increasing position, and their
+  // terms.  The range being read takes its own groups, the entries from
+  // `from` on.
+  pod_stack<group_read> groups;
+  std::vector<value> terms;
+  size_t from = 0;
+  // The two stacks of the range being read, kept from range to range.
+  std::vector<value> operands;
+  pod_stack<int64_t> separators;
 };
 
 inline unsigned char closer_of(unsigned char o) { return o == '(' ? ')' : (o == '[' ? ']' : '}'); }
@@ -62,8 +86,8 @@ inline unsigned char closer_of(unsigned char o) { return o == '(' ? ')' : (o == 
 // Pairs every bracket with a stack.  The text has passed the checker, so
 // it is balanced and correctly paired; anything else is a caller's error.
 void find_matches(parser& p, int64_t n) {
-  p.match.assign(static_cast<size_t>(n), -1);
-  std::vector<int64_t> open;
+  p.match.resize(static_cast<size_t>(n));
+  pod_stack<int64_t> open;
   for (int64_t i = 0; i < n; ++i) {
     unsigned char c = p.t[i];
     if (!open.empty() && p.t[open.back()] == '[') {
@@ -93,42 +117,43 @@ value empty_arg() { return leaf_byte('}'); }
 value app(value f, value x) { return app_make(std::move(f), std::move(x)); }
 value binop(unsigned char c, value a, value b) { return app(app(leaf_byte(c), std::move(a)), std::move(b)); }
 
-// Depth-0 positions in [lo, hi) whose byte is c.
-void cuts_of(const parser& p, int64_t lo, int64_t hi, unsigned char c, std::vector<int64_t>& out) {
-  for (int64_t i = lo; i < hi; i = skip(p, i))
-    if (p.t[i] == c) out.push_back(i);
+// The group whose opener is at `at`, among those of the range being read.
+const group_read& group_at(const parser& p, int64_t at) {
+  size_t lo = p.from, hi = p.groups.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (p.groups[mid].at < at) lo = mid + 1;
+    else hi = mid;
+  }
+  CHECK_B(lo < p.groups.size() && p.groups[lo].at == at);
+  return p.groups[lo];
 }
-
-value parse_range(const parser& p, int64_t lo, int64_t hi);
-value parse_comma_list(const parser& p, int64_t lo, int64_t hi);
 
 // ---- primaries and juxtaposition ------------------------------------------
 
 // A name or a number is the leaf of its whole text, bracket data too; a
 // parenthesised group is the term of its inside; any other primary is a
 // single byte.
-value parse_primary(const parser& p, int64_t a, int64_t b) {
+value parse_primary(parser& p, int64_t a, int64_t b) {
   CHECK_B(a < b);
   unsigned char c = p.t[a];
   if (is_word(c) || is_digit(c) || c == '[') return leaf_from_bytes(p.t + a, b - a);
-  if (c == '(') return parse_range(p, a + 1, b - 1);
+  if (c == '(') {
+    const group_read& g = group_at(p, a);
+    CHECK_B(g.count == 1);
+    return std::move(p.terms[g.first]);
+  }
   CHECK_B(b - a == 1);
   return leaf_byte(c);
 }
 
 // A later primary: a call list adds each of its comma-separated pieces as
 // one argument, anything else is one argument.
-value add_primary(const parser& p, value acc, int64_t a, int64_t b) {
+value add_primary(parser& p, value acc, int64_t a, int64_t b) {
   if (p.t[a] != '(') return app(std::move(acc), parse_primary(p, a, b));
-  int64_t close = p.match[static_cast<size_t>(a)];
-  std::vector<int64_t> commas;
-  cuts_of(p, a + 1, close, ',', commas);
-  int64_t start = a + 1;
-  for (int64_t q : commas) {
-    acc = app(std::move(acc), parse_range(p, start, q));
-    start = q + 1;
-  }
-  return app(std::move(acc), parse_range(p, start, close));
+  const group_read& g = group_at(p, a);
+  for (size_t k = 0; k < g.count; ++k) acc = app(std::move(acc), std::move(p.terms[g.first + k]));
+  return acc;
 }
 
 // Whether a new primary starts at i (i is past the first one).
@@ -142,7 +167,7 @@ inline bool starts_primary(unsigned char before, unsigned char c) {
 
 // Juxtaposition: g(a,b)x[y]1 and the like; t is never empty.  A first
 // primary that is a group is a plain group, a later one a call list.
-value parse_calls(const parser& p, int64_t lo, int64_t hi) {
+value parse_calls(parser& p, int64_t lo, int64_t hi) {
   CHECK_B(lo < hi);
   value acc;
   int64_t start = lo;
@@ -163,7 +188,7 @@ value wrap_ops(const parser& p, int64_t lo, int64_t hi, value x) {
 }
 
 // A run of operator bytes (possibly empty) followed by a primary sequence.
-value parse_segment(const parser& p, int64_t lo, int64_t hi) {
+value parse_segment(parser& p, int64_t lo, int64_t hi) {
   int64_t i = lo;
   while (is_prefix(p.t[i])) ++i;
   CHECK_B(i < hi);
@@ -173,7 +198,7 @@ value parse_segment(const parser& p, int64_t lo, int64_t hi) {
 // Trailing operators first (they end up outermost), then leading ones,
 // which wrap the rest of the text.  Operator runs inside it apply to what
 // follows them up to the next run: g~x~y gives ((g (~ x)) (~ y)).
-value parse_unary(const parser& p, int64_t lo, int64_t hi) {
+value parse_unary(parser& p, int64_t lo, int64_t hi) {
   int64_t j = hi;
   while (j > lo && is_prefix(p.t[j - 1])) --j;
   value acc;
@@ -207,12 +232,15 @@ value parse_unary(const parser& p, int64_t lo, int64_t hi) {
 // for a brace group.
 inline int64_t after(const parser& p, int64_t q) { return (p.t[q] == '{' ? p.match[static_cast<size_t>(q)] : q) + 1; }
 
-// The term of separator q between a and b.
-value combine(const parser& p, int64_t q, value a, value b) {
+// The term of separator q between a and b.  A brace group's pieces
+// e1,e2,...,en give ((, e1) ((, e2) ... en)); one piece is itself.
+value combine(parser& p, int64_t q, value a, value b) {
   unsigned char c = p.t[q];
   if (c == ' ') return app(std::move(a), std::move(b));
   if (c != '{') return binop(c, std::move(a), std::move(b));
-  value body = parse_comma_list(p, q + 1, p.match[static_cast<size_t>(q)]);
+  const group_read& g = group_at(p, q);
+  value body = std::move(p.terms[g.first + g.count - 1]);
+  for (size_t k = g.count - 1; k-- > 0;) body = binop(',', std::move(p.terms[g.first + k]), std::move(body));
   return app(binop('{', std::move(a), std::move(body)), std::move(b));
 }
 
@@ -228,9 +256,9 @@ inline bool joins_first(const parser& p, int64_t q, int l) {
 // with two explicit stacks.  This gives the same term as cutting at the
 // loosest level present and reading each operand at the next level down,
 // without a native stack frame per level.
-value parse_range(const parser& p, int64_t lo, int64_t hi) {
-  std::vector<value> operands;
-  std::vector<int64_t> separators;
+value parse_range(parser& p, int64_t lo, int64_t hi) {
+  std::vector<value>& operands = p.operands;
+  pod_stack<int64_t>& separators = p.separators;
   auto join_top = [&] {
     value b = std::move(operands.back());
     operands.pop_back();
@@ -253,19 +281,56 @@ value parse_range(const parser& p, int64_t lo, int64_t hi) {
   }
   operands.push_back(parse_unary(p, start, hi));
   while (!separators.empty()) join_top();
-  return std::move(operands.back());
+  value v = std::move(operands.back());
+  operands.pop_back();
+  return v;
 }
 
-// e1,e2,...,en gives ((, e1) ((, e2) ... en)); one element is itself.
-value parse_comma_list(const parser& p, int64_t lo, int64_t hi) {
-  std::vector<int64_t> commas;
-  cuts_of(p, lo, hi, ',', commas);
-  value acc = parse_range(p, commas.empty() ? lo : commas.back() + 1, hi);
-  for (size_t k = commas.size(); k-- > 0;) {
-    int64_t start = k ? commas[k - 1] + 1 : lo;
-    acc = binop(',', parse_range(p, start, commas[k]), std::move(acc));
+// Reads every group inside out.  The scan meets a group's closer after the
+// closers of all the groups inside it, so when a piece of a group ends
+// (at a depth-0 comma of a call list or a brace group, or at the closer),
+// the groups inside the piece have been read: the piece is read as a range
+// that takes their terms, and its own term waits for the range that holds
+// the group.  Then the whole text is read.  A '(' after a byte that ends a
+// primary opens a call list; any other '(' a plain group, whose commas
+// (which the checker admits in no such group) are bytes of its inside.
+value parse_groups(parser& p, int64_t n) {
+  struct open_group {
+    int64_t at;
+    bool pieces;        // a call list or a brace group
+    int64_t start;      // where its current piece starts
+    size_t from;        // the groups read inside the current piece
+    size_t first_term;  // the terms of its pieces read so far
+  };
+  pod_stack<open_group> open;
+  auto end_piece = [&](open_group& o, int64_t end) {
+    p.from = o.from;
+    value piece = parse_range(p, o.start, end);
+    // The groups inside the piece are taken; their terms were moved out.
+    if (o.from < p.groups.size()) p.terms.resize(p.groups[o.from].first);
+    p.groups.resize(o.from);
+    p.terms.push_back(std::move(piece));
+    o.start = end + 1;
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    unsigned char c = p.t[i];
+    if (c == '[') {
+      i = p.match[static_cast<size_t>(i)];  // bracket data is one leaf
+    } else if (c == '(' || c == '{') {
+      bool pieces = c == '{' || (i > 0 && call_list_follows(p.t[i - 1]));
+      open.push_back({i, pieces, i + 1, p.groups.size(), p.terms.size()});
+    } else if (c == ',' && !open.empty() && open.back().pieces) {
+      end_piece(open.back(), i);
+    } else if (c == ')' || c == '}') {
+      open_group& o = open.back();
+      end_piece(o, i);
+      p.groups.push_back({o.at, o.first_term, p.terms.size() - o.first_term});
+      open.pop_back();
+    }
   }
-  return acc;
+  CHECK_B(open.empty());
+  p.from = 0;
+  return parse_range(p, 0, n);
 }
 
 }  // namespace
@@ -277,8 +342,9 @@ bool char_is_call_op(unsigned char c) { return classes.call_op[c]; }
 bool call_list_follows(unsigned char before) { return before == ')' || before == ']' || !classes.call_op[before]; }
 
 value parse_text(str text) {
-  parser p{str_bytes(text), {}};
+  parser p;
+  p.t = str_bytes(text);
   find_matches(p, str_len(text));
-  return parse_range(p, 0, str_len(text));
+  return parse_groups(p, str_len(text));
 }
 

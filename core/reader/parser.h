@@ -11,9 +11,9 @@
 // (A B), a unary operator (c X); every empty operand is the leaf "}".
 //
 // The parser never reports an error: it expects text that passed the bracket
-// and comma checker and was squeezed, split at depth-0 commas.  Nesting is
-// bounded by the checker; operator chains and unary operator runs are read
-// in loops, not by recursion.
+// and comma checker and was squeezed, split at depth-0 commas.  Nothing in
+// it recurses: groups are read inside out, operator chains and unary
+// operator runs in loops, so a text nests as deep as memory lets.
 #pragma once
 #include "core/terms/cell.h"
 #include "support/str.h"

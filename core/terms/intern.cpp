@@ -2,10 +2,11 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/terms/annotate.h"
+#include "support/memory_regions.h"
+#include "support/pod_stack.h"
 
 // The set is kept as shapes.  A shape is one structure of term: the bytes
 // of a leaf, or the pair of the shapes of an application's two parts.  A
@@ -20,18 +21,12 @@ namespace {
 struct shape {
   cell* stored = nullptr;  // the stored term, or null; applications own it
   cell* leaf = nullptr;    // leaves: a leaf of this shape, owned; the key
-  size_t leaf_hash = 0;    // leaves: the hash of the key's bytes when keyed
   shape* left = nullptr;   // applications: the shapes of the parts
   shape* right = nullptr;
-  int64_t uses = 0;        // larger shapes that name this one, +1 while stored
-};
-
-// A leaf key keeps the hash of its bytes from the time it was keyed, so that
-// its entry is found again for erasing even if the leaf's bytes were written
-// since.
-struct leaf_key {
-  const cell* c;
-  size_t hash;
+  // The hash of the key from the time it was keyed, so that a leaf's entry
+  // is found again for erasing even if the leaf's bytes were written since.
+  size_t hash = 0;
+  int64_t uses = 0;  // larger shapes that name this one, +1 while stored
 };
 
 size_t hash_of_leaf(const cell* c) {
@@ -39,38 +34,134 @@ size_t hash_of_leaf(const cell* c) {
       std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(leaf_size(c))));
 }
 
-struct leaf_key_hash {
-  size_t operator()(const leaf_key& k) const { return k.hash; }
-};
+bool leaf_bytes_equal(const cell* a, const cell* b) {
+  if (a == b) return true;
+  int64_t n = leaf_size(a);
+  return n == leaf_size(b) && std::memcmp(leaf_bytes(a), leaf_bytes(b), static_cast<size_t>(n)) == 0;
+}
 
-struct leaf_key_equal {
-  bool operator()(const leaf_key& a, const leaf_key& b) const {
-    if (a.c == b.c) return true;
-    if (a.hash != b.hash) return false;
-    int64_t n = leaf_size(a.c);
-    return n == leaf_size(b.c) && std::memcmp(leaf_bytes(a.c), leaf_bytes(b.c), static_cast<size_t>(n)) == 0;
+size_t hash_of_parts(const shape* l, const shape* r) {
+  uint64_t h = reinterpret_cast<uintptr_t>(l) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(r) + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// The shapes of one kind, by the hash of their keys: open addressing with
+// linear probing over a power-of-two array, at most half full.  An entry
+// that goes moves the entries of its run back, so that no slot is ever a
+// tombstone and a look-up stops at the first empty slot.  A slot is one
+// word: the shape's address, which user space keeps below 2^47, with the
+// top 16 bits of its hash above it, so that a probe reads a shape only
+// when those bits match.
+class shape_table {
+ public:
+  shape_table() = default;
+  shape_table(const shape_table&) = delete;
+  shape_table& operator=(const shape_table&) = delete;
+  ~shape_table() { clear(); }
+
+  // The shape with hash h for which same(shape) holds, or null.
+  template <class Same>
+  shape* find(size_t h, Same same) const {
+    if (!slots_) return nullptr;
+    uint64_t tag = tag_of(h);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      uint64_t e = slots_[i];
+      if (!e) return nullptr;
+      if ((e & tag_mask) == tag && same(shape_in(e))) return shape_in(e);
+    }
   }
-};
-
-struct shape_pair {
-  const shape* left;
-  const shape* right;
-  bool operator==(const shape_pair& o) const { return left == o.left && right == o.right; }
-};
-
-struct shape_pair_hash {
-  size_t operator()(const shape_pair& p) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(p.left) * 0x9E3779B97F4A7C15ull;
-    h ^= reinterpret_cast<uintptr_t>(p.right) + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+  void insert(shape* s) {
+    if (2 * (count_ + 1) > size_) grow();
+    put(s);
+    ++count_;
   }
+  void erase(const shape* s) {
+    size_t i = s->hash & mask_;
+    while (shape_in(slots_[i]) != s) i = (i + 1) & mask_;
+    for (size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
+      size_t home = shape_in(slots_[j])->hash & mask_;
+      // The entry at j may fill the hole at i when its home is not in (i, j].
+      bool may_move = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+      if (may_move) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = 0;
+    --count_;
+  }
+  template <class F>
+  void each(F f) const {
+    for (size_t i = 0; i < size_; ++i)
+      if (slots_[i]) f(shape_in(slots_[i]));
+  }
+  void clear() {
+    if (slots_) platform_buffer_free(slots_, size_ * sizeof(uint64_t));
+    slots_ = nullptr;
+    size_ = mask_ = count_ = 0;
+  }
+
+ private:
+  static constexpr int tag_shift = 48;
+  static constexpr uint64_t tag_mask = ~((uint64_t(1) << tag_shift) - 1);
+  static uint64_t tag_of(size_t h) { return static_cast<uint64_t>(h) & tag_mask; }
+  static shape* shape_in(uint64_t e) { return reinterpret_cast<shape*>(e & ~tag_mask); }
+  void put(shape* s) {
+    CHECK_B((reinterpret_cast<uintptr_t>(s) & tag_mask) == 0);
+    size_t i = s->hash & mask_;
+    while (slots_[i]) i = (i + 1) & mask_;
+    slots_[i] = reinterpret_cast<uintptr_t>(s) | tag_of(s->hash);
+  }
+  void grow() {
+    uint64_t* old = slots_;
+    size_t old_size = size_;
+    size_ = old_size ? 2 * old_size : 64;
+    mask_ = size_ - 1;
+    slots_ = static_cast<uint64_t*>(platform_buffer_alloc(size_ * sizeof(uint64_t)));
+    std::memset(slots_, 0, size_ * sizeof(uint64_t));
+    for (size_t i = 0; i < old_size; ++i)
+      if (old[i]) put(shape_in(old[i]));
+    if (old) platform_buffer_free(old, old_size * sizeof(uint64_t));
+  }
+  uint64_t* slots_ = nullptr;
+  size_t size_ = 0;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// Shapes are cut from chunks of the interpreter's own memory (huge-page
+// regions: a term of millions of cells makes as many shapes) and given
+// back to a free list, linked through `left`.  The chunks stay with the
+// set, which lives as long as the process.
+class shape_pool {
+ public:
+  shape* take() {
+    if (!free_) refill();
+    shape* s = free_;
+    free_ = s->left;
+    *s = shape();
+    return s;
+  }
+  void give(shape* s) {
+    s->left = free_;
+    free_ = s;
+  }
+
+ private:
+  void refill() {
+    shape* b = static_cast<shape*>(platform_chunk_alloc());
+    for (size_t i = platform_chunk_size / sizeof(shape); i-- > 0;) give(b + i);
+  }
+  shape* free_ = nullptr;
 };
 
 struct tables {
-  std::unordered_map<leaf_key, shape*, leaf_key_hash, leaf_key_equal> leaves;
-  std::unordered_map<shape_pair, shape*, shape_pair_hash> apps;
+  shape_table leaves;
+  shape_table apps;
+  shape_pool pool;
   int64_t stored = 0;
   // Shapes whose uses fell to 0 during the current operation; they are
   // freed at its end, so that shapes met during the operation stay valid.
@@ -97,43 +188,42 @@ void free_unused() {
     t.unused.pop_back();
     if (s->uses != 0) continue;
     if (s->leaf) {
-      t.leaves.erase({s->leaf, s->leaf_hash});
+      t.leaves.erase(s);
       cell_release(s->leaf);
     } else {
-      t.apps.erase({s->left, s->right});
+      t.apps.erase(s);
       drop_use(s->left);
       drop_use(s->right);
     }
-    delete s;
+    t.pool.give(s);
   }
 }
 
 shape* find_leaf_shape(const cell* c) {
-  auto it = T().leaves.find({c, hash_of_leaf(c)});
-  return it == T().leaves.end() ? nullptr : it->second;
+  return T().leaves.find(hash_of_leaf(c), [c](const shape* s) { return leaf_bytes_equal(s->leaf, c); });
 }
 
 shape* find_app_shape(const shape* l, const shape* r) {
-  auto it = T().apps.find({l, r});
-  return it == T().apps.end() ? nullptr : it->second;
+  return T().apps.find(hash_of_parts(l, r), [l, r](const shape* s) { return s->left == l && s->right == r; });
 }
 
 shape* make_leaf_shape(cell* c) {
-  auto* s = new shape();
+  shape* s = T().pool.take();
   cell_retain(c);
   s->leaf = c;
-  s->leaf_hash = hash_of_leaf(c);
-  T().leaves.emplace(leaf_key{c, s->leaf_hash}, s);
+  s->hash = hash_of_leaf(c);
+  T().leaves.insert(s);
   return s;
 }
 
 shape* make_app_shape(shape* l, shape* r) {
-  auto* s = new shape();
+  shape* s = T().pool.take();
   s->left = l;
   s->right = r;
+  s->hash = hash_of_parts(l, r);
   ++l->uses;
   ++r->uses;
-  T().apps.emplace(shape_pair{l, r}, s);
+  T().apps.insert(s);
   return s;
 }
 
@@ -143,12 +233,12 @@ shape* make_app_shape(shape* l, shape* r) {
 void store(shape* s, cell* t) {
   if (s->leaf && s->leaf != t) {
     tables& tb = T();
-    tb.leaves.erase({s->leaf, s->leaf_hash});
+    tb.leaves.erase(s);
     cell_release(s->leaf);
     cell_retain(t);
     s->leaf = t;
-    s->leaf_hash = hash_of_leaf(t);
-    tb.leaves.emplace(leaf_key{t, s->leaf_hash}, s);
+    s->hash = hash_of_leaf(t);
+    tb.leaves.insert(s);
   } else if (!s->leaf) {
     cell_retain(t);
   }
@@ -164,8 +254,9 @@ void unstore(shape* s) {
   drop_use(s);
 }
 
-// The entry index of each distinct cell met by one walk: open addressing
-// over a power-of-two table, grown at half load; nothing is ever removed.
+// The entry index of each distinct cell met by one walk that may be met
+// again: open addressing over a power-of-two table, grown at half load;
+// nothing is ever removed.
 class cell_index {
  public:
   // The index stored for c, or -1.
@@ -209,66 +300,76 @@ class cell_index {
 };
 
 // One distinct cell of a term being interned, with the indices of its
-// parts' entries.
+// parts' entries (-1 for a leaf).  Once interning has answered for it, `t`
+// holds the answer and `s` is null.
 struct walk_node {
   cell* t;
   shape* s;
   int64_t left;
   int64_t right;
-  cell* result;
 };
+using walk_nodes = pod_stack<walk_node>;
 
-// The distinct cells of root, parts before the applications that hold
-// them (root last), walked with an explicit stack.  With `make` the
-// missing shapes are made; without it a cell whose shape does not exist
-// gets null, and so does everything above it.
-void walk_shapes(cell* root, bool make, std::vector<walk_node>& nodes,
-                 cell_index& index) {
+// The distinct cells of root, root first, each with its shape, walked depth
+// first with an explicit stack; a part's shape is found before the shape
+// of the application that holds it.  A cell that only one reference holds
+// is met once, so only cells held more than once go into the index that
+// finds a cell met before.  With `make` the missing shapes are made;
+// without it a cell whose shape does not exist gets null, and so does
+// everything above it.
+void walk_shapes(cell* root, bool make, walk_nodes& nodes) {
+  cell_index index;
+  // An application's entry and how many of its parts have entries.
   struct item {
-    cell* t;
-    bool parts_done;
+    int64_t n;
+    int64_t parts;
   };
-  std::vector<item> work{{root, false}};
-  while (!work.empty()) {
+  pod_stack<item> work;
+  // The entry of t: one met before, or a new one, whose shape is found at
+  // once for a leaf and once its parts have theirs for an application.
+  auto enter = [&](cell* t) -> int64_t {
     ++T().work;
-    item& it = work.back();
-    cell* t = it.t;
-    if (index.find(t) >= 0) {
-      work.pop_back();
-      continue;
+    bool shared = cell_count(t) > 1;
+    if (shared) {
+      int64_t found = index.find(t);
+      if (found >= 0) return found;
     }
-    if (!cell_is_leaf(t) && !it.parts_done) {
-      it.parts_done = true;
-      cell* l = cell_left(t);
-      cell* r = cell_right(t);
-      work.push_back({r, false});
-      work.push_back({l, false});
+    int64_t n = static_cast<int64_t>(nodes.size());
+    if (shared) index.insert(t, n);
+    nodes.push_back(walk_node{t, nullptr, -1, -1});
+    if (!cell_is_leaf(t)) {
+      work.push_back({n, 0});
+    } else {
+      shape* s = find_leaf_shape(t);
+      nodes.back().s = (!s && make) ? make_leaf_shape(t) : s;
+    }
+    return n;
+  };
+  enter(root);
+  while (!work.empty()) {
+    item& it = work.back();
+    int64_t n = it.n;
+    if (it.parts < 2) {
+      bool left = it.parts++ == 0;
+      cell* t = nodes[static_cast<size_t>(n)].t;
+      int64_t part = enter(left ? cell_left(t) : cell_right(t));
+      (left ? nodes[static_cast<size_t>(n)].left : nodes[static_cast<size_t>(n)].right) = part;
       continue;
     }
     work.pop_back();
-    walk_node n{t, nullptr, -1, -1, nullptr};
-    if (cell_is_leaf(t)) {
-      n.s = find_leaf_shape(t);
-      if (!n.s && make) n.s = make_leaf_shape(t);
-    } else {
-      n.left = index.find(cell_left(t));
-      n.right = index.find(cell_right(t));
-      shape* l = nodes[static_cast<size_t>(n.left)].s;
-      shape* r = nodes[static_cast<size_t>(n.right)].s;
-      n.s = (l && r) ? find_app_shape(l, r) : nullptr;
-      if (!n.s && make) n.s = make_app_shape(l, r);
-    }
-    index.insert(t, static_cast<int64_t>(nodes.size()));
-    nodes.push_back(n);
+    walk_node& w = nodes[static_cast<size_t>(n)];
+    shape* l = nodes[static_cast<size_t>(w.left)].s;
+    shape* r = nodes[static_cast<size_t>(w.right)].s;
+    w.s = (l && r) ? find_app_shape(l, r) : nullptr;
+    if (!w.s && make) w.s = make_app_shape(l, r);
   }
 }
 
 shape* shape_of(cell* root) {
   if (cell_is_leaf(root)) return find_leaf_shape(root);
-  std::vector<walk_node> nodes;
-  cell_index index;
-  walk_shapes(root, false, nodes, index);
-  return nodes.back().s;
+  walk_nodes nodes;
+  walk_shapes(root, false, nodes);
+  return nodes[0].s;
 }
 
 // The stored term equal to root, storing what is missing: a stored equal
@@ -276,34 +377,23 @@ shape* shape_of(cell* root) {
 // first, and the term itself is stored when both parts come back as its own
 // parts, else a new application of the two results.
 cell* intern_cell(cell* root) {
-  std::vector<walk_node> nodes;
-  cell_index index;
-  walk_shapes(root, true, nodes, index);
+  walk_nodes nodes;
+  walk_shapes(root, true, nodes);
   struct item {
     int64_t n;
-    bool parts_done;
+    int64_t parts_done;
   };
-  std::vector<item> work{{static_cast<int64_t>(nodes.size()) - 1, false}};
+  pod_stack<item> work;
+  work.push_back({0, false});
   while (!work.empty()) {
     ++T().work;
     item& it = work.back();
     walk_node& n = nodes[static_cast<size_t>(it.n)];
-    if (n.result) {
+    if (!n.s) {
       work.pop_back();
       continue;
     }
-    if (n.s->stored) {
-      n.result = n.s->stored;
-      work.pop_back();
-      continue;
-    }
-    if (n.left < 0) {
-      store(n.s, n.t);
-      n.result = n.t;
-      work.pop_back();
-      continue;
-    }
-    if (!it.parts_done) {
+    if (!n.s->stored && n.left >= 0 && !it.parts_done) {
       it.parts_done = true;
       int64_t l = n.left, r = n.right;
       work.push_back({r, false});
@@ -311,17 +401,24 @@ cell* intern_cell(cell* root) {
       continue;
     }
     work.pop_back();
-    cell* l = nodes[static_cast<size_t>(n.left)].result;
-    cell* r = nodes[static_cast<size_t>(n.right)].result;
-    if (l == cell_left(n.t) && r == cell_right(n.t)) {
+    if (n.s->stored) {
+      n.t = n.s->stored;
+    } else if (n.left < 0) {
       store(n.s, n.t);
     } else {
-      value a = app_make(value_of(l), value_of(r));
-      store(n.s, a.c);  // the set now holds the new cell
+      cell* l = nodes[static_cast<size_t>(n.left)].t;
+      cell* r = nodes[static_cast<size_t>(n.right)].t;
+      if (l == cell_left(n.t) && r == cell_right(n.t)) {
+        store(n.s, n.t);
+      } else {
+        value a = app_make(value_of(l), value_of(r));
+        store(n.s, a.c);  // the set now holds the new cell
+      }
+      n.t = n.s->stored;
     }
-    n.result = n.s->stored;
+    n.s = nullptr;
   }
-  return nodes.back().result;
+  return nodes[0].t;
 }
 
 }  // namespace
@@ -337,10 +434,10 @@ cell* intern_find(const value& v) {
 // whose last use goes meanwhile are freed only at the end.
 void intern_forget(const value& v) {
   if (value_is_final(v.c)) return;
-  std::vector<walk_node> nodes;
-  cell_index index;
-  walk_shapes(v.c, false, nodes, index);
-  std::vector<int64_t> work{static_cast<int64_t>(nodes.size()) - 1};
+  walk_nodes nodes;
+  walk_shapes(v.c, false, nodes);
+  pod_stack<int64_t> work;
+  work.push_back(0);
   while (!work.empty()) {
     const walk_node& n = nodes[static_cast<size_t>(work.back())];
     work.pop_back();
@@ -356,14 +453,14 @@ void intern_forget(const value& v) {
 
 void intern_clear() {
   tables& t = T();
-  for (auto& e : t.leaves) {
-    cell_release(e.second->leaf);
-    delete e.second;
-  }
-  for (auto& e : t.apps) {
-    if (e.second->stored) cell_release(e.second->stored);
-    delete e.second;
-  }
+  t.leaves.each([&](shape* s) {
+    cell_release(s->leaf);
+    t.pool.give(s);
+  });
+  t.apps.each([&](shape* s) {
+    if (s->stored) cell_release(s->stored);
+    t.pool.give(s);
+  });
   t.leaves.clear();
   t.apps.clear();
   t.unused.clear();
@@ -372,10 +469,11 @@ void intern_clear() {
 
 void intern_remove_nonfinal() {
   tables& t = T();
-  for (auto& e : t.leaves)
-    if (e.second->stored && !value_is_final(e.second->stored)) unstore(e.second);
-  for (auto& e : t.apps)
-    if (e.second->stored && !value_is_final(e.second->stored)) unstore(e.second);
+  auto remove = [](shape* s) {
+    if (s->stored && !value_is_final(s->stored)) unstore(s);
+  };
+  t.leaves.each(remove);
+  t.apps.each(remove);
   free_unused();
 }
 

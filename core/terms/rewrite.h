@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/terms/cell.h"
+#include "support/pod_stack.h"
 
 struct rewrite_step {
   value result;  // t's result when found at once
@@ -46,7 +47,8 @@ value rewrite_term(cell* root, Visit visit, Build build) {
     bool expanded;
     bool left, right;
   };
-  std::vector<item> work{{root, 0, false, false, false}};
+  pod_stack<item> work;
+  work.push_back({root, 0, false, false, false});
   std::vector<value> done;
   auto pop = [&done] {
     value v = std::move(done.back());

@@ -7,6 +7,7 @@
 #include "core/values/cray.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
+#include "support/pod_stack.h"
 #include "support/rope.h"
 
 namespace {
@@ -210,8 +211,8 @@ struct frame {
 // order, read backwards, is the order in which the writing walk (children
 // first to last) meets the applications.  Pending shapes wait on `done`.
 shape measure(const cell* root, std::vector<unsigned char>& joins) {
-  std::vector<frame> stack;
-  std::vector<shape> done;
+  pod_stack<frame> stack;
+  pod_stack<shape> done;
   auto visit = [&](const cell* c) {
     if (has_children(c)) {
       stack.push_back({c, 0});
@@ -272,7 +273,7 @@ struct writer {
 // Second walk, children first to last, writing every text in place.
 void write_text(const cell* root, const std::vector<unsigned char>& joins, writer& w) {
   size_t next_join = joins.size();
-  std::vector<frame> stack;
+  pod_stack<frame> stack;
   auto visit = [&](const cell* c) {
     if (!has_children(c)) {
       leaf_print p = print_leaf(c);

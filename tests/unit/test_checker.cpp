@@ -104,28 +104,24 @@ TEST(Checker, RightWingAtStartIsTheWayOut) {
   }
 }
 
-TEST(Checker, NestingIsBounded) {
-  const int64_t limit = source_nesting_limit;
+// Brackets of every kind nest as deep as memory lets: what `lisp` writes
+// of a list of a million elements reads back.
+TEST(Checker, NestingIsBoundedByMemoryOnly) {
+  const int64_t deep = 1000000;
   auto nest = [](int64_t k, char open, char close) { return std::string(k, open) + "x" + std::string(k, close); };
-  EXPECT_TRUE(check(nest(limit, '(', ')')).ok);
-  EXPECT_TRUE(check(nest(limit, '{', '}')).ok);
+  EXPECT_TRUE(check(nest(deep, '(', ')')).ok);
+  EXPECT_TRUE(check(nest(deep, '{', '}')).ok);
+  EXPECT_TRUE(check(nest(deep, '[', ']')).ok);
+  EXPECT_TRUE(check("(" + nest(deep, '[', ']') + ")").ok);
   std::string mixed;
-  for (int64_t k = 0; k < limit; ++k) mixed += k % 2 ? "{" : "g(";
-  for (int64_t k = limit; k-- > 0;) mixed += k % 2 ? "}" : ")";
+  for (int64_t k = 0; k < deep; ++k) mixed += k % 2 ? "{" : "g(";
+  for (int64_t k = deep; k-- > 0;) mixed += k % 2 ? "}" : ")";
   EXPECT_TRUE(check(mixed).ok);
-
-  for (std::string text : {nest(limit + 1, '(', ')'), nest(100000, '(', ')'), "a{" + nest(limit, '(', ')') + "}"}) {
-    outcome o = check(text);
-    int64_t at = text[0] == 'a' ? limit + 1 : limit;
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(as_std(o.r.type), "match");
-    EXPECT_EQ(as_std(o.r.say), "Nesting too deep at [" + d(at) + "].");
-    EXPECT_EQ(as_std(o.r.vip), d(at));
-    EXPECT_EQ(o.pos, at);
-  }
-  // Bracket data is a single leaf however deep it nests.
-  EXPECT_TRUE(check(nest(100000, '[', ']')).ok);
-  EXPECT_TRUE(check("(" + nest(100000, '[', ']') + ")").ok);
+  // Still paired: one closer short at the bottom is reported at the top.
+  outcome o = check(nest(deep, '(', ')').substr(1));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(as_std(o.r.type), "match");
+  EXPECT_EQ(as_std(o.r.say), "Dangling right-parenthesis at [" + d(2 * deep - 1) + "].");
 }
 
 TEST(Checker, BracketKind) {

@@ -261,19 +261,41 @@ TEST(Parser, LongChainsAndRunsAreReadInLoops) {
   EXPECT_EQ(depth(parse_text(S("[" + std::string(n, '[') + std::string(n, ']') + "]"))), 0);
 }
 
-TEST(Parser, NestingAtTheCheckersLimit) {
-  // Every level with separators at each depth: the deepest recursion the
-  // checker lets through.
-  const int64_t limit = source_nesting_limit;
+// Groups nest as deep as memory lets, with separators of every level,
+// unary operators, call lists and brace groups at each depth: the parser
+// reads them without recursion, so the native stack does not bound them.
+TEST(Parser, GroupsNestAsDeepAsMemoryLets) {
+  const int64_t deep = 200000;
   std::string text;
-  for (int64_t k = 0; k < limit; ++k) text += k % 2 ? "a;b?c&d=e f+g*h^x~g(" : "{";
+  for (int64_t k = 0; k < deep; ++k) text += k % 2 ? "a;b?c&d=e f+g*h^x~g(" : "{";
   text += "x";
-  for (int64_t k = limit; k-- > 0;) text += k % 2 ? ")" : "}";
+  for (int64_t k = deep; k-- > 0;) text += k % 2 ? ")" : "}";
   report r = report_make();
   int64_t pos = 0;
   ASSERT_TRUE(source_check_brackets(S(text), r, pos));
   value v = parse_text(source_squeeze(S(text)));
   EXPECT_TRUE(!cell_is_leaf(v));
+  // What `lisp` writes of a list of a million elements: the term is the
+  // list, its cells nested on the argument side.
+  const int64_t n = 1000000;
+  std::string list;
+  for (int64_t k = 0; k < n; ++k) list += "(J" + std::to_string(k) + " ";
+  list += "K" + std::string(n, ')');
+  value l = parse_text(S(list));
+  int64_t count = 0;
+  const cell* c = l.c;
+  while (!cell_is_leaf(c)) {
+    const cell* head = cell_left(c);
+    ASSERT_FALSE(cell_is_leaf(head));
+    EXPECT_TRUE(leaf_is(cell_left(head), "J"));
+    if (count < 3) {
+      EXPECT_TRUE(leaf_is(cell_right(head), std::to_string(count).c_str()));
+    }
+    c = cell_right(c);
+    ++count;
+  }
+  EXPECT_EQ(count, n);
+  EXPECT_TRUE(leaf_is(c, "K"));
 }
 
 TEST(Parser, MegabyteProgramParsesQuickly) {
