@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -856,6 +857,144 @@ TEST(DeepData, TextsOfDeepDataFitAGigabyte) {
       EXPECT_EQ(r.err.size(), c.err_size);
     });
   }
+}
+
+// Program text nests as deep as memory lets: what `lisp` writes of data a
+// million levels deep (one parenthesis per cell of a list, per pair, per
+// application of bracket data, per bit of a number) reads back with `load`
+// and `road`, and a program file nested as deep runs, through every pass
+// over its terms (reading, checking, linking, back-quotes, compiling,
+// interning, printing, comparing, releasing), within a 4 GB address
+// space.  The sanitizer build, several times slower, goes 200,000 deep.
+#ifdef VORN_SANITIZE
+constexpr int64_t text_depth = 200000;
+#else
+constexpr int64_t text_depth = 1000000;
+#endif
+
+// A banner without its colour sequences.
+std::string strip_colours(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 0;
+    for (const char* seq : {"\x1b[31m", "\x1b[32m", "\x1b[m"})
+      if (text.compare(i, std::strlen(seq), seq) == 0) n = std::strlen(seq);
+    if (n) {
+      i += n;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// (J0 (J1 ... (Jn-1 tail))), as `lisp` writes a list.
+std::string list_text(int64_t n, const std::string& tail) {
+  std::string t;
+  for (int64_t k = 0; k < n; ++k) t += "(J" + std::to_string(k) + " ";
+  return t + tail + std::string(static_cast<size_t>(n), ')');
+}
+
+TEST(DeepData, DataThatLispWritesReadsBackAtAnyDepth) {
+  const std::string head = "a\\n{atoi (refk a)}l{make n}(";
+  const std::string tail = "=l) 0 1,\n";
+  struct round_trip {
+    const char* name;
+    const char* reader;  // load or road
+    const char* make;    // the definition of make n
+  };
+  const round_trip cases[] = {
+      {"list", "load", "make\\n\\upto 1 n,upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b))"},
+      {"list_road", "road", "make\\n\\upto 1 n,upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b))"},
+      {"pairs_left", "load", "make\\n\\(n=0) 7 (V (make (n-1)) n)"},
+      {"pairs_right", "load", "make\\n\\(n=0) 7 (V n (make (n-1)))"},
+      {"bracket_data", "load", "make\\n\\(n=0) [x] ([]-(make (n-1)))"},
+      {"bits", "load", "make\\n\\lots (2^n)"},
+  };
+  for (const round_trip& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program =
+        write_program("deep_read_back.vorn", head + c.reader + " (lisp l)" + tail + c.make + "\n");
+    run_options o;
+#ifndef VORN_SANITIZE
+    o.address_space = uint64_t(4) << 30;
+#endif
+    on_both_machines(o, [&](const run_options& m) {
+      // Past the depth of a thousand, and as deep as the test goes.
+      for (int64_t n : {int64_t(1002), text_depth}) {
+        run_result r = run_vorn({program, std::to_string(n)}, m);
+        EXPECT_EQ(r.status, 0) << n;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+      }
+    });
+  }
+}
+
+TEST(DeepData, ProgramTextNestedAsDeepAsMemoryLetsRuns) {
+  const int64_t n = text_depth;
+  std::string sum;  // 1+(1+(...1)), n + 1 ones
+  for (int64_t k = 0; k < n; ++k) sum += "1+(";
+  sum += "1" + std::string(static_cast<size_t>(n), ')');
+  struct text_case {
+    const char* name;
+    std::string program;
+    int status;
+    const char* err_part;  // in the banner, or "" for none
+  };
+  const text_case cases[] = {
+      // A list literal in a definition, taken apart at run time.
+      {"list_literal", "K(len dd),\ndd\\" + list_text(n, "K") + ",\nlen\\l\\l 0 (h\\t\\1+len(t))",
+       static_cast<int>(n % 256), ""},
+      // Arithmetic nested in a function's body, and in a back-quote that
+      // the linker evaluates.
+      {"body", "K(ff 1),\nff\\x\\" + sum, static_cast<int>((n + 1) % 256), ""},
+      {"back_quote", "K(ff 1),\nff\\x\\x+`(" + sum + ")", static_cast<int>((n + 2) % 256), ""},
+      // Local names bound at every level.
+      {"locals", "K(ff 0),\nff\\x\\" + [&] {
+         std::string t;
+         for (int64_t k = 0; k < n; ++k) t += "x{x+1}(";
+         return t + "x" + std::string(static_cast<size_t>(n), ')');
+       }(),
+       static_cast<int>(n % 256), ""},
+      // The whole list as the result: the banner shows its start.
+      {"banner", "K(" + list_text(n, "K") + ")", 128, " <tip> (J0 (J1 (J2 "},
+      // An undefined name at the bottom, reported by road's banner.
+      {"road_alive", "K(x{road [" + list_text(n, "zz") + "]}5)", 128, " <tip> zz\n"},
+  };
+  for (const text_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program = write_program("deep_text.vorn", c.program);
+    run_options o;
+#ifndef VORN_SANITIZE
+    o.address_space = uint64_t(4) << 30;
+#endif
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({program}, m);
+      EXPECT_EQ(r.status, c.status);
+      std::string err = strip_colours(r.err);
+      if (*c.err_part) EXPECT_NE(err.find(c.err_part), std::string::npos) << err.substr(0, 400);
+      else EXPECT_EQ(err, "");
+    });
+  }
+}
+
+// A text nested deeper than memory holds ends the run as any exhausted run
+// does.
+TEST(DeepData, TextDeeperThanMemoryHoldsEndsTheRunOutOfMemory) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space: no limit can be set";
+#endif
+  std::string file = write_program("deep_endless.vorn", "K(x{load (lisp (upto 1 10000000))}0),\n"
+                                                       "upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b))");
+  run_options o;
+  o.address_space = uint64_t(1) << 30;
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({file}, m);
+    EXPECT_EQ(r.status, 128);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn: out of memory\n");
+  });
 }
 
 // Room reserved ahead of need is only a speed-up: under a limit on the
