@@ -98,12 +98,13 @@ c_int ctime_call(c_addr slot) {
   return text_of(fields);
 }
 
-// The record carries no zone offset.  %z gives the local zone's (TZ)
-// offset east of UTC at the time that the fields name.  In an hour that a
-// change repeats, two times have the fields; the summer-time flag chooses
-// when the two differ in it (and the flag is not negative), and otherwise
-// the earlier time, whose offset is the one before the change.  The same
-// fields give the same offset whatever was converted before.
+// The record carries no zone.  %z and %Z give the local zone's (TZ)
+// offset east of UTC and its name at the time that the fields name.  In an
+// hour that a change repeats, two times have the fields; the summer-time
+// flag chooses when the two differ in it (and the flag is not negative),
+// and otherwise the earlier time, whose offset and name are the ones
+// before the change.  Any positive flag is summer time.  The same fields
+// give the same text whatever was converted before.
 //
 // The times with the fields are found from the fields read as UTC (L): a
 // time with offset o has them exactly when it is L - o and its offset is
@@ -116,6 +117,13 @@ constexpr time_t probe_step = 6 * 3600;
 constexpr int probe_reach = 3;
 constexpr int probe_count = 2 * probe_reach + 1;
 
+// The zone at a time: its offset east of UTC and its name, which the C
+// library keeps for as long as the process runs.
+struct zone_at {
+  long offset;
+  const char* name;
+};
+
 // The fields down to the second.  A time L - o with offset o has L's,
 // except in a zone that counts leap seconds: no time is found there, and
 // mktime reads the fields.
@@ -126,10 +134,10 @@ bool same_fields(const struct tm& a, const struct tm& b) {
 
 bool flag_agrees(int wanted, int found) { return wanted < 0 || (wanted > 0) == (found > 0); }
 
-// The offset of the earliest time whose local fields are `normal` (the
-// fields as timegm brought them into range, read as UTC: `utc`) and whose
-// flag agrees with `isdst`; false when no time has them.
-bool earliest_offset(const struct tm& normal, int isdst, time_t utc, long& offset) {
+// The offset and name of the earliest time whose local fields are
+// `normal` (the fields as timegm brought them into range, read as UTC:
+// `utc`) and whose flag agrees with `isdst`; false when no time has them.
+bool earliest_zone(const struct tm& normal, int isdst, time_t utc, zone_at& zone) {
   long seen[probe_count];
   int n = 0;
   for (int j = -probe_reach; j <= probe_reach; ++j) {
@@ -144,11 +152,26 @@ bool earliest_offset(const struct tm& normal, int isdst, time_t utc, long& offse
     if (!localtime_r(&t, &f) || f.tm_gmtoff != seen[i] || !same_fields(f, normal) || !flag_agrees(isdst, f.tm_isdst))
       continue;
     // The larger offset is the earlier time.
-    if (!found || seen[i] > offset) offset = seen[i];
+    if (!found || seen[i] > zone.offset) zone = {seen[i], f.tm_zone};
     found = true;
   }
   return found;
 }
+
+// The zone's name for the flag's kind, standard or summer time, at time t:
+// converting t leaves in tzname the name in use then for t's own kind and
+// the next one for the other.  Only for fields that no time has, where the
+// flag and the time disagree.
+const char* kind_name_at(time_t t, int isdst) {
+  struct tm f;
+  localtime_r(&t, &f);
+  return tzname[isdst > 0];
+}
+
+// A time some 35 million years ahead, past every change that the zone's
+// data lists: there the zone's present rule holds, the one that gives
+// `timezone`.
+constexpr time_t far_ahead = time_t{1} << 50;
 
 // glibc's mktime starts from the offset of its last result, and where no
 // time has the fields, or two have them, that start decides.  It is made
@@ -166,49 +189,56 @@ void steady_mktime(time_t utc) {
 
 // Fields that no time has (an hour that a change skips, a flag that the
 // date contradicts) take mktime's reading: a contradicting flag chooses
-// the offset, not the date.  The offset is left as it is when mktime
-// cannot place the fields.
-void mktime_offset(const struct tm& fields, time_t utc, long& offset) {
+// the offset, not the date, and the name is the one of the flag's kind at
+// the time read.  False when mktime cannot place the fields.
+bool mktime_zone(const struct tm& fields, time_t utc, zone_at& zone) {
   steady_mktime(utc);
   struct tm as_local = fields;
   errno = 0;
   time_t local = std::mktime(&as_local);
-  if (local != -1 || errno == 0) offset = static_cast<long>(utc - local);
+  if (local == -1 && errno != 0) return false;
+  zone = {static_cast<long>(utc - local), kind_name_at(local, fields.tm_isdst)};
+  return true;
 }
 
-// The conversions rename the zone in tzname, where %Z reads the name for
-// the record's flag: the names are put back.  Fields that cannot be placed
-// in time keep the zone's standard offset, an hour more in summer time.
+// The conversions rename the zone in tzname: the names are put back.
+// Fields that cannot be placed in time keep the zone's standard offset, an
+// hour more in summer time, and its present name for the flag's kind.
 // glibc's %s is mktime's reading of the fields, made inside strftime: for
 // a format that may hold it, mktime is left with the fixed start, so that
 // %s too is the same for the same fields (the time that %z names, unless
 // the offset changed in the two days before).
 constexpr long daylight_bias = 3600;
 
-long record_offset(const struct tm& fields, bool seconds) {
+zone_at record_zone(const struct tm& fields, bool seconds) {
   errno_kept kept;
   char* names[2] = {tzname[0], tzname[1]};
-  long offset = -timezone + (fields.tm_isdst > 0 ? daylight_bias : 0);
+  zone_at zone{};
   struct tm normal = fields;
   errno = 0;
   time_t utc = timegm(&normal);
-  if (utc != -1 || errno == 0) {
-    if (!earliest_offset(normal, fields.tm_isdst, utc, offset)) mktime_offset(fields, utc, offset);
-    if (seconds) steady_mktime(utc);
-  }
+  bool in_range = utc != -1 || errno == 0;
+  if (!in_range || !(earliest_zone(normal, fields.tm_isdst, utc, zone) || mktime_zone(fields, utc, zone)))
+    zone = {-timezone + (fields.tm_isdst > 0 ? daylight_bias : 0), kind_name_at(far_ahead, fields.tm_isdst)};
+  if (in_range && seconds) steady_mktime(utc);
   tzname[0] = names[0];
   tzname[1] = names[1];
-  return offset;
+  return zone;
 }
 
-// Only %z reads the offset and only %s calls mktime (the C locale's %c, %x
-// and %X hold neither): a format without a 'z' or an 's' anywhere is
-// spared the conversions.
+// Only %z and %Z read the zone and only %s calls mktime (the C locale's
+// %c, %x and %X hold none of them): a format without a 'z', a 'Z' or an
+// 's' anywhere is spared the conversions.  glibc's %Z prints the record's
+// name where it has one; a flag of -1 keeps none, and %Z is empty.
 c_uint strftime_call(c_addr buffer, c_int size, c_text format, c_addr record) {
   struct tm fields = tm_record_read(record.p);
   tzset();
-  bool seconds = std::strchr(format.p, 's') != nullptr;
-  if (seconds || std::strchr(format.p, 'z')) fields.tm_gmtoff = record_offset(fields, seconds);
+  if (const char* first = std::strpbrk(format.p, "szZ")) {
+    bool seconds = std::strchr(first, 's') != nullptr;
+    zone_at zone = record_zone(fields, seconds);
+    fields.tm_gmtoff = zone.offset;
+    if (fields.tm_isdst >= 0) fields.tm_zone = zone.name;
+  }
   return c_uint{std::strftime(static_cast<char*>(buffer.p), static_cast<size_t>(size.v), format.p, &fields)};
 }
 

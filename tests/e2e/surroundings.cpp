@@ -3,6 +3,7 @@
 // to the commands it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -359,6 +360,98 @@ TEST(Strftime, OffsetIsTheZonesAtTheRecordsTime) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, want);
     });
+  }
+  if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
+}
+
+// ---- strftime's %Z: the zone's name at the record's time ------------------------
+
+// Records made first and formatted later, after other times were
+// converted: the name is the one of the record's own time, and a
+// summer-time field above 1 is summer time, as 1 is.
+TEST(Strftime, NameIsTheZonesAtTheRecordsTimeWhateverWasConvertedSince) {
+  struct program_case {
+    const char* name;
+    const char* program;
+    const char* want;
+  };
+  const program_case cases[] = {
+      {"a record of 1945 formatted again after one of 2024",
+       "K(p{rec 0769395600}x{show 1 p}q{rec 1719835200}x{show 2 p}x{show 3 q}0),\n"
+       "rec\\t\\s{calloc 1 8}x{refo s t}c{calloc 1 36}x{memcpy c (localtime s) 36}c,\n"
+       "show\\i\\c\\b{calloc 1 64}n{strftime b 64 cape[%Y-%m-%d %H:%M %Z %z] c}puts (cape[]+i+cape[ ]+(post b n))",
+       "1 1945-08-14 19:00 EPT -0400\n2 1945-08-14 19:00 EPT -0400\n3 2024-07-01 08:00 EDT -0400\n"},
+      {"a summer-time field of 1 and of 5",
+       "K(s{malloc 8}c{malloc 36}b{malloc 64}x{refo s 1593619200}x{show s c b 1}x{show s c b 5}"
+       "x{free s}x{free c}x{free b}0),\n"
+       "show\\s\\c\\b\\d\\x{memcpy c (localtime s) 36}x{refn (c+32) d}n{strftime b 64 cape[%H:%M %z %Z] c}"
+       "puts (post b n)",
+       "12:00 -0400 EDT\n12:00 -0400 EDT\n"},
+  };
+  if (!std::filesystem::exists("/usr/share/zoneinfo/America/New_York")) GTEST_SKIP() << "no America/New_York";
+  for (const program_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = scratch().write("zone_name.vorn", c.program);
+    run_options o;
+    // The first program leaves its blocks to the end.
+    o.environment = {"TZ=America/New_York", "ASAN_OPTIONS=detect_leaks=0"};
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({path}, m);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, c.want);
+    });
+  }
+}
+
+// Around historical changes, where the names of standard and summer time
+// changed from one period to the next: the program makes a record of
+// every time first, then formats them from the last to the first, with
+// the times given in order and reversed.  vorn's %z and %Z must be what
+// the C library gives for each time.
+TEST(Strftime, NamesAroundHistoricalChangesFollowEachRecord) {
+  const std::pair<const char*, std::vector<time_t>> zones[] = {
+      // British summer time and double summer time of 1941 to 1947
+      {"Europe/London",
+       {-904518001, -904518000, -896052600, -777909600, -764805601, -764805600, -717030000, -706744800, 1700000000}},
+      // Dublin time and Irish summer time of 1916, British summer time,
+      // and today's negative rule
+      {"Europe/Dublin",
+       {-1691962480, -1691962479, -1680471280, -1680471279, -1664143200, -1507500000, -1490565600, 1690000000,
+        1700000000}},
+      // Moscow's summer times of 1918 to 1921, 1922's EET, 1991's, 2011's
+      {"Europe/Moscow",
+       {-1627965079, -1618716680, -1596429079, -1593817200, -1589860800, -1539493200, -1491184800, 670374000,
+        686102400, 695779200, 1301180400, 1414278000}},
+      {"Asia/Tehran", {227820599, 227820600, 246223800, 259617600, 271108800, 279577800, 296598600, 1700000000}},
+      {"America/Caracas", {-1826739141, -1826735540, -157750200, 1197185400, 1462086000, 1700000000}},
+  };
+  const std::string program =
+      "a\\n{count a}r{malloc (n*36)}s{malloc 8}b{malloc 64}x{make r s a}x{show r b (n-1)}"
+      "x{free r}x{free s}x{free b}0,"
+      "count\\a\\(refk a=0) 0 (1+(count (a+8))),"
+      "make\\r\\s\\a\\p{refk a}(p=0) I (x{refo s (atoi p)}x{memcpy r (localtime s) 36}make (r+36) s (a+8)),"
+      "show\\r\\b\\i\\(i<0) I (n{strftime b 64 cape[%z %Z] (r+(i*36))}x{puts (post b n)}show r b (i-1))";
+  std::string path = scratch().write("history.vorn", program);
+  int tried = 0;
+  for (const auto& [zone, times] : zones) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone)) continue;
+    ++tried;
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(zone) + (reversed ? ", times reversed" : ""));
+      std::vector<time_t> order = times;
+      if (reversed) std::reverse(order.begin(), order.end());
+      std::vector<std::string> args = {path};
+      std::string want;
+      for (time_t t : order) args.push_back(std::to_string(t));
+      for (auto t = order.rbegin(); t != order.rend(); ++t) want += zone_at(zone, *t) + "\n";
+      run_options o;
+      o.environment = {std::string("TZ=") + zone};
+      on_both_machines(o, [&](const run_options& m) {
+        run_result r = run_vorn(args, m);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, want);
+      });
+    }
   }
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }

@@ -313,4 +313,65 @@ TEST_F(Time, StrftimeOfTheSameFieldsIsTheSameWhateverCameBefore) {
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }
 
+// %Z is the zone's name at the time that the fields name, the time whose
+// offset %z gives: converting other times before renames the zone in
+// tzname, and the name must not follow.  Where two times with one flag
+// have the fields, the earlier one's; every positive flag is summer time.
+// Fields that no time has take the name of the flag's kind at mktime's
+// reading, and fields that cannot be placed in time the zone's present
+// name for it.
+TEST_F(Time, StrftimeNamesTheZoneAtTheFieldsTimeWhateverCameBefore) {
+  struct name_case {
+    const char* zone;
+    std::vector<int32_t> fields;
+    time_t around;  // the earlier calls convert the local fields of times near this
+    const char* want;
+  };
+  const name_case cases[] = {
+      // Eastern Peace Time began at 1945-08-14 19:00; 2024 is daylight time.
+      {"America/New_York", {0, 0, 19, 14, 7, 45, 2, 225, 1}, 1719835200, "-0400 EPT"},
+      // Double summer time; 1941-08-10 02:30 came twice, both in summer time.
+      {"Europe/London", {0, 0, 12, 8, 4, 45, 2, 127, 1}, -748476000, "+0200 BDST"},
+      {"Europe/London", {0, 30, 2, 10, 7, 41, 0, 221, 1}, -896050800, "+0200 BDST"},
+      // Summer time in 1916, and the negative rule of today's: summer is
+      // standard time.
+      {"Europe/Dublin", {0, 0, 12, 21, 4, 16, 0, 141, 1}, 1700000000, "+0034 IST"},
+      {"Europe/Dublin", {0, 0, 12, 1, 6, 123, 6, 181, 0}, -1691962479, "+0100 IST"},
+      {"Europe/Moscow", {0, 0, 5, 1, 6, 19, 2, 181, 1}, -1618716679, "+0400 MSD"},
+      {"Europe/Moscow", {0, 0, 1, 26, 9, 114, 0, 298, 0}, 686102400, "+0400 MSK"},
+      {"Asia/Tehran", {0, 0, 12, 25, 2, 78, 6, 83, 1}, 1700000000, "+0500 +05"},
+      {"America/Caracas", {0, 0, 12, 11, 1, 12, 0, 41, 0}, 1462086000, "-0427 CMT"},
+      // A flag above 1 is summer time, as 1 is.
+      {"America/New_York", {0, 0, 12, 1, 6, 120, 3, 182, 5}, 1593619200, "-0400 EDT"},
+      {"Europe/London", {0, 0, 12, 8, 4, 45, 2, 127, 7}, -748476000, "+0200 BDST"},
+      // 2023-03-12 02:30 never came; a July record with the flag 0.
+      {"America/New_York", {0, 30, 2, 12, 2, 123, 0, 70, 1}, -769395600, "-0400 EDT"},
+      {"America/New_York", {0, 0, 12, 1, 6, 123, 6, 181, 0}, -769395600, "-0500 EST"},
+      // Fields that cannot be placed in time.
+      {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 1}, -769395600, "-0400 EDT"},
+  };
+  guarded record(tm_record_size);
+  guarded g(32);
+  value buffer = address(g.at());
+  int tried = 0;
+  for (const name_case& c : cases) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
+    ++tried;
+    zone(c.zone);
+    for (time_t before = c.around - 7200; before <= c.around + 7200; before += 900) {
+      SCOPED_TRACE(std::string(c.zone) + " after the fields of " + std::to_string(before));
+      value earlier = call("localtime", stored(before));
+      call("strftime", buffer, num(32), post("%Z"), earlier);
+      call("mktime", earlier);
+      put_fields(record.at(), c.fields);
+      call("strftime", buffer, num(32), post("%z %Z"), address(record.at()));
+      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), c.want) << "isdst " << c.fields[8];
+      // The name alone, without %z or %s in the format.
+      call("strftime", buffer, num(32), post("%Z"), address(record.at()));
+      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), std::strchr(c.want, ' ') + 1);
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
+}
+
 }  // namespace
