@@ -316,7 +316,9 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
 // last argument is evaluated (RAISE stands for `raise 2=0`, which gives
 // K), and once sent from outside, once the program waits in the kernel.
 // Either way the interrupt protocol runs at once: `shut` writes "shut",
-// standard error gets its empty line, and the status is 1.
+// standard error gets its empty line, and the status is 1; so also where
+// no signal may be queued (`ulimit -i 0`), and the kernel refuses vorn the
+// timer of its kick.
 struct blocking_case {
   const char* name;
   std::string program;           // RAISE: `(raise 2=0)` or K
@@ -397,13 +399,17 @@ run_options blocking_options(bool term_machine) {
 TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("raise_") + c.name + ".vorn", with_raise(c.program, "(raise 2=0)"));
-    for (bool term_machine : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
-      run_result r = run_vorn({program}, blocking_options(term_machine));
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "shut\n");
-      EXPECT_EQ(r.err, "\n");
-    }
+    for (bool term_machine : {false, true})
+      for (bool no_timer : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code") +
+                     (no_timer ? ", ulimit -i 0" : ""));
+        run_options o = blocking_options(term_machine);
+        o.no_pending_signals = no_timer;
+        run_result r = run_vorn({program}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "shut\n");
+        EXPECT_EQ(r.err, "\n");
+      }
   }
 }
 
@@ -413,8 +419,8 @@ const std::vector<long> blocking_calls = {SYS_read,    SYS_recvfrom, SYS_recvmsg
                                           SYS_connect, SYS_close,    SYS_ppoll,   SYS_wait4};
 
 // The sign: vorn waits in the kernel, and standard error shows what the
-// case waits for.  So also where the kernel refuses vorn the timer of its
-// kick (`ulimit -i 0`): the interrupt itself ends a call that waits.
+// case waits for.  Without the kick's timer the interrupt itself ends the
+// call.
 TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
