@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,47 +25,58 @@ volatile sig_atomic_t in_call = 0;
 volatile sig_atomic_t call_fd = -1;
 volatile sig_atomic_t kicking = 0;
 
-// The kick's timer, vorn's own, made once: it sends kick_signal() to this
-// thread.  A real-time signal that nothing else here uses, so that SIGALRM
-// and the other signals that programs, their parents and their commands
-// may use keep what vorn started with.  (Not the last one, SIGRTMAX: the
-// tools of the valgrind family keep that for themselves.)
-timer_t kick_timer;
+// The kick's timer, vorn's own, made the first time an interrupt needs
+// it: it sends kick_signal() to this thread.  A real-time signal that
+// nothing else here uses, so that SIGALRM and the other signals that
+// programs, their parents and their commands may use keep what vorn
+// started with.  (Not the last one, SIGRTMAX: the tools of the valgrind
+// family keep that for themselves.)  It is made and set from the SIGINT
+// handler, by the kernel's own calls, which are safe there; its signals
+// carry the address of kick_mark.
+int kick_timer;
+char kick_mark;
 volatile sig_atomic_t have_kick_timer = 0;
+volatile sig_atomic_t timer_requests = 0;
 
 // The kick's signal, when the timer sends it (SI_TIMER, with the timer's
 // mark), only ends the system call that it comes in; one that raise or
 // another process sends has the effect it had as vorn started.
 void on_kick(int signal_number, siginfo_t* info, void*) {
-  bool from_the_kick = info && info->si_code == SI_TIMER && info->si_value.sival_ptr == &kick_timer;
-  if (!from_the_kick) start_signal_pass(signal_number);
+  bool from_the_kick = info && info->si_code == SI_TIMER && info->si_value.sival_ptr == &kick_mark;
+  if (!from_the_kick) start_signal_pass(signal_number, info);
 }
 
-// Made at start-up; when the kernel refuses it then (the user's pending
-// signals are at their limit, `ulimit -i`), each blocking call tries
-// again before it begins.
-void make_kick_timer() {
-  if (have_kick_timer) return;
+// Asks the kernel for the timer.  When it refuses (the user's pending
+// signals are at their limit, `ulimit -i`), it is asked again at the next
+// interrupt that needs it, and at no other time: a call that does not wait
+// costs nothing more.
+bool make_kick_timer() {
+  if (have_kick_timer) return true;
   sigevent ev{};
   ev.sigev_notify = SIGEV_THREAD_ID;
   ev.sigev_signo = kick_signal();
-  ev.sigev_value.sival_ptr = &kick_timer;
+  ev.sigev_value.sival_ptr = &kick_mark;
   ev._sigev_un._tid = ::gettid();
   errno_kept kept;
-  have_kick_timer = ::timer_create(CLOCK_MONOTONIC, &ev, &kick_timer) == 0;
+  timer_requests = timer_requests + 1;
+  have_kick_timer = ::syscall(SYS_timer_create, CLOCK_MONOTONIC, &ev, &kick_timer) == 0;
+  return have_kick_timer;
 }
 
 // A millisecond, then every millisecond until the scope ends: a call that
 // had not yet started to wait when the first came is ended by the next.
 void kick_set(long nanoseconds) {
   itimerspec every{{0, nanoseconds}, {0, nanoseconds}};
-  if (have_kick_timer) ::timer_settime(kick_timer, 0, &every, nullptr);
+  ::syscall(SYS_timer_settime, kick_timer, 0, &every, nullptr);
 }
 
 // The kick's signal, left ignored or blocked as vorn started with it, is
 // armed first (see support/start_signals.h); `context` is the SIGINT
-// handler's.
+// handler's.  Without a timer there is no kick: the interrupt still ends
+// a call that already waits, and a call that starts to wait after it
+// waits until it ends by itself.
 void kick_start(void* context) {
+  if (!make_kick_timer()) return;
   start_signal_arm(kick_signal(), context);
   kick_set(1000000);
   kicking = 1;
@@ -137,7 +149,6 @@ void on_broken_pipe(int, siginfo_t* info, void*) {
 }  // namespace
 
 blocking_call::blocking_call(int fd) : outer_fd_(call_fd), outer_(in_call != 0), aside_(!outer_) {
-  if (!have_kick_timer) make_kick_timer();
   call_fd = fd;
   in_call = 1;
   // The handler reads in_call after it sets the note: either it sees the
@@ -157,9 +168,10 @@ int kick_signal() { return SIGRTMAX - 1; }
 
 bool blocking_calls_kicking() { return kicking != 0; }
 
+int blocking_calls_timer_requests() { return timer_requests; }
+
 void blocking_calls_install() {
   start_signal_take(kick_signal(), on_kick, 0, signal_use::on_demand);
-  make_kick_timer();
   struct sigaction now {};
   if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
     struct sigaction spare = signal_info_action(on_broken_pipe, SA_RESTART);

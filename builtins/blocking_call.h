@@ -78,18 +78,21 @@ R blocking_stream_call(FILE* f, R none, Call call) {
   return blocking_call_or(f ? ::fileno(f) : -1, none, call);
 }
 
-// Installs the kick's handler and timer, and, when SIGPIPE has its default
-// action, the handler that spares sockets.  The kick's signal is a
-// real-time signal of vorn's own (kick_signal), sent by a timer of vorn's
-// own; when the process started with it ignored or blocked, it stays so
-// but while the kick runs, and one that the timer does not send has the
-// effect it had at start (support/start_signals.h).  SIGALRM and every
-// other signal keep the action and the mask the process started with.
-// Run once at start-up, by the driver.
+// Installs the kick's handler, and, when SIGPIPE has its default action,
+// the handler that spares sockets.  The kick's signal is a real-time
+// signal of vorn's own (kick_signal), sent by a timer of vorn's own, which
+// is asked for only when an interrupt needs it; when the process started
+// with the signal ignored or blocked, it stays so but while the kick runs,
+// and one that the timer does not send has the effect it had at start (one
+// pending and blocked stays pending: support/start_signals.h).  SIGALRM
+// and every other signal keep the action and the mask the process started
+// with.  Run once at start-up, by the driver.
 void blocking_calls_install();
 int kick_signal();
-// Whether the kick is running (for tests).
+// Whether the kick is running, and how many times the kernel was asked for
+// its timer (for tests).
 bool blocking_calls_kicking();
+int blocking_calls_timer_requests();
 
 // Flushes every stream as the run ends, after its last step, when an
 // interrupt is no longer taken.  An interrupt that is pending or comes

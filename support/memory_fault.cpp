@@ -17,7 +17,7 @@ alignas(16) char fault_stack[64 * 1024];
 void on_memory_fault(int signal_number, siginfo_t* info, void*) {
   if (info->si_code <= 0) {
     // Sent by raise or kill, not by an access: the effect it had at start.
-    start_signal_pass(signal_number);
+    start_signal_pass(signal_number, info);
     return;
   }
   fdout_last_line("vorn: memory fault\n");
@@ -38,7 +38,8 @@ void memory_fault_install() {
   sigaltstack(&ss, nullptr);
   // A fault never returns; a signal sent while a call waits, which
   // start_signal_pass may drop, must not end that call (SA_RESTART; and
-  // one ignored at start is ignored again while a call waits).
+  // one ignored or blocked at start is so again while a call waits).  One
+  // that was blocked at start is unblocked for vorn's own work.
   start_signal_take(SIGSEGV, on_memory_fault, SA_ONSTACK | SA_RESTART, signal_use::always);
   start_signal_take(SIGBUS, on_memory_fault, SA_ONSTACK | SA_RESTART, signal_use::always);
 #endif

@@ -14,10 +14,14 @@
 //   "vorn: memory fault" on the error stream (vorn's own lines:
 //   support/fdout.h) and the error status 128, written on an alternate
 //   signal stack with write and _exit; buffered C streams are not flushed,
-//   as with abort.  A SIGSEGV or SIGBUS that a program
+//   as with abort.  So whatever the two signals' mask at start: they are
+//   unblocked for vorn's own work, and a command of `system` gets the mask
+//   that vorn started with.  A SIGSEGV or SIGBUS that a program
 //   sends itself (raise), or that another process sends, has the effect it
 //   had as vorn started (support/start_signals.h): none when it was
-//   ignored or blocked, else the signal's default action.  The sanitizer
+//   ignored or blocked, else the signal's default action.  Inside a call
+//   that may wait, one ignored or blocked at start is so again, and a real
+//   fault there ends the process by its signal, as in C.  The sanitizer
 //   build keeps the sanitizer's own report and installs nothing.
 #pragma once
 #include <cstdint>

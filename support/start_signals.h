@@ -4,21 +4,24 @@
 //
 // Such a signal must have the effect it had as vorn started: a signal that
 // was ignored then has no effect on any call, one that was blocked stays
-// without effect, and one at its default action has that action.  So the
-// state of each signal at start (ignored, blocked) is noted as vorn takes
-// it, the handler passes a signal that vorn did not cause to
-// start_signal_pass, and the commands that vorn starts get these signals
-// as vorn started with them (start_signals_for_child).
+// without effect (and pending, where vorn can keep it so), and one at its
+// default action has that action.  So the state of each signal at start
+// (ignored, blocked) is noted as vorn takes it, the handler passes a
+// signal that vorn did not cause to start_signal_pass, and the commands
+// that vorn starts get these signals as vorn started with them
+// (start_signals_for_child).
 #pragma once
 #include <signal.h>
 
 // How vorn uses a signal that it takes.
 enum class signal_use {
-  // Its handler must be in place at every moment: a memory fault may come
-  // from any of vorn's own work.  When the signal was ignored at start, the
-  // handler is put aside while a call waits (start_signals_put_aside), so
-  // that one that another process sends ends no call, not even one that
-  // the kernel never restarts (a lingering close, a poll).
+  // Its handler must be in place, and the signal unblocked, at every moment
+  // of vorn's own work: a memory fault may come from any of it, and the
+  // kernel ends a process whose fault's signal is blocked or ignored
+  // without running a handler.  When the signal was ignored or blocked at
+  // start, it is so again while a call waits (start_signals_aside), so that
+  // one that another process sends ends no call, not even one that the
+  // kernel never restarts (a lingering close, a poll).
   always,
   // Its handler is needed only while vorn arms it (the kick, after an
   // interrupt).  A signal at its default action at start has its handler
@@ -29,16 +32,20 @@ enum class signal_use {
 };
 
 // Notes the signal's state and installs the handler (with SA_SIGINFO and
-// the flags given) as `use` says.  Once per signal (at most four); taken
-// again after its handler was put back (as tests do), its state is noted
-// anew.
+// the flags given) as `use` says; a signal for use `always` that was
+// blocked is unblocked.  Once per signal (at most four); taken again after
+// its handler was put back (as tests do), its state is noted anew.
 void start_signal_take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags, signal_use use);
 
-// For a handler, on a signal that vorn did not cause: the effect it would
-// have had without the handler.  None when it was ignored or blocked at
-// start; otherwise its default action, which for the signals taken ends
-// the process.  Async-signal-safe.
-void start_signal_pass(int signal_number);
+// For a handler, on a signal that vorn did not cause (`info` the handler's
+// second argument): the effect it would have had without the handler.
+// None when it was ignored or blocked at start: an on-demand signal that
+// was blocked is kept, and queued again, pending, as start_signal_disarm
+// blocks it again (up to 32 of them while it is armed; the rest are
+// dropped), while one for use `always` is dropped.  Otherwise its default
+// action, which for the signals taken ends the process.
+// Async-signal-safe.
+void start_signal_pass(int signal_number, const siginfo_t* info);
 
 // Arms an on-demand signal: installs its handler when it was ignored at
 // start, and unblocks it when it was blocked: inside a signal handler,
@@ -47,15 +54,16 @@ void start_signal_pass(int signal_number);
 // elsewhere (`context` null) at once.  Async-signal-safe.
 void start_signal_arm(int signal_number, void* context);
 // Puts an on-demand signal back as it was at start once its use is over:
-// ignored, or blocked, again.
+// ignored, or blocked, again, with the signals of that number that the
+// handler kept pending again.
 void start_signal_disarm(int signal_number);
 
 // While it lives (and when `wanted`), the signals taken for use `always`
-// that were ignored at start are ignored again; nothing when there are
-// none.  Around every call that may wait (builtins/blocking_call.h, the
-// wait for the command of `system`).  A real memory fault in such a call
-// then ends the process by its signal, as it ends a C program that ignores
-// it.
+// that were ignored or blocked at start are so again; nothing when there
+// are none.  Around every call that may wait (builtins/blocking_call.h,
+// the wait for the command of `system`).  A real memory fault in such a
+// call then ends the process by its signal, as it ends a C program that
+// ignores or blocks it.
 class start_signals_aside {
  public:
   explicit start_signals_aside(bool wanted = true);

@@ -238,6 +238,50 @@ TEST(MemoryFault, EndsTheRunWithOneLine) {
   EXPECT_EQ(r.err, "vorn: memory fault\n");
 }
 
+// Whatever the mask of SIGSEGV and SIGBUS that vorn starts with (a
+// parent's), a fault in vorn's own work (memcpy, which never waits) ends
+// the run with the one line: the kernel would end the process by a blocked
+// fault's signal, without a word.  Inside a call that may wait (puts reads
+// the text that it writes), a fault's signal that vorn started with
+// ignored or blocked is so again, and the fault ends the process by its
+// signal, as it ends a C program.
+TEST(MemoryFault, EndsTheRunWithOneLineWhateverTheMaskAtStart) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizer reports faults itself";
+#endif
+  struct at_start {
+    const char* name;
+    std::vector<int> ignored, blocked;
+  };
+  const at_start starts[] = {
+      {"as usual", {}, {}},
+      {"SIGSEGV blocked", {}, {SIGSEGV}},
+      {"SIGBUS and SIGSEGV blocked", {}, {SIGBUS, SIGSEGV}},
+      {"SIGSEGV ignored and blocked", {SIGSEGV}, {SIGSEGV}},
+      {"SIGSEGV ignored", {SIGSEGV}, {}},
+  };
+  std::string own_work = write_program(
+      "fault_copy.vorn", "K(b{malloc 8}x{memcpy 17592186044416 b 8}x{puts cape[after]}3)");
+  std::string in_a_call = write_program("fault_puts.vorn", "K(x{puts 17592186044416}x{puts cape[after]}3)");
+  for (const at_start& start : starts) {
+    SCOPED_TRACE(start.name);
+    run_options o;
+    o.ignored = start.ignored;
+    o.blocked = start.blocked;
+    bool as_usual = start.ignored.empty() && start.blocked.empty();
+    on_both_machines(o, [&](const run_options& m) {
+      run_result r = run_vorn({own_work}, m);
+      EXPECT_EQ(r.status, 128);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "vorn: memory fault\n");
+      r = run_vorn({in_a_call}, m);
+      EXPECT_EQ(r.status, as_usual ? 128 : 128 + SIGSEGV);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, as_usual ? "vorn: memory fault\n" : "");
+    });
+  }
+}
+
 TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
   // recv waits for a datagram that never comes, on a port of loopback that
   // the system chose (the block that held the time-out becomes the address
@@ -273,7 +317,9 @@ TEST(Interrupt, DuringABlockingReceiveEndsTheRunThroughShut) {
 // last argument is evaluated (RAISE stands for `raise 2=0`, which gives
 // K), and once sent from outside, once the program waits in the kernel.
 // Either way the interrupt protocol runs at once: `shut` writes "shut",
-// standard error gets its empty line, and the status is 1.
+// standard error gets its empty line, and the status is 1; so also where
+// no signal may be queued (`ulimit -i 0`), and the kernel refuses vorn the
+// timer of its kick.
 struct blocking_case {
   const char* name;
   std::string program;           // RAISE: `(raise 2=0)` or K
@@ -354,13 +400,17 @@ run_options blocking_options(bool term_machine) {
 TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("raise_") + c.name + ".vorn", with_raise(c.program, "(raise 2=0)"));
-    for (bool term_machine : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
-      run_result r = run_vorn({program}, blocking_options(term_machine));
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "shut\n");
-      EXPECT_EQ(r.err, "\n");
-    }
+    for (bool term_machine : {false, true})
+      for (bool no_timer : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code") +
+                     (no_timer ? ", ulimit -i 0" : ""));
+        run_options o = blocking_options(term_machine);
+        o.no_pending_signals = no_timer;
+        run_result r = run_vorn({program}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "shut\n");
+        EXPECT_EQ(r.err, "\n");
+      }
   }
 }
 
@@ -370,22 +420,26 @@ const std::vector<long> blocking_calls = {SYS_read,    SYS_recvfrom, SYS_recvmsg
                                           SYS_connect, SYS_close,    SYS_ppoll,   SYS_wait4};
 
 // The sign: vorn waits in the kernel, and standard error shows what the
-// case waits for.
+// case waits for.  Without the kick's timer the interrupt itself ends the
+// call.
 TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
-    for (bool term_machine : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code"));
-      run_options o = blocking_options(term_machine);
-      std::string waiting = c.waiting_err;
-      o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
-        return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, blocking_calls);
-      };
-      run_result r = run_vorn({program}, o);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "shut\n");
-      EXPECT_EQ(r.err, c.outside_err);
-    }
+    for (bool term_machine : {false, true})
+      for (bool no_timer : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code") +
+                     (no_timer ? ", ulimit -i 0" : ""));
+        run_options o = blocking_options(term_machine);
+        o.no_pending_signals = no_timer;
+        std::string waiting = c.waiting_err;
+        o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+          return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, blocking_calls);
+        };
+        run_result r = run_vorn({program}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "shut\n");
+        EXPECT_EQ(r.err, c.outside_err);
+      }
   }
 }
 
@@ -412,6 +466,7 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
       {"the kick's signal blocked", SIGRTMAX - 1, true},
 #ifndef VORN_SANITIZE
       {"SIGSEGV ignored", SIGSEGV, false},
+      {"SIGSEGV blocked", SIGSEGV, true},
 #endif
   };
   auto shows = [](pid_t pid, const char* field, int sig) {
@@ -778,6 +833,49 @@ TEST(Interrupt, AnIgnoredInterruptStaysIgnored) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "[0]\n");
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// A signal that is blocked and pending when vorn starts stays pending after
+// an interrupt, as a C program keeps it: one that comes while a call waits
+// (the kick runs, and the kick's own signal is unblocked meanwhile) and one
+// that comes while the program computes.  shut's command shows vorn's
+// pending signals, for the thread (raise) or for the process.
+TEST(Interrupt, LeavesASignalPendingAtStartPending) {
+  struct moment {
+    const char* name;
+    const char* main;
+    std::vector<long> waits_in;  // none: computing
+  };
+  const moment moments[] = {
+      {"while a call waits", "K(read 0 (calloc 1 16) 10)", {SYS_read}},
+      {"while the program computes", "K(go 1),go\\n\\go n", {}},
+  };
+  const char* shut_shows = ",shut\\x{system cape[grep -e SigPnd -e ShdPnd /proc/$PPID/status]}I";
+  for (const moment& at : moments) {
+    std::string program = write_program(std::string("pending_") + (at.waits_in.empty() ? "busy" : "wait") + ".vorn",
+                                        at.main + std::string(shut_shows));
+    for (int sig : {SIGRTMAX - 1, SIGALRM}) {
+      SCOPED_TRACE(std::string(at.name) + ", signal " + std::to_string(sig));
+      run_options o;
+      o.input_stays_open = true;
+      o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the interrupt ends the program before it frees
+      o.blocked = {sig};
+      o.pending = {sig};
+      o.interrupt_when = [&](pid_t pid, const run_result&) {
+        return catches_sigint(pid) && (at.waits_in.empty() || blocked_in(pid, at.waits_in));
+      };
+      on_both_machines(o, [&](const run_options& m) {
+        run_result r = run_vorn({program}, m);
+        EXPECT_EQ(r.status, 1);
+        unsigned long long pending = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+          if (line.find(':') != std::string::npos)
+            pending |= std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 16);
+        EXPECT_EQ(pending >> (sig - 1) & 1, 1u) << r.out;
+      });
+    }
   }
 }
 

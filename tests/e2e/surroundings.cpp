@@ -268,10 +268,12 @@ TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
 }
 
 // ... and the mask: a signal blocked at start is blocked in the command,
-// also the kick's, which vorn unblocks for itself.  (SIGINT and SIGQUIT
-// are unblocked there, as glibc's system leaves them.)
+// also the kick's, which vorn unblocks for itself, and SIGSEGV and SIGBUS,
+// which vorn unblocks for its own work.  (SIGINT and SIGQUIT are unblocked
+// there, as glibc's system leaves them.)
 TEST(System, CommandsKeepTheSignalsBlockedAtStart) {
-  expect_the_shell_shows("SigBlk", {SIGALRM, SIGUSR1, kick}, {{}, {SIGALRM}, {kick}, {SIGALRM, SIGUSR1, kick}},
+  expect_the_shell_shows("SigBlk", {SIGALRM, SIGUSR1, SIGSEGV, SIGBUS, kick},
+                         {{}, {SIGALRM}, {kick}, {SIGALRM, SIGUSR1, kick}, {SIGSEGV}, {SIGSEGV, SIGBUS}},
                          &run_options::blocked);
 }
 

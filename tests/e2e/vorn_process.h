@@ -74,6 +74,9 @@ struct run_options {
   std::string directory = VORN_CASES;    // the child's working directory
   int safety_seconds = 840;              // a hang is killed after this
   uint64_t address_space = 0;            // the child's RLIMIT_AS in bytes (0: none)
+  // The child may have no signal queued (RLIMIT_SIGPENDING 0, `ulimit -i
+  // 0`): the kernel refuses it a timer, and real-time signals from raise.
+  bool no_pending_signals = false;
   std::vector<int> closed;               // descriptors that the child starts with closed (not collected)
   std::vector<int> ignored;              // signals that the child starts with ignored
   std::vector<int> blocked;              // signals that the child starts with blocked
@@ -315,6 +318,13 @@ inline void set_child_descriptors(const run_options& o, const child_ends& e) {
   for (int sig : o.blocked) sigaddset(&blocked, sig);
   sigprocmask(SIG_BLOCK, &blocked, nullptr);
   for (int sig : o.pending) raise(sig);  // pending across exec when blocked
+  // Set after those are raised.
+  if (o.no_pending_signals) {
+    rlimit lim{};
+    getrlimit(RLIMIT_SIGPENDING, &lim);
+    lim.rlim_cur = 0;
+    if (setrlimit(RLIMIT_SIGPENDING, &lim) != 0) _exit(93);
+  }
   if (chdir(o.directory.c_str()) != 0) _exit(99);
   for (const auto& v : o.environment) {
     size_t eq = v.find('=');

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -213,8 +214,9 @@ TEST(BlockingCallDeathTest, SigalrmKeepsItsActionAndTheKickStillComes) {
 
 // Started with the kick's signal ignored or blocked, the process keeps it
 // so but while the kick runs: one that another process sends then has no
-// effect (it is discarded, or stays pending), and yet an interrupt that
-// comes before the read waits ends it.  A command started afterwards gets
+// effect (it is discarded, or stays pending, also one that was pending
+// since the start, though the kick unblocked the signal meanwhile), and yet
+// an interrupt that comes before the read waits ends it.  A command started afterwards gets
 // the mask the process started with.  SIGALRM, blocked too, stays blocked.
 bool kick_signal_as_at_start(bool blocked) {
   sigset_t mask;
@@ -224,6 +226,18 @@ bool kick_signal_as_at_start(bool blocked) {
   return blocked ? sigismember(&mask, kick_signal()) == 1 : now.sa_handler == SIG_IGN;
 }
 
+// How many of the kick's signals are pending (blocked), taken as they are
+// counted.
+int kick_signals_pending() {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, kick_signal());
+  timespec now{0, 0};
+  int n = 0;
+  while (::sigtimedwait(&one, nullptr, &now) == kick_signal()) ++n;
+  return n;
+}
+
 void kick_signal_left_as_at_start(bool blocked) {
   sigset_t signals;
   sigemptyset(&signals);
@@ -231,6 +245,7 @@ void kick_signal_left_as_at_start(bool blocked) {
   if (blocked) sigaddset(&signals, kick_signal());
   else ::signal(kick_signal(), SIG_IGN);
   ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  ::raise(kick_signal());  // pending at start when blocked
   handlers h;
   if (!kick_signal_as_at_start(blocked)) std::_Exit(3);
   bounded_socket_pair p(SO_RCVTIMEO);
@@ -250,12 +265,46 @@ void kick_signal_left_as_at_start(bool blocked) {
   sigemptyset(&child);
   start_signals_for_child().add_to(&child);
   if (!sigismember(&now, SIGALRM) || sigismember(&child, kick_signal()) != (blocked ? 1 : 0)) std::_Exit(6);
+  // Blocked, the one pending at start and the one raised are pending still,
+  // though the kick unblocked the signal meanwhile.
+  if (blocked && kick_signals_pending() != 2) std::_Exit(7);
   std::_Exit(0);
 }
 
 TEST(BlockingCallDeathTest, TheKickSignalStaysAsAtStartButWhileTheKickRuns) {
   EXPECT_EXIT(kick_signal_left_as_at_start(false), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(kick_signal_left_as_at_start(true), ::testing::ExitedWithCode(0), "");
+}
+
+// Where the kernel refuses the kick's timer (no signal may be queued:
+// `ulimit -i 0`), calls that do not wait ask it for nothing; it is asked
+// for when an interrupt needs it, once an interrupt.
+void timer_refused() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_SIGPENDING, &limit);
+  limit.rlim_cur = 0;
+  if (::setrlimit(RLIMIT_SIGPENDING, &limit) != 0) std::_Exit(3);
+  handlers h;
+  silent_pipe p;
+  for (int i = 0; i < 1000; ++i) {
+    blocking_call b(p.fd[0]);
+  }
+  if (blocking_calls_timer_requests() != 0) std::_Exit(4);
+  {
+    blocking_call b(p.fd[0]);
+    ::raise(SIGINT);
+    if (kick_running()) std::_Exit(5);
+  }
+  interrupt_pending.store(false);
+  for (int i = 0; i < 1000; ++i) {
+    blocking_call b(p.fd[0]);
+  }
+  std::_Exit(blocking_calls_timer_requests() == 1 ? 0 : 6);
+}
+
+TEST(BlockingCallDeathTest, ARefusedTimerIsAskedForOnlyWhenAnInterruptNeedsIt) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(timer_refused(), ::testing::ExitedWithCode(0), "");
 }
 
 // The flush of every stream as the run ends: an interrupt that came

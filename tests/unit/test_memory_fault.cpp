@@ -1,11 +1,16 @@
-// A memory fault ends the run with one line and the error status; the null
-// page is the first 4096 addresses.  (The sanitizer build keeps its own
+// A memory fault ends the run with one line and the error status, also
+// when the process started with the fault's signals blocked; the null page
+// is the first 4096 addresses.  (The sanitizer build keeps its own
 // report and installs no handler.)
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "support/memory_fault.h"
 
@@ -28,6 +33,43 @@ void read_unmapped() {
 
 TEST(MemoryFaultDeathTest, AFaultWritesOneLineAndExitsWith128) {
   EXPECT_EXIT(read_unmapped(), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
+}
+
+// A fault of either kind: SIGSEGV from an address mapped nowhere, SIGBUS
+// from a page of a file mapping past the file's end.
+void fault(int signal_number) {
+  volatile const char* p = reinterpret_cast<const char*>(uintptr_t(1) << 46);
+  if (signal_number == SIGBUS) {
+    std::FILE* empty = std::tmpfile();
+    void* past_the_end = empty ? ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, ::fileno(empty), 0) : MAP_FAILED;
+    if (past_the_end == MAP_FAILED) std::_Exit(3);
+    p = static_cast<const char*>(past_the_end);
+  }
+  std::printf("%d", *p);
+}
+
+// Blocked at start (a parent's mask), the fault's signals are unblocked as
+// the handler goes in: the kernel would end the process by a blocked one
+// without a word.  A process of its own for each, which blocks them before
+// the handler is installed.
+void fault_with_blocked(int signal_number, const std::vector<int>& blocked) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : blocked) sigaddset(&mask, sig);
+  ::sigprocmask(SIG_BLOCK, &mask, nullptr);
+  memory_fault_install();
+  fault(signal_number);
+}
+
+TEST(MemoryFaultDeathTest, AFaultEndsWithOneLineWhateverTheMaskAtStart) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const std::vector<int> masks[] = {{}, {SIGSEGV}, {SIGBUS}, {SIGSEGV, SIGBUS}};
+  for (int signal_number : {SIGSEGV, SIGBUS})
+    for (const std::vector<int>& blocked : masks) {
+      SCOPED_TRACE(::testing::PrintToString(blocked));
+      EXPECT_EXIT(fault_with_blocked(signal_number, blocked), ::testing::ExitedWithCode(128),
+                  "^vorn: memory fault\n$");
+    }
 }
 
 TEST(MemoryFaultDeathTest, ARaisedSegvKeepsItsDefaultAction) {
