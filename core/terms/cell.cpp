@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/block_pool.h"
 #include "support/decimal8.h"
 #include "support/digits64.h"
 #include "support/memory_regions.h"
@@ -33,27 +34,7 @@ struct free_block {
 };
 
 // Application cells: one free list over every chunk the pool has taken.
-struct app_block_pool {
-  free_block* list = nullptr;
-
-  void* take() {
-    if (!list) refill();
-    free_block* f = list;
-    list = f->next;
-    return f;
-  }
-  void give(void* p) {
-    auto* f = static_cast<free_block*>(p);
-    f->next = list;
-    list = f;
-  }
-  void refill() {
-    auto* chunk = static_cast<unsigned char*>(platform_chunk_alloc());
-    for (size_t i = platform_chunk_size / sizeof(app_cell); i-- > 0;) give(chunk + i * sizeof(app_cell));
-  }
-};
-
-app_block_pool app_pool;
+block_pool<sizeof(app_cell)> app_pool;
 
 constexpr int chunk_shift = 18;  // 256 KiB chunks
 constexpr size_t chunk_size = size_t(1) << chunk_shift;

@@ -1,10 +1,12 @@
 #include "core/terms/intern.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "core/terms/annotate.h"
+#include "support/block_pool.h"
 #include "support/memory_regions.h"
 #include "support/pod_stack.h"
 
@@ -132,36 +134,12 @@ class shape_table {
   size_t count_ = 0;
 };
 
-// Shapes are cut from chunks of the interpreter's own memory (huge-page
-// regions: a term of millions of cells makes as many shapes) and given
-// back to a free list, linked through `left`.  The chunks stay with the
-// set, which lives as long as the process.
-class shape_pool {
- public:
-  shape* take() {
-    if (!free_) refill();
-    shape* s = free_;
-    free_ = s->left;
-    *s = shape();
-    return s;
-  }
-  void give(shape* s) {
-    s->left = free_;
-    free_ = s;
-  }
-
- private:
-  void refill() {
-    shape* b = static_cast<shape*>(platform_chunk_alloc());
-    for (size_t i = platform_chunk_size / sizeof(shape); i-- > 0;) give(b + i);
-  }
-  shape* free_ = nullptr;
-};
-
 struct tables {
   shape_table leaves;
   shape_table apps;
-  shape_pool pool;
+  // Shapes are given back to the pool when they go; the set lives as long
+  // as the process.
+  block_pool<sizeof(shape)> pool;
   int64_t stored = 0;
   // Shapes whose uses fell to 0 during the current operation; they are
   // freed at its end, so that shapes met during the operation stay valid.
@@ -207,8 +185,10 @@ shape* find_app_shape(const shape* l, const shape* r) {
   return T().apps.find(hash_of_parts(l, r), [l, r](const shape* s) { return s->left == l && s->right == r; });
 }
 
+shape* new_shape() { return new (T().pool.take()) shape(); }
+
 shape* make_leaf_shape(cell* c) {
-  shape* s = T().pool.take();
+  shape* s = new_shape();
   cell_retain(c);
   s->leaf = c;
   s->hash = hash_of_leaf(c);
@@ -217,7 +197,7 @@ shape* make_leaf_shape(cell* c) {
 }
 
 shape* make_app_shape(shape* l, shape* r) {
-  shape* s = T().pool.take();
+  shape* s = new_shape();
   s->left = l;
   s->right = r;
   s->hash = hash_of_parts(l, r);

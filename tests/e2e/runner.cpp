@@ -397,20 +397,29 @@ run_options blocking_options(bool term_machine) {
   return o;
 }
 
+// Calls run(options) for the case on both machines, with the kick's timer
+// and with none (the kernel refuses it under `ulimit -i 0`).
+template <class Run>
+void on_both_machines_and_timers(const char* name, Run run) {
+  for (bool term_machine : {false, true})
+    for (bool no_timer : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (term_machine ? ", term machine" : ", compiled code") +
+                   (no_timer ? ", ulimit -i 0" : ""));
+      run_options o = blocking_options(term_machine);
+      o.no_pending_signals = no_timer;
+      run(o);
+    }
+}
+
 TEST(Blocking, AnInterruptRaisedJustBeforeTheCallIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("raise_") + c.name + ".vorn", with_raise(c.program, "(raise 2=0)"));
-    for (bool term_machine : {false, true})
-      for (bool no_timer : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code") +
-                     (no_timer ? ", ulimit -i 0" : ""));
-        run_options o = blocking_options(term_machine);
-        o.no_pending_signals = no_timer;
-        run_result r = run_vorn({program}, o);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "shut\n");
-        EXPECT_EQ(r.err, "\n");
-      }
+    on_both_machines_and_timers(c.name, [&](const run_options& o) {
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "shut\n");
+      EXPECT_EQ(r.err, "\n");
+    });
   }
 }
 
@@ -425,21 +434,16 @@ const std::vector<long> blocking_calls = {SYS_read,    SYS_recvfrom, SYS_recvmsg
 TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
-    for (bool term_machine : {false, true})
-      for (bool no_timer : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (term_machine ? ", term machine" : ", compiled code") +
-                     (no_timer ? ", ulimit -i 0" : ""));
-        run_options o = blocking_options(term_machine);
-        o.no_pending_signals = no_timer;
-        std::string waiting = c.waiting_err;
-        o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
-          return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, blocking_calls);
-        };
-        run_result r = run_vorn({program}, o);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "shut\n");
-        EXPECT_EQ(r.err, c.outside_err);
-      }
+    on_both_machines_and_timers(c.name, [&](run_options o) {
+      std::string waiting = c.waiting_err;
+      o.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+        return catches_sigint(pid) && sofar.err == waiting && blocked_in(pid, blocking_calls);
+      };
+      run_result r = run_vorn({program}, o);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "shut\n");
+      EXPECT_EQ(r.err, c.outside_err);
+    });
   }
 }
 
@@ -970,6 +974,19 @@ constexpr int64_t text_depth = 200000;
 constexpr int64_t text_depth = 1000000;
 #endif
 
+// Runs the program in an address space of `limit` bytes on both machines:
+// it ends as any exhausted run does.
+void expect_out_of_memory(const std::string& file, uint64_t limit) {
+  run_options o;
+  o.address_space = limit;
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({file}, m);
+    EXPECT_EQ(r.status, 128);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn: out of memory\n");
+  });
+}
+
 // A banner without its colour sequences.
 std::string strip_colours(const std::string& text) {
   std::string out;
@@ -1085,14 +1102,7 @@ TEST(DeepData, TextDeeperThanMemoryHoldsEndsTheRunOutOfMemory) {
 #endif
   std::string file = write_program("deep_endless.vorn", "K(x{load (lisp (upto 1 10000000))}0),\n"
                                                        "upto\\a\\b\\(a>b+1) K (J a (upto (a+1) b))");
-  run_options o;
-  o.address_space = uint64_t(1) << 30;
-  on_both_machines(o, [&](const run_options& m) {
-    run_result r = run_vorn({file}, m);
-    EXPECT_EQ(r.status, 128);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorn: out of memory\n");
-  });
+  expect_out_of_memory(file, uint64_t(1) << 30);
 }
 
 // Room reserved ahead of need is only a speed-up: under a limit on the
@@ -1201,14 +1211,7 @@ TEST(Loading, LoadsNestedPastWhatMemoryHoldsEndTheRunOutOfMemory) {
 #endif
   std::string file =
       write_program("load_endless.vorn", "K(deep 10000000),deep\\n\\(n=0) 42 (load (cape[deep ]+(n-1)))");
-  run_options o;
-  o.address_space = uint64_t(300) << 20;
-  on_both_machines(o, [&](const run_options& m) {
-    run_result r = run_vorn({file}, m);
-    EXPECT_EQ(r.status, 128);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorn: out of memory\n");
-  });
+  expect_out_of_memory(file, uint64_t(300) << 20);
 }
 
 // A name that a load inside the back-quote of a loaded text defines, and

@@ -320,6 +320,18 @@ time_t next_change(const std::string& tz, time_t t) {
   return hi;
 }
 
+// Runs `vorn args...` with TZ set to the zone, on both machines: it ends
+// with 0 and writes `want`.
+void expect_in_zone(const char* zone, const std::vector<std::string>& args, const std::string& want) {
+  run_options o;
+  o.environment = {std::string("TZ=") + zone};
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn(args, m);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want);
+  });
+}
+
 // For each zone: the time where it went wrong, half a year later, and the
 // seconds around the next two changes of offset (the hour a change repeats
 // included).  vorn's %z and %Z of localtime must be the C library's.
@@ -355,13 +367,7 @@ TEST(Strftime, OffsetIsTheZonesAtTheRecordsTime) {
       args.push_back(std::to_string(u));
       want += zone_at(zone, u) + "\n";
     }
-    run_options o;
-    o.environment = {std::string("TZ=") + zone};
-    on_both_machines(o, [&](const run_options& m) {
-      run_result r = run_vorn(args, m);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, want);
-    });
+    expect_in_zone(zone, args, want);
   }
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }
@@ -446,13 +452,7 @@ TEST(Strftime, NamesAroundHistoricalChangesFollowEachRecord) {
       std::string want;
       for (time_t t : order) args.push_back(std::to_string(t));
       for (auto t = order.rbegin(); t != order.rend(); ++t) want += zone_at(zone, *t) + "\n";
-      run_options o;
-      o.environment = {std::string("TZ=") + zone};
-      on_both_machines(o, [&](const run_options& m) {
-        run_result r = run_vorn(args, m);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, want);
-      });
+      expect_in_zone(zone, args, want);
     }
   }
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";

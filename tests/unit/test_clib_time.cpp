@@ -70,6 +70,15 @@ TEST(TmRecord, StoredTimesAreEightBytes) {
   EXPECT_TRUE(g.guards_kept(stored_time_size));
 }
 
+// A record's fields in a zone and the text they must give, whatever was
+// converted before: the earlier conversions are of times near `around`.
+struct record_case {
+  const char* zone;
+  std::vector<int32_t> fields;
+  time_t around;
+  const char* want;
+};
+
 // Built-ins run with TZ set for the test and put back afterwards.
 class Time : public ClibTest {
  protected:
@@ -94,6 +103,34 @@ class Time : public ClibTest {
   value stored(int64_t t) {
     stored_time_write(slot_, t);
     return address(slot_);
+  }
+
+  // For each case whose zone file exists, every quarter of an hour from two
+  // hours before `around` to two hours after: converts that time (localtime,
+  // strftime with `earlier_format`, mktime), which leaves the C library's
+  // zone names and mktime's start where that time puts them, writes the
+  // case's fields into a record and calls check(case, buffer, record) with a
+  // buffer of 32 bytes.  The number of cases tried.
+  template <size_t n, class Check>
+  int each_after_conversions(const record_case (&cases)[n], const char* earlier_format, Check check) {
+    guarded record(tm_record_size);
+    guarded g(32);
+    value buffer = address(g.at());
+    int tried = 0;
+    for (const record_case& c : cases) {
+      if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
+      ++tried;
+      zone(c.zone);
+      for (time_t before = c.around - 7200; before <= c.around + 7200; before += 900) {
+        SCOPED_TRACE(std::string(c.zone) + " after the fields of " + std::to_string(before));
+        value earlier = call("localtime", stored(before));
+        call("strftime", buffer, num(32), post(earlier_format), earlier);
+        call("mktime", earlier);
+        put_fields(record.at(), c.fields);
+        check(c, buffer, record.at());
+      }
+    }
+    return tried;
   }
 
   unsigned char slot_[8];
@@ -259,13 +296,7 @@ TEST_F(Time, StrftimeNamesTheLocalZone) {
 // and fields that cannot be placed in time take the standard offset, all
 // the same each time.
 TEST_F(Time, StrftimeOfTheSameFieldsIsTheSameWhateverCameBefore) {
-  struct fields_case {
-    const char* zone;
-    std::vector<int32_t> fields;
-    time_t around;  // the earlier calls convert the local fields of times near this
-    const char* want;
-  };
-  const fields_case cases[] = {
+  const record_case cases[] = {
       // 2014-10-26 01:00 came twice, +0400 then +0300, both standard time.
       {"Europe/Moscow", {0, 0, 1, 26, 9, 114, 0, 298, 0}, 1414274400, "+0400 1414270800"},
       // 2023-11-05 01:30 came twice, in summer time and then not.
@@ -286,30 +317,16 @@ TEST_F(Time, StrftimeOfTheSameFieldsIsTheSameWhateverCameBefore) {
       {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 0}, 0, "-0500 -1"},
       {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 1}, 0, "-0400 -1"},
   };
-  guarded record(tm_record_size);
-  guarded g(32);
-  value buffer = address(g.at());
-  int tried = 0;
-  for (const fields_case& c : cases) {
-    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
-    ++tried;
-    zone(c.zone);
-    for (time_t before = c.around - 7200; before <= c.around + 7200; before += 900) {
-      SCOPED_TRACE(std::string(c.zone) + " after the fields of " + std::to_string(before));
-      value earlier = call("localtime", stored(before));
-      call("strftime", buffer, num(32), post("%z %s"), earlier);
-      call("mktime", earlier);
-      put_fields(record.at(), c.fields);
-      EXPECT_EQ(integer(call("strftime", buffer, num(32), post("%z %s"), address(record.at()))),
-                static_cast<int64_t>(std::strlen(c.want)));
-      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), c.want) << "isdst " << c.fields[8];
-      // The conversions that find the offset leave errno as it was (%s,
-      // past time_t, sets it as the C library's strftime does).
-      errno = EDOM;
-      call("strftime", buffer, num(32), post("%z"), address(record.at()));
-      EXPECT_EQ(errno, EDOM);
-    }
-  }
+  int tried = each_after_conversions(cases, "%z %s", [](const record_case& c, const value& buffer, void* record) {
+    EXPECT_EQ(integer(call("strftime", buffer, num(32), post("%z %s"), address(record))),
+              static_cast<int64_t>(std::strlen(c.want)));
+    EXPECT_STREQ(pointer(buffer), c.want) << "isdst " << c.fields[8];
+    // The conversions that find the offset leave errno as it was (%s,
+    // past time_t, sets it as the C library's strftime does).
+    errno = EDOM;
+    call("strftime", buffer, num(32), post("%z"), address(record));
+    EXPECT_EQ(errno, EDOM);
+  });
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }
 
@@ -321,13 +338,7 @@ TEST_F(Time, StrftimeOfTheSameFieldsIsTheSameWhateverCameBefore) {
 // reading, and fields that cannot be placed in time the zone's present
 // name for it.
 TEST_F(Time, StrftimeNamesTheZoneAtTheFieldsTimeWhateverCameBefore) {
-  struct name_case {
-    const char* zone;
-    std::vector<int32_t> fields;
-    time_t around;  // the earlier calls convert the local fields of times near this
-    const char* want;
-  };
-  const name_case cases[] = {
+  const record_case cases[] = {
       // Eastern Peace Time began at 1945-08-14 19:00; 2024 is daylight time.
       {"America/New_York", {0, 0, 19, 14, 7, 45, 2, 225, 1}, 1719835200, "-0400 EPT"},
       // Double summer time; 1941-08-10 02:30 came twice, both in summer time.
@@ -350,27 +361,13 @@ TEST_F(Time, StrftimeNamesTheZoneAtTheFieldsTimeWhateverCameBefore) {
       // Fields that cannot be placed in time.
       {"America/New_York", {0, 0, 0, 1, INT_MAX, INT_MAX, 0, 0, 1}, -769395600, "-0400 EDT"},
   };
-  guarded record(tm_record_size);
-  guarded g(32);
-  value buffer = address(g.at());
-  int tried = 0;
-  for (const name_case& c : cases) {
-    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;
-    ++tried;
-    zone(c.zone);
-    for (time_t before = c.around - 7200; before <= c.around + 7200; before += 900) {
-      SCOPED_TRACE(std::string(c.zone) + " after the fields of " + std::to_string(before));
-      value earlier = call("localtime", stored(before));
-      call("strftime", buffer, num(32), post("%Z"), earlier);
-      call("mktime", earlier);
-      put_fields(record.at(), c.fields);
-      call("strftime", buffer, num(32), post("%z %Z"), address(record.at()));
-      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), c.want) << "isdst " << c.fields[8];
-      // The name alone, without %z or %s in the format.
-      call("strftime", buffer, num(32), post("%Z"), address(record.at()));
-      EXPECT_STREQ(reinterpret_cast<char*>(g.at()), std::strchr(c.want, ' ') + 1);
-    }
-  }
+  int tried = each_after_conversions(cases, "%Z", [](const record_case& c, const value& buffer, void* record) {
+    call("strftime", buffer, num(32), post("%z %Z"), address(record));
+    EXPECT_STREQ(pointer(buffer), c.want) << "isdst " << c.fields[8];
+    // The name alone, without %z or %s in the format.
+    call("strftime", buffer, num(32), post("%Z"), address(record));
+    EXPECT_STREQ(pointer(buffer), std::strchr(c.want, ' ') + 1);
+  });
   if (tried == 0) GTEST_SKIP() << "no zone files in /usr/share/zoneinfo";
 }
 
