@@ -6,14 +6,13 @@
 #include "support/check.h"
 #include "support/pod_stack.h"
 
-// The parser works on ranges [lo, hi) of one text.  The matching closer of
-// every opener is computed once, so that skipping a group costs one look-up
-// and every text is scanned only at its own depth 0; a text is never
-// copied.  The precedence levels are joined with explicit stacks, and
-// groups are read inside out: the inside of every group is read when the
-// scan of the text reaches its closer, before the range that holds the
-// group, which then takes the group's terms as they are.  So nothing
-// recurses, and groups nest as deep as memory lets.
+// The parser works on ranges [lo, hi) of one text, which is never copied.
+// The precedence levels are joined with explicit stacks, and groups are
+// read inside out: the inside of every group is read when the scan of the
+// text reaches its closer, before the range that holds the group, which
+// then takes the group's terms as they are, and finds where the group
+// ends from them, so that every text is scanned only at its own depth 0.
+// So nothing recurses, and groups nest as deep as memory lets.
 
 namespace {
 
@@ -55,21 +54,20 @@ inline bool is_prefix(unsigned char c) { return classes.prefix_op[c]; }
 // operator bytes: capitals, control bytes, 127 and 128..255.
 inline bool is_other(unsigned char c) { return !classes.call_op[c] && !is_word(c) && !is_digit(c); }
 
-// A group whose inside has been read: the terms of its pieces, which lie
-// in the parser's `terms` from `first` on.  A plain group has one piece,
-// its whole inside; a call list and a brace group have one piece per
-// depth-0 comma, plus one.
+// A group whose inside has been read: where it opens and closes, and the
+// terms of its pieces, which lie in the parser's `terms` from `first` on.
+// A plain group has one piece, its whole inside; a call list and a brace
+// group have one piece per depth-0 comma, plus one; bracket data, which is
+// one leaf, none.
 struct group_read {
-  int64_t at;  // the position of its opener
+  int64_t at;
+  int64_t close;
   size_t first;
   size_t count;
 };
 
 struct parser {
   const unsigned char* t = nullptr;
-  // For an opener, the position of its closer; other bytes' entries are
-  // never read.
-  pod_stack<int64_t> match;
   // Groups read and not yet taken, by increasing position, and their
   // terms.  The range being read takes its own groups, the entries from
   // `from` on.
@@ -79,38 +77,14 @@ struct parser {
   // The two stacks of the range being read, kept from range to range.
   std::vector<value> operands;
   pod_stack<int64_t> separators;
+  // The leaf of each capital met so far: one cell serves every place that
+  // names the same combinator, as interning would make it serve later (a
+  // list as `lisp` writes it names J once per cell).
+  value capitals[26];
 };
 
 inline unsigned char closer_of(unsigned char o) { return o == '(' ? ')' : (o == '[' ? ']' : '}'); }
 
-// Pairs every bracket with a stack.  The text has passed the checker, so
-// it is balanced and correctly paired; anything else is a caller's error.
-void find_matches(parser& p, int64_t n) {
-  p.match.resize(static_cast<size_t>(n));
-  pod_stack<int64_t> open;
-  for (int64_t i = 0; i < n; ++i) {
-    unsigned char c = p.t[i];
-    if (!open.empty() && p.t[open.back()] == '[') {
-      // Bracket data: only square brackets count.
-      if (c == '[') {
-        open.push_back(i);
-      } else if (c == ']') {
-        p.match[static_cast<size_t>(open.back())] = i;
-        open.pop_back();
-      }
-    } else if (is_opener(c)) {
-      open.push_back(i);
-    } else if (c == ')' || c == ']' || c == '}') {
-      CHECK_B(!open.empty());
-      CHECK_B(closer_of(p.t[open.back()]) == c);
-      p.match[static_cast<size_t>(open.back())] = i;
-      open.pop_back();
-    }
-  }
-  CHECK_B(open.empty());
-}
-
-inline int64_t skip(const parser& p, int64_t i) { return is_opener(p.t[i]) ? p.match[static_cast<size_t>(i)] + 1 : i + 1; }
 
 value leaf_byte(unsigned char c) { return leaf_from_bytes(&c, 1); }
 value empty_arg() { return leaf_byte('}'); }
@@ -129,6 +103,9 @@ const group_read& group_at(const parser& p, int64_t at) {
   return p.groups[lo];
 }
 
+// The position after the byte at i, or after the group that opens there.
+inline int64_t skip(const parser& p, int64_t i) { return is_opener(p.t[i]) ? group_at(p, i).close + 1 : i + 1; }
+
 // ---- primaries and juxtaposition ------------------------------------------
 
 // A name or a number is the leaf of its whole text, bracket data too; a
@@ -144,7 +121,10 @@ value parse_primary(parser& p, int64_t a, int64_t b) {
     return std::move(p.terms[g.first]);
   }
   CHECK_B(b - a == 1);
-  return leaf_byte(c);
+  if (c < 'A' || c > 'Z') return leaf_byte(c);
+  value& capital = p.capitals[c - 'A'];
+  if (!capital.c) capital = leaf_byte(c);
+  return capital;
 }
 
 // A later primary: a call list adds each of its comma-separated pieces as
@@ -230,7 +210,7 @@ value parse_unary(parser& p, int64_t lo, int64_t hi) {
 
 // Start of the operand after the separator at q: behind the whole group
 // for a brace group.
-inline int64_t after(const parser& p, int64_t q) { return (p.t[q] == '{' ? p.match[static_cast<size_t>(q)] : q) + 1; }
+inline int64_t after(const parser& p, int64_t q) { return p.t[q] == '{' ? skip(p, q) : q + 1; }
 
 // The term of separator q between a and b.  A brace group's pieces
 // e1,e2,...,en give ((, e1) ((, e2) ... en)); one piece is itself.
@@ -315,16 +295,23 @@ value parse_groups(parser& p, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     unsigned char c = p.t[i];
     if (c == '[') {
-      i = p.match[static_cast<size_t>(i)];  // bracket data is one leaf
+      // Bracket data is one leaf: only square brackets count inside.
+      int64_t at = i;
+      for (int64_t depth = 1; depth > 0;) {
+        CHECK_B(++i < n);
+        depth += p.t[i] == '[' ? 1 : (p.t[i] == ']' ? -1 : 0);
+      }
+      p.groups.push_back({at, i, p.terms.size(), 0});
     } else if (c == '(' || c == '{') {
       bool pieces = c == '{' || (i > 0 && call_list_follows(p.t[i - 1]));
       open.push_back({i, pieces, i + 1, p.groups.size(), p.terms.size()});
     } else if (c == ',' && !open.empty() && open.back().pieces) {
       end_piece(open.back(), i);
-    } else if (c == ')' || c == '}') {
+    } else if (c == ')' || c == '}' || c == ']') {
+      CHECK_B(!open.empty() && closer_of(p.t[open.back().at]) == c);
       open_group& o = open.back();
       end_piece(o, i);
-      p.groups.push_back({o.at, o.first_term, p.terms.size() - o.first_term});
+      p.groups.push_back({o.at, i, o.first_term, p.terms.size() - o.first_term});
       open.pop_back();
     }
   }
@@ -344,7 +331,6 @@ bool call_list_follows(unsigned char before) { return before == ')' || before ==
 value parse_text(str text) {
   parser p;
   p.t = str_bytes(text);
-  find_matches(p, str_len(text));
   return parse_groups(p, str_len(text));
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/terms/annotate.h"
@@ -20,20 +21,34 @@
 // of a larger structure names it.
 namespace {
 
+// Four words: a term of millions of cells makes as many shapes.
 struct shape {
   cell* stored = nullptr;  // the stored term, or null; applications own it
-  cell* leaf = nullptr;    // leaves: a leaf of this shape, owned; the key
-  shape* left = nullptr;   // applications: the shapes of the parts
-  shape* right = nullptr;
+  union {
+    cell* leaf = nullptr;  // leaves: a leaf of this shape, owned; the key
+    shape* left;           // applications: the shapes of the parts
+  };
+  shape* right = nullptr;  // null for a leaf's shape
   // The hash of the key from the time it was keyed, so that a leaf's entry
   // is found again for erasing even if the leaf's bytes were written since.
-  size_t hash = 0;
-  int64_t uses = 0;  // larger shapes that name this one, +1 while stored
+  uint32_t hash = 0;
+  uint32_t uses = 0;  // larger shapes that name this one, +1 while stored
 };
+static_assert(sizeof(shape) == 32);
 
-size_t hash_of_leaf(const cell* c) {
-  return std::hash<std::string_view>()(
+bool is_leaf_shape(const shape* s) { return !s->right; }
+
+// A shape is named at most once by each larger shape, and there are far
+// fewer than 2^32 of those in any memory.
+void add_use(shape* s) {
+  CHECK_B(s->uses != UINT32_MAX);
+  ++s->uses;
+}
+
+uint32_t hash_of_leaf(const cell* c) {
+  uint64_t h = std::hash<std::string_view>()(
       std::string_view(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(leaf_size(c))));
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool leaf_bytes_equal(const cell* a, const cell* b) {
@@ -42,21 +57,21 @@ bool leaf_bytes_equal(const cell* a, const cell* b) {
   return n == leaf_size(b) && std::memcmp(leaf_bytes(a), leaf_bytes(b), static_cast<size_t>(n)) == 0;
 }
 
-size_t hash_of_parts(const shape* l, const shape* r) {
+uint32_t hash_of_parts(const shape* l, const shape* r) {
   uint64_t h = reinterpret_cast<uintptr_t>(l) * 0x9E3779B97F4A7C15ull;
   h ^= reinterpret_cast<uintptr_t>(r) + (h << 6) + (h >> 2);
   h ^= h >> 31;
   h *= 0xBF58476D1CE4E5B9ull;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<uint32_t>(h >> 32);
 }
 
 // The shapes of one kind, by the hash of their keys: open addressing with
-// linear probing over a power-of-two array, at most half full.  An entry
-// that goes moves the entries of its run back, so that no slot is ever a
-// tombstone and a look-up stops at the first empty slot.  A slot is one
-// word: the shape's address, which user space keeps below 2^47, with the
-// top 16 bits of its hash above it, so that a probe reads a shape only
-// when those bits match.
+// linear probing over a power-of-two array, at most three quarters full.
+// An entry that goes moves the entries of its run back, so that no slot is
+// ever a tombstone and a look-up stops at the first empty slot.  A slot is
+// one word: the shape's address, which user space keeps below 2^48, with
+// the top 16 bits of its hash above it, so that a probe reads a shape
+// mostly only when it is the one looked for.
 class shape_table {
  public:
   shape_table() = default;
@@ -66,7 +81,7 @@ class shape_table {
 
   // The shape with hash h for which same(shape) holds, or null.
   template <class Same>
-  shape* find(size_t h, Same same) const {
+  shape* find(uint32_t h, Same same) const {
     if (!slots_) return nullptr;
     uint64_t tag = tag_of(h);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -76,7 +91,7 @@ class shape_table {
     }
   }
   void insert(shape* s) {
-    if (2 * (count_ + 1) > size_) grow();
+    if (4 * (count_ + 1) > 3 * size_) grow();
     put(s);
     ++count_;
   }
@@ -109,7 +124,7 @@ class shape_table {
  private:
   static constexpr int tag_shift = 48;
   static constexpr uint64_t tag_mask = ~((uint64_t(1) << tag_shift) - 1);
-  static uint64_t tag_of(size_t h) { return static_cast<uint64_t>(h) & tag_mask; }
+  static uint64_t tag_of(uint32_t h) { return static_cast<uint64_t>(h >> 16) << tag_shift; }
   static shape* shape_in(uint64_t e) { return reinterpret_cast<shape*>(e & ~tag_mask); }
   void put(shape* s) {
     CHECK_B((reinterpret_cast<uintptr_t>(s) & tag_mask) == 0);
@@ -165,7 +180,7 @@ void free_unused() {
     shape* s = t.unused.back();
     t.unused.pop_back();
     if (s->uses != 0) continue;
-    if (s->leaf) {
+    if (is_leaf_shape(s)) {
       t.leaves.erase(s);
       cell_release(s->leaf);
     } else {
@@ -201,8 +216,8 @@ shape* make_app_shape(shape* l, shape* r) {
   s->left = l;
   s->right = r;
   s->hash = hash_of_parts(l, r);
-  ++l->uses;
-  ++r->uses;
+  add_use(l);
+  add_use(r);
   T().apps.insert(s);
   return s;
 }
@@ -211,7 +226,8 @@ shape* make_app_shape(shape* l, shape* r) {
 // itself, so the set holds one reference to a stored leaf, as to any
 // stored term.
 void store(shape* s, cell* t) {
-  if (s->leaf && s->leaf != t) {
+  bool leaf = is_leaf_shape(s);
+  if (leaf && s->leaf != t) {
     tables& tb = T();
     tb.leaves.erase(s);
     cell_release(s->leaf);
@@ -219,47 +235,61 @@ void store(shape* s, cell* t) {
     s->leaf = t;
     s->hash = hash_of_leaf(t);
     tb.leaves.insert(s);
-  } else if (!s->leaf) {
+  } else if (!leaf) {
     cell_retain(t);
   }
   s->stored = t;
-  ++s->uses;
+  add_use(s);
   ++T().stored;
 }
 
 void unstore(shape* s) {
-  if (!s->leaf) cell_release(s->stored);
+  if (!is_leaf_shape(s)) cell_release(s->stored);
   s->stored = nullptr;
   --T().stored;
   drop_use(s);
 }
 
-// The entry index of each distinct cell met by one walk that may be met
-// again: open addressing over a power-of-two table, grown at half load;
+// A part of an application met by a walk: the entry of an application,
+// or the shape of a leaf (null when it has none), which needs no entry of
+// its own since the application holds the leaf.  An entry n is 2n, a
+// leaf's shape its address with the low bit set.
+using part_ref = uint64_t;
+inline part_ref entry_ref(int64_t n) { return static_cast<part_ref>(n) << 1; }
+inline part_ref leaf_ref(shape* s) { return reinterpret_cast<uintptr_t>(s) | 1; }
+inline bool is_leaf_ref(part_ref p) { return (p & 1) != 0; }
+inline int64_t ref_entry(part_ref p) { return static_cast<int64_t>(p >> 1); }
+inline shape* ref_shape(part_ref p) { return reinterpret_cast<shape*>(p & ~part_ref(1)); }
+
+// The part that each cell met by one walk and held more than once stands
+// for: open addressing over a power-of-two table, grown at half load;
 // nothing is ever removed.
 class cell_index {
  public:
-  // The index stored for c, or -1.
-  int64_t find(const cell* c) const {
-    if (slots_.empty()) return -1;
+  // The part stored for c, or false.
+  bool find(const cell* c, part_ref& out) const {
+    if (slots_.empty()) return false;
     for (size_t i = slot_of(c);; i = (i + 1) & mask_) {
       ++T().work;
-      if (slots_[i].c == c) return slots_[i].n;
-      if (!slots_[i].c) return -1;
+      if (slots_[i].c == c) {
+        out = slots_[i].part;
+        return true;
+      }
+      if (!slots_[i].c) return false;
     }
   }
-  void insert(const cell* c, int64_t n) {
+  void insert(const cell* c, part_ref part) {
     if (2 * (count_ + 1) > slots_.size()) grow();
     size_t i = slot_of(c);
     while (slots_[i].c) i = (i + 1) & mask_;
-    slots_[i] = {c, n};
+    slots_[i] = {c, part};
     ++count_;
   }
 
  private:
   struct slot {
     const cell* c = nullptr;
-    int64_t n = 0;
+    part_ref part = 0;
   };
   size_t slot_of(const cell* c) const {
     uint64_t h = reinterpret_cast<uintptr_t>(c) * 0x9E3779B97F4A7C15ull;
@@ -272,59 +302,62 @@ class cell_index {
     mask_ = slots_.size() - 1;
     count_ = 0;
     for (const slot& e : old)
-      if (e.c) insert(e.c, e.n);
+      if (e.c) insert(e.c, e.part);
   }
   std::vector<slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
 };
 
-// One distinct cell of a term being interned, with the indices of its
-// parts' entries (-1 for a leaf).  Once interning has answered for it, `t`
-// holds the answer and `s` is null.
+// One distinct application of a term being interned, with its parts.  Once
+// interning has answered for it, `t` holds the answer and `s` is null.
 struct walk_node {
   cell* t;
   shape* s;
-  int64_t left;
-  int64_t right;
+  part_ref left;
+  part_ref right;
 };
 using walk_nodes = pod_stack<walk_node>;
 
-// The distinct cells of root, root first, each with its shape, walked depth
-// first with an explicit stack; a part's shape is found before the shape
-// of the application that holds it.  A cell that only one reference holds
-// is met once, so only cells held more than once go into the index that
-// finds a cell met before.  With `make` the missing shapes are made;
-// without it a cell whose shape does not exist gets null, and so does
-// everything above it.
+shape* leaf_shape(cell* t, bool make) {
+  shape* s = find_leaf_shape(t);
+  return (!s && make) ? make_leaf_shape(t) : s;
+}
+
+// The distinct applications of root (an application), root first, each
+// with its shape, walked depth first with an explicit stack; a part's
+// shape is found before the shape of the application that holds it.  A
+// cell that only one reference holds is met once, so only cells held more
+// than once go into the index that finds a cell met before.  With `make`
+// the missing shapes are made; without it a cell whose shape does not
+// exist gets null, and so does everything above it.
 void walk_shapes(cell* root, bool make, walk_nodes& nodes) {
   cell_index index;
-  // An application's entry and how many of its parts have entries.
+  // An application's entry and how many of its parts are found.
   struct item {
     int64_t n;
     int64_t parts;
   };
   pod_stack<item> work;
-  // The entry of t: one met before, or a new one, whose shape is found at
-  // once for a leaf and once its parts have theirs for an application.
-  auto enter = [&](cell* t) -> int64_t {
+  // The part that t stands for: one met before, a leaf's shape, or a new
+  // entry, whose shape is found once its parts have theirs.
+  auto enter = [&](cell* t) -> part_ref {
     ++T().work;
     bool shared = cell_count(t) > 1;
-    if (shared) {
-      int64_t found = index.find(t);
-      if (found >= 0) return found;
-    }
-    int64_t n = static_cast<int64_t>(nodes.size());
-    if (shared) index.insert(t, n);
-    nodes.push_back(walk_node{t, nullptr, -1, -1});
-    if (!cell_is_leaf(t)) {
-      work.push_back({n, 0});
+    part_ref p;
+    if (shared && index.find(t, p)) return p;
+    if (cell_is_leaf(t)) {
+      p = leaf_ref(leaf_shape(t, make));
     } else {
-      shape* s = find_leaf_shape(t);
-      nodes.back().s = (!s && make) ? make_leaf_shape(t) : s;
+      int64_t n = static_cast<int64_t>(nodes.size());
+      nodes.push_back(walk_node{t, nullptr, 0, 0});
+      work.push_back({n, 0});
+      p = entry_ref(n);
     }
-    return n;
+    if (shared) index.insert(t, p);
+    return p;
   };
+  auto shape_of_part = [&](part_ref p) { return is_leaf_ref(p) ? ref_shape(p) : nodes[ref_entry(p)].s; };
   enter(root);
   while (!work.empty()) {
     item& it = work.back();
@@ -332,14 +365,14 @@ void walk_shapes(cell* root, bool make, walk_nodes& nodes) {
     if (it.parts < 2) {
       bool left = it.parts++ == 0;
       cell* t = nodes[static_cast<size_t>(n)].t;
-      int64_t part = enter(left ? cell_left(t) : cell_right(t));
+      part_ref part = enter(left ? cell_left(t) : cell_right(t));
       (left ? nodes[static_cast<size_t>(n)].left : nodes[static_cast<size_t>(n)].right) = part;
       continue;
     }
     work.pop_back();
     walk_node& w = nodes[static_cast<size_t>(n)];
-    shape* l = nodes[static_cast<size_t>(w.left)].s;
-    shape* r = nodes[static_cast<size_t>(w.right)].s;
+    shape* l = shape_of_part(w.left);
+    shape* r = shape_of_part(w.right);
     w.s = (l && r) ? find_app_shape(l, r) : nullptr;
     if (!w.s && make) w.s = make_app_shape(l, r);
   }
@@ -352,11 +385,18 @@ shape* shape_of(cell* root) {
   return nodes[0].s;
 }
 
+// The stored leaf of the leaf t's shape s, t itself when none was stored.
+cell* intern_leaf(shape* s, cell* t) {
+  if (!s->stored) store(s, t);
+  return s->stored;
+}
+
 // The stored term equal to root, storing what is missing: a stored equal
 // term answers at once; otherwise the parts are interned, function part
 // first, and the term itself is stored when both parts come back as its own
 // parts, else a new application of the two results.
 cell* intern_cell(cell* root) {
+  if (cell_is_leaf(root)) return intern_leaf(leaf_shape(root, true), root);
   walk_nodes nodes;
   walk_shapes(root, true, nodes);
   struct item {
@@ -365,6 +405,10 @@ cell* intern_cell(cell* root) {
   };
   pod_stack<item> work;
   work.push_back({0, false});
+  // The answer for a part of the application t.
+  auto answer = [&](part_ref p, cell* part) {
+    return is_leaf_ref(p) ? intern_leaf(ref_shape(p), part) : nodes[ref_entry(p)].t;
+  };
   while (!work.empty()) {
     ++T().work;
     item& it = work.back();
@@ -373,32 +417,36 @@ cell* intern_cell(cell* root) {
       work.pop_back();
       continue;
     }
-    if (!n.s->stored && n.left >= 0 && !it.parts_done) {
+    if (!n.s->stored && !it.parts_done) {
+      // The function part first: a leaf there is interned at once.
       it.parts_done = true;
-      int64_t l = n.left, r = n.right;
-      work.push_back({r, false});
-      work.push_back({l, false});
+      if (is_leaf_ref(n.left)) answer(n.left, cell_left(n.t));
+      part_ref l = n.left, r = n.right;
+      if (!is_leaf_ref(r)) work.push_back({ref_entry(r), false});
+      if (!is_leaf_ref(l)) work.push_back({ref_entry(l), false});
       continue;
     }
     work.pop_back();
-    if (n.s->stored) {
-      n.t = n.s->stored;
-    } else if (n.left < 0) {
-      store(n.s, n.t);
-    } else {
-      cell* l = nodes[static_cast<size_t>(n.left)].t;
-      cell* r = nodes[static_cast<size_t>(n.right)].t;
+    if (!n.s->stored) {
+      cell* l = answer(n.left, cell_left(n.t));
+      cell* r = answer(n.right, cell_right(n.t));
       if (l == cell_left(n.t) && r == cell_right(n.t)) {
         store(n.s, n.t);
       } else {
         value a = app_make(value_of(l), value_of(r));
         store(n.s, a.c);  // the set now holds the new cell
       }
-      n.t = n.s->stored;
     }
+    n.t = n.s->stored;
     n.s = nullptr;
   }
   return nodes[0].t;
+}
+
+// Takes the term of a leaf's shape out of the set when the leaf is not
+// final.
+void forget_leaf(cell* leaf, shape* s) {
+  if (s && s->stored && !value_is_final(leaf)) unstore(s);
 }
 
 }  // namespace
@@ -414,6 +462,11 @@ cell* intern_find(const value& v) {
 // whose last use goes meanwhile are freed only at the end.
 void intern_forget(const value& v) {
   if (value_is_final(v.c)) return;
+  if (cell_is_leaf(v.c)) {
+    forget_leaf(v.c, find_leaf_shape(v.c));
+    free_unused();
+    return;
+  }
   walk_nodes nodes;
   walk_shapes(v.c, false, nodes);
   pod_stack<int64_t> work;
@@ -423,9 +476,9 @@ void intern_forget(const value& v) {
     work.pop_back();
     if (value_is_final(n.t) || !n.s || !n.s->stored) continue;
     unstore(n.s);
-    if (n.left >= 0) {
-      work.push_back(n.right);
-      work.push_back(n.left);
+    for (auto [p, part] : {std::pair{n.right, cell_right(n.t)}, std::pair{n.left, cell_left(n.t)}}) {
+      if (is_leaf_ref(p)) forget_leaf(part, ref_shape(p));
+      else work.push_back(ref_entry(p));
     }
   }
   free_unused();
