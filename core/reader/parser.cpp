@@ -85,7 +85,6 @@ struct parser {
 
 inline unsigned char closer_of(unsigned char o) { return o == '(' ? ')' : (o == '[' ? ']' : '}'); }
 
-
 value leaf_byte(unsigned char c) { return leaf_from_bytes(&c, 1); }
 value empty_arg() { return leaf_byte('}'); }
 value app(value f, value x) { return app_make(std::move(f), std::move(x)); }
