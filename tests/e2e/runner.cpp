@@ -217,6 +217,25 @@ TEST(Interrupt, ASecondInterruptWhileShutRunsEndsTheProcess) {
   });
 }
 
+// vorn takes SIGINT from the moment its program is read and loaded.  One
+// that comes earlier, here while vorn waits to open its program file (a
+// FIFO that no one writes), has its default action: it ends the process
+// by the signal, without the newline and without `shut`.
+TEST(Interrupt, BeforeTheProgramIsLoadedEndsVornByTheSignal) {
+  scratch_dir dir;
+  std::string fifo = dir.path() + "/program.vorn";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  run_options o;
+  o.interrupt_when = [](pid_t pid, const run_result&) { return blocked_in(pid, {SYS_openat, SYS_open}); };
+  o.safety_seconds = 300;
+  on_both_machines(o, [&](const run_options& m) {
+    run_result r = run_vorn({fifo}, m);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  });
+}
+
 // The README's first example.
 TEST(Examples, HelloWritesAGreeting) {
   run_result r = run_vorn({"../../../examples/hello.vorn"});
