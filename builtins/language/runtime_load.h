@@ -38,7 +38,8 @@ bool load_argument_text(const value& argument, str& out);
 load_outcome load_text(value argument, bool walk);
 
 // The most that one level of loading takes of the native stack, besides
-// the loads that run inside it: reading a text of the deepest nesting
-// takes 2.5 MB in the sanitizer build.  Loads nest as deep as memory lets
-// (support/native_stack.h).
+// the loads that run inside it: its passes over terms use explicit stacks,
+// and the one that recurses, the compiler, stops at a fixed depth; this
+// leaves room for that with the sanitizer build's larger frames.  Loads
+// nest as deep as memory lets (support/native_stack.h).
 constexpr size_t load_stack_room = size_t(4) << 20;
