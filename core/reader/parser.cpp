@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/terms/intern.h"
 #include "support/check.h"
 #include "support/pod_stack.h"
 
@@ -78,8 +79,10 @@ struct parser {
   std::vector<value> operands;
   pod_stack<int64_t> separators;
   // The leaf of each capital met so far: one cell serves every place that
-  // names the same combinator, as interning would make it serve later (a
-  // list as `lisp` writes it names J once per cell).
+  // names the same combinator, the one interned already when there is one,
+  // as interning would make it serve later.  So interning keeps the terms
+  // of a list as `lisp` writes it, which names J once per cell, instead of
+  // making every cell anew around the interned J.
   value capitals[26];
 };
 
@@ -122,7 +125,10 @@ value parse_primary(parser& p, int64_t a, int64_t b) {
   CHECK_B(b - a == 1);
   if (c < 'A' || c > 'Z') return leaf_byte(c);
   value& capital = p.capitals[c - 'A'];
-  if (!capital.c) capital = leaf_byte(c);
+  if (!capital.c) {
+    capital = leaf_byte(c);
+    if (cell* stored = intern_find(capital)) capital = value_of(stored);
+  }
   return capital;
 }
 
