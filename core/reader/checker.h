@@ -5,8 +5,9 @@
 // ']' count); they nest as deep as memory lets.  Pass 2 runs right to left
 // and makes sure that every comma directly inside a parenthesised group
 // belongs to a call list, i.e. to a group that the parser reads as the
-// arguments of what precedes it.  A text whose first byte is '}' is the programmatic way out: it fails
-// with the type "error" and carries the rest of the text as its excerpt.
+// arguments of what precedes it.  A text whose first byte is '}' is the
+// programmatic way out: it fails with the type "error" and carries the rest
+// of the text as its excerpt.
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 
 #include "core/terms/intern.h"
 #include "support/check.h"
+#include "support/fields.h"
 #include "support/pod_stack.h"
 
 // The parser works on ranges [lo, hi) of one text, which is never copied.
@@ -279,7 +280,8 @@ value parse_range(parser& p, int64_t lo, int64_t hi) {
 // the group.  Then the whole text is read.  A '(' after a byte that ends a
 // primary opens a call list; any other '(' a plain group, whose commas
 // (which the checker admits in no such group) are bytes of its inside.
-value parse_groups(parser& p, int64_t n) {
+value parse_groups(parser& p, const str& text) {
+  int64_t n = str_len(text);
   struct open_group {
     int64_t at;
     bool pieces;        // a call list or a brace group
@@ -302,10 +304,7 @@ value parse_groups(parser& p, int64_t n) {
     if (c == '[') {
       // Bracket data is one leaf: only square brackets count inside.
       int64_t at = i;
-      for (int64_t depth = 1; depth > 0;) {
-        CHECK_B(++i < n);
-        depth += p.t[i] == '[' ? 1 : (p.t[i] == ']' ? -1 : 0);
-      }
+      i = match_bracket_at(text, i);
       p.groups.push_back({at, i, p.terms.size(), 0});
     } else if (c == '(' || c == '{') {
       bool pieces = c == '{' || (i > 0 && call_list_follows(p.t[i - 1]));
@@ -336,6 +335,6 @@ bool call_list_follows(unsigned char before) { return before == ')' || before ==
 value parse_text(str text) {
   parser p;
   p.t = str_bytes(text);
-  return parse_groups(p, str_len(text));
+  return parse_groups(p, text);
 }
 
