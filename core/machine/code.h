@@ -41,8 +41,8 @@
 //   jge, jeq, jne (the same)    integers is K exactly when o1 < o2 (>=, =, !=),
 //                               as the built-ins said at start-up: the jump at
 //                               once, else as cmpj
-//   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
-//                               (a label of -1 goes to Lo)
+//   select f Lk Lh Lj Lv Lo     f the leaf K, the leaf H, a J pair, a V pair,
+//                               anything else (a label of -1 goes to Lo)
 //   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
 //                               which it skips when both parts are final
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
@@ -93,7 +93,7 @@ struct vm_code;
   X(jge, "booLLdL")            \
   X(jeq, "booLLdL")            \
   X(jne, "booLLdL")            \
-  X(select, "oLLLL")           \
+  X(select, "oLLLLL")           \
   X(unpair, "ddo")             \
   X(dispatch, "okLLLss")       \
   X(callv, "dinos*o")          \

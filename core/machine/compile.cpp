@@ -3,6 +3,8 @@
 #include "core/machine/compile_ir.h"
 
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +93,24 @@ bool binder_free(const cell* t, int* budget) {
   return binder_free(cell_left(t), budget) && binder_free(cell_right(t), budget);
 }
 
+// The letters that occur in a term, bound or free, within a walk of at most
+// `budget` cells; false past it.
+bool letters_in(const cell* t, uint64_t* mask, int budget = 8192) {
+  std::vector<const cell*> todo{t};
+  *mask = 0;
+  while (!todo.empty()) {
+    const cell* c = todo.back();
+    todo.pop_back();
+    if (--budget < 0) return false;
+    unsigned char l;
+    if (letter_of(c, &l)) *mask |= uint64_t(1) << (l - 'a');
+    if (cell_is_leaf(c) || cell_is_zits_mark(c)) continue;
+    todo.push_back(cell_right(c));
+    todo.push_back(cell_left(c));
+  }
+  return true;
+}
+
 // ---- what a head leaf names -------------------------------------------------
 
 enum class head_kind { builtin, global, missing, other };
@@ -124,6 +144,19 @@ struct compiler {
   bool failed = false;
   int depth = 0, inlines = 0, dyn_nest = 0;
   bool kh = false, jv = false;
+  // What the code knows of a register's value where a test or a binder
+  // has shown it: a truth value, or a pair or list cell whose two parts
+  // are held by the registers of two spare letters (letters that the
+  // function's term does not use), so that the parts can stand in terms.
+  enum class shown : unsigned char { nothing, yes, no, pair, list };
+  struct known {
+    shown what = shown::nothing;
+    unsigned char a = 0, b = 0;  // pair, list: the letters of the parts
+  };
+  known knowledge[max_regs];
+  // Letters free for standing in for parts: those the term does not use
+  // and no enclosing knowledge has taken.
+  uint64_t spare_letters = 0;
 
   compiler(vm_code* o) : out(o) {
     for (int& e : env) e = -1;
@@ -131,7 +164,7 @@ struct compiler {
     jv = kh && list_cells_plain();
   }
 
-  void fail() { failed = true; }
+  void fail() { if (!failed && getenv("CDEBUG")) fprintf(stderr, "fail: ins %zu regs %d depth %d\n", code.size(), nregs, depth); failed = true; }
 
   int new_reg() {
     if (nregs >= max_regs) {
@@ -196,11 +229,95 @@ struct compiler {
     return true;
   }
 
+  // ---- what tests and binders have shown ----
+
+  // Two spare letters, taken until given back; false when none are left.
+  bool take_letters(unsigned char* a, unsigned char* b) {
+    unsigned char got[2];
+    for (int i = 0, l = 0; i < 2; ++i, ++l) {
+      while (l < 26 && !(spare_letters & (uint64_t(1) << l))) ++l;
+      if (l == 26) return false;
+      got[i] = static_cast<unsigned char>('a' + l);
+    }
+    *a = got[0];
+    *b = got[1];
+    spare_letters &= ~((uint64_t(1) << (*a - 'a')) | (uint64_t(1) << (*b - 'a')));
+    return true;
+  }
+
+  // For the compiling of one branch: register r is known as k, the letters
+  // of its parts standing for the registers pa and pb; undone when the
+  // scope ends.
+  struct knowing {
+    compiler& c;
+    int r;
+    known saved;
+    int env_a = -1, env_b = -1;
+    knowing(compiler& c_, int r_, known k, int pa = -1, int pb = -1) : c(c_), r(r_), saved(c_.knowledge[r_]) {
+      c.knowledge[r] = k;
+      if (k.what == shown::pair || k.what == shown::list) {
+        env_a = c.env[k.a - 'a'];
+        env_b = c.env[k.b - 'a'];
+        c.env[k.a - 'a'] = pa;
+        c.env[k.b - 'a'] = pb;
+      }
+    }
+    ~knowing() {
+      known k = c.knowledge[r];
+      if (k.what == shown::pair || k.what == shown::list) {
+        c.env[k.a - 'a'] = env_a;
+        c.env[k.b - 'a'] = env_b;
+        c.spare_letters |= (uint64_t(1) << (k.a - 'a')) | (uint64_t(1) << (k.b - 'a'));
+      }
+      c.knowledge[r] = saved;
+    }
+  };
+
+  cell* letter_leaf(unsigned char l) { return keep(leaf_of_tag(l)); }
+
+  // The reduct of a register's known value applied to the terms args, as
+  // the prelude's K, H, V and J reduce: K a b .. is a .., H a b .. is b ..,
+  // a pair of x and y applied to c .. is c x y .., a list cell of x and y
+  // applied to c d .. is d x y ..; null when nothing is known or too few
+  // terms follow.
+  cell* known_reduct(int r, cell* const* args, int n) {
+    const known& k = knowledge[r];
+    switch (k.what) {
+      case shown::nothing: return nullptr;
+      case shown::yes: return n >= 2 ? app_of(args[0], args + 2, n - 2) : nullptr;
+      case shown::no: return n >= 2 ? app_of(args[1], args + 2, n - 2) : nullptr;
+      case shown::pair:
+      case shown::list: {
+        int skip = k.what == shown::pair ? 0 : 1;
+        if (n < 1 + skip || n + 1 > max_args) return nullptr;
+        cell* all[max_args];
+        all[0] = letter_leaf(k.a);
+        all[1] = letter_leaf(k.b);
+        for (int i = skip + 1; i < n; ++i) all[i - skip + 1] = args[i];
+        return app_of(args[skip], all, n - skip + 1);
+      }
+    }
+    return nullptr;
+  }
+
+  // The reduct of the application e when its head is a register whose
+  // value is known, else null.
+  cell* known_app(cell* e) {
+    if (cell_is_leaf(e) || cell_is_zits_mark(e) || value_form(e) != form::other) return nullptr;
+    cell* args[max_args];
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    int r;
+    if (n < 1 || !bound_letter(h, &r)) return nullptr;
+    return known_reduct(r, args, n);
+  }
+
   // Whether the term is final once its letters are put in: then it is
   // built, never evaluated.
   bool static_final(cell* e, int budget = 64) {
     if (budget <= 0) return false;
     value_annotate(e);
+    if (cell* t = known_app(e)) return static_final(t, budget - 1);
     int r;
     if (cell_is_leaf(e)) return bound_letter(e, &r) || (!letter_of(e, reinterpret_cast<unsigned char*>(&r)) && value_is_final(e));
     if (cell_is_zits_mark(e)) return true;
@@ -310,13 +427,56 @@ struct compiler {
       fail();
       return -1;
     }
-    int rb = cx(cell_right(cell_left(e)), false);
+    cell* bound = cell_right(cell_left(e));
+    int pa = -1, pb = -1;
+    shown what = shown::nothing;
+    int rb = pair_made(bound, &pa, &pb, &what);
+    if (rb == no_pair) rb = cx(bound, false);
     if (failed) return -1;
     int saved = env[l - 'a'];
     env[l - 'a'] = rb;
-    int r = cx(cell_right(e), tail);
+    int r;
+    unsigned char a, b;
+    if (what != shown::nothing && take_letters(&a, &b)) {
+      knowing k(*this, rb, {what, a, b}, pa, pb);
+      r = cx(cell_right(e), tail);
+    } else {
+      r = cx(cell_right(e), tail);
+    }
     env[l - 'a'] = saved;
     return r;
+  }
+
+  // A pair or list cell written out, V x y or J x y: its parts evaluated
+  // into the registers *pa and *pb, as the machine evaluates the pending
+  // parts of a partial application, and the cell built from them, so that
+  // a binder of it knows its parts.  no_pair for any other term.
+  static constexpr int no_pair = -2;
+  int pair_made(cell* t, int* pa, int* pb, shown* what) {
+    value_annotate(t);
+    if (!jv || !spare_letters || cell_is_leaf(t) || cell_is_zits_mark(t) || value_form(t) != form::other) return no_pair;
+    cell* args[max_args];
+    cell* h;
+    if (app_args(t, args, max_args, &h) != 2) return no_pair;
+    if (cell_is_one_byte_leaf(h, tags::pair)) *what = shown::pair;
+    else if (cell_is_one_byte_leaf(h, tags::list)) *what = shown::list;
+    else return no_pair;
+    std::vector<operand> ops = eval_args(args, 2);
+    if (failed) return -1;
+    int* parts[2] = {pa, pb};
+    for (int i = 0; i < 2; ++i) {
+      if (ops[i].kind == operand::reg) {
+        *parts[i] = ops[i].idx;
+        continue;
+      }
+      *parts[i] = new_reg();
+      emit({op_move, *parts[i], -1, 0, 0, {ops[i]}});
+      ops[i] = reg(*parts[i]);
+    }
+    ops.insert(ops.begin(), konst(h));
+    int d = new_reg();
+    emit({op_build, d, -1, 0, 0, ops});
+    return d;
   }
 
   // The operands of arguments, left to right: a term that is final once its
@@ -340,6 +500,7 @@ struct compiler {
     int r;
     if (bound_letter(e, &r)) return reg(r);
     value_annotate(e);
+    if (cell* t = known_app(e)) return built(t);
     if (!cell_mask(e)) return konst(e);
     if (cell_is_leaf(e) || value_is_zits(e) || value_form(e) != form::other) return tmpl(e);
     cell* rev[max_args];
@@ -374,17 +535,26 @@ struct compiler {
   int cx_app(cell* e, cell* h, cell* const* args, int n, bool tail) {
     int r;
     if (cell_is_one_byte_leaf(h, tags::lambda)) {
+      // A lambda applied where it is written, ((\ l) body) x y ..: x is
+      // evaluated and put for l, and the body applied to the rest, as the
+      // machine substitutes and goes on.  The rest stands outside the
+      // lambda: where it names l itself, the term machine serves.
       unsigned char l;
-      if (n != 3 || !letter_of(args[0], &l)) return generic(e, tail);
+      if (n < 3 || !letter_of(args[0], &l)) return generic(e, tail);
+      for (int i = 3; i < n; ++i)
+        if (cell_mask(args[i]) & (uint64_t(1) << (l - 'a'))) return generic(e, tail);
       int ra = cx(args[2], false);
       if (failed) return -1;
       int saved = env[l - 'a'];
       env[l - 'a'] = ra;
-      r = cx(args[1], tail);
+      r = cx(app_of(args[1], args + 3, n - 3), tail);
       env[l - 'a'] = saved;
       return r;
     }
-    if (bound_letter(h, &r)) return dyn(r, args, n, tail);
+    if (bound_letter(h, &r)) {
+      if (cell* t = known_reduct(r, args, n)) return cx(t, tail);
+      return dyn(r, args, n, tail);
+    }
     head_info hi = resolve(h);
     switch (hi.kind) {
       case head_kind::builtin: return cx_builtin(e, h, hi, args, n, tail);
@@ -607,42 +777,84 @@ struct compiler {
     return finish_unevaluated(d, tail);
   }
 
+  // A term with at least two leading binders, which a list cell's or a
+  // pair's two parts go to.
+  static bool two_binders(const cell* t, unsigned char* a, unsigned char* b) {
+    return value_form(t) == form::lambda && letter_of(cell_right(cell_left(t)), a) &&
+           value_form(cell_right(t)) == form::lambda && letter_of(cell_right(cell_left(cell_right(t))), b);
+  }
+
+  // A term that a list cell's or pair's parts are given to, which takes
+  // them apart: a lambda of two binders, or for a pair also K or H.
+  static bool parts_taker(const cell* t, bool truth) {
+    unsigned char a, b;
+    return two_binders(t, &a, &b) ||
+           (truth && (cell_is_one_byte_leaf(t, tags::yes) || cell_is_one_byte_leaf(t, tags::no)));
+  }
+
   // The value in register f chooses, as a truth value, between the first
-  // two terms, applied to the rest; a list cell is taken apart by the
-  // lambda lam (h\t\body) when there is one.  Anything else goes on
-  // after the choice, which the caller emits next.
-  void choice(int f, cell* const* args, int n, bool tail, joiner& j, cell* lam, unsigned char lh, unsigned char lt,
-              bool rest_final) {
+  // two terms, applied to the rest (when truth is set); a list cell gives
+  // its parts to the second term and a pair to the first (when parts is
+  // set), each applied to the rest.  In each branch the code knows what f
+  // is, so that a later test of f in it is decided there.  Anything else
+  // goes on after the choice, which the caller emits next.
+  void choice(int f, cell* const* args, int n, bool tail, joiner& j, bool rest_final, bool truth, bool parts) {
     int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
     if (!rest_final) ++dyn_nest;
-    truth_branches(s, j, args, n, tail);
-    if (!rest_final) --dyn_nest;
-    if (lam) {
-      code[s].tg[2] = here();
-      int dh = new_reg(), dt = new_reg();
-      emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
-      emit({op_force, dh, dt, 0, 0, {}});
-      int sh = env[lh - 'a'];
-      env[lh - 'a'] = dh;
-      int st = env[lt - 'a'];
-      env[lt - 'a'] = dt;
-      branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
-      env[lt - 'a'] = st;
-      env[lh - 'a'] = sh;
+    if (truth) {
+      code[s].tg[0] = here();
+      {
+        knowing k(*this, f, {shown::yes});
+        branch_done(j, cx(app_of(args[0], args + 2, n - 2), tail), tail);
+      }
+      code[s].tg[1] = here();
+      {
+        knowing k(*this, f, {shown::no});
+        branch_done(j, cx(app_of(args[1], args + 2, n - 2), tail), tail);
+      }
     }
-    code[s].tg[3] = here();
+    // Only a term that takes the parts apart gets them: a lambda of two
+    // binders, or a truth value choosing one of them (p K, p H).
+    if (parts && n >= 2 && parts_taker(args[1], false)) parts_branch(s, 2, f, shown::list, args, n, tail, j);
+    if (parts && parts_taker(args[0], true)) parts_branch(s, 3, f, shown::pair, args, n, tail, j);
+    if (!rest_final) --dyn_nest;
+    code[s].tg[4] = here();
+  }
+
+  // The target of select instruction s for a list cell or pair in f: its
+  // parts taken into two registers, and the term they go to applied to
+  // them and to the rest.
+  void parts_branch(int s, int target, int f, shown what, cell* const* args, int n, bool tail, joiner& j) {
+    unsigned char a, b;
+    bool letters = take_letters(&a, &b);
+    // Without spare letters, only a lambda that takes a list cell apart,
+    // l nil (h\t\body), is served: its own letters stand for the parts.
+    unsigned char lh, lt;
+    if (!letters && !(what == shown::list && n == 2 && two_binders(args[1], &lh, &lt))) return;
+    code[s].tg[target] = here();
+    int dh = new_reg(), dt = new_reg();
+    emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
+    emit({op_force, dh, dt, 0, 0, {}});
+    if (letters) {
+      knowing k(*this, f, {what, a, b}, dh, dt);
+      branch_done(j, cx(known_reduct(f, args, n), tail), tail);
+      return;
+    }
+    int sh = env[lh - 'a'];
+    env[lh - 'a'] = dh;
+    int st = env[lt - 'a'];
+    env[lt - 'a'] = dt;
+    branch_done(j, cx(cell_right(cell_right(args[1])), tail), tail);
+    env[lt - 'a'] = st;
+    env[lh - 'a'] = sh;
   }
 
   // A value f (a register, possibly not final) applied to argument terms.
   int dyn(int f, cell* const* args, int n, bool tail) {
     if (failed) return -1;
+    if (getenv("CDEBUG")) fprintf(stderr, "dyn f=r%d n=%d nest=%d known=%d ins=%zu\n", f, n, dyn_nest, (int)knowledge[f].what, code.size());
     joiner j;
     if (!tail) j.d = new_reg();
-    // The list idiom: l nil (h\t\body).
-    cell* lam = n == 2 ? args[1] : nullptr;
-    unsigned char lh = 0, lt = 0;
-    bool list = jv && lam && value_form(lam) == form::lambda && letter_of(cell_right(cell_left(lam)), &lh) &&
-                value_form(cell_right(lam)) == form::lambda && letter_of(cell_right(cell_left(cell_right(lam))), &lt);
     bool all_final = true;
     for (int i = 0; i < n; ++i) all_final = all_final && static_final(args[i]);
     bool rest_final = true;
@@ -654,12 +866,15 @@ struct compiler {
     // three times the code of the terms).
     bool spare = dyn_nest == 0;
     // A truth value chooses between the first two terms and applies the
-    // one it keeps to the rest: (c<d) f g x is f x or g x.  With two terms,
-    // the usual case of truth values and lists, this comes first; with
-    // more, it comes after the test for a value that takes them (an array
-    // indexed and its element applied, say), which need not pass it.
+    // one it keeps to the rest: (c<d) f g x is f x or g x.  This comes
+    // first: a truth value, list cell or pair never takes the call of a
+    // value, so the test before that call costs a value that takes it only
+    // the select.
     bool choose = n >= 2 && kh && (rest_final || spare);
-    if (choose && n == 2) choice(f, args, n, tail, j, list ? lam : nullptr, lh, lt, rest_final);
+    // A pair taken apart by the one term it is applied to: p (a\b\body),
+    // or p K and p H, which choose its first or second part.
+    bool pair_taker = n == 1 && jv && parts_taker(args[0], true);
+    if (choose || pair_taker) choice(f, args, n, tail, j, rest_final, choose, jv);
     bool over = n >= 2 && static_final(args[0]) && dyn_nest < max_dyn_nest;
     // A value that takes all n arguments is called with them once they are
     // evaluated, left to right, as the term machine evaluates the
@@ -699,7 +914,6 @@ struct compiler {
       }
       code[s].tg[2] = here();
     }
-    if (choose && n > 2) choice(f, args, n, tail, j, nullptr, 0, 0, rest_final);
     branch_done(j, apply_terms(f, args, n, tail), tail);
     return join_end(j, tail);
   }
@@ -758,6 +972,8 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
   code->def = value_of(def);
   code->nparams = nparams;
   compiler c(code);
+  uint64_t used;
+  if (letters_in(def, &used)) c.spare_letters = ~used & ((uint64_t(1) << 26) - 1);
   c.nregs = nparams;
   for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
   c.cx(body, true);

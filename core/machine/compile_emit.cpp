@@ -28,7 +28,7 @@ struct emitter {
     }
   }
 
-  int successors(const ins& i, int at, int* s) {
+  int successors(const ins& i, int at, int* s) {  // s holds up to five
     if (is_terminal(i.op)) return 0;
     if (i.op == op_jump) {
       s[0] = i.tg[0];
@@ -39,7 +39,7 @@ struct emitter {
       return 1;
     }
     int m = 0;
-    int last = i.op == op_select ? 3 : (i.op == op_ifiso ? 1 : 2);
+    int last = i.op == op_select ? 4 : (i.op == op_ifiso ? 1 : 2);
     for (int t = 0; t <= last; ++t) {
       int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
       bool seen = false;
@@ -49,14 +49,57 @@ struct emitter {
     return m;
   }
 
+  // Values live on entry to each instruction (nothing else is worked out).
+  bool live_values(std::vector<regset>& live_in) {
+    int n = here();
+    live_in.assign(static_cast<size_t>(n) + 1, regset{});
+    for (int at = n - 1; at >= 0; --at) {
+      ins& i = code[at];
+      int s[5];
+      int m = successors(i, at, s);
+      regset cur;
+      for (int q = 0; q < m; ++q) {
+        if (s[q] <= at || s[q] > n) return false;
+        cur.add(live_in[s[q]]);
+      }
+      if (i.d >= 0) cur.reset(i.d);
+      if (i.d2 >= 0) cur.reset(i.d2);
+      if (i.op == op_force) {
+        cur.set(i.d);
+        if (i.d2 >= 0) cur.set(i.d2);
+      }
+      each_use(i, [&](int r, bool&) { cur.set(r); });
+      live_in[at] = cur;
+    }
+    return true;
+  }
+
+  // A build or move whose value nothing uses is left out (it changes no
+  // value that anything holds), and so are those that only it used.
+  bool drop_dead_values() {
+    std::vector<regset> live_in;
+    for (bool changed = true; changed;) {
+      if (!live_values(live_in)) return false;
+      changed = false;
+      for (int at = 0; at < here(); ++at) {
+        ins& i = code[at];
+        if ((i.op != op_build && i.op != op_move) || live_in[at + 1].has(i.d)) continue;
+        i = ins{op_use};
+        changed = true;
+      }
+    }
+    return true;
+  }
+
   bool finish_code() {
+    if (!drop_dead_values()) return false;
     int n = here();
     std::vector<regset> live_in(static_cast<size_t>(n) + 1);
     std::vector<regset> consumed(static_cast<size_t>(n));
     std::vector<regset> clash(static_cast<size_t>(nregs));
     for (int at = n - 1; at >= 0; --at) {
       ins& i = code[at];
-      int s[4];
+      int s[5];
       int m = successors(i, at, s);
       regset cur;
       for (int q = 0; q < m; ++q) {
@@ -230,7 +273,7 @@ struct emitter {
         case op_select:
           f.push_back(op_select);
           operands();
-          for (int t = 0; t < 4; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[3]);
+          for (int t = 0; t < 5; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[4]);
           break;
         case op_unpair: f.insert(f.end(), {op_unpair, phys(i.d), phys(i.d2)}); operands(); break;
         case op_dispatch:
@@ -259,7 +302,10 @@ struct emitter {
           f.push_back(op_jump);
           label(i.tg[0]);
           break;
-        case op_use: f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_use:
+          if (!i.xs.empty()) f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())});
+          operands();
+          break;
         case op_drop:
         case op_count: break;
         // Written here in place of fastop and cmpj; the compiler's own

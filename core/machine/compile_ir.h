@@ -39,7 +39,7 @@ struct ins {
   int d = -1, d2 = -1;
   int a = 0, b = 0;  // global / built-in / iso as the opcode needs
   std::vector<operand> xs;
-  int tg[4] = {-1, -1, -1, -1};
+  int tg[5] = {-1, -1, -1, -1, -1};
 };
 
 // A set of values (at most 256 in a function).

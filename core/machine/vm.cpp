@@ -751,22 +751,31 @@ VM_INLINE cell* global_value(const vm_global& g) {
 
 // build: ((o1 o2) .. on), annotated (owned).
 VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, int n) {
+  // A list cell or pair of a leaf head, J h t or V a b, the loops' usual
+  // case: made at once.
+  if (n == 3 && o[0] >= vm_const && !(o[0] & vm_tmpl) && cell_is_leaf(code->consts[static_cast<size_t>(o[0] & vm_index_mask)].c)) {
+    cell* j = fetch_cell(code, R, o[0]);
+    cell* h = fetch_cell(code, R, o[1]);
+    return list_cell_make(j, h, fetch_cell(code, R, o[2]));
+  }
   value v(fetch_cell(code, R, o[0]));
   for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, o[i]));
   return v.take();
 }
 
-// select f Lk Lh Lj Lo: the target for the value v of f.
+// select f Lk Lh Lj Lv Lo: the target for the value v of f.
 VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
-  if (reg_is_word(v)) return ip[5];
+  if (reg_is_word(v)) return ip[6];
   if (cell_is_leaf(v)) {
     if (cell_is_one_byte_leaf(v, tags::yes)) return ip[2];
     if (cell_is_one_byte_leaf(v, tags::no)) return ip[3];
-    return ip[5];
+    return ip[6];
   }
-  if (!cell_is_zits_mark(v) && !cell_is_leaf(cell_left(v)) && cell_is_one_byte_leaf(cell_left(cell_left(v)), tags::list))
-    return ip[4];
-  return ip[5];
+  if (cell_is_zits_mark(v) || cell_is_leaf(cell_left(v))) return ip[6];
+  const cell* h = cell_left(cell_left(v));
+  if (cell_is_one_byte_leaf(h, tags::list)) return ip[4];
+  if (cell_is_one_byte_leaf(h, tags::pair)) return ip[5];
+  return ip[6];
 }
 
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.

@@ -129,18 +129,22 @@ value app_make_annotated(value g, value x) {
 }
 
 namespace {
-// The headers of (j h) and ((j h) j) as annotate_app makes them, for a leaf
-// j and an element h that is final, closed and not bracket data.  Of such
-// an h the annotator reads nothing more, so both headers follow from j's
-// header and first two bytes alone: they are worked out once and copied for
-// every further cell of a list that the register machine builds.
+// The headers of (j h) and ((j h) r) as annotate_app makes them, for a leaf
+// j and parts h and r that are final, closed and not bracket data (r may be
+// j itself, a list's stand-in rest).  Of such parts the annotator reads
+// nothing more, so both headers follow from j's header and first two bytes
+// alone: they are worked out once and copied for every further cell that
+// the register machine builds with the same head, a few heads at a time
+// (a list's J, a pair's V).
 struct list_cell_headers {
   uint64_t j_header = 0;  // without the count; 0 while nothing is kept
   unsigned char j_bytes[2] = {0, 0};
   uint64_t inner = 0;
   uint64_t outer = 0;
 };
-list_cell_headers kept_list_headers;
+list_cell_headers kept_list_headers[4];
+list_cell_headers& kept_for(const cell* j) { unsigned b = leaf_raw_bytes(j)[0];
+  return kept_list_headers[(b ^ (b >> 2)) & 3]; }
 
 bool element_is_plain(const cell* h) {
   return !cell_is_zits_mark(h) && !cell_pending(h) && cell_arity(h) >= 1 && cell_mask(h) == 0;
@@ -160,13 +164,13 @@ bool headers_fit(const list_cell_headers& k, const cell* j) {
 }
 
 // The list cell annotated step by step (its headers kept for the next cells
-// of the same head when the element is plain); apart, so that the common
+// of the same head when its parts are plain); apart, so that the common
 // case below saves no registers for it.
 [[gnu::noinline]] cell* list_cell_annotated(cell* j, cell* h, cell* rest, bool plain) {
   uint64_t j_header = j->header & ~cell_count_mask;
   unsigned char b0 = leaf_raw_bytes(j)[0], b1 = leaf_raw_bytes(j)[1];
   cell* outer = app_new_annotated(app_new_annotated(j, h), rest);
-  if (plain) kept_list_headers = {j_header, {b0, b1}, cell_left(outer)->header, outer->header};
+  if (plain) kept_for(j) = {j_header, {b0, b1}, cell_left(outer)->header, outer->header};
   return outer;
 }
 }  // namespace
@@ -182,9 +186,11 @@ cell* list_cell_make(cell* j, cell* h, cell* rest) {
   value_annotate(j);
   value_annotate(h);
   value_annotate(rest);
-  bool plain = rest == j && cell_is_leaf(j) && element_is_plain(h);
-  if (plain && headers_fit(kept_list_headers, j))
-    return app_new_with_header(app_new_with_header(j, h, kept_list_headers.inner), rest, kept_list_headers.outer);
+  bool plain = cell_is_leaf(j) && element_is_plain(h) && (rest == j || element_is_plain(rest));
+  if (plain) {
+    const list_cell_headers& k = kept_for(j);
+    if (headers_fit(k, j)) return app_new_with_header(app_new_with_header(j, h, k.inner), rest, k.outer);
+  }
   return list_cell_annotated(j, h, rest, plain);
 }
 

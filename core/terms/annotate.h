@@ -26,8 +26,9 @@ value app_make_annotated(value g, value x);
 // The numeral leaf of a small integer, annotated as every numeral is
 // (arity 1): the leaf the operators and the register machine make.
 cell* cell_leaf_int_annotated(int64_t v);
-// The list cell ((j h) rest), made and annotated at once, as two calls of
-// app_make_annotated would make it; the three references are taken over.
+// The list cell or pair ((j h) rest), made and annotated at once, as two
+// calls of app_make_annotated would make it; the three references are
+// taken over.
 cell* list_cell_make(cell* j, cell* h, cell* rest);
 // Puts x (annotated) for the argument part of the annotated application c,
 // which only the caller holds, and annotates c anew from its parts: a list
