@@ -132,7 +132,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(30)) {
+    switch (c.pick(36)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -328,6 +328,85 @@ struct program_maker {
         static const char* const seqs[] = {"cape[hello]", "(cork (cray 3) 1 7)", "[ab[c]]", "12345", "(real 3)"};
         put(c.pick(2) ? std::string("(look ") + seqs[c.pick(5)] + " " : "(rank ");
         put(term(depth - 1) + ")");
+        return t;
+      }
+      case 29: {
+        // A pair that a letter holds, taken apart by a lambda, or one of
+        // its parts chosen by K or H; or the same through the pair binder.
+        std::string l = fresh();
+        if (c.pick(3) == 0) {
+          std::string m = fresh();
+          put("(" + l + " " + m + "{V " + term(depth - 1) + " ");
+          put(term(depth - 1) + "}");
+          scope += l + m;
+          put(term(depth - 1) + ")");
+          scope.resize(scope.size() - 2);
+          return t;
+        }
+        put("(" + l + "{V " + term(depth - 1) + " ");
+        put(term(depth - 1) + "}");
+        scope += l;
+        put(c.pick(2) ? "(" + l + " (" + pair_taker(depth) + "))" : "(" + l + (c.pick(2) ? " K" : " H") + "))");
+        scope.pop_back();
+        return t;
+      }
+      case 30: {
+        // A truth value that a letter holds, tested more than once.
+        std::string l = fresh();
+        put("(" + l + "{(" + term(depth - 1) + "<");
+        put(term(depth - 1) + ")}");
+        scope += l;
+        put("((" + l + (c.pick(2) ? " & (" : " | (") + term(depth - 1) + "=");
+        put(term(depth - 1) + ")) ");
+        put(term(depth - 1) + " ((" + l + " & " + l + ") ");
+        put(term(depth - 1) + " ");
+        put(term(depth - 1) + ")))");
+        scope.pop_back();
+        return t;
+      }
+      case 31: {
+        // A lambda of two or three binders applied where it is written.
+        int k = 2 + c.pick(2);
+        std::string ls;
+        for (int i = 0; i < k; ++i) ls += fresh();
+        put("((");
+        for (char l : ls) put(std::string(1, l) + "\\");
+        scope += ls;
+        put(term(depth - 1) + ")");
+        scope.resize(scope.size() - static_cast<size_t>(k));
+        for (int i = 0; i < k; ++i) put(" " + term(depth - 1));
+        return t + ")";
+      }
+      case 32: {
+        // Recursion through Y: a count from a small number down to 0, and
+        // a value that each round makes from the last.
+        std::string r = fresh(), n = fresh(), v = fresh();
+        put("(Y (" + r + "\\" + n + "\\" + v + "\\((" + n + "<1) " + v + " (" + r + " (" + n + "-1) ");
+        scope += n + v;
+        put(term(depth - 1) + "))) ");
+        scope.resize(scope.size() - 2);
+        put(std::to_string(c.pick(4)) + " " + term(depth - 1) + ")");
+        return t;
+      }
+      case 33: {
+        // B and C as function values, given by a function that holds them.
+        static const char* const fs[] = {"(plus 1)", "(mult 2)", "(x\\x*3)", "id", "(K 7)"};
+        if (c.pick(2)) {
+          put(std::string("(ap (B ") + fs[c.pick(5)] + " " + fs[c.pick(5)] + ") ");
+          put(term(depth - 1) + ")");
+        } else {
+          put(std::string("(apt (C ") + (c.pick(2) ? "dash" : "(x\\y\\x*10+y)") + ") ");
+          put(term(depth - 1) + " ");
+          put(term(depth - 1) + ")");
+        }
+        return t;
+      }
+      case 34: {
+        // A pair given to a function, which applies it to a lambda or a
+        // truth value there.
+        put("(ap (V " + term(depth - 1) + " ");
+        put(term(depth - 1) + ") ");
+        put(c.pick(2) ? "(" + pair_taker(depth) + ")" : std::string(c.pick(2) ? "K)" : "H)"));
         return t;
       }
       default: return "(I " + term(depth - 1) + ")";

@@ -16,12 +16,20 @@
 //   ret o                       the activation ends with o's value (final or not)
 //   move d o                    d := o
 //   global d g                  d := g's definition when final, else its name leaf
+//   fresh d c                   d := a new byte string with the bytes of the constant c
+//                               (a literal worked out once, which a writer may change
+//                               in place once the program has it)
 //   force n d1..dn              each d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
 //   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
 //                               new activation; otherwise the reducer's result),
 //                               final when iso is call_forced
 //   tailcall -1 0 n g -1 o1..on the same, replacing this activation
+//   callf d iso n f -1 o1..on   d := the function f of vm_code::functions (the code
+//                               itself when f is -1) run on the operands
+//   tailcallf -1 0 n f -1 o1..on
+//                               the same, replacing this activation (a loop when f
+//                               is -1)
 //   tailcons -1 0 n g -1 j h o1..on
 //                               the list cell ((j h) r) of the call's value r, the
 //                               activation isolated: the cell is made now, with a
@@ -47,11 +55,16 @@
 //                               which it skips when both parts are final
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo); sc and sv the sites of
-//                               the calls at Lc and Lv
+//                               the calls at Lc and Lv; n | vm_dispatch_final when
+//                               the operands are all final, and then a combinator
+//                               is called at Lc too
 //   callv d iso n f s o1..on    d := the value of operand f applied to the operands
 //                               (s: the instruction's vm_site)
 //   tailcallv -1 0 n f s o1..on the same, replacing this activation
 //   ifiso Ly Ln                 whether no argument frame waits below
+//   iffold Ly Ln                whether no leaf's text has been written since the
+//                               start, so that values worked out from literals when
+//                               the code was compiled still hold
 //   jump L
 //   use n o1..on                the operands' last uses (releases them)
 //   drop n r1..rn               releases registers
@@ -78,11 +91,14 @@ struct vm_code;
   X(ret, "o")                  \
   X(move, "do")                \
   X(global, "dg")              \
+  X(fresh, "do")               \
   X(force, "n*d")              \
   X(build, "dn*o")             \
   X(call, "ding-*o")           \
   X(tailcall, "-kng-*o")       \
   X(tailcons, "-kng-oo*o")     \
+  X(callf, "dink-*o")          \
+  X(tailcallf, "-knk-*o")      \
   X(callb, "dbn*o")            \
   X(fastop, "dboo")            \
   X(add, "dboo")               \
@@ -99,6 +115,7 @@ struct vm_code;
   X(callv, "dinos*o")          \
   X(tailcallv, "-knos*o")      \
   X(ifiso, "LL")               \
+  X(iffold, "LL")              \
   X(jump, "L")                 \
   X(use, "n*o")                \
   X(drop, "n*r")
@@ -122,6 +139,11 @@ int vm_op_length(const int32_t* ip);
 //   call_forced   nothing waits: the value is evaluated to a final one first
 constexpr int32_t call_waiting = 0;
 constexpr int32_t call_forced = 2;
+
+// The count field of dispatch: the operands' count, and a bit set when
+// they are all final terms (built, never evaluated).
+constexpr int32_t vm_dispatch_count = 0xff;
+constexpr int32_t vm_dispatch_final = 0x100;
 
 constexpr int32_t vm_move_bit = 0x8000;
 constexpr int32_t vm_reg_mask = 0x7fff;
@@ -174,6 +196,24 @@ struct vm_site {
   int which = -1;                // its fast operation, if any
 };
 
+// A combinator: a definition whose body, after its k parameters, only puts
+// them in new places.  The body is an item applied to items; an item is a
+// parameter, a leaf, or a leaf applied to items that stays a partial
+// application whatever final values the parameters hold (V a b in J's
+// body, Y a in Y's).  Applied to final values, the combinator's reduct is
+// known without substitution: the register machine makes it at the call.
+struct shape_item {
+  int param = -1;                // a parameter's index, or -1
+  value leaf;                    // else the leaf
+  std::vector<shape_item> args;  // applied to these (a partial application)
+};
+struct combinator_shape {
+  int k = 0;                     // the parameters
+  shape_item head;
+  std::vector<shape_item> args;
+  int uses[16] = {};             // per parameter, its occurrences in the body
+};
+
 // One compiled function.
 struct vm_code {
   value def;                // the term compiled (held, so its cell stays unique)
@@ -185,6 +225,7 @@ struct vm_code {
   std::vector<vm_global> globals;
   std::vector<vm_builtin> builtins;
   std::vector<vm_template> templates;
+  std::vector<const vm_code*> functions;  // the functions that callf runs
   mutable std::vector<vm_site> sites;  // one per call of a value
 };
 

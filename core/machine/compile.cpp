@@ -2,9 +2,8 @@
 #include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
 
+#include <cerrno>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +84,18 @@ bool list_cells_plain() {
 
 
 
+// Y\a\b\a Ya b: Y L a .. gives the lambda L its own recursion, Y L, first.
+bool fixpoint_plain() {
+  const cell* y = prelude_def('Y');
+  unsigned char p[2];
+  const cell* body;
+  if (!y || !params_of(y, 2, p, &body) || cell_is_leaf(body) || !is_letter(cell_right(body), p[1])) return false;
+  const cell* f = cell_left(body);
+  if (cell_is_leaf(f) || !is_letter(cell_left(f), p[0])) return false;
+  const cell* r = cell_right(f);
+  return !cell_is_leaf(r) && cell_is_one_byte_leaf(cell_left(r), 'Y') && is_letter(cell_right(r), p[0]);
+}
+
 // A body that no binder occurs in (the prelude's combinators): its reduct
 // can be made at compile time from the argument terms.
 bool binder_free(const cell* t, int* budget) {
@@ -134,6 +145,8 @@ head_info resolve(cell* h) {
   return r;
 }
 
+const vm_code* compile_fixpoint(cell* lam, int ncaptured, int k, cell* body, const unsigned char* letters);
+
 struct compiler {
   vm_code* out;
   std::vector<ins> code;
@@ -148,10 +161,14 @@ struct compiler {
   // has shown it: a truth value, or a pair or list cell whose two parts
   // are held by the registers of two spare letters (letters that the
   // function's term does not use), so that the parts can stand in terms.
-  enum class shown : unsigned char { nothing, yes, no, pair, list };
+  // A register may also hold Y L for the lambda L that the function being
+  // compiled runs (fix): an application of it to the lambda's other binders
+  // is a call of the function itself.
+  enum class shown : unsigned char { nothing, yes, no, pair, list, fix };
   struct known {
     shown what = shown::nothing;
-    unsigned char a = 0, b = 0;  // pair, list: the letters of the parts
+    unsigned char a = 0, b = 0;  // pair, list: the letters of the parts; fix: the
+                                 // lambda's binders, and its captured letters
   };
   known knowledge[max_regs];
   // Letters free for standing in for parts: those the term does not use
@@ -164,7 +181,7 @@ struct compiler {
     jv = kh && list_cells_plain();
   }
 
-  void fail() { if (!failed && getenv("CDEBUG")) fprintf(stderr, "fail: ins %zu regs %d depth %d\n", code.size(), nregs, depth); failed = true; }
+  void fail() { failed = true; }
 
   int new_reg() {
     if (nregs >= max_regs) {
@@ -283,7 +300,8 @@ struct compiler {
   cell* known_reduct(int r, cell* const* args, int n) {
     const known& k = knowledge[r];
     switch (k.what) {
-      case shown::nothing: return nullptr;
+      case shown::nothing:
+      case shown::fix: return nullptr;
       case shown::yes: return n >= 2 ? app_of(args[0], args + 2, n - 2) : nullptr;
       case shown::no: return n >= 2 ? app_of(args[1], args + 2, n - 2) : nullptr;
       case shown::pair:
@@ -552,8 +570,13 @@ struct compiler {
       return r;
     }
     if (bound_letter(h, &r)) {
+      if (knowledge[r].what == shown::fix && n + 1 >= knowledge[r].a) return self_call(r, args, n, tail);
       if (cell* t = known_reduct(r, args, n)) return cx(t, tail);
       return dyn(r, args, n, tail);
+    }
+    if (cell_is_one_byte_leaf(h, 'Y') && n >= 2) {
+      int res = fixpoint_call(args, n, tail);
+      if (res != no_fixpoint) return res;
     }
     head_info hi = resolve(h);
     switch (hi.kind) {
@@ -565,8 +588,189 @@ struct compiler {
     return generic(e, tail);
   }
 
-  int cx_builtin(cell* e, cell* h, const head_info& hi, cell* const* args, int n, bool tail) {
+  // ---- recursion through Y ----
+
+  // A call of a function (-1: this one) on operands, and the value, applied
+  // to the terms left over, when there are any.
+  int call_function(int fi, std::vector<operand> ops, cell* const* rest, int nrest, bool tail) {
+    if (failed) return -1;
+    if (nrest == 0 && tail) {
+      emit({op_tailcallf, -1, -1, fi, 0, std::move(ops)});
+      return -1;
+    }
+    int d = new_reg();
+    emit({op_callf, d, -1, fi, nrest == 0 ? call_forced : call_waiting, std::move(ops)});
+    return nrest == 0 ? d : dyn(d, rest, nrest, tail);
+  }
+
+  // r (Y L, in the function that runs L) applied to n terms: the function
+  // itself on the letters L captured, r and the terms' values, as Y's
+  // reduct L (Y L) .. and substitution would run L's body again.
+  int self_call(int r, cell* const* args, int n, bool tail) {
+    const known& k = knowledge[r];
+    int takes = k.a - 1;
+    std::vector<operand> ops;
+    for (int i = 0; i < k.b; ++i) ops.push_back(reg(i));
+    ops.push_back(reg(r));
+    std::vector<operand> rest = eval_args(args, takes);
+    ops.insert(ops.end(), rest.begin(), rest.end());
+    return call_function(-1, std::move(ops), args + takes, n - takes, tail);
+  }
+
+  // Y L a1 .. with L a lambda written out whose binders take Y L and the
+  // terms that follow: L's code, compiled as a function of its captured
+  // letters and its binders that knows its first binder for Y L, called on
+  // them.  Y takes its arguments evaluated, and L's binders only substitute
+  // until the last, so the terms are evaluated first, left to right.
+  // no_fixpoint when the term is no such call.
+  static constexpr int no_fixpoint = -2;
+  int fixpoint_call(cell* const* args, int n, bool tail) {
+    cell* lam = args[0];
+    value_annotate(lam);
+    if (!kh || value_form(lam) != form::lambda || !fixpoint_plain()) return no_fixpoint;
+    unsigned char letters[26 + compile_lambda_binders];
+    int k = 0;
+    uint64_t mask = cell_mask(lam);
+    int nc = 0;
+    for (int l = 0; l < 26; ++l) {
+      if (!(mask & (uint64_t(1) << l))) continue;
+      if (env[l] < 0) return no_fixpoint;
+      letters[nc++] = static_cast<unsigned char>('a' + l);
+    }
+    cell* body = lam;
+    while (k < compile_lambda_binders - 1 && value_form(body) == form::lambda) {
+      unsigned char b;
+      if (!letter_of(cell_right(cell_left(body)), &b)) return no_fixpoint;
+      for (int i = 0; i < nc + k; ++i)
+        if (letters[i] == b) return no_fixpoint;
+      letters[nc + k++] = b;
+      body = cell_right(body);
+      if (k == n) break;  // binders past the terms given stay in the body
+    }
+    if (k < 2 || nc + k > max_args) return no_fixpoint;
+    const vm_code* f = compile_fixpoint(lam, nc, k, body, letters);
+    if (!f) return no_fixpoint;
+    out->functions.push_back(f);
+    int fi = static_cast<int>(out->functions.size()) - 1;
+    std::vector<operand> ops;
+    for (int i = 0; i < nc; ++i) ops.push_back(reg(env[letters[i] - 'a']));
+    operand l = built(lam);
+    if (failed) return -1;
+    int y = new_reg();
+    emit({op_build, y, -1, 0, 0, {konst(keep(leaf_of_tag('Y'))), l}});
+    ops.push_back(reg(y));
+    std::vector<operand> rest = eval_args(args + 1, k - 1);
+    ops.insert(ops.end(), rest.begin(), rest.end());
+    return call_function(fi, std::move(ops), args + k, n - k, tail);
+  }
+
+  // ---- literals worked out once ----
+
+  // The value of the term when it is a constant: a final term without
+  // letters, or a call of a built-in that computes from its arguments alone
+  // (the conversions and sizes of literals, the sums and products of small
+  // numbers) on constants, computed here once.  Null otherwise, and for
+  // anything large, a run-ending answer or an answer that changed errno.
+  cell* constant_of(cell* e, int depth = 0) {
+    value_annotate(e);
+    if (cell_mask(e)) return nullptr;
+    if (cell_is_zits_mark(e) || (cell_is_leaf(e) && value_is_final(e))) return small_constant(e) ? e : nullptr;
+    if (depth > 6 || cell_is_leaf(e) || value_form(e) != form::other) return nullptr;
+    cell* args[max_args];
+    cell* h;
+    int n = app_args(e, args, max_args, &h);
+    if (n < 1 || n > 3 || !cell_is_leaf(h)) return nullptr;
+    const builtin* row = pure_builtin(h);
+    if (!row || row->arity != n) return nullptr;
+    value app = value_of(builtin_leaf_of(h));
+    cell* vals[3];
+    for (int i = 0; i < n; ++i) {
+      if (!(vals[i] = constant_of(args[i], depth + 1))) return nullptr;
+      app = app_make(std::move(app), value_of(vals[i]));
+    }
+    int saved = errno;
+    errno = 0;
+    value r = builtin_invoke(row, std::move(app), vals, n);
+    bool quiet = errno == 0;
+    errno = saved;
+    if (!quiet || value_ends_run(r.c) || !kept_answer(r.c)) return nullptr;
+    return keep(std::move(r));
+  }
+
+  // An answer that the code may keep: a number, a real or a truth value,
+  // which nothing changes in place while the code holds it, or a byte
+  // string, which each evaluation gets anew (literal).  Bracket data and
+  // arrays are made by the call as before.
+  static bool kept_answer(const cell* c) {
+    if (!small_constant(c)) return false;
+    unsigned t = leaf_tag(c);
+    return tag_is_digit(t) || t == tags::real || t == tags::post || leaf_raw_bytes(c)[1] == 0;
+  }
+
+  // A constant small enough to keep in the code: a leaf of a few kilobytes
+  // at most, or bracket data of a few cells.
+  static bool small_constant(const cell* c) {
+    if (cell_is_leaf(c)) return leaf_size(c) <= 65536 && leaf_tag(c) != tags::cray;
+    return false;
+  }
+
+  // The name leaf that a head stands for: an operator's built-in for its
+  // global (+ for plus), else the head itself.
+  cell* builtin_leaf_of(cell* h) {
+    head_info hi = resolve(h);
+    if (hi.kind == head_kind::global && hi.arity == 0 && cell_is_leaf(hi.node->val.c)) return hi.node->val.c;
+    return h;
+  }
+
+  // The row of a built-in that computes from its arguments alone, with no
+  // effect and nothing read from elsewhere, when h names one.
+  const builtin* pure_builtin(cell* h) {
+    static const char* const pure[] = {"cape", "rank", "real", "zits", "init", "type", "plus", "dash", "mult"};
+    cell* b = builtin_leaf_of(h);
+    head_info hi = resolve(b);
+    if (hi.kind != head_kind::builtin) return nullptr;
+    str name = leaf_text(value_of(b));
+    for (const char* p : pure)
+      if (str_view(name) == p) return hi.row;
+    return nullptr;
+  }
+
+  // A constant as an operand: a byte string (which its holder may change
+  // in place) made anew from it at each evaluation, anything else as it is.
+  operand literal(cell* v, bool tail, int* d) {
+    if (leaf_tag(v) != tags::post) return konst(v);
+    *d = new_reg();
+    emit({op_fresh, *d, -1, 0, 0, {konst(v)}});
+    (void)tail;
+    return reg(*d);
+  }
+
+  int cx_builtin(cell* e, cell* h, const head_info& hi, cell* const* args, int n, bool tail, bool fold = true) {
     int k = static_cast<int>(hi.arity);
+    cell* v = fold && k >= 1 && n >= k && leaf_texts_written == 0 ? constant_of(app_of(h, args, k)) : nullptr;
+    if (v) {
+      // The answer worked out here holds while the literals keep their
+      // texts (a byte writer may change them, for every holder): the call
+      // is made as usual once one has.
+      joiner j;
+      if (!tail) j.d = new_reg();
+      int guard = emit({op_iffold, -1, -1, 0, 0, {}});
+      code[guard].tg[0] = here();
+      int d = -1;
+      operand o = literal(v, tail, &d);
+      if (n == k) {
+        branch_done(j, finish(o, tail), tail);
+      } else {
+        if (d < 0) {
+          d = new_reg();
+          emit({op_move, d, -1, 0, 0, {o}});
+        }
+        branch_done(j, dyn(d, args + k, n - k, tail), tail);
+      }
+      code[guard].tg[1] = here();
+      branch_done(j, cx_builtin(e, h, hi, args, n, tail, false), tail);
+      return join_end(j, tail);
+    }
     if (n < k) return partial(e, h, args, n, tail, false);
     int b = builtin_index(h, hi.row);
     int which = out->builtins[b].which;
@@ -852,7 +1056,6 @@ struct compiler {
   // A value f (a register, possibly not final) applied to argument terms.
   int dyn(int f, cell* const* args, int n, bool tail) {
     if (failed) return -1;
-    if (getenv("CDEBUG")) fprintf(stderr, "dyn f=r%d n=%d nest=%d known=%d ins=%zu\n", f, n, dyn_nest, (int)knowledge[f].what, code.size());
     joiner j;
     if (!tail) j.d = new_reg();
     bool all_final = true;
@@ -883,9 +1086,9 @@ struct compiler {
     // too, as that evaluates the others; terms that the truth values'
     // branches evaluate count as a nesting.
     bool again = choose && !all_final;
-    bool call_all = all_final || (!over && (!again || spare));
+    bool call_all = all_final || !again || spare;
     if (n >= 1) {
-      int s = emit({op_dispatch, -1, -1, 0, n, {reg(f)}});
+      int s = emit({op_dispatch, -1, -1, 0, n | (all_final ? vm_dispatch_final : 0), {reg(f)}});
       if (call_all) {
         code[s].tg[0] = here();
         if (again) ++dyn_nest;
@@ -929,8 +1132,18 @@ enum class lambda_seen : unsigned char { once, refused };
 }  // namespace
 
 // Named outside this file by the machine's state, which holds it.
+// The code of a kept lambda, by the count of binders it takes at once.
+struct lambda_codes {
+  vm_code* code[compile_lambda_binders] = {};
+  bool tried[compile_lambda_binders] = {};
+};
+
 struct code_table {
-  std::unordered_map<const cell*, vm_code*> definitions, lambdas;
+  std::unordered_map<const cell*, vm_code*> definitions;
+  std::unordered_map<const cell*, lambda_codes> lambdas;
+  // The shapes of the definitions asked for (null for those that are no
+  // combinator).
+  std::unordered_map<const cell*, combinator_shape*> shapes;
   // The definitions asked for last, by a few bits of their address: a call
   // of a value asks at every call, and one call site may see several
   // functions in turn (f (g x) in a composition), which a look-up in the
@@ -966,7 +1179,12 @@ constinit compile_observer observer{};
 
 void compile_observe(compile_observer o) { observer = o; }
 
-vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters) {
+namespace {
+
+// Compiles def as compile_function does, after prepare has told the
+// compiler what it knows of the parameters.
+template <class Prepare>
+vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* letters, Prepare prepare) {
   if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
   code->def = value_of(def);
@@ -976,6 +1194,7 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
   if (letters_in(def, &used)) c.spare_letters = ~used & ((uint64_t(1) << 26) - 1);
   c.nregs = nparams;
   for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
+  prepare(c);
   c.cx(body, true);
   if (c.failed || !compile_emit(c.code, c.tmpls, c.nregs, code)) {
     delete code;
@@ -990,9 +1209,26 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
   return code;
 }
 
+}  // namespace
+
+vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned char* letters) {
+  return compile_with(def, nparams, body, letters, [](compiler&) {});
+}
+
 namespace {
 vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
   return compile_function(def, nparams, body, letters);
+}
+
+// The code of the lambda lam (with ncaptured free letters and k binders,
+// letters giving them in that order, body what follows the binders) as a
+// function of all of them, which knows its first binder for Y applied to
+// lam with the captured letters put in.
+const vm_code* compile_fixpoint(cell* lam, int ncaptured, int k, cell* body, const unsigned char* letters) {
+  int nparams = ncaptured + k;
+  return compile_with(lam, nparams, body, letters, [&](compiler& c) {
+    c.knowledge[ncaptured] = {compiler::shown::fix, static_cast<unsigned char>(k), static_cast<unsigned char>(ncaptured)};
+  });
 }
 }  // namespace
 
@@ -1052,11 +1288,38 @@ int64_t lambda_cells_kept(const cell* lam) {
 
 }  // namespace
 
-const vm_code* compile_lambda(cell* lam, bool* kept) {
+namespace {
+
+// The code of the closed lambda lam for its first n binders at once, which
+// must be distinct letters; null when it has none.
+vm_code* lambda_code(cell* lam, int n) {
+  unsigned char letters[compile_lambda_binders];
+  cell* body = lam;
+  for (int i = 0; i < n; ++i) {
+    if (value_form(body) != form::lambda || !letter_of(cell_right(cell_left(body)), &letters[i])) return nullptr;
+    for (int j = 0; j < i; ++j)
+      if (letters[j] == letters[i]) return nullptr;
+    body = cell_right(body);
+  }
+  return compile(lam, n, body, letters);
+}
+
+}  // namespace
+
+const vm_code* compile_lambda(cell* lam, int n, bool* kept) {
   code_table& t = table();
+  *kept = false;
+  if (n < 1 || n >= compile_lambda_binders) return nullptr;
   auto it = t.lambdas.find(lam);
-  *kept = it != t.lambdas.end();
-  if (*kept) return it->second;
+  if (it != t.lambdas.end()) {
+    *kept = true;
+    lambda_codes& codes = it->second;
+    if (!codes.tried[n]) {
+      codes.tried[n] = true;
+      codes.code[n] = lambda_code(lam, n);
+    }
+    return codes.code[n];
+  }
   if (t.lambdas.size() >= compile_lambda_limit) return nullptr;
   auto seen = t.seen.find(lam);
   if (seen == t.seen.end()) {
@@ -1066,22 +1329,105 @@ const vm_code* compile_lambda(cell* lam, bool* kept) {
   }
   if (seen->second == lambda_seen::refused) return nullptr;
   // Its second call: compiled and kept when it may be.
-  unsigned char letter;
   int64_t cells = lambda_cells_kept(lam);
   vm_code* code = nullptr;
-  if (cells >= 0 && t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit &&
-      value_form(lam) == form::lambda && value_is_closed(lam) && letter_of(cell_right(cell_left(lam)), &letter))
-    code = compile(lam, 1, cell_right(lam), &letter);
+  if (cells >= 0 && t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit && value_is_closed(lam))
+    code = lambda_code(lam, n);
   if (!code) {
     seen->second = lambda_seen::refused;
     return nullptr;
   }
   t.seen.erase(seen);
   cell_retain(lam);  // the key stays a unique cell while the table holds it
-  t.lambdas[lam] = code;
+  lambda_codes& codes = t.lambdas[lam];
+  codes.tried[n] = true;
+  codes.code[n] = code;
   t.lambda_cells += static_cast<size_t>(cells);
   *kept = true;
   return code;
+}
+
+namespace {
+
+// An item of a combinator's body: a parameter (one of the k letters), a
+// leaf, or a leaf applied to items that stays partial (it takes more
+// arguments than it is given); false for anything else.
+bool shape_item_of(const cell* t, const unsigned char* letters, int k, shape_item* out, int* uses, int depth) {
+  if (depth > 4) return false;
+  // Depth -1 is the head: a leaf only (parameter or name).
+  if (depth < 0 && !cell_is_leaf(t)) return false;
+  if (cell_is_leaf(t)) {
+    unsigned char l;
+    if (letter_of(t, &l)) {
+      for (int i = k; i-- > 0;) {
+        if (letters[i] != l) continue;
+        out->param = i;
+        ++uses[i];
+        return true;
+      }
+      return false;
+    }
+    // A leaf in an argument's place must be final, as the arguments of a
+    // call are; the head may be any name.
+    if (!value_is_final(t) && !(depth < 0 && head_is_name(t))) return false;
+    out->leaf = value_of(const_cast<cell*>(t));
+    return true;
+  }
+  if (cell_is_zits_mark(t) || value_form(t) != form::other) return false;
+  cell* args[max_args];
+  cell* h;
+  int n = app_args(const_cast<cell*>(t), args, max_args, &h);
+  unsigned char l;
+  if (n < 1 || letter_of(h, &l) || !head_is_name(h) || value_arity(h) <= n) return false;
+  out->leaf = value_of(h);
+  out->args.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    if (!shape_item_of(args[i], letters, k, &out->args[static_cast<size_t>(i)], uses, depth + 1)) return false;
+  return true;
+}
+
+// The shape of def, or null.
+combinator_shape* shape_of(cell* def) {
+  int k = static_cast<int>(cell_lambda_count(def));
+  if (k < 1 || k > 12) return nullptr;
+  unsigned char letters[16];
+  cell* body = def;
+  for (int i = 0; i < k; ++i) {
+    if (!letter_of(cell_right(cell_left(body)), &letters[i])) return nullptr;
+    body = cell_right(body);
+  }
+  int budget = 64;
+  if (!binder_free(body, &budget)) return nullptr;
+  auto* sh = new combinator_shape();
+  sh->k = k;
+  cell* args[max_args];
+  cell* h = body;
+  int n = 0;
+  if (!cell_is_leaf(body)) {
+    n = app_args(body, args, max_args, &h);
+    if (n < 0 || !cell_is_leaf(h)) n = -1;
+  }
+  // The head (depth -1) is a parameter or any name: a call of it follows.
+  bool ok = n >= 0 && shape_item_of(h, letters, k, &sh->head, sh->uses, -1);
+  sh->args.resize(static_cast<size_t>(n < 0 ? 0 : n));
+  for (int i = 0; ok && i < n; ++i) ok = shape_item_of(args[i], letters, k, &sh->args[static_cast<size_t>(i)], sh->uses, 0);
+  if (!ok) {
+    delete sh;
+    return nullptr;
+  }
+  return sh;
+}
+
+}  // namespace
+
+const combinator_shape* compile_shape(cell* def) {
+  code_table& t = table();
+  auto it = t.shapes.find(def);
+  if (it != t.shapes.end()) return it->second;
+  combinator_shape* sh = thrush_is_prelude() ? shape_of(def) : nullptr;
+  cell_retain(def);  // the key stays a unique cell while the table holds it
+  t.shapes[def] = sh;
+  return sh;
 }
 
 size_t compile_lambdas_held() { return table().lambdas.size(); }
@@ -1100,6 +1446,11 @@ namespace {
 void forget_keys(code_table& t) {
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
+  for (auto& [c, sh] : t.shapes) {
+    cell_release(const_cast<cell*>(c));
+    delete sh;
+  }
+  t.shapes.clear();
   t.definitions.clear();
   for (code_table::recent_definition& r : t.recent) r = {};
   t.lambdas.clear();

@@ -21,8 +21,10 @@
 // included), compiled on first request and kept until compile_forget; null
 // when it has none.
 const vm_code* compile_definition(cell* def);
-// The code of a closed lambda ((\ v) body) applied to one argument; null
-// when it has none.  A lambda is compiled on its second call only, and only
+// The code of a closed lambda ((\ v) body) applied to n arguments at once
+// (its first n binders, distinct letters, fewer than
+// compile_lambda_binders); null when it has none.  A lambda is compiled on
+// its second call only, and only
 // while the table holds fewer than `compile_lambda_limit` of them: the
 // lambdas that substitution makes afresh at each step of a loop (an open
 // lambda whose letters got their values) are mostly called once each, and
@@ -34,12 +36,16 @@ const vm_code* compile_definition(cell* def);
 // or refused are remembered by address only.  *kept tells whether the
 // answer holds for every later call of this cell (so a call site may
 // remember it); after a first call it does not.
-const vm_code* compile_lambda(cell* lam, bool* kept);
+constexpr int compile_lambda_binders = 9;
+const vm_code* compile_lambda(cell* lam, int n, bool* kept);
 constexpr size_t compile_lambda_limit = 4096;
 // How many lambdas the table keeps code for, and how many it remembers by
 // address.
 size_t compile_lambdas_held();
 size_t compile_lambdas_seen();
+// The shape of the combinator defined as def (core/machine/code.h), found
+// on first request and kept with the code; null when def is no combinator.
+const combinator_shape* compile_shape(cell* def);
 // Every function the table holds code for, in the order compiled (for the
 // disassembler's readers: tests and the differential fuzz target).
 std::vector<const vm_code*> compile_functions();

@@ -39,7 +39,7 @@ struct emitter {
       return 1;
     }
     int m = 0;
-    int last = i.op == op_select ? 4 : (i.op == op_ifiso ? 1 : 2);
+    int last = i.op == op_select ? 4 : (i.op == op_ifiso || i.op == op_iffold ? 1 : 2);
     for (int t = 0; t <= last; ++t) {
       int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
       bool seen = false;
@@ -83,7 +83,7 @@ struct emitter {
       changed = false;
       for (int at = 0; at < here(); ++at) {
         ins& i = code[at];
-        if ((i.op != op_build && i.op != op_move) || live_in[at + 1].has(i.d)) continue;
+        if ((i.op != op_build && i.op != op_move && i.op != op_fresh) || live_in[at + 1].has(i.d)) continue;
         i = ins{op_use};
         changed = true;
       }
@@ -238,6 +238,7 @@ struct emitter {
       switch (i.op) {
         case op_ret: f.push_back(op_ret); operands(); break;
         case op_move: f.push_back(op_move); f.push_back(phys(i.d)); operands(); break;
+        case op_fresh: f.push_back(op_fresh); f.push_back(phys(i.d)); operands(); break;
         case op_global: f.insert(f.end(), {op_global, phys(i.d), i.a}); break;
         case op_force:
           if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, phys(i.d), phys(i.d2)});
@@ -246,7 +247,9 @@ struct emitter {
         case op_build: f.insert(f.end(), {op_build, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_call:
         case op_tailcall:
-          // op d iso n g -1 operands
+        case op_callf:
+        case op_tailcallf:
+          // op d iso n g -1 operands (g a function for callf)
           f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()), i.a, -1});
           operands();
           break;
@@ -293,7 +296,8 @@ struct emitter {
           for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
           break;
         case op_ifiso:
-          f.push_back(op_ifiso);
+        case op_iffold:
+          f.push_back(i.op);
           label(i.tg[0]);
           label(i.tg[1]);
           break;

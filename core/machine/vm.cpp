@@ -17,6 +17,7 @@
 #include "core/terms/cellmaps.h"
 #include "core/terms/shared_leaf.h"
 #include "core/values/cray.h"
+#include "core/values/post.h"
 
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
@@ -562,18 +563,21 @@ struct value_callee {
 
 // The site's lambda or definition found anew: kept off callee_of's path,
 // which a call of the same callee as last time takes.
-VM_COLD void site_of_lambda(cell* f, vm_site& site) {
+VM_COLD void site_of_lambda(cell* f, int n, vm_site& site) {
   bool kept;
-  const vm_code* code = compile_lambda(f, &kept);
+  const vm_code* code = compile_lambda(f, n, &kept);
   // An answer that may change is not remembered: the next call asks again.
   site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
 }
 VM_COLD void site_of_definition(cell* def, vm_site& site) { site = {def, compile_definition(def), nullptr, -1}; }
 
-bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only = false, bool templates = true) {
+// args_final: the arguments are final values, so that a combinator's
+// code (K, B, ...), which takes its arguments as they are, may run on them.
+bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool args_final, bool code_only = false,
+               bool templates = true) {
   if (!compiling()) return false;
   // The lambda that this site found last, called again.
-  if (n == 1 && f == site.key && site.code && site.code->nparams == 1 && value_form(f) == form::lambda) {
+  if (f == site.key && site.code && site.code->nparams == n && value_form(f) == form::lambda) {
     out.code = site.code;
     out.npre = 0;
     return true;
@@ -590,11 +594,10 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool code_only 
       out.code = code;
       return true;
     }
-    if (n != 1) return false;
-    if (site.key != f) site_of_lambda(f, site);
+    if (site.key != f || !site.code || site.code->nparams != n) site_of_lambda(f, n, site);
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
-    if (!head_is_named_call(h)) return false;
+    if (!head_is_name(h) || (!args_final && head_is_affine(h))) return false;
     head_entry e = look_up_head(h);
     if (e.row) {
       if (code_only) return false;
@@ -738,6 +741,99 @@ cell* call_without_code(const value_callee& callee, value head, cell** args, int
   return reduce_application(std::move(head), args, n, ends).take();
 }
 
+// ---- combinators reduced at the call ---------------------------------------------
+
+// Whether the value called may be a combinator's partial application (its
+// head a one-byte capital): a test on the path of every call of a value.
+VM_INLINE bool may_be_combinator(const cell* f) {
+  if (reg_is_word(f)) return false;
+  int depth = 0;
+  while (!cell_is_leaf(f)) {
+    if (cell_is_zits_mark(f) || ++depth > reduce_max_args) return false;
+    f = cell_left(f);
+  }
+  unsigned t = leaf_raw_bytes(f)[0];
+  return t - 'A' <= 25u && leaf_raw_bytes(f)[1] == 0;
+}
+
+// An owned value put in for a parameter that the body uses more than once:
+// a closure becomes its term first (a closure is never shared).
+cell* shared_use(cell*& v) {
+  if (reg_is_closure(v)) v = closure_term(v);
+  if (!reg_is_int(v)) cell_retain(v);
+  return v;
+}
+
+// The item of a combinator's body with the parameters' values put in
+// (vals, owned, each used as often as the body names it: its last use takes
+// it over).  A partial application of the head that the call found, to
+// the very values it holds, is that head itself.
+cell* shape_value(const shape_item& it, cell** vals, int* left, cell* f, const cell* h, int m) {
+  if (it.param >= 0) {
+    cell*& v = vals[it.param];
+    if (--left[it.param] == 0) return v;
+    return shared_use(v);
+  }
+  if (it.args.empty()) return value_of(it.leaf.c).take();
+  if (it.leaf.c == h && static_cast<int>(it.args.size()) == m) {
+    bool same = true;
+    for (int i = 0; i < m; ++i) same = same && it.args[static_cast<size_t>(i)].param == i;
+    if (same) {
+      for (int i = 0; i < m; ++i)
+        if (--left[i] == 0) reg_release(vals[i]);
+      cell_retain(f);
+      return f;
+    }
+  }
+  value t = it.leaf;
+  for (const shape_item& a : it.args) t = annotated_app(std::move(t), as_cell(shape_value(a, vals, left, f, h, m)));
+  return t.take();
+}
+
+// The value *f (owned) applied to the n owned final values args: while its
+// head is a combinator whose parameters the values it holds and args fill,
+// the combinator's reduct takes its place, its head in *f and its
+// arguments, with the values left over after them, in args, as the
+// reducer's substitution and the machine's argument frames would give them.
+// The new count of args; a few rounds at most (a combinator that reduces
+// to itself goes on on the term machine, which polls between steps).
+VM_COLD int reduce_combinators(cell** f, cell** args, int n) {
+  for (int round = 0; round < 16 && may_be_combinator(*f); ++round) {
+    cell* pre[reduce_max_args];
+    cell* h;
+    int m = app_args(*f, pre, reduce_max_args, &h);
+    if (m < 0) break;
+    head_entry e = look_up_head(h);
+    if (!e.def) break;
+    const combinator_shape* sh = compile_shape(e.def->val.c);
+    if (!sh || m + n < sh->k || m > sh->k) break;
+    int extra = m + n - sh->k;
+    int count = static_cast<int>(sh->args.size()) + extra;
+    if (count > reduce_max_args) break;
+    // The parameters' values: those the head holds (a new reference each),
+    // then the arguments they need.
+    cell* vals[16];
+    int left[16];
+    for (int i = 0; i < sh->k; ++i) {
+      left[i] = sh->uses[i];
+      vals[i] = i < m ? pre[i] : args[i - m];
+      if (i < m) cell_retain(vals[i]);
+    }
+    cell* out[reduce_max_args + 1];
+    for (size_t i = 0; i < sh->args.size(); ++i) out[i] = shape_value(sh->args[i], vals, left, *f, h, m);
+    for (int i = 0; i < extra; ++i) out[sh->args.size() + static_cast<size_t>(i)] = args[sh->k - m + i];
+    cell* head = shape_value(sh->head, vals, left, *f, h, m);
+    // Values the body drops die now, as substitution drops them.
+    for (int i = 0; i < sh->k; ++i)
+      if (left[i] == sh->uses[i] && sh->uses[i] == 0) reg_release(vals[i]);
+    reg_release(*f);
+    *f = head;
+    for (int i = 0; i < count; ++i) args[i] = out[i];
+    n = count;
+  }
+  return n;
+}
+
 // ---- the instructions' work, put inline into the loop --------------------------
 
 // global: the definition when it is final, else the name leaf (owned).
@@ -778,21 +874,69 @@ VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
   return ip[6];
 }
 
+// Whether the final value v, applied to n terms, takes them all before it
+// does any work (only substitution comes between their evaluations, which
+// the term machine makes left to right): a lambda with n binders or more,
+// a name that takes exactly n, or a combinator (not affine: it takes its
+// own arguments evaluated) whose reduct, made of values it holds, takes
+// the terms left over in turn.  Then compiled code may evaluate the n
+// terms first and call v with all of them.
+VM_COLD bool takes_all(cell* v, int n) {
+  for (int round = 0; round < 4; ++round) {
+    if (value_form(v) == form::lambda) {
+      int depth = 0;
+      for (cell* b = v; depth < n && value_form(b) == form::lambda; b = cell_right(b)) ++depth;
+      return depth >= n;
+    }
+    cell* pre[reduce_max_args];
+    cell* h;
+    int m = app_args(v, pre, reduce_max_args, &h);
+    if (m < 0 || !head_is_name(h)) return false;
+    if (value_arity(v) == n) return true;
+    if (!may_be_combinator(v)) return false;
+    head_entry e = look_up_head(h);
+    const combinator_shape* sh = e.def ? compile_shape(e.def->val.c) : nullptr;
+    if (!sh || m + n < sh->k || m > sh->k) return false;
+    int count = static_cast<int>(sh->args.size()) + m + n - sh->k;
+    if (sh->head.param < 0) {
+      v = sh->head.leaf.c;
+    } else if (sh->head.param < m) {
+      v = pre[sh->head.param];
+    } else {
+      return false;  // a term not evaluated yet
+    }
+    if (count == 0 || !value_is_final(v) || !head_takes_call(v)) return false;
+    n = count;
+  }
+  return false;
+}
+
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
 VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* ip) {
-  int n = ip[2];
+  int n = ip[2] & vm_dispatch_count;
   // The lambda that the call at Lc or Lv found last (the tables hold it, so
   // an equal pointer is the same cell): final, callable, of arity one.
   const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
   if (v == site.key && site.code) return ip[n == 1 ? 3 : 4];
+  // A lambda that the call at Lc found last, which takes all n at once.
+  const vm_site& all = code->sites[static_cast<size_t>(ip[6])];
+  if (n > 1 && v == all.key && all.code && all.code->nparams == n) return ip[3];
   // A lambda that its template's code runs with all n arguments at once.
   if (n > 1 && ip[3] != ip[5] && !reg_is_int(v) && !cell_is_leaf(v) && !cell_is_zits_mark(v) &&
       value_form(v) == form::lambda && lambda_template_takes(v, n))
     return ip[3];
-  if (!reg_is_int(v) && value_is_final(v) && head_takes_call(v)) {
-    int64_t e = value_arity(v);
-    if (e == n) return ip[3];
-    if (e == 1 && n > 1) return ip[4];
+  if (!reg_is_int(v) && value_is_final(v)) {
+    if (head_takes_call(v)) {
+      int64_t e = value_arity(v);
+      if (e == n) return ip[3];
+      if (e < n && ip[3] != ip[5] && takes_all(v, n)) return ip[3];
+      if (e == 1 && n > 1) return ip[4];
+    } else if ((ip[2] & vm_dispatch_final) && may_be_combinator(v)) {
+      // Arguments that are all final make no difference to a combinator
+      // (K, V, C, ...), which takes them unevaluated: the call reduces it
+      // at once.
+      return ip[3];
+    }
   }
   return ip[5];
 }
@@ -806,7 +950,7 @@ VM_INLINE cell* find_callee(const vm_code* code, const int32_t* ip, bool by_valu
   if (by_value) {
     if (n == 1)
       if (cell* res = array_index(head.c, args[0])) return res;
-    callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee);
+    callee_of(head.c, n, code->sites[static_cast<size_t>(ip[5])], callee, true);
     return nullptr;
   }
   const vm_global& g = code->globals[static_cast<size_t>(ip[4])];
@@ -915,14 +1059,23 @@ void run(continuation& k, value& x) {
     const int32_t* o = ip + 6;
     int32_t next = static_cast<int32_t>(o + n - ops);
     value head;
+    // the result, when there is no activation to run
+    cell* res = nullptr;
     cell* hw = by_value ? fetch(code, R, ip[4]) : nullptr;
     for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+    if (by_value && may_be_combinator(hw)) {
+      n = reduce_combinators(&hw, args, n);
+      if (n == 0) {
+        // The reduct is the head alone: the call's value, evaluated on the
+        // term machine when it is not final.
+        res = as_cell(hw);
+        hw = nullptr;
+      }
+    }
     value_callee callee;
     int all = n;  // the activation's arguments
     if (by_value && reg_is_closure(hw)) all = closure_callee(&hw, args, n, callee);
-    // the result, when there is no activation to run
-    cell* res = nullptr;
-    if (!callee.code) {
+    if (!callee.code && !res) {
       if (by_value) head = value(as_cell(hw));
       res = find_callee(code, ip, by_value, head, args, n, callee);
     }
@@ -1019,6 +1172,13 @@ do_move: {
   pc += 3;
   NEXT;
 }
+do_fresh: {
+  const unsigned char* bytes;
+  int64_t size = post_view(code->consts[static_cast<size_t>(ip[2] & vm_index_mask)], &bytes);
+  R[ip[1]] = post_from_bytes(bytes, size).take();
+  pc += 3;
+  goto dispatch;
+}
 do_global:
   R[ip[1]] = global_value(code->globals[static_cast<size_t>(ip[2])]);
   pc += 3;
@@ -1054,6 +1214,30 @@ do_callv:
 do_tailcallv:
   if (call(true, true)) return;
   goto dispatch;
+do_callf:
+do_tailcallf: {
+  // callf d iso n f -1 o1..on: the function f (the code itself for -1) on
+  // the operands, in a new activation or, in the tail, in this one
+  if (eval_poll()) return budget_spent(k, x);
+  bool tail = ip[0] == op_tailcallf;
+  int n = ip[3];
+  const int32_t* o = ip + 6;
+  const vm_code* target = ip[4] < 0 ? code : code->functions[static_cast<size_t>(ip[4])];
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  if (tail && target == code) {
+    restart_activation(k, R, args, n);
+    pc = 0;
+    goto dispatch;
+  }
+  if (tail) {
+    replace_activation(k, target, nullptr, 0, args, n);
+  } else {
+    suspend(static_cast<int32_t>(o + n - ops), ip[1], ip[2] != call_forced);
+    push_activation(k, target, nullptr, 0, args, n, ip[2] != call_waiting);
+  }
+  load();
+  goto dispatch;
+}
 do_tailcons: {
   // tailcons -1 0 n g -1 j h o1..on: as tailcall, the list cell made first
   if (eval_poll()) return budget_spent(k, x);
@@ -1249,7 +1433,7 @@ do_dispatch: {
   if (reg_is_closure(v)) {
     // A closure goes to the call with all n arguments when its code takes
     // them; otherwise it becomes its term, which is then looked at.
-    if (closure_code(v, ip[2])) {
+    if (closure_code(v, ip[2] & vm_dispatch_count)) {
       pc = ip[3];
       NEXT;
     }
@@ -1260,6 +1444,9 @@ do_dispatch: {
 }
 do_ifiso:
   pc = F->isolated ? ip[1] : ip[2];
+  NEXT;
+do_iffold:
+  pc = leaf_texts_written == 0 ? ip[1] : ip[2];
   NEXT;
 do_jump:
   pc = ip[1];
@@ -1335,7 +1522,7 @@ bool vm_try_enter(continuation& k, value& x) {
   value_callee callee;
   // A lambda's template code runs it only when nothing else holds it (x
   // holds it, and the machine x).
-  if (!callee_of(f, n, site, callee, true, cell_count(x.c) == 1) || !callee.code) return false;
+  if (!callee_of(f, n, site, callee, !cell_pending(x.c), true, cell_count(x.c) == 1) || !callee.code) return false;
   for (int i = 0; i < n; ++i) cell_retain(args[i]);
   bool isolated = k.frames.empty() || k.frames.back().kind != frame_kind::arg;
   // The values that f holds are taken before x, which may hold f alone,
