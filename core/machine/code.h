@@ -21,6 +21,11 @@
 //                               in place once the program has it)
 //   force n d1..dn              each d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
+//   keep d n o1..on             build for a value that the code holds only so that
+//                               its parts are held as long as the term machine
+//                               holds them: made only when one of the operands is a
+//                               value that a writer may change in place, else d is
+//                               left empty
 //   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
 //                               new activation; otherwise the reducer's result),
 //                               final when iso is call_forced
@@ -94,6 +99,7 @@ struct vm_code;
   X(fresh, "do")               \
   X(force, "n*d")              \
   X(build, "dn*o")             \
+  X(keep, "dn*o")              \
   X(call, "ding-*o")           \
   X(tailcall, "-kng-*o")       \
   X(tailcons, "-kng-oo*o")     \

@@ -169,6 +169,9 @@ struct compiler {
     shown what = shown::nothing;
     unsigned char a = 0, b = 0;  // pair, list: the letters of the parts; fix: the
                                  // lambda's binders, and its captured letters
+    // pair, list: the parts are values that no writer changes in place
+    // (truth values, numerals), so that which cells hold them is not seen.
+    bool plain = false;
   };
   known knowledge[max_regs];
   // Letters free for standing in for parts: those the term does not use
@@ -224,6 +227,13 @@ struct compiler {
     value_annotate(e);
     uint64_t mask = cell_mask(e);
     if (!mask) return konst(e);
+    if (uint64_t plain = plain_pair_letters() & mask) {
+      int budget = 256;
+      e = simplified(e, plain, &budget);
+      value_annotate(e);
+      mask = cell_mask(e);
+      if (!mask) return konst(e);
+    }
     tmpl_ref t{e, {}};
     for (int l = 0; l < 26; ++l) {
       if (!(mask & (uint64_t(1) << l))) continue;
@@ -292,6 +302,60 @@ struct compiler {
 
   cell* letter_leaf(unsigned char l) { return keep(leaf_of_tag(l)); }
 
+  // The letters bound to pairs or list cells of plain parts (known).
+  uint64_t plain_pair_letters() {
+    uint64_t m = 0;
+    for (int l = 0; l < 26; ++l) {
+      if (env[l] < 0) continue;
+      const known& k = knowledge[env[l]];
+      if ((k.what == shown::pair || k.what == shown::list) && k.plain) m |= uint64_t(1) << l;
+    }
+    return m;
+  }
+
+  // The term t with its applications of the letters `active` (pairs and
+  // list cells of plain parts) reduced, as the machine would reduce them
+  // once it reached them: a term built for the term machine then holds the
+  // parts it needs, and not the pair, which need not be made.  Within
+  // `budget` cells; beyond it, the rest is left as it is.
+  cell* simplified(cell* t, uint64_t active, int* budget) {
+    if (--*budget < 0 || !(cell_mask(t) & active) || cell_is_leaf(t) || cell_is_zits_mark(t)) return t;
+    form f = value_form(t);
+    if (f != form::other) {
+      // A binder of one of the letters hides it in its body.
+      cell* binder = f == form::lambda ? cell_right(cell_left(t)) : cell_right(cell_left(cell_left(t)));
+      unsigned char l;
+      uint64_t inner = letter_of(binder, &l) ? active & ~(uint64_t(1) << (l - 'a')) : active;
+      cell* left = cell_left(t);
+      if (f == form::brace) {
+        cell* bound = simplified(cell_right(left), active, budget);
+        if (bound != cell_right(left)) left = keep(app_make(value_of(cell_left(left)), value_of(bound)));
+      }
+      cell* body = simplified(cell_right(t), inner, budget);
+      if (left == cell_left(t) && body == cell_right(t)) return t;
+      return keep(app_make(value_of(left), value_of(body)));
+    }
+    cell* args[max_args];
+    cell* h;
+    int n = app_args(t, args, max_args, &h);
+    unsigned char l;
+    if (n >= 1 && letter_of(h, &l) && (active & (uint64_t(1) << (l - 'a'))))
+      if (cell* r = known_reduct(env[l - 'a'], args, n)) return simplified(r, active, budget);
+    cell* left = simplified(cell_left(t), active, budget);
+    cell* right = simplified(cell_right(t), active, budget);
+    if (left == cell_left(t) && right == cell_right(t)) return t;
+    return keep(app_make(value_of(left), value_of(right)));
+  }
+
+  // A known pair or list cell in register r used through what is known of
+  // it: where its parts may be changed in place, the register holds it as
+  // long as the term machine's term would (to its last occurrence), so that
+  // a writer finds the parts shared where the term machine does.
+  void known_use(int r) {
+    const known& k = knowledge[r];
+    if ((k.what == shown::pair || k.what == shown::list) && !k.plain) emit({op_use, -1, -1, 0, 0, {reg(r)}});
+  }
+
   // The reduct of a register's known value applied to the terms args, as
   // the prelude's K, H, V and J reduce: K a b .. is a .., H a b .. is b ..,
   // a pair of x and y applied to c .. is c x y .., a list cell of x and y
@@ -316,6 +380,15 @@ struct compiler {
       }
     }
     return nullptr;
+  }
+
+  // The register at the head of the application e.
+  int known_head(cell* e) {
+    cell* h = e;
+    while (!cell_is_leaf(h)) h = cell_left(h);
+    int r = -1;
+    bound_letter(h, &r);
+    return r;
   }
 
   // The reduct of the application e when its head is a register whose
@@ -448,7 +521,8 @@ struct compiler {
     cell* bound = cell_right(cell_left(e));
     int pa = -1, pb = -1;
     shown what = shown::nothing;
-    int rb = pair_made(bound, &pa, &pb, &what);
+    bool plain = false;
+    int rb = pair_made(bound, &pa, &pb, &what, &plain);
     if (rb == no_pair) rb = cx(bound, false);
     if (failed) return -1;
     int saved = env[l - 'a'];
@@ -456,7 +530,7 @@ struct compiler {
     int r;
     unsigned char a, b;
     if (what != shown::nothing && take_letters(&a, &b)) {
-      knowing k(*this, rb, {what, a, b}, pa, pb);
+      knowing k(*this, rb, {what, a, b, plain}, pa, pb);
       r = cx(cell_right(e), tail);
     } else {
       r = cx(cell_right(e), tail);
@@ -465,12 +539,28 @@ struct compiler {
     return r;
   }
 
+  // A part whose value no writer changes in place: a comparison's answer
+  // (a truth value or Z), or a numeral or truth value written out.
+  bool plain_part(cell* t) {
+    value_annotate(t);
+    if (cell_is_leaf(t)) {
+      unsigned char l;
+      return !letter_of(t, &l) && value_is_final(t) && (tag_is_digit(leaf_tag(t)) || leaf_raw_bytes(t)[1] == 0);
+    }
+    if (cell_is_zits_mark(t) || value_form(t) != form::other) return false;
+    cell* args[max_args];
+    cell* h;
+    if (app_args(t, args, max_args, &h) != 2) return false;
+    head_info hi = resolve(builtin_leaf_of(h));
+    return hi.kind == head_kind::builtin && hi.arity == 2 && vm_fast_is_comparison(vm_fast_of(leaf_text(value_of(builtin_leaf_of(h)))));
+  }
+
   // A pair or list cell written out, V x y or J x y: its parts evaluated
   // into the registers *pa and *pb, as the machine evaluates the pending
   // parts of a partial application, and the cell built from them, so that
   // a binder of it knows its parts.  no_pair for any other term.
   static constexpr int no_pair = -2;
-  int pair_made(cell* t, int* pa, int* pb, shown* what) {
+  int pair_made(cell* t, int* pa, int* pb, shown* what, bool* plain) {
     value_annotate(t);
     if (!jv || !spare_letters || cell_is_leaf(t) || cell_is_zits_mark(t) || value_form(t) != form::other) return no_pair;
     cell* args[max_args];
@@ -479,6 +569,7 @@ struct compiler {
     if (cell_is_one_byte_leaf(h, tags::pair)) *what = shown::pair;
     else if (cell_is_one_byte_leaf(h, tags::list)) *what = shown::list;
     else return no_pair;
+    *plain = plain_part(args[0]) && plain_part(args[1]);
     std::vector<operand> ops = eval_args(args, 2);
     if (failed) return -1;
     int* parts[2] = {pa, pb};
@@ -518,7 +609,10 @@ struct compiler {
     int r;
     if (bound_letter(e, &r)) return reg(r);
     value_annotate(e);
-    if (cell* t = known_app(e)) return built(t);
+    if (cell* t = known_app(e)) {
+      known_use(known_head(e));
+      return built(t);
+    }
     if (!cell_mask(e)) return konst(e);
     if (cell_is_leaf(e) || value_is_zits(e) || value_form(e) != form::other) return tmpl(e);
     cell* rev[max_args];
@@ -571,7 +665,10 @@ struct compiler {
     }
     if (bound_letter(h, &r)) {
       if (knowledge[r].what == shown::fix && n + 1 >= knowledge[r].a) return self_call(r, args, n, tail);
-      if (cell* t = known_reduct(r, args, n)) return cx(t, tail);
+      if (cell* t = known_reduct(r, args, n)) {
+        known_use(r);
+        return cx(t, tail);
+      }
       return dyn(r, args, n, tail);
     }
     if (cell_is_one_byte_leaf(h, 'Y') && n >= 2) {
@@ -668,8 +765,8 @@ struct compiler {
 
   // The value of the term when it is a constant: a final term without
   // letters, or a call of a built-in that computes from its arguments alone
-  // (the conversions and sizes of literals, the sums and products of small
-  // numbers) on constants, computed here once.  Null otherwise, and for
+  // (the conversions and sizes of literals) on constants, computed here
+  // once.  Null otherwise, and for
   // anything large, a run-ending answer or an answer that changed errno.
   cell* constant_of(cell* e, int depth = 0) {
     value_annotate(e);
@@ -723,12 +820,13 @@ struct compiler {
   }
 
   // The row of a built-in that computes from its arguments alone, with no
-  // effect and nothing read from elsewhere, when h names one.
+  // effect and nothing read from elsewhere, when h names one (and the row
+  // still has the handler it started with: tests may give it another).
   const builtin* pure_builtin(cell* h) {
-    static const char* const pure[] = {"cape", "rank", "real", "zits", "init", "type", "plus", "dash", "mult"};
+    static const char* const pure[] = {"cape", "rank", "real"};
     cell* b = builtin_leaf_of(h);
     head_info hi = resolve(b);
-    if (hi.kind != head_kind::builtin) return nullptr;
+    if (hi.kind != head_kind::builtin || !builtin_direct(hi.row)) return nullptr;
     str name = leaf_text(value_of(b));
     for (const char* p : pure)
       if (str_view(name) == p) return hi.row;
@@ -862,7 +960,10 @@ struct compiler {
   }
 
   // A template operand standing only for the registers its term uses.
-  operand tmpl_uses_only(cell* t) { return tmpl(t); }
+  operand tmpl_uses_only(cell* t) {
+    int r;
+    return bound_letter(t, &r) ? reg(r) : tmpl(t);
+  }
 
   // A partial application: built, its pending arguments evaluated first,
   // unless an affine head in tail position may meet argument frames that

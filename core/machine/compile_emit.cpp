@@ -83,7 +83,7 @@ struct emitter {
       changed = false;
       for (int at = 0; at < here(); ++at) {
         ins& i = code[at];
-        if ((i.op != op_build && i.op != op_move && i.op != op_fresh) || live_in[at + 1].has(i.d)) continue;
+        if ((i.op != op_build && i.op != op_keep && i.op != op_move && i.op != op_fresh) || live_in[at + 1].has(i.d)) continue;
         i = ins{op_use};
         changed = true;
       }
@@ -91,8 +91,26 @@ struct emitter {
     return true;
   }
 
+  // A build whose value only use instructions read (a pair that compiled
+  // code takes apart by what it knows, held for its parts' sake) becomes a
+  // keep.
+  void keep_held_values() {
+    std::vector<char> read(static_cast<size_t>(nregs), 0);
+    for (ins& i : code) {
+      if (i.op == op_use) continue;
+      each_use(i, [&](int r, bool&) { read[static_cast<size_t>(r)] = 1; });
+      if (i.op == op_force) {
+        read[static_cast<size_t>(i.d)] = 1;
+        if (i.d2 >= 0) read[static_cast<size_t>(i.d2)] = 1;
+      }
+    }
+    for (ins& i : code)
+      if (i.op == op_build && !read[static_cast<size_t>(i.d)]) i.op = op_keep;
+  }
+
   bool finish_code() {
     if (!drop_dead_values()) return false;
+    keep_held_values();
     int n = here();
     std::vector<regset> live_in(static_cast<size_t>(n) + 1);
     std::vector<regset> consumed(static_cast<size_t>(n));
@@ -244,7 +262,8 @@ struct emitter {
           if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, phys(i.d), phys(i.d2)});
           else f.insert(f.end(), {op_force, 1, phys(i.d)});
           break;
-        case op_build: f.insert(f.end(), {op_build, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_build:
+        case op_keep: f.insert(f.end(), {i.op, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
         case op_call:
         case op_tailcall:
         case op_callf:
@@ -306,10 +325,20 @@ struct emitter {
           f.push_back(op_jump);
           label(i.tg[0]);
           break;
-        case op_use:
-          if (!i.xs.empty()) f.insert(f.end(), {op_use, static_cast<int32_t>(i.xs.size())});
-          operands();
+        case op_use: {
+          // Only last uses do anything: the others are left out.
+          std::vector<operand> last;
+          for (const operand& o : i.xs) {
+            bool moves = o.move;
+            if (o.kind == operand::tmpl)
+              for (const tmpl_use& u : tmpls[o.idx].uses) moves |= u.move;
+            if (moves) last.push_back(o);
+          }
+          if (last.empty()) break;
+          f.insert(f.end(), {op_use, static_cast<int32_t>(last.size())});
+          for (const operand& o : last) f.push_back(encode(o));
           break;
+        }
         case op_drop:
         case op_count: break;
         // Written here in place of fastop and cmpj; the compiler's own

@@ -859,6 +859,26 @@ VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, 
   return v.take();
 }
 
+// Whether one of the n operands o is a leaf that a writer may change in
+// place (a byte string, an array, bracket data), or a template, which the
+// code does not look into.
+VM_INLINE bool any_writable(const vm_code* code, cell** R, const int32_t* o, int n) {
+  for (int i = 0; i < n; ++i) {
+    const cell* c;
+    if (o[i] < vm_const) {
+      c = R[o[i] & vm_reg_mask];
+      if (reg_is_word(c)) continue;
+    } else if (o[i] & vm_tmpl) {
+      return true;
+    } else {
+      c = code->consts[static_cast<size_t>(o[i] & vm_index_mask)].c;
+    }
+    unsigned t = leaf_tag(c);
+    if (t == tags::post || t == tags::cray || t == tags::bracket) return true;
+  }
+  return false;
+}
+
 // select f Lk Lh Lj Lv Lo: the target for the value v of f.
 VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
   if (reg_is_word(v)) return ip[6];
@@ -1200,6 +1220,15 @@ do_force: {
 }
 do_build:
   R[ip[1]] = build_operands(code, R, ip + 3, ip[2]);
+  pc += 3 + ip[2];
+  NEXT;
+do_keep:
+  if (any_writable(code, R, ip + 3, ip[2])) {
+    R[ip[1]] = build_operands(code, R, ip + 3, ip[2]);
+  } else {
+    for (int i = 0; i < ip[2]; ++i) release_uses(code, R, ip[3 + i]);
+    R[ip[1]] = nullptr;
+  }
   pc += 3 + ip[2];
   NEXT;
 do_call:

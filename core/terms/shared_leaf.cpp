@@ -1,6 +1,8 @@
 #include "core/terms/shared_leaf.h"
 #include "core/terms/shapes.h"
 
+cell* common_leaves[3] = {};
+
 namespace {
 // Made on first use and never freed: the leaves may be released only after
 // the cell pools are gone at exit.
@@ -10,5 +12,8 @@ shared_leaf& common_leaf(int i) {
 }
 }  // namespace
 
-value leaf_truth(bool b) { return common_leaf(b ? 0 : 1).get(); }
-value leaf_failure() { return common_leaf(2).get(); }
+value common_leaf_slow(int i) {
+  const value& v = common_leaf(i).get();
+  common_leaves[i] = v.c;
+  return v;
+}

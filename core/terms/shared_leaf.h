@@ -22,6 +22,16 @@ struct shared_leaf {
 // The truth values "K" and "H" and the failure value "Z", which built-ins
 // answer at nearly every call: one shared leaf each, a new reference per
 // answer.  Nothing changes these leaves in place: they are held by their
-// table as well, so an in-place writer never finds them unshared.
-value leaf_truth(bool b);
-value leaf_failure();
+// table as well, so an in-place writer never finds them unshared.  The
+// leaves are made on first use and never freed (they may be released only
+// after the cell pools are gone at exit); the common answer, while a leaf's
+// count is low, takes the reference at once.
+extern cell* common_leaves[3];  // K, H, Z once made
+value common_leaf_slow(int i);
+inline value common_leaf_get(int i) {
+  cell* c = common_leaves[i];
+  if (c && cell_count(c) < (uint64_t(1) << 28)) return value_of(c);
+  return common_leaf_slow(i);
+}
+inline value leaf_truth(bool b) { return common_leaf_get(b ? 0 : 1); }
+inline value leaf_failure() { return common_leaf_get(2); }
