@@ -48,12 +48,16 @@ value join(const value& a, kind ka, const value& b, kind kb) {
   return arith_sequence_make(kind::zits, str_cat(ta, std::move(tb)));
 }
 
-// A byte string that nothing else holds, joined with anything join takes
-// after it: the other operand's bytes appended to it in place (post_append),
-// the same bytes join would give.  Empty where join decides (another kind,
-// an operand that is no sound number or array, the same string twice).
+// A byte string, or a bracket leaf, that nothing else holds, joined with
+// anything join takes after it that gives the same kind: the other
+// operand's bytes appended to it in place (post_append, zits_append), the
+// same bytes join would give.  Empty where join decides (another kind,
+// bracket data made of parts, an operand that is no sound number or array,
+// the same value twice).
 value plus_extend(value& a, kind ka, const value& b, kind kb) {
-  if (ka != kind::post || kb == kind::cray || a.c == b.c) return value();
+  bool text = ka == kind::post;
+  bool data = ka == kind::zits && kb != kind::post && cell_is_leaf(a.c);
+  if (!(text || data) || kb == kind::cray || a.c == b.c) return value();
   const unsigned char* pb;
   int64_t nb;
   str tb{static_cast<str_block*>(nullptr)};  // made only for a text that join_bytes cannot point into
@@ -62,8 +66,9 @@ value plus_extend(value& a, kind ka, const value& b, kind kb) {
     pb = str_bytes(tb);
     nb = str_len(tb);
   }
-  if (!sequence_size_fits(post_size(a) + nb)) return leaf_z();
-  return post_append(std::move(a), pb, nb);
+  int64_t na = text ? post_size(a) : leaf_size(a.c) - 2;
+  if (!sequence_size_fits(na + nb)) return leaf_z();
+  return text ? post_append(std::move(a), pb, nb) : zits_append(std::move(a), pb, nb);
 }
 
 value plus_own(const value& a, kind ka, const value& b, kind kb) {
