@@ -397,16 +397,7 @@ cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room) {
   return c;
 }
 
-// The smallest room a growing leaf's block gets: what a leaf pool's largest
-// block (64 bytes) holds after the header.
-constexpr int64_t growth_room_least = 56;
-
-int64_t leaf_growth_room(int64_t need, int64_t most) {
-  return std::max(std::min(2 * need, std::max(need, most)), growth_room_least);
-}
-
-cell* cell_leaf_grow(cell* c, int64_t keep, int64_t need, int64_t room) {
-  if (need <= leaf_room(c)) return c;
+cell* cell_leaf_moved(cell* c, int64_t keep, int64_t need, int64_t room) {
   CHECK_B(room >= need && keep <= need);
   unsigned char tag = leaf_raw_bytes(c)[0];
   cell* g = leaf_with_room(static_cast<uint64_t>(need), tag, room);

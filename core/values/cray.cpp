@@ -75,11 +75,9 @@ value cray_append(value c, value x) {
   CHECK_B(c.c != x.c);
   int64_t n = cray_count(c);
   if (n + 1 > cray_max_count) return leaf_of_tag(tags::fail);
-  // The tag and the slots (an array has no NUL).  An empty array grown once
-  // gets no room to spare.
-  int64_t need = 1 + 8 * (n + 1);
-  int64_t room = n == 0 ? need : leaf_growth_room(need, 1 + 8 * cray_max_count);
-  cell* r = cell_leaf_grow(c.c, 1, need, room);
+  // The tag and the slots (an array has no NUL); no room to spare for an
+  // empty array grown once.
+  cell* r = cell_leaf_grow(c.c, 1, 1 + 8 * (n + 1), 1 + 8 * cray_max_count, n != 0);
   // A grown array's elements gain a reference each in the new block and
   // lose it again when the old one is released.
   if (r != c.c) cray_copy_slots(r, 0, c.c, 0, n);

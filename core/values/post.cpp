@@ -70,22 +70,24 @@ value post_append(value p, const void* b, int64_t nb) {
   int64_t from;
   int64_t na = read_header(leaf_bytes(p.c), &from);
   int64_t n = na + nb;
+  if (!size_fits(n, sequence_byte_limit)) return leaf_of_tag(tags::fail);
   int k = length_digits(static_cast<uint64_t>(n));
   int64_t need = k + 2 + n + 1;  // the text and its NUL
-  // As much room again, but no more than the longest byte string needs.
-  // An empty string grown once (cape[]+n, a text made from a number) gets
-  // no room to spare: it is as likely a text of its own as the start of a
-  // loop, which then grows it again.
-  int64_t room = na == 0 ? need : leaf_growth_room(need, sequence_byte_limit + 16);
-  cell* c = cell_leaf_grow(p.c, from + na, need, room);
+  // Room to spare, but no more than the longest byte string needs; none
+  // for an empty string grown once (cape[]+n, a text made from a number).
+  // A new block gets the payload copied straight to its place after the
+  // new header; in its own block the payload moves when its length takes a
+  // digit more.
+  cell* c = cell_leaf_grow(p.c, 1, need, sequence_byte_limit + 16, na != 0);
   unsigned char* t = leaf_raw_bytes(c);
-  // The payload moves when its length takes a digit more.
-  if (k + 2 != from && na) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
+  bool moved = c != p.c;
+  if (na && moved) std::memcpy(t + k + 2, leaf_raw_bytes(p.c) + from, static_cast<size_t>(na));
+  else if (na && k + 2 != from) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
   int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   t[at + n] = 0;
-  bytes_written += (c != p.c ? na : 0) + (k + 2 != from ? na : 0) + nb;
-  if (c == p.c) return p;
+  bytes_written += (moved || k + 2 != from ? na : 0) + nb;
+  if (!moved) return p;
   // Annotated as the annotator would (arity 1, as every data leaf).
   cell_set_arity(c, 1);
   return value_of(c);

@@ -303,11 +303,9 @@ value zits_append(value z, const void* b, int64_t nb) {
   CHECK_B(cell_is_leaf(z.c) && leaf_tag(z.c) == tags::bracket);
   int64_t had = leaf_size(z.c);
   int64_t n = had + nb;
-  // The text and its NUL.  Empty data joined once gets no room to spare,
-  // as an empty byte string does: it is as likely a text of its own.
-  int64_t need = n + 1;
-  int64_t room = had == 2 ? need : leaf_growth_room(need, sequence_byte_limit + 16);
-  cell* c = cell_leaf_grow(z.c, had - 1, need, room);
+  if (!size_fits(n - 2, sequence_byte_limit)) return leaf_of_tag(tags::fail);
+  // The text and its NUL; no room to spare for empty data joined once.
+  cell* c = cell_leaf_grow(z.c, had - 1, n + 1, sequence_byte_limit + 16, had != 2);
   unsigned char* t = leaf_raw_bytes(c);
   if (nb) std::memcpy(t + had - 1, b, static_cast<size_t>(nb));
   t[n - 1] = ']';

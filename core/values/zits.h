@@ -51,7 +51,8 @@ value zits_from_two(const void* a, int64_t na, const void* b, int64_t nb);
 // elements, z being one that nothing else holds (its caller's handle is its
 // only holder that reads it again): z itself, extended, when its block has
 // room, else a new leaf whose block has room for as many bytes again (z is
-// dropped), as post_append does for byte strings.  b must not point into z.
+// dropped), as post_append does for byte strings, which also refuses a text
+// past the byte limit.  b must not point into z.
 value zits_append(value z, const void* b, int64_t n);
 // True for the bracket leaf "[]"; v must be bracket data.
 bool zits_is_empty(const value& v);

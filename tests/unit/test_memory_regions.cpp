@@ -287,7 +287,7 @@ int room_gives_way() {
   // A growing leaf that must move to a new block for 64 MiB, asking for
   // room for 256 MiB.
   cell* small = cell_leaf_alloc(2, tags::bracket);
-  cell* grown = cell_leaf_grow(small, 2, n + 1, 256 * int64_t(mib));
+  cell* grown = cell_leaf_moved(small, 2, n + 1, 256 * int64_t(mib));
   if (grown == small || leaf_room(grown) <= n || leaf_room(grown) >= 128 * int64_t(mib)) return 6;
   for (cell* x : {small, grown}) {
     cell_retain(x);
