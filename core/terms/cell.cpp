@@ -383,7 +383,7 @@ cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
 
 // A leaf of `exact` bytes from its first text byte on, in a block with room
 // for `room` where it can be had.
-static cell* leaf_with_room(uint64_t exact, unsigned char tag, int64_t room) {
+[[gnu::always_inline]] static inline cell* leaf_with_room(uint64_t exact, unsigned char tag, int64_t room) {
   void* block = leaf_block_try_alloc(leaf_block_size(static_cast<uint64_t>(room), tag));
   if (__builtin_expect(!block, 0)) block = leaf_block_less_room(exact, tag, room);
   return leaf_in_block(block, tag);

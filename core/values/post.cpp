@@ -73,16 +73,22 @@ value post_append(value p, const void* b, int64_t nb) {
   if (!size_fits(n, sequence_byte_limit)) return leaf_of_tag(tags::fail);
   int k = length_digits(static_cast<uint64_t>(n));
   int64_t need = k + 2 + n + 1;  // the text and its NUL
-  // Room to spare, but no more than the longest byte string needs; none
-  // for an empty string grown once (cape[]+n, a text made from a number).
-  // A new block gets the payload copied straight to its place after the
-  // new header; in its own block the payload moves when its length takes a
-  // digit more.
-  cell* c = cell_leaf_grow(p.c, 1, need, sequence_byte_limit + 16, na != 0);
+  // In its own block the payload moves when its length takes a digit more.
+  // A new block gets it copied straight to its place after the new header,
+  // with room to spare (no more than the longest byte string needs), but
+  // none for an empty string grown once (cape[]+n, a text made from a
+  // number): that is as likely a text of its own as the start of a loop.
+  cell* c = p.c;
   unsigned char* t = leaf_raw_bytes(c);
-  bool moved = c != p.c;
-  if (na && moved) std::memcpy(t + k + 2, leaf_raw_bytes(p.c) + from, static_cast<size_t>(na));
-  else if (na && k + 2 != from) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
+  bool moved = need > leaf_room(c);
+  if (!moved) {
+    if (na && k + 2 != from) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
+  } else {
+    c = cell_leaf_moved(c, 1, need, na ? leaf_growth_room(need, sequence_byte_limit + 16) : need);
+    unsigned char* old = t;
+    t = leaf_raw_bytes(c);
+    if (na) std::memcpy(t + k + 2, old + from, static_cast<size_t>(na));
+  }
   int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
   t[at + n] = 0;

@@ -10,6 +10,9 @@
 // Every text written here spells an element that is a byte's bracket name
 // as that single byte; every element handed out is the name's tree.
 //
+// A bracket leaf that nothing else holds may be extended in place by
+// zits_append, which keeps room to spare in its block as byte strings do.
+//
 // All operations consume their `str` and `value` arguments.  Chains of
 // applications of any length (a program can append ten million elements one
 // at a time) and nesting of any depth are walked with explicit stacks.
