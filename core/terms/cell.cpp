@@ -1,6 +1,5 @@
 #include "core/terms/cell.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
