@@ -21,11 +21,12 @@
 //                               in place once the program has it)
 //   force n d1..dn              each d := the value of d (the term machine evaluates it)
 //   build d n o1..on            d := ((o1 o2) .. on), or o1 alone for n = 1
-//   keep d n o1..on             build for a value that the code holds only so that
-//                               its parts are held as long as the term machine
-//                               holds them: made only when one of the operands is a
-//                               value that a writer may change in place, else d is
-//                               left empty
+//   keep d m n o1..on           build of a pair or list cell that the code takes
+//                               apart by what it knows (with parts): made, the
+//                               registers of its operands taken over whatever their
+//                               uses, when m is 1 or one of them is a value that a
+//                               writer may change in place; else d is left empty and
+//                               the operands stay
 //   call d iso n g -1 o1..on    d := g's definition applied (compiled code runs on a
 //                               new activation; otherwise the reducer's result),
 //                               final when iso is call_forced
@@ -58,6 +59,11 @@
 //                               anything else (a label of -1 goes to Lo)
 //   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
 //                               which it skips when both parts are final
+//   parts dh dt f a b           the two parts of the cell f that keep made, as unpair
+//                               takes them; when keep left f empty, a and b, which it
+//                               would have taken over
+//   part d w f a b              the same for the first (w 1) or second (w 2) part
+//                               alone
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo); sc and sv the sites of
 //                               the calls at Lc and Lv; n | vm_dispatch_final when
@@ -99,7 +105,7 @@ struct vm_code;
   X(fresh, "do")               \
   X(force, "n*d")              \
   X(build, "dn*o")             \
-  X(keep, "dn*o")              \
+  X(keep, "dkn*o")             \
   X(call, "ding-*o")           \
   X(tailcall, "-kng-*o")       \
   X(tailcons, "-kng-oo*o")     \
@@ -117,6 +123,8 @@ struct vm_code;
   X(jne, "booLLdL")            \
   X(select, "oLLLLL")           \
   X(unpair, "ddo")             \
+  X(parts, "ddooo")            \
+  X(part, "dkooo")             \
   X(dispatch, "okLLLss")       \
   X(callv, "dinos*o")          \
   X(tailcallv, "-knos*o")      \
@@ -200,24 +208,6 @@ struct vm_site {
   const vm_code* code = nullptr;
   const builtin* row = nullptr;  // a built-in at the head instead
   int which = -1;                // its fast operation, if any
-};
-
-// A combinator: a definition whose body, after its k parameters, only puts
-// them in new places.  The body is an item applied to items; an item is a
-// parameter, a leaf, or a leaf applied to items that stays a partial
-// application whatever final values the parameters hold (V a b in J's
-// body, Y a in Y's).  Applied to final values, the combinator's reduct is
-// known without substitution: the register machine makes it at the call.
-struct shape_item {
-  int param = -1;                // a parameter's index, or -1
-  value leaf;                    // else the leaf
-  std::vector<shape_item> args;  // applied to these (a partial application)
-};
-struct combinator_shape {
-  int k = 0;                     // the parameters
-  shape_item head;
-  std::vector<shape_item> args;
-  int uses[16] = {};             // per parameter, its occurrences in the body
 };
 
 // One compiled function.

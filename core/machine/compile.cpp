@@ -172,6 +172,10 @@ struct compiler {
     // pair, list: the parts are values that no writer changes in place
     // (truth values, numerals), so that which cells hold them is not seen.
     bool plain = false;
+    // pair, list that a binder made with keep: the registers of its parts,
+    // which parts takes when keep made no cell; -1 for a cell found at run
+    // time, whose parts are taken from it.
+    int pa = -1, pb = -1;
   };
   known knowledge[max_regs];
   // Letters free for standing in for parts: those the term does not use
@@ -348,12 +352,63 @@ struct compiler {
   }
 
   // A known pair or list cell in register r used through what is known of
-  // it: where its parts may be changed in place, the register holds it as
-  // long as the term machine's term would (to its last occurrence), so that
-  // a writer finds the parts shared where the term machine does.
-  void known_use(int r) {
+  // it.  Where its parts may be changed in place, the parts are taken from
+  // the cell at the use, as the machine's reduction takes them (and the cell
+  // stays held to its last use, as the term holds it to its last
+  // occurrence), so that a writer sees the counts that the term machine
+  // gives: for the scope's life the letters of the parts stand for the
+  // parts taken here.
+  struct known_use {
+    compiler& c;
+    unsigned char a = 0, b = 0;
+    int env_a = -1, env_b = -1;
+    // which: 1 or 2 when only that part is used (a truth value chose it),
+    // 0 for both.
+    known_use(compiler& c_, int r, int which = 0) : c(c_) {
+      const known& k = c.knowledge[r];
+      if ((k.what != shown::pair && k.what != shown::list) || k.plain) return;
+      a = k.a;
+      b = k.b;
+      if (which) {
+        int d = c.new_reg();
+        c.emit({op_part, d, -1, which, 0, {c.reg(r), c.reg(k.pa), c.reg(k.pb)}});
+        unsigned char l = which == 1 ? a : b;
+        env_a = c.env[l - 'a'];
+        c.env[l - 'a'] = d;
+        a = l;
+        b = 0;
+        return;
+      }
+      int dh = c.new_reg(), dt = c.new_reg();
+      if (k.pa >= 0) {
+        c.emit({op_parts, dh, dt, 0, 0, {c.reg(r), c.reg(k.pa), c.reg(k.pb)}});
+      } else {
+        c.emit({op_unpair, dh, dt, 0, 0, {c.reg(r)}});
+        c.emit({op_force, dh, dt, 0, 0, {}});
+      }
+      env_a = c.env[a - 'a'];
+      env_b = c.env[b - 'a'];
+      c.env[a - 'a'] = dh;
+      c.env[b - 'a'] = dt;
+    }
+    ~known_use() {
+      if (a) c.env[a - 'a'] = env_a;
+      if (b) c.env[b - 'a'] = env_b;
+    }
+  };
+
+  // Which part of the pair or list cell known in r the terms args choose
+  // (1 or 2) when a truth value does (p K, p H; l c K for a list cell) and
+  // the cell was made by keep, so that only that part need be taken;
+  // 0 otherwise.
+  int chosen_part(int r, cell* const* args, int n) {
     const known& k = knowledge[r];
-    if ((k.what == shown::pair || k.what == shown::list) && !k.plain) emit({op_use, -1, -1, 0, 0, {reg(r)}});
+    if ((k.what != shown::pair && k.what != shown::list) || k.plain || k.pa < 0) return 0;
+    int at = k.what == shown::pair ? 0 : 1;
+    if (n <= at) return 0;
+    if (cell_is_one_byte_leaf(args[at], tags::yes)) return 1;
+    if (cell_is_one_byte_leaf(args[at], tags::no)) return 2;
+    return 0;
   }
 
   // The reduct of a register's known value applied to the terms args, as
@@ -530,7 +585,7 @@ struct compiler {
     int r;
     unsigned char a, b;
     if (what != shown::nothing && take_letters(&a, &b)) {
-      knowing k(*this, rb, {what, a, b, plain}, pa, pb);
+      knowing k(*this, rb, {what, a, b, plain, plain ? -1 : pa, plain ? -1 : pb}, pa, pb);
       r = cx(cell_right(e), tail);
     } else {
       r = cx(cell_right(e), tail);
@@ -572,9 +627,12 @@ struct compiler {
     *plain = plain_part(args[0]) && plain_part(args[1]);
     std::vector<operand> ops = eval_args(args, 2);
     if (failed) return -1;
+    // Parts that a writer may change: registers of their own, which only
+    // the cell's keep and the parts taken from it use.
     int* parts[2] = {pa, pb};
     for (int i = 0; i < 2; ++i) {
-      if (ops[i].kind == operand::reg) {
+      int r;
+      if (ops[i].kind == operand::reg && (*plain || !bound_letter(args[i], &r))) {
         *parts[i] = ops[i].idx;
         continue;
       }
@@ -584,7 +642,7 @@ struct compiler {
     }
     ops.insert(ops.begin(), konst(h));
     int d = new_reg();
-    emit({op_build, d, -1, 0, 0, ops});
+    emit({*plain ? op_build : op_keep, d, -1, 0, 0, ops});
     return d;
   }
 
@@ -610,7 +668,11 @@ struct compiler {
     if (bound_letter(e, &r)) return reg(r);
     value_annotate(e);
     if (cell* t = known_app(e)) {
-      known_use(known_head(e));
+      int r = known_head(e);
+      cell* args[max_args];
+      cell* h;
+      int n = app_args(e, args, max_args, &h);
+      known_use parts(*this, r, chosen_part(r, args, n));
       return built(t);
     }
     if (!cell_mask(e)) return konst(e);
@@ -665,8 +727,16 @@ struct compiler {
     }
     if (bound_letter(h, &r)) {
       if (knowledge[r].what == shown::fix && n + 1 >= knowledge[r].a) return self_call(r, args, n, tail);
+      if (int which = chosen_part(r, args, n)) {
+        // p K .. is the first part applied to the rest, p H .. the second.
+        const known& k = knowledge[r];
+        int skip = k.what == shown::pair ? 1 : 2;
+        cell* part = letter_leaf(which == 1 ? k.a : k.b);
+        known_use parts(*this, r, which);
+        return cx(app_of(part, args + skip, n - skip), tail);
+      }
       if (cell* t = known_reduct(r, args, n)) {
-        known_use(r);
+        known_use parts(*this, r);
         return cx(t, tail);
       }
       return dyn(r, args, n, tail);
@@ -1242,9 +1312,6 @@ struct lambda_codes {
 struct code_table {
   std::unordered_map<const cell*, vm_code*> definitions;
   std::unordered_map<const cell*, lambda_codes> lambdas;
-  // The shapes of the definitions asked for (null for those that are no
-  // combinator).
-  std::unordered_map<const cell*, combinator_shape*> shapes;
   // The definitions asked for last, by a few bits of their address: a call
   // of a value asks at every call, and one call site may see several
   // functions in turn (f (g x) in a composition), which a look-up in the
@@ -1448,89 +1515,6 @@ const vm_code* compile_lambda(cell* lam, int n, bool* kept) {
   return code;
 }
 
-namespace {
-
-// An item of a combinator's body: a parameter (one of the k letters), a
-// leaf, or a leaf applied to items that stays partial (it takes more
-// arguments than it is given); false for anything else.
-bool shape_item_of(const cell* t, const unsigned char* letters, int k, shape_item* out, int* uses, int depth) {
-  if (depth > 4) return false;
-  // Depth -1 is the head: a leaf only (parameter or name).
-  if (depth < 0 && !cell_is_leaf(t)) return false;
-  if (cell_is_leaf(t)) {
-    unsigned char l;
-    if (letter_of(t, &l)) {
-      for (int i = k; i-- > 0;) {
-        if (letters[i] != l) continue;
-        out->param = i;
-        ++uses[i];
-        return true;
-      }
-      return false;
-    }
-    // A leaf in an argument's place must be final, as the arguments of a
-    // call are; the head may be any name.
-    if (!value_is_final(t) && !(depth < 0 && head_is_name(t))) return false;
-    out->leaf = value_of(const_cast<cell*>(t));
-    return true;
-  }
-  if (cell_is_zits_mark(t) || value_form(t) != form::other) return false;
-  cell* args[max_args];
-  cell* h;
-  int n = app_args(const_cast<cell*>(t), args, max_args, &h);
-  unsigned char l;
-  if (n < 1 || letter_of(h, &l) || !head_is_name(h) || value_arity(h) <= n) return false;
-  out->leaf = value_of(h);
-  out->args.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    if (!shape_item_of(args[i], letters, k, &out->args[static_cast<size_t>(i)], uses, depth + 1)) return false;
-  return true;
-}
-
-// The shape of def, or null.
-combinator_shape* shape_of(cell* def) {
-  int k = static_cast<int>(cell_lambda_count(def));
-  if (k < 1 || k > 12) return nullptr;
-  unsigned char letters[16];
-  cell* body = def;
-  for (int i = 0; i < k; ++i) {
-    if (!letter_of(cell_right(cell_left(body)), &letters[i])) return nullptr;
-    body = cell_right(body);
-  }
-  int budget = 64;
-  if (!binder_free(body, &budget)) return nullptr;
-  auto* sh = new combinator_shape();
-  sh->k = k;
-  cell* args[max_args];
-  cell* h = body;
-  int n = 0;
-  if (!cell_is_leaf(body)) {
-    n = app_args(body, args, max_args, &h);
-    if (n < 0 || !cell_is_leaf(h)) n = -1;
-  }
-  // The head (depth -1) is a parameter or any name: a call of it follows.
-  bool ok = n >= 0 && shape_item_of(h, letters, k, &sh->head, sh->uses, -1);
-  sh->args.resize(static_cast<size_t>(n < 0 ? 0 : n));
-  for (int i = 0; ok && i < n; ++i) ok = shape_item_of(args[i], letters, k, &sh->args[static_cast<size_t>(i)], sh->uses, 0);
-  if (!ok) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
-}
-
-}  // namespace
-
-const combinator_shape* compile_shape(cell* def) {
-  code_table& t = table();
-  auto it = t.shapes.find(def);
-  if (it != t.shapes.end()) return it->second;
-  combinator_shape* sh = thrush_is_prelude() ? shape_of(def) : nullptr;
-  cell_retain(def);  // the key stays a unique cell while the table holds it
-  t.shapes[def] = sh;
-  return sh;
-}
-
 size_t compile_lambdas_held() { return table().lambdas.size(); }
 
 size_t compile_lambdas_seen() { return table().seen.size(); }
@@ -1547,11 +1531,6 @@ namespace {
 void forget_keys(code_table& t) {
   for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
   for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
-  for (auto& [c, sh] : t.shapes) {
-    cell_release(const_cast<cell*>(c));
-    delete sh;
-  }
-  t.shapes.clear();
   t.definitions.clear();
   for (code_table::recent_definition& r : t.recent) r = {};
   t.lambdas.clear();

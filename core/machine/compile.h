@@ -43,9 +43,6 @@ constexpr size_t compile_lambda_limit = 4096;
 // address.
 size_t compile_lambdas_held();
 size_t compile_lambdas_seen();
-// The shape of the combinator defined as def (core/machine/code.h), found
-// on first request and kept with the code; null when def is no combinator.
-const combinator_shape* compile_shape(cell* def);
 // Every function the table holds code for, in the order compiled (for the
 // disassembler's readers: tests and the differential fuzz target).
 std::vector<const vm_code*> compile_functions();

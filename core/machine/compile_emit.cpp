@@ -91,13 +91,18 @@ struct emitter {
     return true;
   }
 
-  // A build whose value only use instructions read (a pair that compiled
-  // code takes apart by what it knows, held for its parts' sake) becomes a
-  // keep.
-  void keep_held_values() {
+  // A keep whose value something other than parts or use reads must make
+  // its cell whatever the operands are.
+  void mark_kept_values() {
     std::vector<char> read(static_cast<size_t>(nregs), 0);
     for (ins& i : code) {
       if (i.op == op_use) continue;
+      if (i.op == op_parts || i.op == op_part) {
+        // The cell is read as parts; the other operands as what keep left.
+        for (size_t q = 1; q < i.xs.size(); ++q)
+          if (i.xs[q].kind == operand::reg) read[static_cast<size_t>(i.xs[q].idx)] = 1;
+        continue;
+      }
       each_use(i, [&](int r, bool&) { read[static_cast<size_t>(r)] = 1; });
       if (i.op == op_force) {
         read[static_cast<size_t>(i.d)] = 1;
@@ -105,12 +110,12 @@ struct emitter {
       }
     }
     for (ins& i : code)
-      if (i.op == op_build && !read[static_cast<size_t>(i.d)]) i.op = op_keep;
+      if (i.op == op_keep) i.a = read[static_cast<size_t>(i.d)];
   }
 
   bool finish_code() {
     if (!drop_dead_values()) return false;
-    keep_held_values();
+    mark_kept_values();
     int n = here();
     std::vector<regset> live_in(static_cast<size_t>(n) + 1);
     std::vector<regset> consumed(static_cast<size_t>(n));
@@ -134,6 +139,15 @@ struct emitter {
             clash[r].set(x);
           }
       }
+      // An instruction that leaves its operands in place (keep) has them
+      // dropped after it, where their last use is: its value must not
+      // share a register with them.
+      if (i.d >= 0 && !consumes(i.op) && i.op != op_force)
+        each_use(i, [&](int r, bool&) {
+          if (r == i.d) return;
+          clash[static_cast<size_t>(i.d)].set(r);
+          clash[static_cast<size_t>(r)].set(i.d);
+        });
       if (i.d >= 0) cur.reset(i.d);
       if (i.d2 >= 0) cur.reset(i.d2);
       if (i.op == op_force) {
@@ -262,8 +276,10 @@ struct emitter {
           if (i.d2 >= 0) f.insert(f.end(), {op_force, 2, phys(i.d), phys(i.d2)});
           else f.insert(f.end(), {op_force, 1, phys(i.d)});
           break;
-        case op_build:
-        case op_keep: f.insert(f.end(), {i.op, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_build: f.insert(f.end(), {i.op, phys(i.d), static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_keep: f.insert(f.end(), {i.op, phys(i.d), i.a, static_cast<int32_t>(i.xs.size())}); operands(); break;
+        case op_parts: f.insert(f.end(), {op_parts, phys(i.d), phys(i.d2)}); operands(); break;
+        case op_part: f.insert(f.end(), {op_part, phys(i.d), i.a}); operands(); break;
         case op_call:
         case op_tailcall:
         case op_callf:

@@ -60,7 +60,7 @@ inline bool is_terminal(vm_opcode op) {
   return op == op_ret || op == op_tailcall || op == op_tailcallv || op == op_tailcons || op == op_tailcallf;
 }
 // Instructions that take the operands of their last uses over.
-inline bool consumes(vm_opcode op) { return op != op_select && op != op_dispatch && op != op_force; }
+inline bool consumes(vm_opcode op) { return op != op_select && op != op_dispatch && op != op_force && op != op_keep; }
 
 }  // namespace vm_ir
 

@@ -77,7 +77,7 @@ inline cell* reg_int_leaf(int64_t v) {
 }
 // Drops a closure and the values it holds.
 void reg_closure_free(cell* c);
-inline void reg_release(cell* c) {
+__attribute__((always_inline)) inline void reg_release(cell* c) {
   if (reg_is_int(c)) return;  // the common case in loops: one test
   if (reg_is_closure(c)) return reg_closure_free(c);
   cell_release(c);

@@ -74,12 +74,12 @@ inline value arith_answer(int which, value a, value b) {
 cell* word_cell(cell* c) { return reg_is_int(c) ? reg_int_leaf(reg_int(c)) : closure_term(c); }
 
 // An owned value (a register's content) as a cell.
-inline cell* as_cell(cell* c) { return reg_is_word(c) ? word_cell(c) : c; }
+VM_INLINE cell* as_cell(cell* c) { return reg_is_word(c) ? word_cell(c) : c; }
 
 // The register's value as a cell, made a leaf (or the closure's term) in
 // place if it was in the register's word: from then on every holder shares
 // that cell.
-inline cell* reg_cell(cell** R, int r) {
+VM_INLINE cell* reg_cell(cell** R, int r) {
   cell* c = R[r];
   if (reg_is_word(c)) R[r] = c = word_cell(c);
   return c;
@@ -91,7 +91,7 @@ inline cell* reg_cell(cell** R, int r) {
 // its leak check still finds a block that a program holds only by its
 // address (a leaf's numeral word is that address; a register's word is
 // not).
-inline cell* int_result(int64_t v) {
+VM_INLINE cell* int_result(int64_t v) {
 #ifdef VORN_SANITIZE
   if (v >= 4096 && v < (int64_t(1) << 47)) return reg_int_leaf(v);
 #endif
@@ -100,7 +100,7 @@ inline cell* int_result(int64_t v) {
 
 // The answer of the comparison `which` on two small integers, from the
 // table handed over: the integers' order picks the bit.
-inline bool small_truth(int which, int64_t p, int64_t q) {
+VM_INLINE bool small_truth(int which, int64_t p, int64_t q) {
   int order = (p >= q) + (p > q);  // vm_order_less, _equal or _greater
   return (cmp_answers[which - vm_fast_less] >> order) & 1;
 }
@@ -134,7 +134,7 @@ VM_INLINE cell* small_answer(int which, int64_t p, int64_t q) {
 }
 
 // A register's content or a leaf: its integer when it is a small one.
-inline bool small_int_of(const cell* c, int64_t* v) {
+VM_INLINE bool small_int_of(const cell* c, int64_t* v) {
   if (reg_is_word(c)) {
     *v = reg_int(c);  // read only when it is an integer
     return reg_is_int(c);
@@ -193,6 +193,17 @@ VM_INLINE cell* fetch(const vm_code* code, cell** R, int32_t o, bool closures = 
   return c;
 }
 
+// The same, an integer in a register's word copied as it is (it holds no
+// reference), not made a leaf.
+VM_INLINE cell* fetch_shared(const vm_code* code, cell** R, int32_t o) {
+  if (o < vm_const && reg_is_int(R[o & vm_reg_mask])) {
+    cell* c = R[o & vm_reg_mask];
+    if (o & vm_move_bit) R[o & vm_reg_mask] = nullptr;
+    return c;
+  }
+  return fetch(code, R, o);
+}
+
 // The same, always a cell.
 inline cell* fetch_cell(const vm_code* code, cell** R, int32_t o) { return as_cell(fetch(code, R, o, false)); }
 
@@ -230,7 +241,7 @@ VM_INLINE void clear_word(cell** R, int32_t o) {
 }
 
 // After a peek: a last use releases the register.
-inline void consume(cell** R, int32_t o) {
+VM_INLINE void consume(cell** R, int32_t o) {
   if (o < vm_const && (o & vm_move_bit)) {
     reg_release(R[o & vm_reg_mask]);
     R[o & vm_reg_mask] = nullptr;
@@ -293,7 +304,7 @@ inline bool peek_real_operands(const vm_code* code, cell** R, int32_t a, int32_t
 // it uses up.  A real operand whose last use this is and that nothing else
 // holds becomes the result: its bytes take the new double, as a new leaf
 // would have held it, and no leaf is made or freed.
-cell* real_result(cell** R, int32_t a, int32_t b, double v) {
+VM_INLINE cell* real_result(cell** R, int32_t a, int32_t b, double v) {
   for (int32_t o : {b, a}) {
     if (o >= vm_const || !(o & vm_move_bit)) continue;
     cell* c = R[o & vm_reg_mask];
@@ -353,7 +364,7 @@ VM_INLINE const vm_code* global_code(const vm_global& g, int n) {
 
 // Copies n registers' worth of values.  Calls pass one to six arguments:
 // those are copied one by one, not through a loop.
-inline void copy_values(cell** to, cell* const* from, int n) {
+VM_INLINE void copy_values(cell** to, cell* const* from, int n) {
   switch (n) {
     case 6: to[5] = from[5]; [[fallthrough]];
     case 5: to[4] = from[4]; [[fallthrough]];
@@ -741,11 +752,10 @@ cell* call_without_code(const value_callee& callee, value head, cell** args, int
   return reduce_application(std::move(head), args, n, ends).take();
 }
 
-// ---- combinators reduced at the call ---------------------------------------------
-
-// Whether the value called may be a combinator's partial application (its
-// head a one-byte capital): a test on the path of every call of a value.
-VM_INLINE bool may_be_combinator(const cell* f) {
+// Whether the value may be a prelude combinator or its partial application
+// (its head a one-byte capital), which a call given final values runs
+// through the combinator's own code.
+VM_COLD bool may_be_combinator(const cell* f) {
   if (reg_is_word(f)) return false;
   int depth = 0;
   while (!cell_is_leaf(f)) {
@@ -754,84 +764,6 @@ VM_INLINE bool may_be_combinator(const cell* f) {
   }
   unsigned t = leaf_raw_bytes(f)[0];
   return t - 'A' <= 25u && leaf_raw_bytes(f)[1] == 0;
-}
-
-// An owned value put in for a parameter that the body uses more than once:
-// a closure becomes its term first (a closure is never shared).
-cell* shared_use(cell*& v) {
-  if (reg_is_closure(v)) v = closure_term(v);
-  if (!reg_is_int(v)) cell_retain(v);
-  return v;
-}
-
-// The item of a combinator's body with the parameters' values put in
-// (vals, owned, each used as often as the body names it: its last use takes
-// it over).  A partial application of the head that the call found, to
-// the very values it holds, is that head itself.
-cell* shape_value(const shape_item& it, cell** vals, int* left, cell* f, const cell* h, int m) {
-  if (it.param >= 0) {
-    cell*& v = vals[it.param];
-    if (--left[it.param] == 0) return v;
-    return shared_use(v);
-  }
-  if (it.args.empty()) return value_of(it.leaf.c).take();
-  if (it.leaf.c == h && static_cast<int>(it.args.size()) == m) {
-    bool same = true;
-    for (int i = 0; i < m; ++i) same = same && it.args[static_cast<size_t>(i)].param == i;
-    if (same) {
-      for (int i = 0; i < m; ++i)
-        if (--left[i] == 0) reg_release(vals[i]);
-      cell_retain(f);
-      return f;
-    }
-  }
-  value t = it.leaf;
-  for (const shape_item& a : it.args) t = annotated_app(std::move(t), as_cell(shape_value(a, vals, left, f, h, m)));
-  return t.take();
-}
-
-// The value *f (owned) applied to the n owned final values args: while its
-// head is a combinator whose parameters the values it holds and args fill,
-// the combinator's reduct takes its place, its head in *f and its
-// arguments, with the values left over after them, in args, as the
-// reducer's substitution and the machine's argument frames would give them.
-// The new count of args; a few rounds at most (a combinator that reduces
-// to itself goes on on the term machine, which polls between steps).
-VM_COLD int reduce_combinators(cell** f, cell** args, int n) {
-  for (int round = 0; round < 16 && may_be_combinator(*f); ++round) {
-    cell* pre[reduce_max_args];
-    cell* h;
-    int m = app_args(*f, pre, reduce_max_args, &h);
-    if (m < 0) break;
-    head_entry e = look_up_head(h);
-    if (!e.def) break;
-    const combinator_shape* sh = compile_shape(e.def->val.c);
-    if (!sh || m + n < sh->k || m > sh->k) break;
-    int extra = m + n - sh->k;
-    int count = static_cast<int>(sh->args.size()) + extra;
-    if (count > reduce_max_args) break;
-    // The parameters' values: those the head holds (a new reference each),
-    // then the arguments they need.
-    cell* vals[16];
-    int left[16];
-    for (int i = 0; i < sh->k; ++i) {
-      left[i] = sh->uses[i];
-      vals[i] = i < m ? pre[i] : args[i - m];
-      if (i < m) cell_retain(vals[i]);
-    }
-    cell* out[reduce_max_args + 1];
-    for (size_t i = 0; i < sh->args.size(); ++i) out[i] = shape_value(sh->args[i], vals, left, *f, h, m);
-    for (int i = 0; i < extra; ++i) out[sh->args.size() + static_cast<size_t>(i)] = args[sh->k - m + i];
-    cell* head = shape_value(sh->head, vals, left, *f, h, m);
-    // Values the body drops die now, as substitution drops them.
-    for (int i = 0; i < sh->k; ++i)
-      if (left[i] == sh->uses[i] && sh->uses[i] == 0) reg_release(vals[i]);
-    reg_release(*f);
-    *f = head;
-    for (int i = 0; i < count; ++i) args[i] = out[i];
-    n = count;
-  }
-  return n;
 }
 
 // ---- the instructions' work, put inline into the loop --------------------------
@@ -845,18 +777,49 @@ VM_INLINE cell* global_value(const vm_global& g) {
   return d;
 }
 
+// build of ((j h) t) with a constant j: a list cell or pair made at once
+// when j is a leaf (owned).
+VM_COLD cell* build_cell(const vm_code* code, cell** R, const int32_t* o) {
+  cell* j = fetch_cell(code, R, o[0]);
+  cell* h = fetch_cell(code, R, o[1]);
+  cell* t = fetch_cell(code, R, o[2]);
+  if (cell_is_leaf(j)) return list_cell_make(j, h, t);
+  return annotated_app(annotated_app(value(j), h), t).take();
+}
+
 // build: ((o1 o2) .. on), annotated (owned).
 VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, int n) {
   // A list cell or pair of a leaf head, J h t or V a b, the loops' usual
   // case: made at once.
-  if (n == 3 && o[0] >= vm_const && !(o[0] & vm_tmpl) && cell_is_leaf(code->consts[static_cast<size_t>(o[0] & vm_index_mask)].c)) {
-    cell* j = fetch_cell(code, R, o[0]);
-    cell* h = fetch_cell(code, R, o[1]);
-    return list_cell_make(j, h, fetch_cell(code, R, o[2]));
-  }
+  if (n == 3 && o[0] >= vm_const && !(o[0] & vm_tmpl)) return build_cell(code, R, o);
   value v(fetch_cell(code, R, o[0]));
   for (int i = 1; i < n; ++i) v = annotated_app(std::move(v), fetch_cell(code, R, o[i]));
   return v.take();
+}
+
+// The two parts of the list cell or pair in operand f into registers dh
+// and dt, f used.  The last use of a cell that nothing else holds hands its
+// parts over with their references, and its two applications are freed at
+// once, without the general walk that frees a term.
+VM_INLINE void take_parts(const vm_code* code, cell** R, int32_t dh, int32_t dt, int32_t f) {
+  cell* v = R[f & vm_reg_mask];
+  cell* inner = cell_left(v);
+  cell* h = cell_right(inner);
+  cell* t = cell_right(v);
+  if (f < vm_const && (f & vm_move_bit) && cell_count(v) == 1 && cell_count(inner) == 1) {
+    R[f & vm_reg_mask] = nullptr;
+    cell* j = cell_left(inner);
+    cell_app_dispose(inner);
+    cell_app_dispose(v);
+    cell_release(j);
+  } else {
+    cell_retain(h);
+    cell_retain(t);
+    consume(R, f);
+  }
+  (void)code;
+  R[dh] = h;
+  R[dt] = t;
 }
 
 // Whether one of the n operands o is a leaf that a writer may change in
@@ -895,40 +858,15 @@ VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
 }
 
 // Whether the final value v, applied to n terms, takes them all before it
-// does any work (only substitution comes between their evaluations, which
-// the term machine makes left to right): a lambda with n binders or more,
-// a name that takes exactly n, or a combinator (not affine: it takes its
-// own arguments evaluated) whose reduct, made of values it holds, takes
-// the terms left over in turn.  Then compiled code may evaluate the n
-// terms first and call v with all of them.
+// does any work: a lambda with n binders or more, between whose
+// substitutions only the evaluations of the terms come, left to right as
+// the term machine makes them.  Then compiled code may evaluate the n terms
+// first and call v with all of them.
 VM_COLD bool takes_all(cell* v, int n) {
-  for (int round = 0; round < 4; ++round) {
-    if (value_form(v) == form::lambda) {
-      int depth = 0;
-      for (cell* b = v; depth < n && value_form(b) == form::lambda; b = cell_right(b)) ++depth;
-      return depth >= n;
-    }
-    cell* pre[reduce_max_args];
-    cell* h;
-    int m = app_args(v, pre, reduce_max_args, &h);
-    if (m < 0 || !head_is_name(h)) return false;
-    if (value_arity(v) == n) return true;
-    if (!may_be_combinator(v)) return false;
-    head_entry e = look_up_head(h);
-    const combinator_shape* sh = e.def ? compile_shape(e.def->val.c) : nullptr;
-    if (!sh || m + n < sh->k || m > sh->k) return false;
-    int count = static_cast<int>(sh->args.size()) + m + n - sh->k;
-    if (sh->head.param < 0) {
-      v = sh->head.leaf.c;
-    } else if (sh->head.param < m) {
-      v = pre[sh->head.param];
-    } else {
-      return false;  // a term not evaluated yet
-    }
-    if (count == 0 || !value_is_final(v) || !head_takes_call(v)) return false;
-    n = count;
-  }
-  return false;
+  if (value_form(v) != form::lambda) return false;
+  int depth = 0;
+  for (cell* b = v; depth < n && value_form(b) == form::lambda; b = cell_right(b)) ++depth;
+  return depth >= n;
 }
 
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
@@ -938,9 +876,6 @@ VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* i
   // an equal pointer is the same cell): final, callable, of arity one.
   const vm_site& site = code->sites[static_cast<size_t>(ip[n == 1 ? 6 : 7])];
   if (v == site.key && site.code) return ip[n == 1 ? 3 : 4];
-  // A lambda that the call at Lc found last, which takes all n at once.
-  const vm_site& all = code->sites[static_cast<size_t>(ip[6])];
-  if (n > 1 && v == all.key && all.code && all.code->nparams == n) return ip[3];
   // A lambda that its template's code runs with all n arguments at once.
   if (n > 1 && ip[3] != ip[5] && !reg_is_int(v) && !cell_is_leaf(v) && !cell_is_zits_mark(v) &&
       value_form(v) == form::lambda && lambda_template_takes(v, n))
@@ -949,8 +884,13 @@ VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* i
     if (head_takes_call(v)) {
       int64_t e = value_arity(v);
       if (e == n) return ip[3];
-      if (e < n && ip[3] != ip[5] && takes_all(v, n)) return ip[3];
-      if (e == 1 && n > 1) return ip[4];
+      if (n > 1) {
+        // A lambda that the call at Lc found last, which takes all n at once.
+        const vm_site& all = code->sites[static_cast<size_t>(ip[6])];
+        if (v == all.key && all.code && all.code->nparams == n) return ip[3];
+        if (e < n && ip[3] != ip[5] && takes_all(v, n)) return ip[3];
+        if (e == 1) return ip[4];
+      }
     } else if ((ip[2] & vm_dispatch_final) && may_be_combinator(v)) {
       // Arguments that are all final make no difference to a combinator
       // (K, V, C, ...), which takes them unevaluated: the call reduces it
@@ -1033,6 +973,89 @@ VM_INLINE bool tail_self(continuation& k, const vm_code* code, cell** R, const i
   return true;
 }
 
+// ---- instructions that loops seldom run, kept out of the machine's loop ----
+
+// fresh d c: a new byte string with the constant's bytes.
+VM_COLD void fresh_instruction(const vm_code* code, cell** R, const int32_t* ip) {
+  const unsigned char* bytes;
+  int64_t size = post_view(code->consts[static_cast<size_t>(ip[2] & vm_index_mask)], &bytes);
+  R[ip[1]] = post_from_bytes(bytes, size).take();
+}
+
+// keep d m n o1..on: the operands are registers (the parts) and constants.
+VM_COLD void keep_instruction(const vm_code* code, cell** R, const int32_t* ip) {
+  int n = ip[3];
+  const int32_t* o = ip + 4;
+  if (!ip[2] && !any_writable(code, R, o, n)) {
+    R[ip[1]] = nullptr;
+    return;
+  }
+  int32_t taken[reduce_max_args] = {};
+  for (int i = 0; i < n; ++i) taken[i] = o[i] < vm_const ? o[i] | vm_move_bit : o[i];
+  R[ip[1]] = build_operands(code, R, taken, n);
+}
+
+// part d w f a b: as parts, one part.
+VM_COLD void part_instruction(const vm_code* code, cell** R, const int32_t* ip) {
+  int32_t chosen = ip[2] == 1 ? ip[4] : ip[5];
+  int32_t other = ip[2] == 1 ? ip[5] : ip[4];
+  cell* v = R[ip[3] & vm_reg_mask];
+  if (v) {
+    release_uses(code, R, ip[4]);
+    release_uses(code, R, ip[5]);
+    cell* p = ip[2] == 1 ? cell_right(cell_left(v)) : cell_right(v);
+    cell_retain(p);
+    consume(R, ip[3]);
+    R[ip[1]] = p;
+  } else {
+    consume(R, ip[3]);
+    release_uses(code, R, other);
+    R[ip[1]] = fetch_shared(code, R, chosen);
+  }
+}
+
+// parts dh dt f a b; the operands are read and used first, as dh and dt
+// may take the registers of their last uses.
+VM_COLD void parts_instruction(const vm_code* code, cell** R, const int32_t* ip) {
+  if (R[ip[3] & vm_reg_mask]) {
+    release_uses(code, R, ip[4]);
+    release_uses(code, R, ip[5]);
+    take_parts(code, R, ip[1], ip[2], ip[3]);
+  } else {
+    consume(R, ip[3]);
+    cell* a = fetch_shared(code, R, ip[4]);
+    cell* b = fetch_shared(code, R, ip[5]);
+    R[ip[1]] = a;
+    R[ip[2]] = b;
+  }
+}
+
+// callf and tailcallf at ip, in the activation F whose registers are R:
+// true when the activation starts again (the code calls itself in its
+// tail), else the activation to run is on top of k.
+VM_COLD bool function_call(continuation& k, const vm_code* code, cell** R, const int32_t* ip, const int32_t* ops,
+                           frame* F) {
+  bool tail = ip[0] == op_tailcallf;
+  int n = ip[3];
+  const int32_t* o = ip + 6;
+  const vm_code* target = ip[4] < 0 ? code : code->functions[static_cast<size_t>(ip[4])];
+  cell* args[reduce_max_args];
+  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
+  if (tail && target == code) {
+    restart_activation(k, R, args, n);
+    return true;
+  }
+  if (tail) {
+    replace_activation(k, target, nullptr, 0, args, n);
+    return false;
+  }
+  F->pc = static_cast<int32_t>(o + n - ops);
+  F->dst = ip[1];
+  F->letter = ip[2] != call_forced ? 1 : 0;
+  push_activation(k, target, nullptr, 0, args, n, ip[2] != call_waiting);
+  return false;
+}
+
 // Runs the activation on top of k until the term machine must go on: x and
 // k then hold its next state.
 void run(continuation& k, value& x) {
@@ -1083,15 +1106,6 @@ void run(continuation& k, value& x) {
     cell* res = nullptr;
     cell* hw = by_value ? fetch(code, R, ip[4]) : nullptr;
     for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-    if (by_value && may_be_combinator(hw)) {
-      n = reduce_combinators(&hw, args, n);
-      if (n == 0) {
-        // The reduct is the head alone: the call's value, evaluated on the
-        // term machine when it is not final.
-        res = as_cell(hw);
-        hw = nullptr;
-      }
-    }
     value_callee callee;
     int all = n;  // the activation's arguments
     if (by_value && reg_is_closure(hw)) all = closure_callee(&hw, args, n, callee);
@@ -1192,13 +1206,10 @@ do_move: {
   pc += 3;
   NEXT;
 }
-do_fresh: {
-  const unsigned char* bytes;
-  int64_t size = post_view(code->consts[static_cast<size_t>(ip[2] & vm_index_mask)], &bytes);
-  R[ip[1]] = post_from_bytes(bytes, size).take();
+do_fresh:
+  fresh_instruction(code, R, ip);
   pc += 3;
   goto dispatch;
-}
 do_global:
   R[ip[1]] = global_value(code->globals[static_cast<size_t>(ip[2])]);
   pc += 3;
@@ -1223,14 +1234,17 @@ do_build:
   pc += 3 + ip[2];
   NEXT;
 do_keep:
-  if (any_writable(code, R, ip + 3, ip[2])) {
-    R[ip[1]] = build_operands(code, R, ip + 3, ip[2]);
-  } else {
-    for (int i = 0; i < ip[2]; ++i) release_uses(code, R, ip[3 + i]);
-    R[ip[1]] = nullptr;
-  }
-  pc += 3 + ip[2];
-  NEXT;
+  keep_instruction(code, R, ip);
+  pc += 4 + ip[3];
+  goto dispatch;
+do_part:
+  part_instruction(code, R, ip);
+  pc += 6;
+  goto dispatch;
+do_parts:
+  parts_instruction(code, R, ip);
+  pc += 6;
+  goto dispatch;
 do_call:
   if (call(false, false)) return;
   goto dispatch;
@@ -1244,29 +1258,16 @@ do_tailcallv:
   if (call(true, true)) return;
   goto dispatch;
 do_callf:
-do_tailcallf: {
+do_tailcallf:
   // callf d iso n f -1 o1..on: the function f (the code itself for -1) on
   // the operands, in a new activation or, in the tail, in this one
   if (eval_poll()) return budget_spent(k, x);
-  bool tail = ip[0] == op_tailcallf;
-  int n = ip[3];
-  const int32_t* o = ip + 6;
-  const vm_code* target = ip[4] < 0 ? code : code->functions[static_cast<size_t>(ip[4])];
-  for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
-  if (tail && target == code) {
-    restart_activation(k, R, args, n);
+  if (function_call(k, code, R, ip, ops, F)) {
     pc = 0;
     goto dispatch;
   }
-  if (tail) {
-    replace_activation(k, target, nullptr, 0, args, n);
-  } else {
-    suspend(static_cast<int32_t>(o + n - ops), ip[1], ip[2] != call_forced);
-    push_activation(k, target, nullptr, 0, args, n, ip[2] != call_waiting);
-  }
   load();
   goto dispatch;
-}
 do_tailcons: {
   // tailcons -1 0 n g -1 j h o1..on: as tailcall, the list cell made first
   if (eval_poll()) return budget_spent(k, x);
@@ -1432,31 +1433,11 @@ do_cmpj: {
 do_select:
   pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
-do_unpair: {
-  cell* v = R[ip[3] & vm_reg_mask];
-  cell* inner = cell_left(v);
-  cell* h = cell_right(inner);
-  cell* t = cell_right(v);
-  if (ip[3] < vm_const && (ip[3] & vm_move_bit) && cell_count(v) == 1 && cell_count(inner) == 1) {
-    // The last use of a list cell that nothing else holds: its element and
-    // rest are taken over with their references, and its two applications
-    // freed at once, without the general walk that frees a term.
-    R[ip[3] & vm_reg_mask] = nullptr;
-    cell* j = cell_left(inner);
-    cell_app_dispose(inner);
-    cell_app_dispose(v);
-    cell_release(j);
-  } else {
-    cell_retain(h);
-    cell_retain(t);
-    consume(R, ip[3]);
-  }
-  R[ip[1]] = h;
-  R[ip[2]] = t;
+do_unpair:
+  take_parts(code, R, ip[1], ip[2], ip[3]);
   // The force of both parts that follows is skipped when they are final.
-  pc += value_is_final(h) && value_is_final(t) ? 8 : 4;
+  pc += value_is_final(R[ip[1]]) && value_is_final(R[ip[2]]) ? 8 : 4;
   NEXT;
-}
 do_dispatch: {
   cell* v = R[ip[1] & vm_reg_mask];
   if (reg_is_closure(v)) {

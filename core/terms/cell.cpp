@@ -191,6 +191,46 @@ void leaf_pool_give(leaf_pool& p, void* block) {
 
 int64_t apps_alive = 0;
 
+#ifndef VORN_SANITIZE
+// Blocks of the general allocator from 1 KiB to 64 KiB (past its own fast
+// cache), freed and kept, two of each power of two, for the next leaf that
+// fits one of them without wasting half of it: a loop that makes and drops
+// a text of a few kilobytes at each step (a literal copied for its holder)
+// then takes no allocation work.
+constexpr uint64_t medium_least = 1024, medium_most = 65536;
+constexpr int medium_low_class = 10, medium_classes = 7, medium_ways = 2;
+struct medium_block {
+  void* block = nullptr;
+  uint64_t capacity = 0;
+};
+medium_block medium_kept[medium_classes][medium_ways];
+
+int medium_class(uint64_t bytes) { return 63 - __builtin_clzll(bytes) - medium_low_class; }
+
+void* medium_take(uint64_t size) {
+  for (int c = medium_class(size); c <= medium_class(size) + 1 && c < medium_classes; ++c) {
+    for (medium_block& m : medium_kept[c]) {
+      if (!m.block || m.capacity < size || m.capacity / 2 > size) continue;
+      void* b = m.block;
+      m = {};
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+bool medium_keep(void* block) {
+  uint64_t capacity = platform_block_capacity(block);
+  if (capacity < medium_least || capacity >= medium_most) return false;
+  for (medium_block& m : medium_kept[medium_class(capacity)]) {
+    if (m.block) continue;
+    m = {block, capacity};
+    return true;
+  }
+  return false;
+}
+#endif
+
 // Leaves of a region or more (large arrays and texts) are blocks of their
 // own mappings, whose first chunk is marked in the owner table for as long
 // as the block lives.
@@ -203,6 +243,8 @@ void* leaf_block_try_alloc(uint64_t size) {
     if (block) note_chunk(block, large_mark);
     return block;
   }
+  if (size > medium_least && size <= medium_most)
+    if (void* block = medium_take(size)) return block;
 #endif
   return platform_try_malloc(size);
 }
@@ -228,6 +270,7 @@ void leaf_block_free(void* block) {
     note_chunk(block, -1);
     return platform_large_free(block);
   }
+  if (medium_keep(block)) return;
 #endif
   std::free(block);
 }

@@ -158,6 +158,9 @@ const row programs[] = {
     {"K(fn 4 (V 10 20)),fn\\k\\p\\p (x\\y\\x+y+k)", "34"},
     {"K(fn 5),fn\\n\\apb (x\\y\\x*10+y+n),apb\\f\\(f 1 2)+(f 3 4)", "56"},
     {"K(fn 2 3),fn\\a\\b\\apb (x\\y\\apa (z\\z+x+y+a) 10) b 7,apa\\f\\a\\f a,apb\\f\\a\\b\\f a b", "22"},
+    // a pair of computed parts that is bound, then handed on whole: made
+    // from the parts' registers, which are let go after it
+    {"K(fn 1 2),fn\\a\\b\\m{V (id a) (id b)}sw (J m K),sw\\l\\l 0 (h\\t\\h (x\\y\\x*10+y)),id\\x\\x", "12"},
 };
 
 class Vm : public ::testing::TestWithParam<row> {};
@@ -410,6 +413,42 @@ TEST(VmSteps, CompiledCodeReplacesTheSteps) {
   }
 }
 
+// The same loops written in the other ways the guide shows: state in a V
+// pair, the pair binder, a pair parameter taken apart by a lambda, truth
+// values held in a pair, bound once or passed on and tested twice, a lambda
+// applied where it is written, recursion through Y, a function called with
+// itself first, B and C as function values, and a literal in the body.
+// Compiled code must run each without handing its steps to the term
+// machine.
+TEST(VmSteps, EveryWayOfWritingALoopRunsCompiled) {
+  const row cases[] = {
+      {"K(lp 20000 (V 0 0)),lp\\i\\p\\p (s\\t\\(i=0) (s+t) (lp (i-1) (V (s+1) (t+2))))", "60000"},
+      {"K(lp 20000 0 0),lp\\i\\s\\t\\(i=0) (s+t) (a b{V (s+1) (t+2)}lp (i-1) a b)", "60000"},
+      {"K(lp 20000 0 (V 3 1)),lp\\i\\s\\p\\(i=0) s (p (a\\b\\lp (i-1) (s+a-b) p))", "40000"},
+      {"K(lp 20000 0),lp\\i\\s\\(i=0) s (p{V (i%3=0) (i%5=0)}lp (i-1) (((p K) | (p H)) (s+1) s))", "9333"},
+      {"K(lp 20000 0),lp\\i\\n\\(i=0) n (v{i%7}w{v=5}lp (i-1) ((w & (v=3)) n ((w & (v=4)) n (n+1))))", "20000"},
+      {"K(lp 20000 0 K),lp\\i\\n\\w\\(i=0) n (v{i%7}lp (i-1) ((w & (v=3)) n ((w & (v=4)) n (n+1))) (v=5))",
+       "17143"},
+      {"K(lp 20000 0),lp\\i\\s\\(i=0) s ((a\\b\\lp a b) (i-1) (s+2))", "40000"},
+      {"K(lp 20000 0),lp\\i\\s\\Y (r\\i\\s\\(i=0) s (r (i-1) (s+2))) i s", "40000"},
+      {"K(lq lq 20000 0),lq\\f\\i\\s\\(i=0) s (f f (i-1) (s+2))", "40000"},
+      {"K(lp 20000 0 (B db ic)),lp\\n\\s\\f\\(n=0) s (lp (n-1) ((f s) % 1000) f),db\\x\\x*2,ic\\x\\x+1", "750"},
+      {"K(lp 20000 0 (C ad)),lp\\n\\s\\f\\(n=0) s (lp (n-1) ((f 1 s) % 1000) f),ad\\x\\y\\x*2+y", "375"},
+      {"K(lp 20000 0),lp\\i\\s\\(i=0) s (lp (i-1) (s+rank(cape[abcdefgh])))", "160000"},
+      {"K(lp 20000 0),lp\\i\\s\\(i=0) s (x{cape[abcdefgh]}lp (i-1) (s+rank(x)))", "160000"},
+  };
+  for (const row& r : cases) {
+    uint64_t before = eval_steps_taken();
+    EXPECT_EQ(outcome(r.program, false), r.expected) << r.program;
+    uint64_t term_steps = eval_steps_taken() - before;
+    before = eval_steps_taken();
+    EXPECT_EQ(outcome(r.program, true), r.expected) << r.program;
+    uint64_t compiled_steps = eval_steps_taken() - before;
+    EXPECT_GT(term_steps, 20000u * 5) << r.program;
+    EXPECT_LT(compiled_steps, 100u) << r.program;
+  }
+}
+
 // A loop whose every step makes a fresh closed lambda (an open one with its
 // letters put in) and calls it once: the table of code must not keep each
 // of them, nor compile them.
@@ -562,6 +601,23 @@ TEST(VmCounts, BuiltInsSeeTheTermMachinesCounts) {
       "K(fn (cape[]+cape[ab])),fn\\s\\l{J (x\\y\\rank s) K}(l 0 (h\\t\\h 1 2))+(l 0 (h\\t\\h 3 4))",
       "K(fn (cape[]+cape[ab])),fn\\s\\ap (x\\y\\rank (cork s x y)) 0 65,ap\\f\\a\\b\\f a b",
       "K(fn (cape[]+cape[ab])),fn\\s\\(ap (x\\y\\rank (cork s x y)) 0 65)+(rank s),ap\\f\\a\\b\\f a b",
+      // pairs taken apart by what the code knows of them: a part is held by
+      // the pair while a later use of the pair could still reach it
+      "K(fn (cape[]+cape[ab])),fn\\s\\p{V s 1}(rank (p K))+(p H)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\p{V s 1}(rank (p K))+(rank (p K))",
+      "K(fn (cape[]+cape[ab])),fn\\s\\p{J 1 s}p 0 (h\\t\\rank t)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\a b{V s 1}(rank a)+b",
+      "K(fn (V (cape[]+cape[ab]) 2)),fn\\p\\p (a\\b\\(rank a)+(p K 0))",
+      "K(fn (V (cape[]+cape[ab]) 2)),fn\\p\\rank (p K)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\rank (ap (V s 1) K),ap\\f\\x\\f x",
+      // lambdas applied where they are written, Y, B and C
+      "K(fn (cape[]+cape[ab])),fn\\s\\(x\\y\\rank x) s 1",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(x\\y\\rank x) s (rank s)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\Y (r\\n\\t\\(n=0) (rank t) (r (n-1) t)) 2 s",
+      "K(fn (cape[]+cape[ab])),fn\\s\\(Y (r\\n\\t\\(n=0) (rank t) (r (n-1) t)) 2 s)+(rank s)",
+      "K(fn (cape[]+cape[ab])),fn\\s\\ap (B gn I) s,gn\\a\\rank a,ap\\f\\x\\f x",
+      "K(fn (cape[]+cape[ab])),fn\\s\\apt (C gn) 1 s,gn\\a\\b\\rank a,apt\\f\\x\\y\\f x y",
+      "K(fn 1),fn\\x\\gn cape[abc],gn\\a\\rank a",
       // lists built in tail position: the cells hold their heads while the
       // loop goes on, as the waiting calls held them
       "K(len (fn (cape[]+cape[ab]) 3) 0),fn\\s\\n\\(n=0) K (J (rank s) (fn s (n-1))),len\\l\\n\\l n (h\\t\\len t (n+1))",
