@@ -108,6 +108,28 @@ TEST_F(Subst, AllParametersAtOnceEqualOneByOne) {
   }
 }
 
+TEST_F(Subst, DeepFunctionPartsGiveTheSameAsOneByOne) {
+  // Nested deeper in function parts than the walk recurses, with brace forms
+  // and lambdas on the way, and lists in argument parts below.
+  std::mt19937 rng(11);
+  const unsigned char letters[] = {'a', 'b', 'c'};
+  value vals[] = {L("1"), L("2"), A(L("K"), L("3"))};
+  cell* raw[] = {vals[0].c, vals[1].c, vals[2].c};
+  for (int i = 0; i < 20; ++i) {
+    value t = random_term(rng, 3);
+    for (int j = 0; j < 600; ++j) {
+      switch (rng() % 4) {
+        case 0: t = brace(j % 2 ? "a" : "d", std::move(t), random_term(rng, 2)); break;
+        case 1: t = lam(j % 3 ? "d" : "b", std::move(t)); break;
+        default: t = A(std::move(t), rng() % 2 ? random_term(rng, 2) : A(A(L("J"), L("c")), random_term(rng, 2)));
+      }
+    }
+    value one = t;
+    for (int k = 2; k >= 0; --k) one = value_subst(std::move(one), vals[k], letters[k]);
+    ASSERT_EQ(term_text(value_subst_many(t, raw, letters, 3)), term_text(one)) << i;
+  }
+}
+
 TEST(SubstDeath, LetterOutsideTheAlphabetFails) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_DEATH(value_subst(leaf_from_cstr("K"), leaf_from_cstr("v"), 'A'), "ASSERTION FAILED:b:[0-9]+");
