@@ -298,8 +298,9 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
     cell* r = a->right;
     app_dealloc(c);
     bool ld = child_dies(l), rd = child_dies(r);
-    if (ld && rd) work.push_back(r);
-    return ld ? l : (rd ? r : nullptr);
+    if (!ld) return rd ? r : nullptr;
+    if (rd) work.push_back(r);
+    return l;
   }
   if (leaf_raw_bytes(c)[0] == tags::cray) {
     uint64_t n = cell_field(c);
