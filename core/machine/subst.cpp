@@ -8,9 +8,10 @@
 // the machine a walk over the new path later.
 static value built(value l, value r) { return app_make_annotated(std::move(l), std::move(r)); }
 
-// Recursion is used for the first levels of a term, where it is cheapest;
-// deeper parts go to the explicit-stack rewrite so that the native stack
-// stays small.
+// Argument parts are followed in a loop (subst_spine below); function parts
+// and the values of brace forms recurse, where that is cheapest, for this
+// many levels, and parts nested deeper than that go to the explicit-stack
+// rewrite, so that the native stack stays small.
 constexpr int recursion_limit = 200;
 
 // The tag of the function part (({ a) b) of a brace form: its binder a is
@@ -46,37 +47,72 @@ struct subst_set {
   uint64_t mask;
 };
 
-value subst_many_rec(cell* t, const subst_set& s, uint64_t active, int depth) {
+// The active letters below a binder y: y's own occurrences there are bound.
+uint64_t without_letter(uint64_t active, unsigned y) {
+  return (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
+}
+
+value subst_spine(cell* t, const subst_set& s, uint64_t active, int depth);
+
+// A part of a term: itself when it holds none of the active letters, the
+// value when it is one, and otherwise rewritten, past the recursion limit
+// by the explicit-stack walk (once for each letter that it holds).
+value subst_part(cell* t, const subst_set& s, uint64_t active, int depth) {
   uint64_t here = cell_mask(t) & active;
   if (!here) return value_of(t);
   if (cell_is_leaf(t)) return value_of(s.by_letter[leaf_tag(t) - 'a']);
-  if (depth >= recursion_limit) {
-    // Deep parts: one walk per letter that is still active.
-    value r = value_of(t);
-    for (int i = 0; i < 26; ++i)
-      if (here & (uint64_t(1) << i)) r = subst_deep(r.c, value_of(s.by_letter[i]), 'a' + i, uint64_t(1) << i);
-    return r;
-  }
-  switch (value_form(t)) {
-    case form::lambda: {
-      unsigned y = leaf_tag(cell_right(cell_left(t)));
-      uint64_t inner = (y >= 'a' && y <= 'z') ? active & ~(uint64_t(1) << (y - 'a')) : active;
-      return built(value_of(cell_left(t)), subst_many_rec(cell_right(t), s, inner, depth + 1));
-    }
-    case form::brace: {
-      cell* binder_app = cell_left(cell_left(t));
-      unsigned a = leaf_tag(cell_right(binder_app));
-      uint64_t inner = (a >= 'a' && a <= 'z') ? active & ~(uint64_t(1) << (a - 'a')) : active;
-      value b2 = subst_many_rec(cell_right(cell_left(t)), s, active, depth + 1);
-      value c2 = subst_many_rec(cell_right(t), s, inner, depth + 1);
-      return built(built(value_of(binder_app), std::move(b2)), std::move(c2));
-    }
-    case form::other:
+  if (depth < recursion_limit) return subst_spine(t, s, active, depth + 1);
+  value r = value_of(t);
+  for (int i = 0; i < 26; ++i)
+    if (here & (uint64_t(1) << i)) r = subst_deep(r.c, value_of(s.by_letter[i]), 'a' + i, uint64_t(1) << i);
+  return r;
+}
+
+// t rewritten down its argument parts in a loop: each application on the
+// way is made at once with its function part (recursing there), and its
+// argument part left open; the open applications are chained through their
+// argument slots and closed from the bottom up when the way ends.  So a
+// term that nests deep in its argument parts (a list, a chain of lambdas
+// or brace forms) costs neither native stack nor a walk stack, and its
+// cells are made in the order in which a list is read and released.
+value subst_spine(cell* t, const subst_set& s, uint64_t active, int depth) {
+  cell* open = nullptr;
+  value result;
+  for (;;) {
+    uint64_t here = cell_mask(t) & active;
+    if (!here) {
+      result = value_of(t);
       break;
+    }
+    if (cell_is_leaf(t)) {
+      result = value_of(s.by_letter[leaf_tag(t) - 'a']);
+      break;
+    }
+    value head;
+    switch (value_form(t)) {
+      case form::lambda:
+        head = value_of(cell_left(t));
+        active = without_letter(active, leaf_tag(cell_right(cell_left(t))));
+        break;
+      case form::brace: {
+        cell* binder_app = cell_left(cell_left(t));
+        head = built(value_of(binder_app), subst_part(cell_right(cell_left(t)), s, active, depth));
+        active = without_letter(active, leaf_tag(cell_right(binder_app)));
+        break;
+      }
+      case form::other:
+        head = subst_part(cell_left(t), s, active, depth);
+        break;
+    }
+    open = app_open(std::move(head), open);
+    t = cell_right(t);
   }
-  value r = subst_many_rec(cell_right(t), s, active, depth + 1);
-  value l = subst_many_rec(cell_left(t), s, active, depth + 1);
-  return built(std::move(l), std::move(r));
+  while (open) {
+    cell* up = app_close(open, std::move(result));
+    result = value(open);
+    open = up;
+  }
+  return result;
 }
 
 }  // namespace
@@ -93,7 +129,7 @@ value value_subst_many(value term, cell* const* vals, const unsigned char* lette
   }
   value_annotate(term.c);
   if (!(cell_mask(term.c) & s.mask)) return term;
-  return subst_many_rec(term.c, s, s.mask, 0);
+  return subst_spine(term.c, s, s.mask, 0);
 }
 
 value value_subst(value term, value v, unsigned x) {

@@ -205,6 +205,26 @@ value app_replace_right(cell* c, value x) {
   return old;
 }
 
+cell* app_open(value g, cell* slot) {
+  CHECK_B(g.c != nullptr);
+  value_annotate(g.c);
+  auto* a = reinterpret_cast<app_cell*>(cell_app_alloc());
+  a->header = 1;
+  a->left = g.take();
+  a->right = slot;
+  return reinterpret_cast<cell*>(a);
+}
+
+cell* app_close(cell* c, value x) {
+  CHECK_B(x.c != nullptr);
+  value_annotate(x.c);
+  auto* a = reinterpret_cast<app_cell*>(c);
+  cell* slot = a->right;
+  a->right = x.take();
+  annotate_app(c);
+  return slot;
+}
+
 // Post-order walk with an explicit stack: function part, then argument
 // part, then the application itself.  Terms can be millions of cells deep.
 // The common case, an application whose parts are annotated already, needs

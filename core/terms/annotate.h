@@ -35,6 +35,14 @@ cell* list_cell_make(cell* j, cell* h, cell* rest);
 // built front to back, its last rest put in once known.  Gives the old
 // argument part back.
 value app_replace_right(cell* c, value x);
+// An application made from the top down, as substitution makes the spine
+// of a deep term: app_open makes it with its function part g (annotated,
+// taken over) and with `slot` in place of its argument part, a pointer
+// that is neither a reference nor a term; app_close puts x there (taken
+// over), annotates the application and gives back what the slot held.
+// Nothing may read the application in between.
+cell* app_open(value g, cell* slot);
+cell* app_close(cell* c, value x);
 void cell_set_arity(cell* c, int64_t e);
 void cell_set_field(cell* c, uint64_t x);
 // The mask a cell contributes to its parent (0 for length/count fields and

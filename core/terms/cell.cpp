@@ -327,7 +327,13 @@ inline void drop_child(cell* c, std::vector<cell*>& work) {
 }
 
 // Frees c and releases its children.  One child whose count drops to zero
-// is returned, to be freed next; any other goes on the work list.
+// is returned, to be freed next; any other goes on the work list.  The
+// function part comes first: a list is then freed in the order in which it
+// is read and made (a cell, its (J h) part, the next cell), the order in
+// which a loop that takes it apart frees it too, so that the pool, which
+// gives the cells freed last first, hands the next list made front to back
+// the same cells in the reverse order, not the two halves of the old list
+// interleaved.  And the work list stays short on a list of any length.
 cell* free_one(cell* c, std::vector<cell*>& work) {
   if (!cell_is_leaf(c)) {
     auto* a = reinterpret_cast<app_cell*>(c);
@@ -335,8 +341,9 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
     cell* r = a->right;
     app_dealloc(c);
     bool ld = child_dies(l), rd = child_dies(r);
-    if (ld && rd) work.push_back(l);
-    return rd ? r : (ld ? l : nullptr);
+    if (!ld) return rd ? r : nullptr;
+    if (rd) work.push_back(r);
+    return l;
   }
   if (leaf_raw_bytes(c)[0] == tags::cray) {
     uint64_t n = cell_field(c);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "core/terms/annotate.h"
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/machine/subst.h"
+#include "support/memory_regions.h"
 #include "term_text.h"
 
 namespace {
@@ -105,6 +107,94 @@ TEST_F(Subst, AllParametersAtOnceEqualOneByOne) {
     for (int k = 3; k >= 0; --k) one = value_subst(std::move(one), vals[k], letters[k]);
     value all = value_subst_many(t, raw, letters, 4);
     ASSERT_EQ(term_text(all), term_text(one)) << i;
+  }
+}
+
+TEST_F(Subst, DeepFunctionPartsGiveTheSameAsOneByOne) {
+  // Nested deeper in function parts than the walk recurses, with brace forms
+  // and lambdas on the way, and lists in argument parts below.
+  std::mt19937 rng(11);
+  const unsigned char letters[] = {'a', 'b', 'c'};
+  value vals[] = {L("1"), L("2"), A(L("K"), L("3"))};
+  cell* raw[] = {vals[0].c, vals[1].c, vals[2].c};
+  for (int i = 0; i < 20; ++i) {
+    value t = random_term(rng, 3);
+    for (int j = 0; j < 600; ++j) {
+      switch (rng() % 4) {
+        case 0: t = brace(j % 2 ? "a" : "d", std::move(t), random_term(rng, 2)); break;
+        case 1: t = lam(j % 3 ? "d" : "b", std::move(t)); break;
+        default: t = A(std::move(t), rng() % 2 ? random_term(rng, 2) : A(A(L("J"), L("c")), random_term(rng, 2)));
+      }
+    }
+    value one = t;
+    for (int k = 2; k >= 0; --k) one = value_subst(std::move(one), vals[k], letters[k]);
+    ASSERT_EQ(term_text(value_subst_many(t, raw, letters, 3)), term_text(one)) << i;
+  }
+}
+
+// The pool's free list made to give cells in address order: every cell it
+// holds is taken, and held until the end, up to the first cell of a chunk
+// cut afresh, after which the chunk's cells come in order.
+class fresh_cells {
+ public:
+  fresh_cells() {
+    int64_t cut = platform_memory_counted().chunks_cut;
+    while (platform_memory_counted().chunks_cut == cut) {
+      cell* c = cell_app_alloc();
+      c->header = 1;
+      held_.push_back(c);
+    }
+  }
+  ~fresh_cells() {
+    for (cell* c : held_) cell_app_dispose(c);
+  }
+
+ private:
+  std::vector<cell*> held_;
+};
+
+// The cells of the list (((J h) rest) cells and their (J h) parts) that lie
+// more than four cells away from their like one element before: the cells
+// that a walk along the list finds out of the way of the ones it read.
+int64_t scattered(const cell* l) {
+  auto far = [](const cell* a, const cell* b) {
+    intptr_t d = reinterpret_cast<intptr_t>(a) - reinterpret_cast<intptr_t>(b);
+    return d > 4 * intptr_t(sizeof(app_cell)) || d < -4 * intptr_t(sizeof(app_cell));
+  };
+  int64_t n = 0;
+  for (const cell* next = cell_right(l); !cell_is_leaf(next); l = next, next = cell_right(next))
+    n += far(next, l) + far(cell_left(next), cell_left(l));
+  return n;
+}
+
+// A list as a loop that takes it apart releases it: each cell as soon as its
+// rest is held.
+void release_from_the_front(value l) {
+  while (!cell_is_leaf(l.c)) l = value_of(cell_right(l.c));
+}
+
+TEST_F(Subst, ListsMadeCallAfterCallStayInNeighbouringCells) {
+#ifdef VORN_SANITIZE
+  GTEST_SKIP() << "the sanitizer build allocates every cell apart";
+#endif
+  // A deep body called again and again, each list released before the next
+  // call, either whole or as a loop takes it apart: each call must make its
+  // list in the cells the last one released, in their order or the reverse,
+  // not scattered over the pool, where every cell read would be a miss.
+  constexpr int levels = 50000;
+  value body = L("K");
+  for (int i = 0; i < levels; ++i) body = A(A(L("J"), L("y")), std::move(body));
+  value one = L("1");
+  cell* vals[] = {one.c};
+  const unsigned char letters[] = {'y'};
+  fresh_cells fresh;
+  for (bool whole : {true, false}) {
+    for (int call = 0; call < 8; ++call) {
+      value l = value_subst_many(body, vals, letters, 1);
+      ASSERT_LT(scattered(l.c), levels / 100) << (whole ? "released whole" : "taken apart") << ", call " << call;
+      if (whole) l = value();
+      else release_from_the_front(std::move(l));
+    }
   }
 }
 
