@@ -441,9 +441,11 @@ void cell_numeral_limbs_store(cell* c, void* limbs, bool pending) {
 }
 
 uint64_t numeral_texts_written = 0;
+uint64_t leaf_texts_written = 0;
 
 void leaf_bytes_changed(cell* c) {
   if (!cell_is_leaf(c)) return;
+  ++leaf_texts_written;
   unsigned t = leaf_raw_bytes(c)[0];
   if (tag_is_digit(t)) {
     ++numeral_texts_written;

@@ -216,6 +216,9 @@ void leaf_bytes_changed(cell* c);
 // process started: zero, as in nearly every program, lets a reader that
 // noted a numeral leaf's value keep it.
 extern uint64_t numeral_texts_written;
+// How many times the text of any leaf has been written in place since the
+// process started (every write through leaf_bytes_changed).
+extern uint64_t leaf_texts_written;
 
 // ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
 // J or V (only that first byte is tested).
