@@ -189,11 +189,11 @@ static int bug_open() {
   return fd;
 }
 
-void bug_note(str record) {
+void bug_note_bytes(const void* record, int64_t n) {
   if (bug_fd == -1) bug_fd = bug_open();
   if (bug_fd >= 0) {
-    const unsigned char* p = str_bytes(record);
-    int64_t left = str_len(record);
+    const unsigned char* p = static_cast<const unsigned char*>(record);
+    int64_t left = n;
     while (left > 0) {
       int32_t w = platform_write(bug_fd, p, static_cast<uint32_t>(left));
       if (w <= 0) break;  // a failed write drops the rest of the record
@@ -201,5 +201,7 @@ void bug_note(str record) {
       left -= w;
     }
   }
-  CHECK_B(str_len(record) > 0 && str_last(record) == '\n');
+  CHECK_B(n > 0 && static_cast<const unsigned char*>(record)[n - 1] == '\n');
 }
+
+void bug_note(str record) { bug_note_bytes(str_bytes(record), str_len(record)); }

@@ -65,5 +65,7 @@ const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n);
 // device, a directory, a link) this record and every later one of the run
 // are dropped silently, as is a record that cannot be written.
 void bug_note(str record);
+// The same for the n bytes at p, without a str.
+void bug_note_bytes(const void* p, int64_t n);
 // Path of the trace file; tests may point it elsewhere.
 void bug_note_set_path(const char* path);

@@ -79,6 +79,11 @@ value arith_apply(const arith_op& op, value a, value b, bool a_unshared) {
     __int128 p, q, r;
     if (hint_wide_of(a.c, &p) && hint_wide_of(b.c, &q) && op.wide(p, q, &r)) return hint_from_i128(r);
   }
+  // Then numbs that machine words hold, for the operators that take them so.
+  if (op.small_numb && leaf_tag(a.c) == '0' && leaf_tag(b.c) == '0') {
+    value r;
+    if (op.small_numb(a.c, b.c, &r)) return r;
+  }
   kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();
   if (a_unshared && op.extend) {

@@ -6,7 +6,9 @@
 // numbs and two reals.  `arith_apply` first computes two small integers on
 // 64 bits, then two integers of up to 38 digits on 128 bits, where the
 // exact result fits (no pair of two hints is any operator's own); after
-// that it runs the common order of tests:
+// that, for plus and dash, two numbs that machine words hold (neither
+// operator has an own pair of numbs, and such sums are far below the limits
+// of cost), and then the common order of tests:
 //
 //   1. a void operand gives Z;
 //   2. the operator's own pairs (first its extension of a left operand that
@@ -61,6 +63,10 @@ struct arith_op {
   // place); an empty value, with a untouched, where the own pairs decide.
   // Null for the operators that change nothing in place.
   value (*extend)(value& a, kind ka, const value& b, kind kb);
+  // Two numb numeral leaves that machine words hold (core/numbers/dyadic.h):
+  // true with the result, false for any other operands; null when only
+  // the general path computes the operator.
+  bool (*small_numb)(const cell* a, const cell* b, value* out);
 };
 
 // Whether plus or mult may make a byte string or bracket text of `bytes`

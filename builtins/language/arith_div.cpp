@@ -36,5 +36,5 @@ double division_cost(kind k, double a_bits, double b_bits) {
 }  // namespace
 
 const arith_op arith_over = {over_own, fixed_over<int64_t>, fixed_over<__int128>, hint_over,
-                              nullptr,  over_reals,          true,                 division_cost, nullptr};
-const arith_op arith_cent = {cent_own, fixed_cent, fixed_cent, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr};
+                              nullptr,  over_reals,          true,                 division_cost, nullptr, nullptr};
+const arith_op arith_cent = {cent_own, fixed_cent, fixed_cent, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr, nullptr};
