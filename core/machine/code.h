@@ -43,8 +43,13 @@
 //                               once, else as cmpj
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
 //                               (a label of -1 goes to Lo)
-//   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
-//                               which it skips when both parts are final
+//   selectn f Lk Lh Lj Lo       select, with a number at Lj as the list cell of its
+//                               bits (only where the number's first argument is
+//                               final, so that its evaluation changes nothing)
+//   unpair dh dt f              the two parts of the J pair f (the first bit and the
+//                               number of the other bits of a number f), followed
+//                               by force 2 dh dt, which it skips when both parts
+//                               are final
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo); sc and sv the sites of
 //                               the calls at Lc and Lv
@@ -94,6 +99,7 @@ struct vm_code;
   X(jeq, "booLLdL")            \
   X(jne, "booLLdL")            \
   X(select, "oLLLL")           \
+  X(selectn, "oLLLL")          \
   X(unpair, "ddo")             \
   X(dispatch, "okLLLss")       \
   X(callv, "dinos*o")          \

@@ -609,11 +609,15 @@ struct compiler {
 
   // The value in register f chooses, as a truth value, between the first
   // two terms, applied to the rest; a list cell is taken apart by the
-  // lambda lam (h\t\body) when there is one.  Anything else goes on
-  // after the choice, which the caller emits next.
+  // lambda lam (h\t\body) when there is one, and so is a number, the list
+  // of its bits, when the first term is final and holds no letter (a number
+  // applied to it has it evaluated, which changes nothing then; a letter's
+  // value might still be evaluated).  Anything else goes on after the
+  // choice, which the caller emits next.
   void choice(int f, cell* const* args, int n, bool tail, joiner& j, cell* lam, unsigned char lh, unsigned char lt,
               bool rest_final) {
-    int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
+    vm_opcode op = lam && static_final(args[0]) && cell_mask(args[0]) == 0 ? op_selectn : op_select;
+    int s = emit({op, -1, -1, 0, 0, {reg(f)}});
     if (!rest_final) ++dyn_nest;
     truth_branches(s, j, args, n, tail);
     if (!rest_final) --dyn_nest;

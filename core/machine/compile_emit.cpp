@@ -39,7 +39,7 @@ struct emitter {
       return 1;
     }
     int m = 0;
-    int last = i.op == op_select ? 3 : (i.op == op_ifiso ? 1 : 2);
+    int last = (i.op == op_select || i.op == op_selectn) ? 3 : (i.op == op_ifiso ? 1 : 2);
     for (int t = 0; t <= last; ++t) {
       int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
       bool seen = false;
@@ -228,7 +228,8 @@ struct emitter {
           label(i.tg[2]);
           break;
         case op_select:
-          f.push_back(op_select);
+        case op_selectn:
+          f.push_back(i.op);
           operands();
           for (int t = 0; t < 4; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[3]);
           break;

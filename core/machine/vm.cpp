@@ -10,6 +10,7 @@
 #include "core/machine/machine_state.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
+#include "core/numbers/bits.h"
 #include "core/numbers/fixed_arith.h"
 #include "core/numbers/real.h"
 #include "core/terms/definitions.h"
@@ -769,6 +770,34 @@ VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
   return ip[5];
 }
 
+// A register's content that is a number: an integer in its word or a
+// numeral leaf.
+VM_INLINE bool is_number(cell* v) { return reg_is_int(v) || (!reg_is_word(v) && tag_is_digit(leaf_tag(v))); }
+
+// unpair dh dt f for the number f: the first bit and the number of the
+// other bits, as the term machine gives them for f applied to an argument,
+// both final.  Those of a number whose bit list a word holds are made from
+// that word, and an integer rest stays in a register's word.
+VM_COLD void number_unpair(cell** R, const int32_t* ip) {
+  int32_t o = ip[3];
+  cell* v = R[o & vm_reg_mask];
+  uint64_t n;
+  int64_t rest;
+  cell *h, *t;
+  if (reg_is_int(v) ? int_small_bits(reg_int(v), &n) : numeral_small_bits(v, &n)) {
+    h = leaf_of_tag((n & 1) ? tags::yes : tags::no).take();
+    n >>= 1;
+    t = small_bits_int(n, &rest) ? int_result(rest) : small_bits_value(n).take();
+  } else {
+    v = reg_cell(R, o & vm_reg_mask);
+    h = numeral_leaf_head(v).take();
+    t = numeral_leaf_tail(v).take();
+  }
+  consume(R, o);
+  R[ip[1]] = h;
+  R[ip[2]] = t;
+}
+
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
 VM_INLINE int32_t dispatch_target(const vm_code* code, cell* v, const int32_t* ip) {
   int n = ip[2];
@@ -1210,8 +1239,18 @@ do_cmpj: {
 do_select:
   pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
+do_selectn: {
+  cell* v = R[ip[1] & vm_reg_mask];
+  pc = is_number(v) ? ip[4] : select_target(v, ip);
+  NEXT;
+}
 do_unpair: {
   cell* v = R[ip[3] & vm_reg_mask];
+  if (is_number(v)) [[unlikely]] {
+    number_unpair(R, ip);
+    pc += 8;
+    NEXT;
+  }
   cell* inner = cell_left(v);
   cell* h = cell_right(inner);
   cell* t = cell_right(v);

@@ -143,6 +143,30 @@ const row programs[] = {
     {"K((apt plus 999999999999999999 1)+(apt dash 01 999999999999999999)+(apt mult 3037000500 03037000500)),"
      "apt\\f\\x\\y\\f x y",
      "09223372037000250000"},
+    // numbers taken apart as the lists of their bits: integers and numbs, in
+    // a register's word and in leaves, around 2^62 and past 64 bits; the
+    // first argument is evaluated first (the road), unless final; the heads
+    // are new leaves each time
+    {"K((cnt 1000000007)+(cnt 0123456789)+(cnt (004^01))+(cnt 0020)+(cnt 000000)+(cnt (2^70+5))+"
+     "(cnt (0-2^62))+(cnt 4611686018427387903)+(cnt 0099999999999999999999)),cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t))",
+     "149"},
+    {"K(len 1000000007),len\\l\\l 0 (h\\t\\1+len(t))", "31"},
+    {"K((fn 6)+(fn 5)+(fn 1)+(fn 4611686018427387903)+(fn (2^62+1))),fn\\n\\n 0 (h\\t\\t)", "4611686018427387902"},
+    {"K(fn 0020),fn\\n\\n 0 (h\\t\\t)", "010"},
+    {"K(fn 0),fn\\n\\n 0 (h\\t\\t)", "K"},
+    {"K(fn 05),fn\\n\\n 0 (h\\t\\t)", "range: The program must return an integer. Instead we encountered:\n002"},
+    {"K(fn (0-2^62)),fn\\n\\n 0 (h\\t\\t)",
+     "range: The program must return an integer. Instead we encountered:\n"
+     "0000000000000000000000000000000000000000000000000000000000000000"},
+    {"K(fn 004611686018427387903),fn\\n\\n 0 (h\\t\\t)", "2305843009213693951"},
+    {"K(fn 5),fn\\n\\n (road [}stop]) (h\\t\\t)",
+     "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    {"K(fn 5 (road [}stop])),fn\\n\\a\\n a (h\\t\\t)",
+     "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    {"K(fn 5),fn\\n\\n 0 (h\\t\\(raws h (n 0 (g\\u\\g))) 1 0)", "0"},
+    {"K(fn 5),fn\\n\\n 0 (h\\t\\n+t)", "7"},
     // open lambdas: their letters' values put in, given one argument or several at once
     {"K(total 0 (build K 300)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
      "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)",
@@ -408,6 +432,19 @@ TEST(VmSteps, CompiledCodeReplacesTheSteps) {
     EXPECT_GT(term_steps, 20000u * 20) << r.program;
     EXPECT_LT(compiled_steps, 100u) << r.program;
   }
+}
+
+// A number taken apart as the list of its bits, in a walk over every bit,
+// costs compiled code no machine step, as a list cell does: the first bit
+// and the number of the others are made in the code's registers.
+TEST(VmSteps, NumbersTakenApartAsListsTakeNoSteps) {
+  const char* program = "K(all 3000 0),cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t)),all\\i\\c\\(i=0) c (all (i-1) (c+(cnt i)))";
+  uint64_t before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, false), "19835");
+  EXPECT_GT(eval_steps_taken() - before, 3000u * 12 * 5);
+  before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, true), "19835");
+  EXPECT_LT(eval_steps_taken() - before, 100u);
 }
 
 // A loop whose every step makes a fresh closed lambda (an open one with its
