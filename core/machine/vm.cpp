@@ -18,6 +18,7 @@
 #include "core/terms/cellmaps.h"
 #include "core/terms/shared_leaf.h"
 #include "core/values/cray.h"
+#include "support/fdout.h"
 
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
@@ -1186,6 +1187,7 @@ do_callb: {
   int n = ip[3];
   const int32_t* o = ip + 4;
   if (direct_handler fn = builtin_direct(b.row)) {
+    if (b.row->outside) bug_note_flush();  // as builtin_invoke does
     if (cell* res = call_direct(fn, code, R, o, n)) {
       R[ip[1]] = res;
       pc = static_cast<int32_t>(o + n - ops);

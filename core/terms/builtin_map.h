@@ -44,6 +44,10 @@ struct builtin {
   // handler (as tests and fuzz targets do) is called as it is.
   direct_handler direct = nullptr;
   handler direct_of = nullptr;
+  // Whether the built-in reaches outside the process (files, streams,
+  // processes, sockets, the clock): the trace records held back are written
+  // before it runs (support/fdout.h).
+  bool outside = false;
 };
 // The direct form of the row, or null.
 inline direct_handler builtin_direct(const builtin* b) { return b->fn == b->direct_of ? b->direct : nullptr; }

@@ -414,6 +414,30 @@ TEST(VmTrace, NumbSumsWriteTheSameRecordsInTheSameOrder) {
   EXPECT_EQ(texts[0], texts[1]);
 }
 
+// Trace records held back (as the driver holds them) are written before a
+// built-in that reaches outside the process runs, on both machines, so
+// that it finds them in the file; a run that calls none leaves them held
+// until the next flush.
+TEST(VmTrace, HeldRecordsAreWrittenBeforeAnOutsideCall) {
+  const char* path = "/tmp/vorn-vm-held-test.bug";
+  const char* outside = "K(fn ((004^01)+(004^01))),fn\\x\\(time ((x=x) 0 1))*0";
+  const char* inside = "K(fn ((004^01)+(004^01))),fn\\x\\((x=x) 5 1)*0";
+  for (int compiled = 0; compiled < 2; ++compiled) {
+    std::remove(path);
+    bug_note_set_path(path);
+    bug_note_hold(int64_t(1) << 62);
+    EXPECT_EQ(outcome(outside, compiled != 0), "0");
+    EXPECT_EQ(file_text(path), "jjaa11\n");
+    EXPECT_EQ(outcome(inside, compiled != 0), "0");
+    EXPECT_EQ(file_text(path), "jjaa11\n");
+    bug_note_flush();
+    EXPECT_EQ(file_text(path), "jjaa11\njjaa11\n");
+    bug_note_hold(0);
+  }
+  bug_note_set_path("/tmp/both.bug");
+  std::remove(path);
+}
+
 // Compiled code takes far fewer machine steps: it is what runs, for globals
 // called by name and by value and for closed lambdas.
 TEST(VmSteps, CompiledCodeReplacesTheSteps) {
