@@ -51,6 +51,12 @@ bool numbers_fit(const arith_op& op, const value& a, kind ka, const value& b, ki
 }
 
 value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
+  // Two numbs that machine words hold, for the operators that compute them
+  // so: sound numerals whose sum is far below every limit.
+  if (ka == kind::numb && kb == kind::numb && op.small_numb) {
+    value r;
+    if (op.small_numb(a.c, b.c, &r)) return r;
+  }
   if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
   if (!numbers_fit(op, a, ka, b, kb)) return leaf_z();
   a = arith_numeral_leaf(std::move(a));
@@ -78,11 +84,6 @@ value arith_apply(const arith_op& op, value a, value b, bool a_unshared) {
   if (op.wide && tag_is_digit(leaf_tag(a.c)) && tag_is_digit(leaf_tag(b.c))) {
     __int128 p, q, r;
     if (hint_wide_of(a.c, &p) && hint_wide_of(b.c, &q) && op.wide(p, q, &r)) return hint_from_i128(r);
-  }
-  // Then numbs that machine words hold, for the operators that take them so.
-  if (op.small_numb && leaf_tag(a.c) == '0' && leaf_tag(b.c) == '0') {
-    value r;
-    if (op.small_numb(a.c, b.c, &r)) return r;
   }
   kind ka = value_kind(a.c), kb = value_kind(b.c);
   if (ka == kind::void_ || kb == kind::void_) return leaf_z();

@@ -6,15 +6,14 @@
 // numbs and two reals.  `arith_apply` first computes two small integers on
 // 64 bits, then two integers of up to 38 digits on 128 bits, where the
 // exact result fits (no pair of two hints is any operator's own); after
-// that, for plus and dash, two numbs that machine words hold (neither
-// operator has an own pair of numbs, and such sums are far below the limits
-// of cost), and then the common order of tests:
+// that it runs the common order of tests:
 //
 //   1. a void operand gives Z;
 //   2. the operator's own pairs (first its extension of a left operand that
 //      nothing else holds);
-//   3. two operands of one number kind: that kind's computation; two of one
-//      sequence kind that step 2 left: Z;
+//   3. two operands of one number kind: that kind's computation (plus and
+//      dash compute two numbs that machine words hold in those words, first
+//      of all); two of one sequence kind that step 2 left: Z;
 //   4. a post, zits or cray beside anything step 2 left: Z;
 //   5. a real beside a number, or (for over and powa) a hint beside a numb:
 //      both become reals;

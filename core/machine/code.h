@@ -43,13 +43,11 @@
 //                               once, else as cmpj
 //   select f Lk Lh Lj Lo        f the leaf K, the leaf H, a J pair, anything else
 //                               (a label of -1 goes to Lo)
-//   selectn f Lk Lh Lj Lo       select, with a number at Lj as the list cell of its
-//                               bits (only where the number's first argument is
-//                               final, so that its evaluation changes nothing)
-//   unpair dh dt f              the two parts of the J pair f (the first bit and the
-//                               number of the other bits of a number f), followed
-//                               by force 2 dh dt, which it skips when both parts
-//                               are final
+//   unpair dh dt f              the two parts of the J pair f, followed by force 2 dh dt,
+//                               which it skips when both parts are final
+//   numpair dh dt f Ly Ln       a number f taken apart as the list cell of its bits:
+//                               dh, dt := its first bit and the number of the others
+//                               (both final) and to Ly; anything else to Ln
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo); sc and sv the sites of
 //                               the calls at Lc and Lv
@@ -99,8 +97,8 @@ struct vm_code;
   X(jeq, "booLLdL")            \
   X(jne, "booLLdL")            \
   X(select, "oLLLL")           \
-  X(selectn, "oLLLL")          \
   X(unpair, "ddo")             \
+  X(numpair, "ddoLL")          \
   X(dispatch, "okLLLss")       \
   X(callv, "dinos*o")          \
   X(tailcallv, "-knos*o")      \

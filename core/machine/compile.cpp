@@ -613,28 +613,39 @@ struct compiler {
   // of its bits, when the first term is final and holds no letter (a number
   // applied to it has it evaluated, which changes nothing then; a letter's
   // value might still be evaluated).  Anything else goes on after the
-  // choice, which the caller emits next.
+  // choice, which the caller emits next.  A number is tested for only where
+  // select found neither truth value nor list cell, just before the list
+  // cell's code, so that the body is emitted once, after both.
   void choice(int f, cell* const* args, int n, bool tail, joiner& j, cell* lam, unsigned char lh, unsigned char lt,
               bool rest_final) {
-    vm_opcode op = lam && static_final(args[0]) && cell_mask(args[0]) == 0 ? op_selectn : op_select;
-    int s = emit({op, -1, -1, 0, 0, {reg(f)}});
+    int s = emit({op_select, -1, -1, 0, 0, {reg(f)}});
     if (!rest_final) ++dyn_nest;
     truth_branches(s, j, args, n, tail);
     if (!rest_final) --dyn_nest;
-    if (lam) {
-      code[s].tg[2] = here();
-      int dh = new_reg(), dt = new_reg();
-      emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
-      emit({op_force, dh, dt, 0, 0, {}});
-      int sh = env[lh - 'a'];
-      env[lh - 'a'] = dh;
-      int st = env[lt - 'a'];
-      env[lt - 'a'] = dt;
-      branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
-      env[lt - 'a'] = st;
-      env[lh - 'a'] = sh;
+    if (!lam) {
+      code[s].tg[3] = here();
+      return;
     }
-    code[s].tg[3] = here();
+    int dh = new_reg(), dt = new_reg();
+    int other = -1;
+    if (static_final(args[0]) && cell_mask(args[0]) == 0) {
+      code[s].tg[3] = emit({op_numpair, dh, dt, 0, 0, {reg(f)}});
+      other = emit({op_jump, -1, -1, 0, 0, {}});
+      code[code[s].tg[3]].tg[1] = other;
+    }
+    code[s].tg[2] = here();
+    emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
+    emit({op_force, dh, dt, 0, 0, {}});
+    if (other >= 0) code[code[s].tg[3]].tg[0] = here();
+    int sh = env[lh - 'a'];
+    env[lh - 'a'] = dh;
+    int st = env[lt - 'a'];
+    env[lt - 'a'] = dt;
+    branch_done(j, cx(cell_right(cell_right(lam)), tail), tail);
+    env[lt - 'a'] = st;
+    env[lh - 'a'] = sh;
+    if (other >= 0) code[other].tg[0] = here();
+    else code[s].tg[3] = here();
   }
 
   // A value f (a register, possibly not final) applied to argument terms.

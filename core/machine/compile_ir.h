@@ -54,14 +54,15 @@ struct regset {
 };
 
 inline bool is_branch(vm_opcode op) {
-  return op == op_cmpj || op == op_select || op == op_selectn || op == op_dispatch || op == op_ifiso || op == op_jump;
+  return op == op_cmpj || op == op_select || op == op_dispatch || op == op_ifiso || op == op_numpair ||
+         op == op_jump;
 }
 inline bool is_terminal(vm_opcode op) {
   return op == op_ret || op == op_tailcall || op == op_tailcallv || op == op_tailcons;
 }
 // Instructions that take the operands of their last uses over.
 inline bool consumes(vm_opcode op) {
-  return op != op_select && op != op_selectn && op != op_dispatch && op != op_force;
+  return op != op_select && op != op_numpair && op != op_dispatch && op != op_force;
 }
 
 }  // namespace vm_ir

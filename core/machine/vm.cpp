@@ -639,12 +639,22 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
   x = value(res);
 }
 
+cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_t* o, int n);
+
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  (Its parameters all travel in registers: one
 // more, on the stack, would cost the machine's loop its frame register.)
+// A built-in that reaches outside the process keeps its direct form apart
+// (core/terms/builtin_map.h), so that the way to the others' tests nothing
+// more: it is tried here, after the trace records held back are written,
+// as builtin_invoke writes them.
 VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
+  if (direct_handler fn = builtin_direct_outside(b.row)) {
+    bug_note_flush();
+    if (cell* res = call_direct(fn, code, R, o, n)) return value(as_cell(res));
+  }
   cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
@@ -771,17 +781,15 @@ VM_INLINE int32_t select_target(cell* v, const int32_t* ip) {
   return ip[5];
 }
 
-// A register's content that is a number: an integer in its word or a
-// numeral leaf.
-VM_INLINE bool is_number(cell* v) { return reg_is_int(v) || (!reg_is_word(v) && tag_is_digit(leaf_tag(v))); }
-
-// unpair dh dt f for the number f: the first bit and the number of the
-// other bits, as the term machine gives them for f applied to an argument,
-// both final.  Those of a number whose bit list a word holds are made from
-// that word, and an integer rest stays in a register's word.
-VM_COLD void number_unpair(cell** R, const int32_t* ip) {
+// numpair dh dt f Ly Ln: for a number f, the first bit and the number of
+// the other bits, as the term machine gives them for f applied to an
+// argument, both final, and the target Ly; Ln for anything else.  Those of
+// a number whose bit list a word holds are made from that word, and an
+// integer rest stays in a register's word.
+VM_COLD int32_t number_unpair(cell** R, const int32_t* ip) {
   int32_t o = ip[3];
   cell* v = R[o & vm_reg_mask];
+  if (!reg_is_int(v) && (reg_is_word(v) || !tag_is_digit(leaf_tag(v)))) return ip[5];
   uint64_t n;
   int64_t rest;
   cell *h, *t;
@@ -794,9 +802,9 @@ VM_COLD void number_unpair(cell** R, const int32_t* ip) {
     h = numeral_leaf_head(v).take();
     t = numeral_leaf_tail(v).take();
   }
-  consume(R, o);
   R[ip[1]] = h;
   R[ip[2]] = t;
+  return ip[4];
 }
 
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
@@ -1187,7 +1195,6 @@ do_callb: {
   int n = ip[3];
   const int32_t* o = ip + 4;
   if (direct_handler fn = builtin_direct(b.row)) {
-    if (b.row->outside) bug_note_flush();  // as builtin_invoke does
     if (cell* res = call_direct(fn, code, R, o, n)) {
       R[ip[1]] = res;
       pc = static_cast<int32_t>(o + n - ops);
@@ -1241,18 +1248,8 @@ do_cmpj: {
 do_select:
   pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
-do_selectn: {
-  cell* v = R[ip[1] & vm_reg_mask];
-  pc = is_number(v) ? ip[4] : select_target(v, ip);
-  NEXT;
-}
 do_unpair: {
   cell* v = R[ip[3] & vm_reg_mask];
-  if (is_number(v)) [[unlikely]] {
-    number_unpair(R, ip);
-    pc += 8;
-    NEXT;
-  }
   cell* inner = cell_left(v);
   cell* h = cell_right(inner);
   cell* t = cell_right(v);
@@ -1311,6 +1308,9 @@ do_drop: {
   pc += 2 + n;
   NEXT;
 }
+do_numpair:
+  pc = number_unpair(R, ip);
+  goto dispatch;
 #undef NEXT
 }
 

@@ -454,25 +454,31 @@ bool int_small_bits(int64_t v, uint64_t* n) {
   return true;
 }
 
-// A numb's numeral is "00", k zeros, then the digits of R (none for R = 0):
-// N = 2^(k + 1) (2R + 1).
-bool numeral_small_bits(const cell* d, uint64_t* n) {
-  int64_t v;
-  if (leaf_small_int(d, &v)) return int_small_bits(v, n);
+bool numb_numeral_parts(const cell* d, int64_t* k, uint64_t* r) {
   if (!cell_is_leaf(d)) return false;
   const unsigned char* t = leaf_bytes(d);
   int64_t size = leaf_size(d);
   if (!starts_00(t, size)) return false;
   int64_t i = 2;
   while (i < size && t[i] == '0') ++i;
-  int64_t k = i - 2;
-  if (k > 62 || size - i > 19) return false;
-  uint64_t r = 0;
+  *k = i - 2;
+  if (size - i > 19) return false;
+  uint64_t digits = 0;
   for (; i < size; ++i) {
     if (!is_digit(t[i])) return false;
-    r = r * 10 + (t[i] - '0');
+    digits = digits * 10 + (t[i] - '0');
   }
-  if (r >= uint64_t(1) << (62 - k)) return false;  // 2R + 1 < 2^(63 - k)
+  *r = digits;
+  return true;
+}
+
+// N = 2^(k + 1) (2R + 1) for a numb.
+bool numeral_small_bits(const cell* d, uint64_t* n) {
+  int64_t v;
+  if (leaf_small_int(d, &v)) return int_small_bits(v, n);
+  int64_t k;
+  uint64_t r;
+  if (!numb_numeral_parts(d, &k, &r) || k > 62 || r >= uint64_t(1) << (62 - k)) return false;  // 2R + 1 < 2^(63 - k)
   *n = (2 * r + 1) << (k + 1);
   return true;
 }

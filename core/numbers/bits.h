@@ -66,6 +66,11 @@ value numeral_leaf_tail(const cell* d);
 // N in a word: integers of magnitude below 2^62 and numbs whose numeral
 // text holds up to 19 digits after its zeros.  N's bit 0 is the list's first
 // element, and N >> 1 is the rest of the list.
+// The numeral of a numb is "00", k zeros, then the digits of R (none for
+// R = 0): N = 2^(k + 1) (2R + 1).  k and R of a numb numeral leaf whose R
+// has at most 19 digits (so that a word holds it); false for any other
+// value.
+bool numb_numeral_parts(const cell* d, int64_t* k, uint64_t* r);
 // N of a numeral leaf, or of an integer v; false when it is 2^64 or more.
 bool numeral_small_bits(const cell* d, uint64_t* n);
 bool int_small_bits(int64_t v, uint64_t* n);

@@ -292,24 +292,12 @@ struct small_numb {
 
 // The small numb of a numb numeral leaf whose dyadic D is below 2^64 (at
 // most 32 integer bits and 31 fraction bits, so m is below 2^63); false for
-// any other value.  The numeral "00", k zeros, then the digits of R (none
-// for R = 0) is the numb whose D is 2^k (2R + 1).
+// any other value.  The numeral "00", k zeros, then the digits of R is the
+// numb whose D is 2^k (2R + 1), half its bit list.
 bool small_numb_of(const cell* c, small_numb* x) {
-  if (!cell_is_leaf(c)) return false;
-  const unsigned char* t = leaf_bytes(c);
-  int64_t n = leaf_size(c);
-  if (n < 2 || t[0] != '0' || t[1] != '0') return false;
-  int64_t i = 2;
-  while (i < n && t[i] == '0') ++i;
-  int64_t k = i - 2;
-  if (k > 63 || n - i > 19) return false;
-  uint64_t r = 0;
-  for (; i < n; ++i) {
-    unsigned digit = t[i] - unsigned('0');
-    if (digit > 9) return false;
-    r = r * 10 + digit;
-  }
-  if (r >= uint64_t(1) << (63 - k)) return false;  // 2R + 1 < 2^(64 - k)
+  int64_t k;
+  uint64_t r;
+  if (!numb_numeral_parts(c, &k, &r) || k > 63 || r >= uint64_t(1) << (63 - k)) return false;  // 2R + 1 < 2^(64 - k)
   uint64_t d = (2 * r + 1) << k;
   uint64_t whole = compact64(d >> 1);  // raw bit 2p + 1, weight 2^p, to bit p
   uint64_t frac = compact64(d) >> 1;   // raw bit 2j, weight 2^-j, to bit j - 1

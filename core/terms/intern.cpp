@@ -177,8 +177,8 @@ struct tables {
   // Cells visited by the walks and slots probed in their cell indices.
   int64_t work = 0;
   // Terms that interning gave: a walk over one would find the shape that
-  // holds it, and interning it gives it back at once instead.  That holds until it
-  // leaves the set or the text of some leaf is written in place
+  // holds it, and interning it gives it back at once instead.  That holds
+  // until it leaves the set or the text of some leaf is written in place
   // (leaf_texts_written, core/terms/cell.h): the bytes of a leaf find its
   // shape, so a write may change the shape of any term above that leaf, or
   // above another leaf with the same bytes.  A write empties the marks.

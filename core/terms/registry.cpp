@@ -35,7 +35,8 @@ builtinmap& builtins_get() {
       CHECK_B(b.fn == nullptr);
       b.arity = r->arity;
       b.fn = r->fn;
-      b.direct = r->direct;
+      b.direct = outside ? nullptr : r->direct;
+      b.direct_outside = outside ? r->direct : nullptr;
       b.direct_of = r->direct ? r->fn : nullptr;
       b.outside = outside;
     }

@@ -275,7 +275,9 @@ TEST(Bits, NumbersOfAWordTakeTheirTailFromIt) {
           ASSERT_EQ(text(small_bits_value(n)), numeral);
           int64_t v, w;
           ASSERT_EQ(small_bits_int(n, &v), leaf_small_int(leaf_value.c, &w));
-          if (small_bits_int(n, &v)) ASSERT_EQ(v, w);
+          if (small_bits_int(n, &v)) {
+            ASSERT_EQ(v, w);
+          }
         }
         ASSERT_EQ(text(numeral_leaf_head(leaf_value.c)), text(numeral_head(T(numeral))));
         ASSERT_EQ(text(numeral_leaf_tail(leaf_value.c)), text(numeral_tail(T(numeral))));

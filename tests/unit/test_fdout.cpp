@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/check.h"
 #include "support/fdout.h"
 #include "support/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -230,22 +229,13 @@ int32_t counting_writer(int32_t fd, const void* buf, uint32_t count) {
   return platform_write_once(fd, buf, count);
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Records held back are written together, whole and in order: when the
 // buffer is full, on a flush, when the path changes, and at once again
 // once holding ends.  Ten thousand records of seven bytes take three
 // writes, where each would take one.
 TEST(BugNote, HeldRecordsAreWrittenTogether) {
-  char dir[] = "/tmp/vorn_bug_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/both.bug", other = std::string(dir) + "/other.bug";
-  bug_note_set_path(path.c_str());
+  scratch_directory d;
+  bug_note_set_path(d.path("both.bug").c_str());
   platform_writer before = platform_set_writer(counting_writer);
   trace_writes = 0;
   bug_note_hold(int64_t(1) << 62);  // a window that no run outlasts
@@ -256,22 +246,19 @@ TEST(BugNote, HeldRecordsAreWrittenTogether) {
     expect += record;
   }
   EXPECT_EQ(trace_writes, 2);  // two full buffers of 32 KB
-  EXPECT_LT(file_text(path).size(), expect.size());
+  EXPECT_LT(d.read("both.bug").size(), expect.size());
   bug_note_flush();
   EXPECT_EQ(trace_writes, 3);
-  EXPECT_EQ(file_text(path), expect);
+  EXPECT_EQ(d.read("both.bug"), expect);
   bug_note(str_from_text("last\n"));
-  bug_note_set_path(other.c_str());  // the held record goes to the old path
-  EXPECT_EQ(file_text(path), expect + "last\n");
+  bug_note_set_path(d.path("other.bug").c_str());  // the held record goes to the old path
+  EXPECT_EQ(d.read("both.bug"), expect + "last\n");
   bug_note_hold(0);
   bug_note(str_from_text("at once\n"));
-  EXPECT_EQ(file_text(other), "at once\n");
+  EXPECT_EQ(d.read("other.bug"), "at once\n");
   EXPECT_EQ(trace_writes, 5);
   platform_set_writer(before);
   bug_note_set_path("/tmp/both.bug");
-  unlink(path.c_str());
-  unlink(other.c_str());
-  rmdir(dir);
 }
 
 // A failed check and the last line of a memory fault write the records
@@ -280,9 +267,8 @@ TEST(BugNote, HeldRecordsAreWrittenTogether) {
 TEST(BugNoteDeath, HeldRecordsAreWrittenAsTheProcessEnds) {
   std::string style = ::testing::FLAGS_gtest_death_test_style;
   ::testing::FLAGS_gtest_death_test_style = "fast";
-  char dir[] = "/tmp/vorn_bug_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/both.bug";
+  scratch_directory d;
+  std::string path = d.path("both.bug");
   EXPECT_DEATH(
       {
         bug_note_set_path(path.c_str());
@@ -291,7 +277,7 @@ TEST(BugNoteDeath, HeldRecordsAreWrittenAsTheProcessEnds) {
         CHECK_B(false);
       },
       "ASSERTION FAILED:b:[0-9]+");
-  EXPECT_EQ(file_text(path), "held\n");
+  EXPECT_EQ(d.read("both.bug"), "held\n");
   EXPECT_EXIT(
       {
         bug_note_set_path(path.c_str());
@@ -300,10 +286,8 @@ TEST(BugNoteDeath, HeldRecordsAreWrittenAsTheProcessEnds) {
         fdout_last_line("vorn: memory fault\n");
       },
       ::testing::ExitedWithCode(128), "vorn: memory fault");
-  EXPECT_EQ(file_text(path), "held\nheld again\n");
+  EXPECT_EQ(d.read("both.bug"), "held\nheld again\n");
   ::testing::FLAGS_gtest_death_test_style = style;
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 TEST(BugNoteDeath, RecordWithoutNewlineFails) {
