@@ -22,7 +22,9 @@
 //   ignored or blocked, else the signal's default action.  Inside a call
 //   that may wait, one ignored or blocked at start is so again, and a real
 //   fault there ends the process by its signal, as in C.  The sanitizer
-//   build keeps the sanitizer's own report and installs nothing.
+//   build keeps the sanitizer's own report: its handler hands a real fault
+//   to the action that the sanitizer installed, and the rest holds there
+//   too.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +33,12 @@ constexpr uint64_t null_page_size = 4096;
 inline bool address_is_null_page(uint64_t address) { return address < null_page_size; }
 inline bool address_is_null_page(const void* p) { return address_is_null_page(reinterpret_cast<uintptr_t>(p)); }
 
-// Installs the handler for SIGSEGV and SIGBUS (once; nothing in the
-// sanitizer build).
+// Installs the handler for SIGSEGV and SIGBUS (once).
 void memory_fault_install();
+
+#ifdef VORN_SANITIZE
+// Notes whether the two signals were ignored at start, before the
+// sanitizer puts its own action in their place: called from the hook that
+// the sanitizer calls first as it starts (support/memory_regions.cpp).
+void memory_fault_note_start();
+#endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/fdout.h"
+#include "support/memory_fault.h"
 #include "support/platform.h"
 
 void platform_out_of_memory() {
@@ -20,8 +21,13 @@ void platform_out_of_memory() {
 // cannot meet with null instead of ending the process: programs ask for
 // blocks through malloc, calloc and realloc and read 0 for a size beyond
 // the heap.  The interpreter's own requests still end in
-// platform_out_of_memory.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// platform_out_of_memory.  The sanitizer calls this first as it starts,
+// before it installs its handlers: the moment to note how the process
+// started (memory_fault_note_start).
+extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __asan_default_options() {
+  memory_fault_note_start();
+  return "allocator_may_return_null=1";
+}
 // An array holds its element pointers from offset 9 of its block on, which
 // the leak check, scanning aligned words only, would not see: the values
 // that live arrays hold would be reported as leaks.

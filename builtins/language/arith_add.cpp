@@ -48,12 +48,11 @@ value join(const value& a, kind ka, const value& b, kind kb) {
   return arith_sequence_make(kind::zits, str_cat(ta, std::move(tb)));
 }
 
-// A byte string that nothing else holds, joined with anything join takes
-// after it: the other operand's bytes appended to it in place (post_append),
-// the same bytes join would give.  Empty where join decides (another kind,
-// an operand that is no sound number or array, the same string twice).
-value plus_extend(value& a, kind ka, const value& b, kind kb) {
-  if (ka != kind::post || kb == kind::cray || a.c == b.c) return value();
+// a, which nothing else holds, followed by what b adds to a join, appended
+// in place by `append` (which refuses a text past the byte limit); empty
+// for an operand that is no sound number.
+[[gnu::always_inline]] inline value extend_with(value& a, const value& b, kind kb,
+                                                value (*append)(value, const void*, int64_t)) {
   const unsigned char* pb;
   int64_t nb;
   str tb{static_cast<str_block*>(nullptr)};  // made only for a text that join_bytes cannot point into
@@ -62,8 +61,20 @@ value plus_extend(value& a, kind ka, const value& b, kind kb) {
     pb = str_bytes(tb);
     nb = str_len(tb);
   }
-  if (!sequence_size_fits(post_size(a) + nb)) return leaf_z();
-  return post_append(std::move(a), pb, nb);
+  return append(std::move(a), pb, nb);
+}
+
+// A byte string, or a bracket leaf, that nothing else holds, joined with
+// anything join takes after it that gives the same kind: the other
+// operand's bytes appended to it in place (post_append, zits_append), the
+// same bytes join would give.  Empty where join decides (another kind,
+// bracket data made of parts, an operand that is no sound number or array,
+// the same value twice).
+value plus_extend(value& a, kind ka, const value& b, kind kb) {
+  if (kb == kind::cray || a.c == b.c) return value();
+  if (ka == kind::post) return extend_with(a, b, kb, post_append);
+  if (ka != kind::zits || kb == kind::post || !cell_is_leaf(a.c)) return value();
+  return extend_with(a, b, kb, zits_append);
 }
 
 value plus_own(const value& a, kind ka, const value& b, kind kb) {

@@ -58,8 +58,9 @@ struct arith_op {
   // a and b bits (core/numbers/limits.h); past the limit the result is Z.
   double (*cost)(kind k, double a_bits, double b_bits);
   // The operator's result on a left operand that nothing else holds, made
-  // by changing that operand itself (plus appends to a byte string in
-  // place); an empty value, with a untouched, where the own pairs decide.
+  // by changing that operand itself (plus appends to a byte string or a
+  // bracket leaf in place, over and powa to an array); an empty value,
+  // with a untouched, where the own pairs decide.
   // Null for the operators that change nothing in place.
   value (*extend)(value& a, kind ka, const value& b, kind kb);
   // Two numb numeral leaves that machine words hold (core/numbers/dyadic.h):
@@ -118,3 +119,6 @@ bool arith_join_text(const value& v, kind k, str* out);
 str arith_sequence_text(const value& v, kind k);
 // A new post or zits (kind::post or kind::zits) of the text.
 value arith_sequence_make(kind k, str text);
+// The extension of over and powa: an array that nothing else holds, with
+// the other operand appended to it in place (cray_append).
+value arith_append_extend(value& a, kind ka, const value& b, kind kb);

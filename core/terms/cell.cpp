@@ -369,26 +369,39 @@ cell* cell_leaf_alloc(int64_t n, unsigned char tag) {
   return c;
 }
 
-// The block of a leaf of n text bytes whose room could not be had: the
-// room to spare is halved until it is a sixty-fourth of the text (so that
-// appends near the limit still copy the text only now and then), and then
-// the leaf takes the exact size; the process runs out of memory only when
-// that fails too.
-[[gnu::noinline, gnu::cold]] static void* leaf_block_less_room(int64_t n, unsigned char tag, int64_t room) {
-  uint64_t exact = static_cast<uint64_t>(n) + 1;
+// The block of a leaf of `exact` bytes from its first text byte on whose
+// room could not be had: the room to spare is halved until it is a
+// sixty-fourth of the exact size (so that appends near the limit still copy
+// the text only now and then), and then the leaf takes the exact size; the
+// process runs out of memory only when that fails too.
+[[gnu::noinline, gnu::cold]] static void* leaf_block_less_room(uint64_t exact, unsigned char tag, int64_t room) {
   for (uint64_t spare = (static_cast<uint64_t>(room) - exact) / 2; spare > exact / 64; spare /= 2)
     if (void* block = leaf_block_try_alloc(leaf_block_size(exact + spare, tag))) return block;
   return leaf_block_alloc(leaf_block_size(exact, tag));
 }
 
+// A leaf of `exact` bytes from its first text byte on, in a block with room
+// for `room` where it can be had.
+[[gnu::always_inline]] static inline cell* leaf_with_room(uint64_t exact, unsigned char tag, int64_t room) {
+  void* block = leaf_block_try_alloc(leaf_block_size(static_cast<uint64_t>(room), tag));
+  if (__builtin_expect(!block, 0)) block = leaf_block_less_room(exact, tag, room);
+  return leaf_in_block(block, tag);
+}
+
 // The room is only a speed-up: where it cannot be had, the leaf takes less.
 cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room) {
   CHECK_B(room > n);
-  void* block = leaf_block_try_alloc(leaf_block_size(static_cast<uint64_t>(room), tag));
-  if (__builtin_expect(!block, 0)) block = leaf_block_less_room(n, tag, room);
-  cell* c = leaf_in_block(block, tag);
+  cell* c = leaf_with_room(static_cast<uint64_t>(n) + 1, tag, room);
   leaf_raw_bytes(c)[n] = 0;
   return c;
+}
+
+cell* cell_leaf_moved(cell* c, int64_t keep, int64_t need, int64_t room) {
+  CHECK_B(room >= need && keep <= need);
+  unsigned char tag = leaf_raw_bytes(c)[0];
+  cell* g = leaf_with_room(static_cast<uint64_t>(need), tag, room);
+  if (keep > 1) std::memcpy(leaf_raw_bytes(g) + 1, leaf_bytes(c) + 1, static_cast<size_t>(keep - 1));
+  return g;
 }
 
 int64_t leaf_room(const cell* c) {

@@ -247,6 +247,33 @@ cell* cell_leaf_alloc_room(int64_t n, unsigned char tag, int64_t room);
 // rounding, the general allocator's, a large block's last page, or room
 // asked for by cell_leaf_alloc_room).  A leaf's text may grow within it.
 int64_t leaf_room(const cell* c);
+// The room, from the first text byte on, that a leaf growing by appends (a
+// byte string, bracket data, an array) asks for when it must move to hold
+// `need` bytes: as many again, so that a loop of appends copies each byte a
+// bounded number of times, but no more than `most` (the longest such leaf
+// needs) and at least a leaf pool's largest block.
+inline int64_t leaf_growth_room(int64_t need, int64_t most) {
+  constexpr int64_t least = 56;  // what a leaf pool's largest block (64 bytes) holds after the header
+  int64_t room = 2 * need < most ? 2 * need : (need > most ? need : most);
+  return room > least ? room : least;
+}
+// A new leaf of c's tag, count 0, in a block with room for `room` bytes
+// from the first text byte on (room >= need; the room is only a speed-up,
+// as cell_leaf_alloc_room's: where it cannot be had the block has less,
+// down to `need`), into which the first `keep` text bytes of c are copied.
+// c is left as it was.
+cell* cell_leaf_moved(cell* c, int64_t keep, int64_t need, int64_t room);
+// The block that a leaf growing by appends writes its next `need` bytes
+// (counted from the first text byte on) into, the leaf being one that
+// nothing else holds: c itself when its block has room for them, otherwise
+// cell_leaf_moved with room to spare (leaf_growth_room, up to `most`), or
+// with none when `spare` is false (a first append to an empty text: as
+// likely a text of its own as the start of a loop, which then grows it
+// again).
+inline cell* cell_leaf_grow(cell* c, int64_t keep, int64_t need, int64_t most, bool spare) {
+  if (need <= leaf_room(c)) return c;
+  return cell_leaf_moved(c, keep, need, spare ? leaf_growth_room(need, most) : need);
+}
 // For a leaf filled in place after cell_leaf_alloc, once its n text bytes
 // are written: a digit or "[" leaf caches its text length in its field (0
 // when the length does not fit), a digit leaf its numeral word.

@@ -1,5 +1,6 @@
 #include "core/values/compare.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/numbers/bits.h"
@@ -35,14 +36,31 @@ str hint_numeral(const value& v) {
 
 // Two numbers of one kind: equal when their numeral texts are, else ordered
 // by `less`, on the numerals (a list is made into its numeral once).
-ord number_compare(str ta, str tb, bool eq_only, bool (*less)(const value&, const value&), const value& a,
-                   const value& b) {
+// Numeral leaves are compared where they lie, their lengths first: texts
+// of different lengths differ without a digit read (or written, as the
+// digits of a long result may still wait to be).  `numeral` gives the text
+// of any other operand, `leaf_is_own_text` whether a leaf's text is its
+// numeral.
+ord number_compare(const value& a, const value& b, bool eq_only, bool (*less)(const value&, const value&),
+                   str (*numeral)(const value&), bool (*leaf_is_own_text)(const cell*)) {
+  if (leaf_is_own_text(a.c) && leaf_is_own_text(b.c)) {
+    int64_t na = leaf_size(a.c), nb = leaf_size(b.c);
+    if (na == nb && std::memcmp(leaf_bytes(a.c), leaf_bytes(b.c), static_cast<size_t>(na)) == 0) return ord::eq;
+    if (eq_only) return ord::ne;
+    return less(a, b) ? ord::lt : ord::gt;
+  }
+  str ta = numeral(a), tb = numeral(b);
   if (str_eq(ta, tb)) return ord::eq;
   if (eq_only) return ord::ne;
   value na = cell_is_leaf(a.c) ? a : leaf_from_str(ta);
   value nb = cell_is_leaf(b.c) ? b : leaf_from_str(tb);
   return less(na, nb) ? ord::lt : ord::gt;
 }
+
+// A hint leaf's numeral is its text, whatever it holds; a numb leaf's only
+// when it is all digits (value_numeral).
+bool hint_leaf_is_own_text(const cell* c) { return cell_is_leaf(c); }
+bool numb_leaf_is_own_text(const cell* c) { return leaf_is_numeral(c); }
 
 bool hint_is_less(const value& a, const value& b) { return hint_less(a, b); }
 bool numb_is_less(const value& a, const value& b) { return numb_compare(a, b); }
@@ -63,13 +81,13 @@ ord compare_one(const value& a, const value& b, kind ka, kind kb, bool eq_only) 
     case kind::post:
       return of_sign(post_compare(a, b));
     case kind::hint:
-      return number_compare(hint_numeral(a), hint_numeral(b), eq_only, hint_is_less, a, b);
+      return number_compare(a, b, eq_only, hint_is_less, hint_numeral, hint_leaf_is_own_text);
     case kind::numb:
-      return number_compare(value_numeral(a), value_numeral(b), eq_only, numb_is_less, a, b);
+      return number_compare(a, b, eq_only, numb_is_less, value_numeral, numb_leaf_is_own_text);
     case kind::real:
       return real_compare(a, b, eq_only);
     case kind::zits:
-      return of_sign(str_compare(zits_text(a), zits_text(b)));
+      return of_sign(zits_compare(a, b));
     case kind::cray:
     case kind::void_:
       break;

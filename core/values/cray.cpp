@@ -14,12 +14,17 @@ inline bool is_unset(const value& x) { return leaf_tag(x.c) == tags::unset; }
 // The cell a pushed value leaves in its slot: null for "U".
 cell* slot_of(value& x) { return is_unset(x) ? nullptr : x.take(); }
 
+int64_t slots_copied = 0;
+
 }  // namespace
+
+int64_t cray_slots_copied() { return slots_copied; }
 
 void cray_expect(const value& v) { CHECK_B(cray_is(v)); }
 
 void cray_copy_slots(cell* dst, int64_t at, const cell* src, int64_t from, int64_t n) {
   if (n == 0) return;
+  slots_copied += n;
   std::memcpy(leaf_bytes(dst) + 1 + 8 * at, leaf_bytes(src) + 1 + 8 * from, static_cast<size_t>(8 * n));
   for (int64_t i = 0; i < n; ++i)
     if (cell* e = cray_slot(src, from + i)) cell_retain(e);
@@ -63,6 +68,22 @@ value cray_push_back(value c, value x) {
   cray_copy_slots(r, 0, c.c, 0, n);
   slot_store(r, n, slot_of(x));
   return value_of(r);
+}
+
+value cray_append(value c, value x) {
+  cray_expect(c);
+  CHECK_B(c.c != x.c);
+  int64_t n = cray_count(c);
+  if (n + 1 > cray_max_count) return leaf_of_tag(tags::fail);
+  // The tag and the slots (an array has no NUL); no room to spare for an
+  // empty array grown once.
+  cell* r = cell_leaf_grow(c.c, 1, 1 + 8 * (n + 1), 1 + 8 * cray_max_count, n != 0);
+  // A grown array's elements gain a reference each in the new block and
+  // lose it again when the old one is released.
+  if (r != c.c) cray_copy_slots(r, 0, c.c, 0, n);
+  slot_store(r, n, slot_of(x));
+  cell_field_store(r, static_cast<uint64_t>(n + 1));
+  return r == c.c ? c : value_of(r);
 }
 
 value cray_push_front(value x, value c) {

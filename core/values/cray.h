@@ -7,8 +7,9 @@
 //
 // Reading an empty slot gives a new leaf "Z"; storing or adding a leaf
 // whose first byte is "U" makes an empty slot.  Arrays are not changed once
-// shared: cray_set changes an array in place, and its callers only apply it
-// to an array no one else holds (taking a cray_clone otherwise).
+// shared: cray_set changes an array in place, and cray_append grows one,
+// and their callers only apply them to an array no one else holds (taking
+// a cray_clone, or a new array, otherwise).
 #pragma once
 #include <cstdint>
 
@@ -42,6 +43,16 @@ value cray_concat(value a, value b);
 value cray_push_back(value c, value x);
 // A new array: x, then the elements of c.
 value cray_push_front(value x, value c);
+// The elements of c, then x, c being one that nothing else holds (its
+// caller's handle is its only holder that reads it again): c itself,
+// grown, when its block has room for one more slot, else a new array whose
+// block has room for as many slots again (c is dropped), so that a loop of
+// appends copies each slot a bounded number of times.  x must not be c.
+value cray_append(value c, value x);
+// The slots that building and growing arrays has copied since the start
+// (the slots of a new array, those of a grown one moved to a new block),
+// for tests that bound the work of a loop of appends.
+int64_t cray_slots_copied();
 // A new unshared array with the same elements (the block is copied whole,
 // header bits included, with a reference count of 1).
 value cray_clone(value c);

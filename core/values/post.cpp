@@ -36,10 +36,6 @@ int64_t close_index(const value& p) {
 
 int64_t bytes_written = 0;
 
-// The smallest room an appended byte string's block gets: a leaf pool's
-// largest block.
-constexpr int64_t append_room_least = 56;
-
 // Writes the header of a byte string of n bytes, whose length takes k
 // digits, into t (from the tag byte on): "(", the digits, most significant
 // first, and ")".  Returns the payload's offset.
@@ -54,13 +50,10 @@ int64_t half_size(int64_t n) { return int64_t(1) << (63 - std::countl_zero(stati
 
 }  // namespace
 
-namespace {
-// A new byte string of the na bytes at a followed by the nb bytes at b, its
-// length taking k digits, in a block with room for `room` bytes from the
-// tag on (0: no more than it needs).
-[[gnu::always_inline]] inline value post_from_parts(const void* a, int64_t na, const void* b, int64_t nb, int k, int64_t room) {
+value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   int64_t n = na + nb;
-  cell* c = room ? cell_leaf_alloc_room(k + 2 + n, tags::post, room) : cell_leaf_alloc(k + 2 + n, tags::post);
+  int k = length_digits(static_cast<uint64_t>(n));
+  cell* c = cell_leaf_alloc(k + 2 + n, tags::post);
   unsigned char* t = leaf_raw_bytes(c);
   int64_t at = write_header(t, static_cast<uint64_t>(n), k);
   if (na) std::memcpy(t + at, a, static_cast<size_t>(na));
@@ -71,37 +64,39 @@ namespace {
   cell_set_arity(c, 1);
   return value_of(c);
 }
-}  // namespace
-
-value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
-  return post_from_parts(a, na, b, nb, length_digits(static_cast<uint64_t>(na + nb)), 0);
-}
 
 value post_append(value p, const void* b, int64_t nb) {
   post_expect(p);
-  const unsigned char* old = leaf_bytes(p.c);
   int64_t from;
-  int64_t na = read_header(old, &from);
+  int64_t na = read_header(leaf_bytes(p.c), &from);
   int64_t n = na + nb;
+  if (!size_fits(n, sequence_byte_limit)) return leaf_of_tag(tags::fail);
   int k = length_digits(static_cast<uint64_t>(n));
   int64_t need = k + 2 + n + 1;  // the text and its NUL
-  if (need <= leaf_room(p.c)) {
-    // The payload moves when its length takes a digit more.
-    unsigned char* t = leaf_raw_bytes(p.c);
-    if (k + 2 != from && na) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
-    int64_t at = write_header(t, static_cast<uint64_t>(n), k);
-    if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
-    t[at + n] = 0;
-    bytes_written += (k + 2 != from ? na : 0) + nb;
-    return p;
+  // In its own block the payload moves when its length takes a digit more.
+  // A new block gets it copied straight to its place after the new header,
+  // with room to spare (no more than the longest byte string needs), but
+  // none for an empty string grown once (cape[]+n, a text made from a
+  // number): that is as likely a text of its own as the start of a loop.
+  cell* c = p.c;
+  unsigned char* t = leaf_raw_bytes(c);
+  bool moved = need > leaf_room(c);
+  if (!moved) {
+    if (na && k + 2 != from) std::memmove(t + k + 2, t + from, static_cast<size_t>(na));
+  } else {
+    c = cell_leaf_moved(c, 1, need, na ? leaf_growth_room(need, sequence_byte_limit + 16) : need);
+    unsigned char* old = t;
+    t = leaf_raw_bytes(c);
+    if (na) std::memcpy(t + k + 2, old + from, static_cast<size_t>(na));
   }
-  // As much room again, but no more than the longest byte string needs.
-  // An empty string grown once (cape[]+n, a text made from a number) gets
-  // no room to spare: it is as likely a text of its own as the start of a
-  // loop, which then grows it again.
-  int64_t room = na == 0 ? need
-                         : std::max(std::min(2 * need, std::max(need, sequence_byte_limit + 16)), append_room_least);
-  return post_from_parts(old + from, na, b, nb, k, room);
+  int64_t at = write_header(t, static_cast<uint64_t>(n), k);
+  if (nb) std::memcpy(t + at + na, b, static_cast<size_t>(nb));
+  t[at + n] = 0;
+  bytes_written += (moved || k + 2 != from ? na : 0) + nb;
+  if (!moved) return p;
+  // Annotated as the annotator would (arity 1, as every data leaf).
+  cell_set_arity(c, 1);
+  return value_of(c);
 }
 
 int64_t post_bytes_written() { return bytes_written; }

@@ -24,7 +24,8 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb);
 // else holds (its caller's handle is its only holder that reads it again):
 // p itself, extended, when its block has room, else a new byte string whose
 // block has room for as many bytes again (p is dropped).  b must not point
-// into p.
+// into p.  A payload longer than the byte limit (core/numbers/limits.h)
+// gives a new leaf "Z" instead, the request refused.
 value post_append(value p, const void* b, int64_t n);
 // The payload bytes that making and appending byte strings has written since
 // the start (post_append's moves included), for tests that bound the work of

@@ -1,9 +1,13 @@
 #include "core/values/zits.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/numbers/limits.h"
 #include "core/terms/annotate.h"
 #include "core/terms/shapes.h"
 #include "core/values/charnames.h"
@@ -55,9 +59,10 @@ const str& zits_byte_name(unsigned char b) {
 
 // ---- texts ------------------------------------------------------------------
 
-int64_t zits_text_last_open(str t) {
-  int64_t n = str_len(t);
-  const unsigned char* b = str_bytes(t);
+namespace {
+
+// Index in the text of n bytes at b where its last element begins.
+int64_t last_open(const unsigned char* b, int64_t n) {
   CHECK_B(n >= 2);
   CHECK_B(!(n == 2 && b[0] == '[' && b[1] == ']'));
   int64_t i = n - 2;
@@ -71,6 +76,10 @@ int64_t zits_text_last_open(str t) {
   }
   return i;
 }
+
+}  // namespace
+
+int64_t zits_text_last_open(str t) { return last_open(str_bytes(t), str_len(t)); }
 
 str zits_text_init(str t) {
   int64_t i = zits_text_last_open(t);
@@ -92,52 +101,133 @@ str zits_text_last(str t) {
 
 namespace {
 
-// After an appended element's text was written from `start` on: a byte's
-// name is rewritten as the byte.
-void fold_name(std::string& out, size_t start) {
-  int b = zits_name_byte(reinterpret_cast<const unsigned char*>(out.data()) + start,
-                         static_cast<int64_t>(out.size() - start));
-  if (b < 0) return;
-  out.resize(start);
-  out.push_back(static_cast<char>(b));
-}
+// The longest bracket name: an element whose text is longer is none.
+constexpr int64_t longest_name = 24;
+
+bool is_bracket(unsigned char c) { return c == '[' || c == ']'; }
+
+int64_t bytes_written = 0;
 
 }  // namespace
 
-// In-order walk down the first parts: every pair waits on the stack while its
-// first part is written; then its closing "]" is dropped, its second part is
-// written in its place as one element, and the "]" goes back.  A pair's
-// entry keeps its second part; the low bit marks that the second part is
-// being written (cells are at least 8-byte aligned).
-bool zits_join(cell* root, zits_reader read, std::string& out) {
-  std::vector<uintptr_t> pairs;
-  std::vector<size_t> starts;
-  cell* c = root;
-  for (;;) {
-    zits_part p = read(c);
+int64_t zits_bytes_written() { return bytes_written; }
+
+zits_walk::zits_walk(cell* root, zits_reader r) : read(r), next(root) {}
+
+// Appends bytes to the innermost element being written, and notes when it
+// can no longer be a byte's name: longer than a name (its text only grows
+// from here, as every later element adds a byte at least), or holding a
+// byte that is no bracket.  No element around it can then be one either,
+// as its text holds this one's.
+void zits_walk::write(const unsigned char* p, int64_t n) {
+  if (unsettled < starts.size()) {
+    int64_t had = base + static_cast<int64_t>(text.size()) - starts.back();
+    bool name_still = had + n <= longest_name;
+    for (int64_t i = 0; name_still && i < n; ++i) name_still = is_bracket(p[i]);
+    if (!name_still) unsettled = starts.size();
+  }
+  text.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+  bytes_written += n;
+}
+
+// A pair's second part starts in place of its list's closing bracket.  The
+// element around it will be at least this one byte and its "]" longer.
+void zits_walk::open_element() {
+  if (!text.empty()) text.pop_back();
+  int64_t at = base + static_cast<int64_t>(text.size());
+  if (unsettled < starts.size() && at - starts.back() + 2 > longest_name) unsettled = starts.size();
+  starts.push_back(at);
+}
+
+// The innermost element has ended: a byte's name is rewritten as the byte
+// (only an element that may still be one is looked up), and the list's
+// closing bracket goes back.
+void zits_walk::close_element() {
+  bool may_be_name = unsettled < starts.size();
+  size_t from = static_cast<size_t>(starts.back() - base);
+  starts.pop_back();
+  if (unsettled > starts.size()) unsettled = starts.size();
+  if (may_be_name) {
+    int b = zits_name_byte(reinterpret_cast<const unsigned char*>(text.data()) + from,
+                           static_cast<int64_t>(text.size() - from));
+    if (b >= 0) {
+      text.resize(from);
+      auto byte = static_cast<unsigned char>(b);
+      write(&byte, 1);
+    }
+  }
+  static const unsigned char close = ']';
+  write(&close, 1);
+}
+
+bool zits_walk::step(int64_t piece) {
+  if (done || failed) return false;
+  if (piece_left) {
+    int64_t n = std::min(piece, piece_left);
+    write(piece_bytes, n);
+    piece_bytes += n;
+    piece_left -= n;
+    return true;
+  }
+  if (next) {
+    zits_part p = read(next);
+    next = nullptr;
     while (p.kind == zits_part_kind::pair) {
       pairs.push_back(reinterpret_cast<uintptr_t>(p.second));
       p = read(p.first);
     }
-    if (p.kind == zits_part_kind::fail) return false;
-    out.append(reinterpret_cast<const char*>(p.bytes), static_cast<size_t>(p.size));
-    for (;;) {
-      if (pairs.empty()) return true;
-      uintptr_t top = pairs.back();
-      if (top & 1) {
-        pairs.pop_back();
-        fold_name(out, starts.back());
-        starts.pop_back();
-        out.push_back(']');
-        continue;
-      }
-      pairs.back() = top | 1;
-      if (!out.empty()) out.pop_back();  // the list's closing bracket
-      starts.push_back(out.size());
-      c = reinterpret_cast<cell*>(top);
-      break;
+    if (p.kind == zits_part_kind::fail) {
+      failed = true;
+      return false;
     }
+    piece_bytes = p.bytes;
+    piece_left = p.size;
+    return true;
   }
+  // A text has been written: the innermost waiting pair goes on.
+  if (pairs.empty()) {
+    done = true;
+    return false;
+  }
+  uintptr_t top = pairs.back();
+  if (top & 1) {
+    pairs.pop_back();
+    close_element();
+    return true;
+  }
+  pairs.back() = top | 1;  // cells are at least 8-byte aligned
+  open_element();
+  next = reinterpret_cast<cell*>(top);
+  return true;
+}
+
+bool zits_walk::finish() {
+  while (step(INT64_MAX)) {
+  }
+  return !failed;
+}
+
+// The last byte may be a closing bracket that the next element replaces.
+int64_t zits_walk::settled() const {
+  int64_t end = base + static_cast<int64_t>(text.size());
+  if (done) return end;
+  end -= 1;
+  if (unsettled < starts.size()) end = std::min(end, starts[unsettled]);
+  return std::max(end, base);
+}
+
+void zits_walk::drop(int64_t upto) {
+  CHECK_B(upto >= base && upto <= settled());
+  text.erase(0, static_cast<size_t>(upto - base));
+  base = upto;
+}
+
+bool zits_join(cell* root, zits_reader read, std::string& out) {
+  zits_walk w(root, read);
+  w.text.swap(out);
+  bool ok = w.finish();
+  out.swap(w.text);
+  return ok;
 }
 
 // ---- values -----------------------------------------------------------------
@@ -205,7 +295,24 @@ value zits_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   if (nb) std::memcpy(t + 1 + na, b, static_cast<size_t>(nb));
   t[n + 1] = ']';
   cell_leaf_finish(c, n + 2);
+  bytes_written += n;
   return value_of(c);
+}
+
+value zits_append(value z, const void* b, int64_t nb) {
+  CHECK_B(cell_is_leaf(z.c) && leaf_tag(z.c) == tags::bracket);
+  int64_t had = leaf_size(z.c);
+  int64_t n = had + nb;
+  if (!size_fits(n - 2, sequence_byte_limit)) return leaf_of_tag(tags::fail);
+  // The text and its NUL; no room to spare for empty data joined once.
+  cell* c = cell_leaf_grow(z.c, had - 1, n + 1, sequence_byte_limit + 16, had != 2);
+  unsigned char* t = leaf_raw_bytes(c);
+  if (nb) std::memcpy(t + had - 1, b, static_cast<size_t>(nb));
+  t[n - 1] = ']';
+  t[n] = 0;
+  cell_leaf_finish(c, n);
+  bytes_written += (c != z.c ? had - 2 : 0) + nb;
+  return c == z.c ? z : value_of(c);
 }
 
 value zits_make_bytes(const void* body, int64_t n) { return zits_from_two(body, n, nullptr, 0); }
@@ -217,16 +324,21 @@ bool zits_is_empty(const value& v) {
   return leaf_is(v.c, "[]");
 }
 
+// A leaf's parts are cut from its text where it lies.
 value zits_left(value v) {
   CHECK_B(!zits_is_empty(v));
   if (!cell_is_leaf(v.c)) return value_left(v);
-  return leaf_from_str(zits_text_init(leaf_text(v)));
+  const unsigned char* t = leaf_bytes(v.c);
+  return zits_make_bytes(t + 1, last_open(t, leaf_size(v.c)) - 1);
 }
 
 value zits_rght(value v) {
   CHECK_B(!zits_is_empty(v));
   if (!cell_is_leaf(v.c)) return value_right(v);
-  return leaf_from_str(zits_text_last(leaf_text(v)));
+  const unsigned char* t = leaf_bytes(v.c);
+  int64_t n = leaf_size(v.c), i = last_open(t, n);
+  if (n - 1 - i == 1) return leaf_from_str(zits_byte_name(t[i]));
+  return leaf_from_bytes(t + i, n - 1 - i);
 }
 
 value zits_flatten(value v) {
@@ -239,10 +351,77 @@ str zits_text(const value& v) {
   value_expect_zits(v);
   if (cell_is_leaf(v.c)) {
     int64_t n = leaf_size(v.c);
+    bytes_written += n - 2;
     return str_from_bytes(leaf_bytes(v.c) + 1, n - 2);
   }
   std::string t = flat_text(v);
   return str_from_bytes(t.data() + 1, static_cast<int64_t>(t.size()) - 2);
+}
+
+namespace {
+
+// The flattened text of bracket data without its outer brackets, read a
+// piece at a time: a leaf's text where it lies, data made of parts as far
+// as its walk has joined it, in pieces that double from a few bytes, so
+// that a comparison that the first bytes decide joins only those.
+struct body_reader {
+  const unsigned char* whole = nullptr;  // a leaf's text
+  int64_t whole_size = 0;
+  std::optional<zits_walk> walk;
+  int64_t at = 1;  // the next byte of the text (with its brackets) to read
+  int64_t piece = 16;
+
+  explicit body_reader(const value& v) {
+    if (cell_is_leaf(v.c)) {
+      whole = leaf_bytes(v.c);
+      whole_size = leaf_size(v.c);
+    } else {
+      walk.emplace(v.c, read_zits);
+    }
+  }
+
+  // The bytes ready from `at` on in *p, the closing bracket left out: none
+  // only at the end.
+  int64_t ready(const unsigned char** p) {
+    if (whole) {
+      *p = whole + at;
+      return whole_size - 1 - at;
+    }
+    for (;;) {
+      int64_t end = walk->settled() - (walk->done ? 1 : 0);
+      if (end > at) {
+        *p = reinterpret_cast<const unsigned char*>(walk->text.data()) + (at - walk->base);
+        return end - at;
+      }
+      if (!walk->step(piece)) return 0;
+      piece = std::min(2 * piece, int64_t(1) << 16);
+    }
+  }
+
+  // Takes n bytes; the walk's text forgets those taken once they are many.
+  void take(int64_t n) {
+    at += n;
+    if (walk && at - walk->base > (int64_t(1) << 16)) walk->drop(at);
+  }
+};
+
+}  // namespace
+
+int zits_compare(const value& a, const value& b) {
+  value_expect_zits(a);
+  value_expect_zits(b);
+  if (cell_is_leaf(a.c) && cell_is_leaf(b.c))
+    return bytes_compare(leaf_bytes(a.c) + 1, leaf_size(a.c) - 2, leaf_bytes(b.c) + 1, leaf_size(b.c) - 2);
+  body_reader ra(a), rb(b);
+  for (;;) {
+    const unsigned char *pa, *pb;
+    int64_t na = ra.ready(&pa), nb = rb.ready(&pb);
+    if (na == 0 || nb == 0) return (na != 0) - (nb != 0);
+    int64_t n = std::min(na, nb);
+    if (int c = std::memcmp(pa, pb, static_cast<size_t>(n))) return c;
+    ra.take(n);
+    rb.take(n);
+  }
 }
 
 namespace {

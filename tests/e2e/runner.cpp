@@ -260,25 +260,33 @@ TEST(MemoryFault, EndsTheRunWithOneLine) {
 // Whatever the mask of SIGSEGV and SIGBUS that vorn starts with (a
 // parent's), a fault in vorn's own work (memcpy, which never waits) ends
 // the run with the one line: the kernel would end the process by a blocked
-// fault's signal, without a word.  Inside a call that may wait (puts reads
-// the text that it writes), a fault's signal that vorn started with
-// ignored or blocked is so again, and the fault ends the process by its
-// signal, as it ends a C program.
+// fault's signal, without a word.  The sanitizer build ends it with the
+// sanitizer's report and status 1 instead.  Inside a call that may wait
+// (puts reads the text that it writes), a fault's signal that vorn started
+// with ignored or blocked is so again, and the fault ends the process by
+// its signal, as it ends a C program.
 TEST(MemoryFault, EndsTheRunWithOneLineWhateverTheMaskAtStart) {
-#ifdef VORN_SANITIZE
-  GTEST_SKIP() << "the sanitizer reports faults itself";
-#endif
   struct at_start {
     const char* name;
-    std::vector<int> ignored, blocked;
+    std::vector<int> ignored, blocked, pending;
   };
   const at_start starts[] = {
-      {"as usual", {}, {}},
-      {"SIGSEGV blocked", {}, {SIGSEGV}},
-      {"SIGBUS and SIGSEGV blocked", {}, {SIGBUS, SIGSEGV}},
-      {"SIGSEGV ignored and blocked", {SIGSEGV}, {SIGSEGV}},
-      {"SIGSEGV ignored", {SIGSEGV}, {}},
+      {"as usual", {}, {}, {}},
+      {"SIGSEGV blocked", {}, {SIGSEGV}, {}},
+      {"SIGSEGV blocked and pending", {}, {SIGSEGV}, {SIGSEGV}},
+      {"SIGBUS and SIGSEGV blocked", {}, {SIGBUS, SIGSEGV}, {}},
+      {"SIGSEGV ignored and blocked", {SIGSEGV}, {SIGSEGV}, {}},
+      {"SIGSEGV ignored", {SIGSEGV}, {}, {}},
   };
+#ifdef VORN_SANITIZE
+  const int fault_status = 1;
+  auto expect_fault_report = [](const std::string& err) {
+    EXPECT_NE(err.find("ERROR: AddressSanitizer: SEGV"), std::string::npos) << err;
+  };
+#else
+  const int fault_status = 128;
+  auto expect_fault_report = [](const std::string& err) { EXPECT_EQ(err, "vorn: memory fault\n"); };
+#endif
   std::string own_work = write_program(
       "fault_copy.vorn", "K(b{malloc 8}x{memcpy 17592186044416 b 8}x{puts cape[after]}3)");
   std::string in_a_call = write_program("fault_puts.vorn", "K(x{puts 17592186044416}x{puts cape[after]}3)");
@@ -287,16 +295,22 @@ TEST(MemoryFault, EndsTheRunWithOneLineWhateverTheMaskAtStart) {
     run_options o;
     o.ignored = start.ignored;
     o.blocked = start.blocked;
+    o.pending = start.pending;
     bool as_usual = start.ignored.empty() && start.blocked.empty();
     on_both_machines(o, [&](const run_options& m) {
       run_result r = run_vorn({own_work}, m);
-      EXPECT_EQ(r.status, 128);
+      EXPECT_EQ(r.status, fault_status);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "vorn: memory fault\n");
+      expect_fault_report(r.err);
       r = run_vorn({in_a_call}, m);
-      EXPECT_EQ(r.status, as_usual ? 128 : 128 + SIGSEGV);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, as_usual ? "vorn: memory fault\n" : "");
+      if (as_usual) {
+        EXPECT_EQ(r.status, fault_status);
+        expect_fault_report(r.err);
+      } else {
+        EXPECT_EQ(r.status, 128 + SIGSEGV);
+        EXPECT_EQ(r.err, "");
+      }
     });
   }
 }
@@ -352,6 +366,13 @@ const std::string bound =
     ",bound\\a\\s\\p\\(p>23500) H ((refm a 2=I) ((refm (a+2) (htons p)=I) ((refn (a+4) (htonl 2130706433)=I) "
     "((bind s a 16=0) K (bound a s (p+1))) H) H) H)";
 const std::string shut_line = ",shut\\(puts cape[shut]<0) Z I";
+
+// Whether a field of the process's status (a mask, "SigBlk", "ShdPnd")
+// holds the signal.
+bool status_shows(pid_t pid, const char* field, int sig) {
+  unsigned long long mask = std::strtoull(proc_status_field(pid, field).c_str(), nullptr, 16);
+  return (mask >> (sig - 1) & 1) != 0;
+}
 
 const std::vector<blocking_case>& blocking_cases() {
   static const std::vector<blocking_case> cases = {
@@ -468,13 +489,12 @@ TEST(Blocking, AnInterruptWhileTheCallWaitsIsTakenAtOnce) {
 
 // A signal keeps the action and the mask it had as vorn started: one that
 // was ignored at start ends no waiting call, one that was blocked stays
-// pending; so do SIGSEGV, which vorn catches for memory faults, and the
-// real-time signal of vorn's kick.  Each program waits as above; the signal
+// pending; so do SIGSEGV, which vorn catches for memory faults (in the
+// sanitizer build too), and the real-time signal of vorn's kick.  Each program waits as above; the signal
 // goes once it waits, then SIGINT once vorn shows the signal ignored (or
 // blocked and pending) while the call waits again, and the run ends as the
 // interrupt ends it.  A call that the signal ended would give its failure
-// to the program instead, which would go on without waiting again.  (The
-// sanitizer build catches SIGSEGV itself.)
+// to the program instead, which would go on without waiting again.
 TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
   struct start_state {
     const char* name;
@@ -487,14 +507,8 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
       {"SIGUSR1 blocked", SIGUSR1, true},
       {"the kick's signal ignored", SIGRTMAX - 1, false},
       {"the kick's signal blocked", SIGRTMAX - 1, true},
-#ifndef VORN_SANITIZE
       {"SIGSEGV ignored", SIGSEGV, false},
       {"SIGSEGV blocked", SIGSEGV, true},
-#endif
-  };
-  auto shows = [](pid_t pid, const char* field, int sig) {
-    unsigned long long mask = std::strtoull(proc_status_field(pid, field).c_str(), nullptr, 16);
-    return (mask >> (sig - 1) & 1) != 0;
   };
   for (const blocking_case& c : blocking_cases()) {
     std::string program = write_program(std::string("wait_") + c.name + ".vorn", with_raise(c.program, "K"));
@@ -512,8 +526,9 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
             sent = true;
             return false;
           }
-          if (state.blocked) return shows(pid, "SigBlk", state.signal) && shows(pid, "ShdPnd", state.signal);
-          return shows(pid, "SigIgn", state.signal) && !shows(pid, "ShdPnd", state.signal);
+          if (state.blocked)
+            return status_shows(pid, "SigBlk", state.signal) && status_shows(pid, "ShdPnd", state.signal);
+          return status_shows(pid, "SigIgn", state.signal) && !status_shows(pid, "ShdPnd", state.signal);
         };
         run_result r = run_vorn({program}, o);
         EXPECT_TRUE(sent);
@@ -522,6 +537,52 @@ TEST(Blocking, ASignalIgnoredOrBlockedAtStartEndsNoWaitingCall) {
         EXPECT_EQ(r.err, c.outside_err);
       }
     }
+  }
+}
+
+// ... and while vorn computes, where it catches SIGSEGV and SIGBUS for
+// memory faults whatever their state at start: one that another process
+// sends has no effect when it was ignored or blocked at start.  The signal
+// goes once the program computes, then SIGINT once the signal has been
+// taken or is held back by the mask, and the run ends as the interrupt
+// ends it.
+TEST(MemoryFault, ASignalIgnoredOrBlockedAtStartHasNoEffectWhileVornComputes) {
+  struct start_state {
+    const char* name;
+    int signal;
+    bool blocked;  // else ignored
+  };
+  const start_state states[] = {
+      {"SIGSEGV ignored", SIGSEGV, false},
+      {"SIGBUS ignored", SIGBUS, false},
+      {"SIGSEGV blocked", SIGSEGV, true},
+      {"SIGBUS blocked", SIGBUS, true},
+  };
+  std::string program =
+      write_program("computing.vorn", "K(x{fwrite cape[ready[p]] 1 6 stderr}go 1),go\\n\\go n" + shut_line);
+  for (const start_state& state : states) {
+    SCOPED_TRACE(state.name);
+    run_options o;
+    o.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the interrupt ends the program before it frees
+    o.safety_seconds = 300;
+    (state.blocked ? o.blocked : o.ignored) = {state.signal};
+    on_both_machines(o, [&](run_options m) {
+      bool sent = false;
+      m.interrupt_when = [&](pid_t pid, const run_result& sofar) {
+        if (!catches_sigint(pid) || sofar.err != "ready\n") return false;
+        if (!sent) {
+          kill(pid, state.signal);
+          sent = true;
+          return false;
+        }
+        return !status_shows(pid, "ShdPnd", state.signal) || status_shows(pid, "SigBlk", state.signal);
+      };
+      run_result r = run_vorn({program}, m);
+      EXPECT_TRUE(sent);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "shut\n");
+      EXPECT_EQ(r.err, "ready\n\n");
+    });
   }
 }
 

@@ -254,16 +254,13 @@ void expect_the_shell_shows(const std::string& field, const std::vector<int>& wa
 // signals that vorn catches for itself (memory faults, the kick) as vorn
 // started with them: ignored when they were (a background job's command
 // must survive the foreground's Ctrl-C, as glibc's system makes it), at
-// their defaults otherwise, whatever vorn itself does with them.  (The
-// sanitizer build's own handler takes SIGSEGV and SIGBUS.)
+// their defaults otherwise, whatever vorn itself does with them (in the
+// sanitizer build too, whose sanitizer puts its own handler in place of an
+// ignored SIGSEGV or SIGBUS as it starts).
 TEST(System, CommandsKeepTheSignalsIgnoredAtStart) {
   expect_the_shell_shows("SigIgn", {SIGINT, SIGQUIT, SIGALRM, SIGSEGV, SIGBUS, kick},
-                         {
-                             {}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {kick}, {SIGINT, SIGQUIT, SIGALRM, kick},
-#ifndef VORN_SANITIZE
-                             {SIGSEGV, SIGBUS},
-#endif
-                         },
+                         {{}, {SIGINT}, {SIGQUIT}, {SIGALRM}, {kick}, {SIGINT, SIGQUIT, SIGALRM, kick},
+                          {SIGSEGV, SIGBUS}},
                          &run_options::ignored);
 }
 

@@ -1,12 +1,16 @@
-// Loops that append to a byte string, on both machines: the string that only
-// the loop holds is extended in place with room to spare, so that the bytes
-// written grow linearly with the appends (a new string at each append would
-// write a quadratic number).  The bytes written are counted, not timed.
+// Loops that grow a value a piece at a time, on both machines: a byte
+// string or bracket data joined to, an array appended to.  The value that
+// only the loop holds is extended in place with room to spare, so that the
+// bytes (or slots) written grow linearly with the steps (a new value at
+// each step would write a quadratic number).  The writes are counted, not
+// timed.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/values/cray.h"
 #include "core/values/post.h"
+#include "core/values/zits.h"
 #include "program_outcome.h"
 #include "workload.h"
 
@@ -14,44 +18,69 @@ namespace {
 
 struct loop_row {
   const char* what;
-  const char* program;  // N stands for the number of appends
+  const char* program;  // N stands for the number of steps
+  int64_t piece;        // what each step adds to the rank
+  int64_t (*written)();  // the writes that bound the loop's work
 };
 
-// Each loop appends six bytes N times to a string that starts empty: a
-// byte string, bracket data, a number's decimal text, and plus handed to the
-// loop as a value.
+// Each loop adds a piece N times to a value that starts empty: six bytes
+// to a byte string (from a byte string, bracket data, a number's decimal
+// text, and plus handed to the loop as a value), six bytes to bracket data
+// (from bracket data and from a number), one element to an array (by over
+// and by powa).
 const loop_row loops[] = {
-    {"byte string", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+cape[abcdef]))"},
-    {"bracket data", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+[ab[]cd]))"},
-    {"number", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+123456))"},
-    {"plus as a value", "K(rank (go plus N (cape[]))),go\\f\\n\\s\\(n<1) s (go f (n-1) (f s [abcdef]))"},
+    {"byte string", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+cape[abcdef]))", 6, post_bytes_written},
+    {"bracket data", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+[ab[]cd]))", 6, post_bytes_written},
+    {"number", "K(rank (go N (cape[]))),go\\n\\s\\(n<1) s (go (n-1) (s+123456))", 6, post_bytes_written},
+    {"plus as a value", "K(rank (go plus N (cape[]))),go\\f\\n\\s\\(n<1) s (go f (n-1) (f s [abcdef]))", 6,
+     post_bytes_written},
+    {"bracket data to bracket data", "K(rank (go N [])),go\\n\\s\\(n<1) s (go (n-1) (s+[ab[]cd]))", 6,
+     zits_bytes_written},
+    {"number to bracket data", "K(rank (go N [])),go\\n\\s\\(n<1) s (go (n-1) (s+123456))", 6, zits_bytes_written},
+    {"array by over", "K(rank (go N cray)),go\\n\\a\\(n<1) a (go (n-1) (a/n))", 1, cray_slots_copied},
+    {"array by powa", "K(rank (go N cray)),go\\n\\a\\(n<1) a (go (n-1) (a^[x]))", 1, cray_slots_copied},
 };
 
-// The bytes written into byte strings by the loop of n appends, which must
-// give the string's length.
-int64_t bytes_written(const loop_row& r, int64_t n, bool compiled) {
+// The writes of the loop of n steps, which must give the value's rank.
+int64_t writes(const loop_row& r, int64_t n, bool compiled) {
   std::string program = r.program;
   program.replace(program.find('N'), 1, std::to_string(n));
-  int64_t before = post_bytes_written();
-  EXPECT_EQ(outcome(program, compiled), std::to_string(6 * n)) << r.what;
-  return post_bytes_written() - before;
+  int64_t before = r.written();
+  EXPECT_EQ(outcome(program, compiled), std::to_string(r.piece * n)) << r.what;
+  return r.written() - before;
 }
 
-// Each byte is written a bounded number of times: when it is appended, when
-// its string moves to a larger block (the moves add up to at most twice the
-// final length, as the room doubles), and, in the byte string loop, when the
-// operand is made.  A new string at each append would write about
-// 3 * 6 * n * n bytes for n appends.
-TEST(AppendLoops, BytesWrittenGrowLinearly) {
+// Each piece is written a bounded number of times: when it is added, when
+// its value moves to a larger block (the moves add up to at most twice the
+// final size, as the room doubles), and, in the byte string loop, when the
+// operand is made.  A new value at each step would write about
+// 3 * piece * n * n bytes for n steps.
+TEST(AppendLoops, WritesGrowLinearly) {
   const int64_t n = 2000 / workload_divisor;
   for (const loop_row& r : loops) {
     for (bool compiled : {false, true}) {
       for (int64_t count : {n, 10 * n}) {
-        EXPECT_LE(bytes_written(r, count, compiled), 6 * 6 * count + 4096)
-            << r.what << ", " << count << (compiled ? " appends, compiled" : " appends");
+        EXPECT_LE(writes(r, count, compiled), 6 * r.piece * count + 4096)
+            << r.what << ", " << count << (compiled ? " steps, compiled" : " steps");
       }
     }
   }
+}
+
+// A value that something else still holds is never grown in place: the
+// program reads the old value after the new one is made.
+TEST(AppendLoops, HeldValuesStayAsTheyWere) {
+  const char* programs[] = {
+      "K(x{cape[ab]}y{x+cape[c]}(rank x)*10+(rank y))",
+      "K(x{[ab]}y{x+[c]}(rank x)*10+(rank y))",
+      "K(x{cray/1/2}y{x/3}(rank x)*10+(rank y))",
+      "K(x{cray/1/2}y{x^3}(rank x)*10+(rank y))",
+      "K(go 2 [ab] [ab]),go\\n\\s\\t\\(n<1) ((rank s)*10+(rank t)) (go (n-1) (s+[c]) s)",
+      "K(go 2 (cray/1/2) (cray/1/2)),go\\n\\s\\t\\(n<1) ((rank s)*10+(rank t)) (go (n-1) (s/3) s)",
+  };
+  const char* want[] = {"23", "23", "23", "23", "43", "43"};
+  for (size_t i = 0; i < std::size(programs); ++i)
+    for (bool compiled : {false, true}) EXPECT_EQ(outcome(programs[i], compiled), want[i]) << programs[i];
 }
 
 }  // namespace

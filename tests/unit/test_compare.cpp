@@ -11,8 +11,10 @@
 #include "core/reader/prelude.h"
 #include "core/terms/definitions.h"
 #include "core/numbers/hint.h"
+#include "core/numbers/hint_arith.h"
 #include "core/values/post.h"
 #include "core/numbers/real.h"
+#include "core/values/zits.h"
 #include "term_text.h"
 
 namespace {
@@ -129,6 +131,28 @@ TEST_F(Compare, ArrayOperationsAndPostOrder) {
   EXPECT_TRUE(leaf_is(out, "H"));
   value_diff(out, a, c);
   EXPECT_TRUE(leaf_is(out, "K"));
+}
+
+// Integers whose lengths or signs differ, and bracket data whose first
+// bytes do, are told apart without their texts: a long integer result
+// keeps its digits unwritten, a bracket leaf is neither copied nor joined.
+TEST_F(Compare, DecidedByLengthSignOrFirstByte) {
+  value big = hint_powa(hint_from_i64(10), hint_from_i64(300000));
+  value half = hint_mult(hint_from_i64(9), hint_powa(hint_from_i64(10), hint_from_i64(150000)));
+  value below = hint_mult(hint_from_i64(-1), big);
+  for (const value* v : {&big, &half, &below}) ASSERT_TRUE(leaf_text_pending(v->c));
+  EXPECT_EQ(answers(big, half), "KHKH");
+  EXPECT_EQ(answers(half, big), "KHHK");
+  EXPECT_EQ(answers(big, hint_from_i64(0)), "KHKH");
+  EXPECT_EQ(answers(below, big), "KHHK");
+  EXPECT_EQ(answers(below, hint_from_i64(-5)), "KHHK");
+  for (const value* v : {&big, &half, &below}) EXPECT_TRUE(leaf_text_pending(v->c));
+
+  value as = L("[" + std::string(300000, 'a') + "]"), bs = L("[" + std::string(150000, 'b') + "]");
+  int64_t before = zits_bytes_written();
+  EXPECT_EQ(answers(as, bs), "KHHK");
+  EXPECT_EQ(answers(as, app(bs, L("[x]"))), "KHHK");
+  EXPECT_LE(zits_bytes_written() - before, 1024);
 }
 
 TEST_F(Compare, DeepData) {

@@ -134,7 +134,31 @@ TEST(Cray, GrowingPastTheCountLimitGivesZ) {
   EXPECT_TRUE(leaf_is(cray_push_back(big, L("x")), "Z"));
   EXPECT_TRUE(leaf_is(cray_push_front(L("x"), big), "Z"));
   EXPECT_TRUE(leaf_is(cray_concat(big, cray_make_empty(1)), "Z"));
+  EXPECT_TRUE(leaf_is(cray_append(big, L("x")), "Z"));
   cell_field_store(big.c, 0);  // no slots to release
+}
+
+// An array that only its appender holds grows in its own block, with room
+// ahead: a long loop of appends moves it a logarithmic number of times and
+// copies each slot a bounded number of times, and every element keeps one
+// reference per slot that holds it.
+TEST(Cray, AppendsGrowInPlace) {
+  const int64_t n = 100000;
+  value x = L("x");
+  value c = cray_make_empty(0);
+  int64_t moves = 0, before = cray_slots_copied();
+  for (int64_t i = 0; i < n; ++i) {
+    cell* had = c.c;
+    c = cray_append(std::move(c), i % 3 == 2 ? L("U") : x);
+    moves += c.c != had;
+  }
+  EXPECT_EQ(cray_count(c), n);
+  EXPECT_LE(moves, 25);
+  EXPECT_LE(cray_slots_copied() - before, 2 * n);
+  for (int64_t i = 0; i < n; ++i) EXPECT_EQ(cray_slot(c.c, i), i % 3 == 2 ? nullptr : x.c) << i;
+  EXPECT_EQ(cell_count(x.c), uint64_t(1 + n - n / 3));
+  c = value();
+  EXPECT_EQ(cell_count(x.c), 1u);
 }
 
 TEST(Cray, NonArraysFailTheCheck) {

@@ -1,7 +1,7 @@
 // A memory fault ends the run with one line and the error status, also
 // when the process started with the fault's signals blocked; the null page
-// is the first 4096 addresses.  (The sanitizer build keeps its own
-// report and installs no handler.)
+// is the first 4096 addresses.  (The sanitizer build ends it with the
+// sanitizer's own report, also under such a mask.)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,18 +21,6 @@ TEST(MemoryFault, TheNullPageIsTheFirst4096Addresses) {
   EXPECT_TRUE(address_is_null_page(uint64_t(4095)));
   EXPECT_FALSE(address_is_null_page(uint64_t(4096)));
   EXPECT_FALSE(address_is_null_page(~uint64_t(0)));
-}
-
-#ifndef VORN_SANITIZE
-void read_unmapped() {
-  memory_fault_install();
-  std::fputs("buffered, never flushed", stdout);
-  volatile const uint64_t* p = reinterpret_cast<const uint64_t*>(uintptr_t(1) << 46);
-  std::printf("%llu", static_cast<unsigned long long>(*p));
-}
-
-TEST(MemoryFaultDeathTest, AFaultWritesOneLineAndExitsWith128) {
-  EXPECT_EXIT(read_unmapped(), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
 }
 
 // A fault of either kind: SIGSEGV from an address mapped nowhere, SIGBUS
@@ -61,20 +49,41 @@ void fault_with_blocked(int signal_number, const std::vector<int>& blocked) {
   fault(signal_number);
 }
 
-TEST(MemoryFaultDeathTest, AFaultEndsWithOneLineWhateverTheMaskAtStart) {
+// The line, or in the sanitizer build the sanitizer's report.
+#ifdef VORN_SANITIZE
+const int fault_status = 1;
+const char* const fault_report = "AddressSanitizer";
+#else
+const int fault_status = 128;
+const char* const fault_report = "^vorn: memory fault\n$";
+#endif
+
+TEST(MemoryFaultDeathTest, AFaultIsReportedWhateverTheMaskAtStart) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   const std::vector<int> masks[] = {{}, {SIGSEGV}, {SIGBUS}, {SIGSEGV, SIGBUS}};
   for (int signal_number : {SIGSEGV, SIGBUS})
     for (const std::vector<int>& blocked : masks) {
       SCOPED_TRACE(::testing::PrintToString(blocked));
-      EXPECT_EXIT(fault_with_blocked(signal_number, blocked), ::testing::ExitedWithCode(128),
-                  "^vorn: memory fault\n$");
+      EXPECT_EXIT(fault_with_blocked(signal_number, blocked), ::testing::ExitedWithCode(fault_status), fault_report);
     }
 }
 
+#ifndef VORN_SANITIZE
+void read_unmapped() {
+  memory_fault_install();
+  std::fputs("buffered, never flushed", stdout);
+  volatile const uint64_t* p = reinterpret_cast<const uint64_t*>(uintptr_t(1) << 46);
+  std::printf("%llu", static_cast<unsigned long long>(*p));
+}
+
+TEST(MemoryFaultDeathTest, AFaultWritesOneLineAndExitsWith128) {
+  EXPECT_EXIT(read_unmapped(), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
+}
+#endif
+
+// A raised SIGSEGV is no fault: not the line, not the sanitizer's report.
 TEST(MemoryFaultDeathTest, ARaisedSegvKeepsItsDefaultAction) {
   EXPECT_EXIT((memory_fault_install(), std::raise(SIGSEGV)), ::testing::KilledBySignal(SIGSEGV), "");
 }
-#endif
 
 }  // namespace

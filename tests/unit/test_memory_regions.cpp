@@ -284,6 +284,15 @@ int room_gives_way() {
   leaf_raw_bytes(c)[1] = ']';
   cell_retain(c);
   cell_release(c);
+  // A growing leaf that must move to a new block for 64 MiB, asking for
+  // room for 256 MiB.
+  cell* small = cell_leaf_alloc(2, tags::bracket);
+  cell* grown = cell_leaf_moved(small, 2, n + 1, 256 * int64_t(mib));
+  if (grown == small || leaf_room(grown) <= n || leaf_room(grown) >= 128 * int64_t(mib)) return 6;
+  for (cell* x : {small, grown}) {
+    cell_retain(x);
+    cell_release(x);
+  }
   // A stack that cannot have 512 MiB, then a register stack of 64 MiB that
   // would double to 128 MiB.
   if (platform_stack_try_grow(nullptr, 0, 512 * mib)) return 3;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/terms/annotate.h"
 #include "core/values/zits.h"
@@ -178,3 +180,150 @@ TEST(ZitsDeep, HundredThousandLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flattened text as the joins define it, by recursion on small trees:
+// a pair's second part is appended to its first part's text as one
+// element, a byte's name as the byte.
+std::string joined(const cell* c) {
+  if (cell_is_leaf(c)) return std::string(reinterpret_cast<const char*>(leaf_bytes(c)), static_cast<size_t>(leaf_size(c)));
+  std::string list = joined(cell_left(c)), element = joined(cell_right(c));
+  int b = zits_name_byte(reinterpret_cast<const unsigned char*>(element.data()), static_cast<int64_t>(element.size()));
+  if (b >= 0) element = std::string(1, static_cast<char>(b));
+  list.pop_back();
+  return list + element + "]";
+}
+
+// Bracket data of every shape that the walk treats apart, small: leaves,
+// names appended as bytes, pairs nested in first and second parts, a
+// nested pair whose text is a name, texts that are prefixes of others.
+std::vector<value> shapes() {
+  const std::string spelled = name_b.substr(0, name_b.size() - 1);  // name_b without its last "]"
+  std::vector<value> v = {
+      L("[]"), L("[a]"), L("[ab]"), L("[a[b]]"), L("[b]"), L("[" + name_b + "]"),
+      app(L("[a]"), L(name_b)),
+      app(L("[a]"), L("[b]")),
+      app(app(L("[]"), L("[]")), L("[x]")),
+      app(L("[x]"), app(L("[]"), L("[y]"))),
+      app(L("[]"), app(L("[[[[][]][[]]]]"), L("[]"))),  // the inner pair joins to the name of b
+      app(L(spelled + "]"), L("[]")),
+      app(app(L("[a]"), app(L("[[[[][]][[]]]]"), L("[]"))), L("[c]")),
+      app(app(L("[a]"), L(name_a)), L(name_b)),
+      app(L("[a]"), app(app(L("[]"), L(name_a)), L("[]"))),
+  };
+  // Deeper pairs: chains in both parts, nested ten levels.
+  value chain = L("[]"), nest = L("[z]");
+  for (int i = 0; i < 10; ++i) {
+    chain = app(std::move(chain), i % 2 ? L(name_a) : L("[q]"));
+    nest = app(L("[]"), std::move(nest));
+  }
+  v.push_back(chain);
+  v.push_back(nest);
+  v.push_back(app(chain, nest));
+  return v;
+}
+
+zits_part read_data(cell* c) {
+  if (cell_is_leaf(c)) return {zits_part_kind::text, leaf_bytes(c), leaf_size(c), nullptr, nullptr};
+  return {zits_part_kind::pair, nullptr, 0, cell_left(c), cell_right(c)};
+}
+
+}  // namespace
+
+// The walk joins every shape as the recursive definition does, and the
+// bytes that it calls settled at any step, walked a byte at a time, are
+// the final text's.
+TEST(ZitsWalk, SettledBytesNeverChange) {
+  for (const value& v : shapes()) {
+    std::string want = joined(v.c);
+    std::string all;
+    ASSERT_TRUE(zits_join(v.c, read_data, all));
+    EXPECT_EQ(all, want);
+    EXPECT_EQ(S(zits_text(v)), want.substr(1, want.size() - 2));
+    zits_walk w(v.c, read_data);
+    int64_t taken = 0;
+    while (w.step(1)) {
+      int64_t s = w.settled();
+      ASSERT_GE(s, taken) << want;
+      ASSERT_LE(s, static_cast<int64_t>(want.size())) << want;
+      EXPECT_EQ(w.text.substr(static_cast<size_t>(taken - w.base), static_cast<size_t>(s - taken)),
+                want.substr(static_cast<size_t>(taken), static_cast<size_t>(s - taken)))
+          << want;
+      w.drop(s);  // only settled bytes may be forgotten
+      taken = s;
+    }
+    EXPECT_TRUE(w.done);
+    EXPECT_EQ(w.settled(), static_cast<int64_t>(want.size())) << want;
+  }
+}
+
+// Every pair of shapes compares as its flattened texts do.
+TEST(ZitsCompare, AgreesWithTheFlattenedTexts) {
+  std::vector<value> all = shapes();
+  for (const value& a : all) {
+    for (const value& b : all) {
+      std::string ta = S(zits_text(a)), tb = S(zits_text(b));
+      int want = ta < tb ? -1 : ta > tb ? 1 : 0;  // std::string compares bytes as unsigned char
+      int got = zits_compare(a, b);
+      EXPECT_EQ((got > 0) - (got < 0), want) << joined(a.c) << " against " << joined(b.c);
+    }
+  }
+}
+
+// A comparison that the first bytes decide flattens nothing of a leaf and
+// only a few bytes of data made of parts, however long either is; one
+// that reads to the end joins each text once.
+TEST(ZitsCompare, JoinsOnlyWhatDecides) {
+  const int64_t n = 300000;
+  value as = L("[" + std::string(n, 'a') + "]"), bs = L("[" + std::string(n / 2, 'b') + "]");
+  value joined_as = app(as, L("[x]"));
+  value chain = L("[]");
+  for (int64_t i = 0; i < n; ++i) chain = app(std::move(chain), L(name_a));
+  struct row {
+    const char* what;
+    value a, b;
+    int sign;
+  } rows[] = {
+      {"leaf against leaf", as, bs, -1},
+      {"pair against leaf", joined_as, bs, -1},
+      {"leaf against pair", bs, joined_as, 1},
+      {"chain of names against leaf", chain, bs, -1},
+      {"pair against pair", joined_as, app(bs, L("[]")), -1},
+  };
+  for (const row& r : rows) {
+    int64_t before = zits_bytes_written();
+    int got = zits_compare(r.a, r.b);
+    EXPECT_EQ((got > 0) - (got < 0), r.sign) << r.what;
+    EXPECT_LE(zits_bytes_written() - before, 1024) << r.what;
+  }
+  // Equal to the end: each text is joined once, whole.
+  value twin = app(L("[" + std::string(n, 'a') + "]"), L("[x]"));
+  int64_t before = zits_bytes_written();
+  EXPECT_EQ(zits_compare(joined_as, twin), 0);
+  EXPECT_LE(zits_bytes_written() - before, 2 * (n + 8));
+}
+
+// A bracket leaf that only its appender holds grows in its own block,
+// with room ahead: a long loop of appends moves it a logarithmic number of
+// times and writes each byte a bounded number of times.  Its text and
+// cached length stay those of the joined data.
+TEST(Zits, AppendsGrowInPlace) {
+  const int64_t n = 100000;
+  value z = L("[]");
+  int64_t moves = 0, before = zits_bytes_written();
+  for (int64_t i = 0; i < n; ++i) {
+    cell* c = z.c;
+    const char* e = i % 2 ? "[b]" : "a";
+    z = zits_append(std::move(z), e, static_cast<int64_t>(std::strlen(e)));
+    moves += z.c != c;
+  }
+  std::string want = "[";
+  for (int64_t i = 0; i < n / 2; ++i) want += "a[b]";
+  want += "]";
+  EXPECT_EQ(leaf_string(z), want);
+  EXPECT_EQ(cell_field(z.c), want.size());
+  EXPECT_EQ(leaf_bytes(z.c)[leaf_size(z.c)], 0);
+  EXPECT_LE(moves, 25);
+  EXPECT_LE(zits_bytes_written() - before, 3 * static_cast<int64_t>(want.size()));
+}
