@@ -196,18 +196,16 @@ static int bug_open() {
   return fd;
 }
 
-// Appends n bytes to the trace file, opening it first if need be.
-static void bug_write(const void* bytes, int64_t n) {
+// Appends n bytes to the trace file, opening it first if need be, and
+// counts in *done the bytes written (a failed write drops the rest).
+static void bug_write(const void* bytes, int64_t n, volatile sig_atomic_t* done) {
   if (bug_fd == -1) bug_fd = bug_open();
-  if (bug_fd >= 0) {
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    int64_t left = n;
-    while (left > 0) {
-      int32_t w = platform_write(bug_fd, p, static_cast<uint32_t>(left));
-      if (w <= 0) break;  // a failed write drops the rest
-      p += w;
-      left -= w;
-    }
+  if (bug_fd < 0) return;
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  while (*done < n) {
+    int32_t w = platform_write(bug_fd, p + *done, static_cast<uint32_t>(n - *done));
+    if (w <= 0) return;
+    *done = static_cast<sig_atomic_t>(*done + w);
   }
 }
 
@@ -215,11 +213,14 @@ namespace {
 
 // Records held back (bug_note_hold): the bytes of whole records, the count
 // raised only once a record is in, so that a flush from a signal handler
-// writes whole records.
+// writes whole records; and the bytes of them written so far, so that a
+// flush from a signal handler that comes during another goes on where that
+// one got, writing nothing twice.
 bool bug_holding = false;
 int64_t bug_window = 0;
 char bug_held[32768];
 volatile sig_atomic_t bug_held_bytes = 0;
+volatile sig_atomic_t bug_held_written = 0;
 int64_t bug_written_at = 0;  // nanoseconds, when the file was last written
 
 int64_t monotonic_ns() {
@@ -231,8 +232,9 @@ int64_t monotonic_ns() {
 void flush_at(int64_t now) {
   if (bug_held_bytes == 0) return;
   errno_kept kept;
-  bug_write(bug_held, bug_held_bytes);
+  bug_write(bug_held, bug_held_bytes, &bug_held_written);
   bug_held_bytes = 0;
+  bug_held_written = 0;
   bug_written_at = now;
 }
 
@@ -260,7 +262,10 @@ void bug_note_bytes(const void* record, int64_t n) {
     bug_held_bytes = static_cast<sig_atomic_t>(bug_held_bytes + n);
     if (now - bug_written_at >= bug_window) flush_at(now);
   } else {
-    bug_write(record, n);
+    // Those held come first, in order.
+    bug_note_flush();
+    volatile sig_atomic_t done = 0;
+    bug_write(record, n, &done);
     bug_written_at = bug_holding ? monotonic_ns() : 0;
   }
   CHECK_B(n > 0 && static_cast<const unsigned char*>(record)[n - 1] == '\n');

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "driver/interrupt.h"
 #include "support/check.h"
 #include "support/fdout.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -261,33 +264,60 @@ TEST(BugNote, HeldRecordsAreWrittenTogether) {
   bug_note_set_path("/tmp/both.bug");
 }
 
-// A failed check and the last line of a memory fault write the records
-// held back before the process ends.  The dying process is a fork of this
-// one, so that it writes to the directory made here.
+// However the process ends, short of a signal that it does not take, the
+// records held back are in the file: a failed check, the last line of a
+// memory fault, an exit (the exit built-in's way), an interrupt (after
+// which a second interrupt ends the process by SIGINT's default action, so
+// nothing is held any more) and a signal that a handler passes on to its
+// default action.  The dying process is a fork of this one, so that it
+// writes to the directory made here.
 TEST(BugNoteDeath, HeldRecordsAreWrittenAsTheProcessEnds) {
+  struct ending {
+    const char* name;
+    void (*end)();
+    std::function<bool(int)> died;
+    const char* err;
+  };
+  const ending endings[] = {
+      {"a failed check", [] { CHECK_B(false); }, ::testing::KilledBySignal(SIGABRT), "ASSERTION FAILED:b:[0-9]+"},
+      {"a memory fault", [] { fdout_last_line("vorn: memory fault\n"); }, ::testing::ExitedWithCode(128),
+       "vorn: memory fault"},
+      {"an exit", [] { std::exit(3); }, ::testing::ExitedWithCode(3), ""},
+      {"an interrupt", [] { on_interrupt(); }, ::testing::ExitedWithCode(1), ""},
+      {"a signal passed on", [] { signal_raise_by_default(SIGTERM); }, ::testing::KilledBySignal(SIGTERM), ""},
+  };
   std::string style = ::testing::FLAGS_gtest_death_test_style;
   ::testing::FLAGS_gtest_death_test_style = "fast";
-  scratch_directory d;
-  std::string path = d.path("both.bug");
-  EXPECT_DEATH(
-      {
-        bug_note_set_path(path.c_str());
-        bug_note_hold(int64_t(1) << 62);
-        bug_note(str_from_text("held\n"));
-        CHECK_B(false);
-      },
-      "ASSERTION FAILED:b:[0-9]+");
-  EXPECT_EQ(d.read("both.bug"), "held\n");
-  EXPECT_EXIT(
-      {
-        bug_note_set_path(path.c_str());
-        bug_note_hold(int64_t(1) << 62);
-        bug_note(str_from_text("held again\n"));
-        fdout_last_line("vorn: memory fault\n");
-      },
-      ::testing::ExitedWithCode(128), "vorn: memory fault");
-  EXPECT_EQ(d.read("both.bug"), "held\nheld again\n");
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    scratch_directory d;
+    std::string path = d.path("both.bug");
+    EXPECT_EXIT(
+        {
+          bug_note_set_path(path.c_str());
+          bug_note_hold(int64_t(1) << 62);
+          bug_note(str_from_text("held\n"));
+          bug_note(str_from_text("held too\n"));
+          e.end();
+        },
+        e.died, e.err);
+    EXPECT_EQ(d.read("both.bug"), "held\nheld too\n");
+  }
   ::testing::FLAGS_gtest_death_test_style = style;
+}
+
+// A record too long to be held is written after those held, in order.
+TEST(BugNote, ALongRecordComesAfterThoseHeld) {
+  scratch_directory d;
+  bug_note_set_path(d.path("both.bug").c_str());
+  bug_note_hold(int64_t(1) << 62);
+  bug_note(str_from_text("held\n"));
+  std::string long_record(40000, 'x');
+  long_record.back() = '\n';
+  bug_note_bytes(long_record.data(), static_cast<int64_t>(long_record.size()));
+  EXPECT_EQ(d.read("both.bug"), "held\n" + long_record);
+  bug_note_hold(0);
+  bug_note_set_path("/tmp/both.bug");
 }
 
 TEST(BugNoteDeath, RecordWithoutNewlineFails) {
