@@ -232,6 +232,8 @@ inline bool cell_is_pair(const cell* c, unsigned char head) {
 cell* cell_leaf_cstr(const char* text);
 cell* cell_leaf_str(const str& s);
 cell* cell_leaf_bytes(const void* bytes, int64_t n);
+// The leaf whose text is the one byte b, as cell_leaf_bytes makes it.
+cell* cell_leaf_byte(unsigned char b);
 // A leaf block of n text bytes (plus the NUL) whose first byte is tag (the
 // prefix in front of the header depends on it), the rest unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).
