@@ -22,6 +22,7 @@
 #include "core/reader/program_load.h"
 #include "core/terms/registry.h"
 #include "support/fdout.h"
+#include "support/str.h"
 #include "program_outcome.h"
 #include "interrupt_count.h"
 #include "term_text.h"
@@ -469,6 +470,24 @@ TEST(VmSteps, NumbersTakenApartAsListsTakeNoSteps) {
   before = eval_steps_taken();
   EXPECT_EQ(outcome(program, true), "19835");
   EXPECT_LT(eval_steps_taken() - before, 100u);
+}
+
+// On both machines, the first bit and the rest of a number whose bits a
+// word holds are made from that word, without decimal work in strs: a walk
+// over the bits of 1 .. 3000 makes no more strs than one over 1 .. 30 (the
+// run's own, loading the prelude and the program).
+TEST(VmSteps, NumbersTakenApartAsListsMakeNoStrs) {
+  const char* walk = "cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t)),all\\i\\c\\(i=0) c (all (i-1) (c+(cnt i)))";
+  for (bool compiled : {false, true}) {
+    SCOPED_TRACE(compiled ? "compiled" : "term machine");
+    uint64_t made[2];
+    for (int i = 0; i < 2; ++i) {
+      uint64_t before = str_blocks_made();
+      EXPECT_EQ(outcome(std::string(i ? "K(all 3000 0)," : "K(all 30 0),") + walk, compiled), i ? "19835" : "105");
+      made[i] = str_blocks_made() - before;
+    }
+    EXPECT_LE(made[1], made[0] + 10);
+  }
 }
 
 // A loop whose every step makes a fresh closed lambda (an open one with its
