@@ -17,6 +17,14 @@ const builtin_row* const all_families[] = {
     nullptr,
 };
 
+// Those that reach outside the process: files, streams, processes, the
+// clock, sockets.
+const builtin_row* const outside_families[] = {
+    stream_rows, stdio_rows, file_rows, directory_rows, time_rows, process_rows,
+    connection_rows, resolve_rows, transfer_rows, option_rows,
+    nullptr,
+};
+
 // The operators' own computations on two small integers, for the register
 // machine's fast paths (in vm_fast order).
 const vm_small_op small_ops[] = {arith_plus.small, arith_dash.small, arith_mult.small, arith_over.small,
@@ -39,7 +47,7 @@ value arith_work(int which, value a, value b) {
 }  // namespace
 
 void builtins_install() {
-  builtins_provide(all_families);
+  builtins_provide(all_families, outside_families);
   vm_provide_small_ops(small_ops, small_plain);
   vm_provide_comparisons(compare_small);
   vm_provide_cork(cork_handler, cork_value);

@@ -24,6 +24,11 @@ namespace {
 
 constexpr uint32_t error_code = 0x80000000u;
 
+// Trace records that come within a millisecond of the file's last write
+// are written together (support/fdout.h): a loop of numb sums then writes
+// about once a millisecond, and a record that comes alone at once.
+constexpr int64_t trace_hold_window = 1000000;
+
 uint32_t usage() {
   fdout_put_str(fdout_stderr, banner_head(str_from_text("usage")));
   fdout_put_text(fdout_stderr, " <say> vorn file args...\n");
@@ -84,10 +89,12 @@ int vorn_main(int argc, char** argv) {
   platform_install_new_handler();
   memory_fault_install();
   builtins_install();
+  bug_note_hold(trace_hold_window);
   // The global tables are released when the process ends, also after an
   // interrupt.
   std::atexit(program_tables_release);
   uint32_t code = vorn_run(argc, argv);
+  bug_note_flush();
   // The streams are flushed here, where an interrupt ends the flush
   // however close before it comes, rather than as the process ends.
   blocking_calls_final_flush();

@@ -22,6 +22,9 @@ void interrupt_note(int, siginfo_t* info, void* context) {
 
 void on_interrupt() {
   interrupt_pending.store(false);
+  // A second interrupt ends the process by SIGINT's default action: from
+  // here on every trace record is written at once, the held ones first.
+  bug_note_hold(0);
   // Descriptor 2 may be closed by the program: its lines are dropped then.
   bool say = fdout_is_open(fdout_stderr);
   if (say) fdout_put_text(fdout_stderr, "\n");

@@ -63,3 +63,15 @@ inline char* decimal_u64_write(char* end, uint64_t m, int width) {
     }
   }
 }
+
+// The same for m below 2^127 and no padding, at least 48 bytes of room:
+// the quotient by 10^19 then fits 64 bits, so one 128-bit division serves.
+inline char* decimal_u128_write(char* end, unsigned __int128 m) {
+  constexpr uint64_t ten19 = 10000000000000000000u;
+  char* p = end;
+  if (m >= ten19) {
+    p = decimal_u64_write(p, static_cast<uint64_t>(m % ten19), 19);
+    m /= ten19;
+  }
+  return decimal_u64_write(p, static_cast<uint64_t>(m), 1);
+}

@@ -1,5 +1,6 @@
 #include "support/fdout.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <string>
 #include <unistd.h>
 
@@ -57,6 +59,7 @@ void fdout_closing(int fd) {
 }
 
 void fdout_last_line(const char* line) {
+  bug_note_flush();
   int fd = error_target;
   if (fd >= 0) {
     // A pipe whose reader has gone fails the write, raising nothing: the
@@ -107,6 +110,9 @@ class sigpipe_held {
 // reader has gone, an I/O error) is dropped: it never ends the run.  A
 // short write goes on with the rest.
 const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n) {
+  // The trace records come before every line of vorn's own, as they were
+  // made before it.
+  bug_note_flush();
   int32_t fd = target(out);
   if (fd < 0 || n <= 0) return out;
   errno_kept kept;
@@ -168,6 +174,7 @@ static std::string& bug_path() {
 static int bug_fd = -1;
 
 void bug_note_set_path(const char* path) {
+  bug_note_flush();
   if (bug_fd >= 0) ::close(bug_fd);
   bug_fd = -1;
   bug_path() = path;
@@ -189,17 +196,79 @@ static int bug_open() {
   return fd;
 }
 
-void bug_note(str record) {
+// Appends n bytes to the trace file, opening it first if need be, and
+// counts in *done the bytes written (a failed write drops the rest).
+static void bug_write(const void* bytes, int64_t n, volatile sig_atomic_t* done) {
   if (bug_fd == -1) bug_fd = bug_open();
-  if (bug_fd >= 0) {
-    const unsigned char* p = str_bytes(record);
-    int64_t left = str_len(record);
-    while (left > 0) {
-      int32_t w = platform_write(bug_fd, p, static_cast<uint32_t>(left));
-      if (w <= 0) break;  // a failed write drops the rest of the record
-      p += w;
-      left -= w;
-    }
+  if (bug_fd < 0) return;
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  while (*done < n) {
+    int32_t w = platform_write(bug_fd, p + *done, static_cast<uint32_t>(n - *done));
+    if (w <= 0) return;
+    *done = static_cast<sig_atomic_t>(*done + w);
   }
-  CHECK_B(str_len(record) > 0 && str_last(record) == '\n');
 }
+
+namespace {
+
+// Records held back (bug_note_hold): the bytes of whole records, the count
+// raised only once a record is in, so that a flush from a signal handler
+// writes whole records; and the bytes of them written so far, so that a
+// flush from a signal handler that comes during another goes on where that
+// one got, writing nothing twice.
+bool bug_holding = false;
+int64_t bug_window = 0;
+char bug_held[32768];
+volatile sig_atomic_t bug_held_bytes = 0;
+volatile sig_atomic_t bug_held_written = 0;
+int64_t bug_written_at = 0;  // nanoseconds, when the file was last written
+
+int64_t monotonic_ns() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void flush_at(int64_t now) {
+  if (bug_held_bytes == 0) return;
+  errno_kept kept;
+  bug_write(bug_held, bug_held_bytes, &bug_held_written);
+  bug_held_bytes = 0;
+  bug_held_written = 0;
+  bug_written_at = now;
+}
+
+}  // namespace
+
+void bug_note_hold(int64_t window) {
+  static bool flushed_at_exit = false;
+  if (!flushed_at_exit) std::atexit(bug_note_flush);
+  flushed_at_exit = true;
+  bug_note_flush();
+  bug_holding = window > 0;
+  bug_window = window;
+}
+
+void bug_note_flush() {
+  if (bug_held_bytes != 0) flush_at(monotonic_ns());
+}
+
+void bug_note_bytes(const void* record, int64_t n) {
+  if (bug_holding && n <= static_cast<int64_t>(sizeof bug_held)) {
+    int64_t now = monotonic_ns();
+    if (bug_held_bytes + n > static_cast<int64_t>(sizeof bug_held)) flush_at(now);
+    std::memcpy(bug_held + bug_held_bytes, record, static_cast<size_t>(n));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    bug_held_bytes = static_cast<sig_atomic_t>(bug_held_bytes + n);
+    if (now - bug_written_at >= bug_window) flush_at(now);
+  } else {
+    // Those held come first, in order.
+    bug_note_flush();
+    volatile sig_atomic_t done = 0;
+    bug_write(record, n, &done);
+    bug_written_at = bug_holding ? monotonic_ns() : 0;
+  }
+  CHECK_B(n > 0 && static_cast<const unsigned char*>(record)[n - 1] == '\n');
+}
+
+void bug_note(str record) { bug_note_bytes(str_bytes(record), str_len(record)); }

@@ -65,5 +65,22 @@ const fdout& fdout_put_bytes(const fdout& out, const void* bytes, int64_t n);
 // device, a directory, a link) this record and every later one of the run
 // are dropped silently, as is a record that cannot be written.
 void bug_note(str record);
-// Path of the trace file; tests may point it elsewhere.
+// The same for the n bytes at p, without a str.
+void bug_note_bytes(const void* p, int64_t n);
+// Path of the trace file; tests may point it elsewhere.  Records held back
+// are written to the old path first.
 void bug_note_set_path(const char* path);
+// From now on, records that come within `window` nanoseconds of the last
+// write of the trace file are held back in a buffer of the process's own
+// and written together: when the buffer is full, when a record comes
+// later than that, and on bug_note_flush, which must come before anything
+// that could let a program or another process see the file (a built-in
+// that reaches outside the process, a line of vorn's own) and as the
+// process ends (an exit, the last line, a failed check).  A system call per record would cost more
+// than the sum that makes the record.  Every record is written, whole and
+// in order; only when is left open.  Without a call, as in the tests that
+// read the file, every record is written at once; and so again after a
+// call with a window of 0.
+void bug_note_hold(int64_t window);
+// Writes the records held back.  Safe in a signal handler; errno stays.
+void bug_note_flush();

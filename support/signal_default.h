@@ -3,6 +3,8 @@
 #pragma once
 #include <signal.h>
 
+#include "support/fdout.h"
+
 // The action of `handler` (SIG_DFL, SIG_IGN or a plain function), with no
 // flags and nothing blocked while it runs.
 inline struct sigaction signal_plain_action(void (*handler)(int)) {
@@ -33,8 +35,10 @@ inline sigset_t signal_set_of(int signal_number) {
 // Gives the signal its default action and raises it again: held back while
 // its handler runs, it comes as the handler returns, with the effect it
 // would have had without the handler (for the signals handled, the end of
-// the process).  Async-signal-safe.
+// the process), after the trace records held back are written.
+// Async-signal-safe.
 inline void signal_raise_by_default(int signal_number) {
+  bug_note_flush();
   struct sigaction dfl = signal_plain_action(SIG_DFL);
   ::sigaction(signal_number, &dfl, nullptr);
   ::raise(signal_number);

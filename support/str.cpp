@@ -11,9 +11,14 @@ void str_block_free(str_block* b) {
   delete b;
 }
 
+static uint64_t blocks_made = 0;
+
+uint64_t str_blocks_made() { return blocks_made; }
+
 // A new block of n bytes, count 1, with the closing NUL stored.  The buffer
 // size n + 1 saturates instead of overflowing.
 static str_block* block_make(int64_t n) {
+  ++blocks_made;
   str_block* b = new str_block;
   b->length = n;
   uint64_t size = static_cast<uint64_t>(n) + 1;

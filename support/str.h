@@ -18,6 +18,9 @@ struct str_block {
 };
 
 void str_block_free(str_block* b);
+// How many blocks have been made since the process started (two
+// allocations each: tests bound the allocations of some work by it).
+uint64_t str_blocks_made();
 
 struct str {
   str_block* b;

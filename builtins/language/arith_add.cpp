@@ -85,12 +85,17 @@ value plus_own(const value& a, kind ka, const value& b, kind kb) {
 }
 
 value plus_numbs(value a, value b) {
+  value small;
+  if (numb_small_sum(a.c, b.c, false, &small)) return small;
   return dy_to_numb(dy_add(numb_to_dyadic(std::move(a)), numb_to_dyadic(std::move(b))));
 }
+
+bool plus_small_numbs(const cell* a, const cell* b, value* out) { return numb_small_sum(a, b, false, out); }
 
 double plus_reals(double a, double b) { return a + b; }
 
 }  // namespace
 
 const arith_op arith_plus = {plus_own,   fixed_plus<int64_t>, fixed_plus<__int128>, hint_plus,
-                              plus_numbs, plus_reals,          false,                arith_linear_cost, plus_extend};
+                              plus_numbs, plus_reals,          false,                arith_linear_cost,
+                              plus_extend, plus_small_numbs};

@@ -51,6 +51,12 @@ bool numbers_fit(const arith_op& op, const value& a, kind ka, const value& b, ki
 }
 
 value numbers(const arith_op& op, value a, kind ka, value b, kind kb) {
+  // Two numbs that machine words hold, for the operators that compute them
+  // so: sound numerals whose sum is far below every limit.
+  if (ka == kind::numb && kb == kind::numb && op.small_numb) {
+    value r;
+    if (op.small_numb(a.c, b.c, &r)) return r;
+  }
   if (!arith_number_ok(a) || !arith_number_ok(b)) return leaf_z();
   if (!numbers_fit(op, a, ka, b, kb)) return leaf_z();
   a = arith_numeral_leaf(std::move(a));

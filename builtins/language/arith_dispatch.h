@@ -11,8 +11,9 @@
 //   1. a void operand gives Z;
 //   2. the operator's own pairs (first its extension of a left operand that
 //      nothing else holds);
-//   3. two operands of one number kind: that kind's computation; two of one
-//      sequence kind that step 2 left: Z;
+//   3. two operands of one number kind: that kind's computation (plus and
+//      dash compute two numbs that machine words hold in those words, first
+//      of all); two of one sequence kind that step 2 left: Z;
 //   4. a post, zits or cray beside anything step 2 left: Z;
 //   5. a real beside a number, or (for over and powa) a hint beside a numb:
 //      both become reals;
@@ -62,6 +63,10 @@ struct arith_op {
   // with a untouched, where the own pairs decide.
   // Null for the operators that change nothing in place.
   value (*extend)(value& a, kind ka, const value& b, kind kb);
+  // Two numb numeral leaves that machine words hold (core/numbers/dyadic.h):
+  // true with the result, false for any other operands; null when only
+  // the general path computes the operator.
+  bool (*small_numb)(const cell* a, const cell* b, value* out);
 };
 
 // Whether plus or mult may make a byte string or bracket text of `bytes`

@@ -41,5 +41,5 @@ value arith_append_extend(value& a, kind ka, const value& b, kind) {
 }
 
 const arith_op arith_over = {over_own, fixed_over<int64_t>, fixed_over<__int128>, hint_over,
-                              nullptr,  over_reals,          true,                 division_cost, arith_append_extend};
-const arith_op arith_cent = {cent_own, fixed_cent, fixed_cent, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr};
+                              nullptr,  over_reals,          true,                 division_cost, arith_append_extend, nullptr};
+const arith_op arith_cent = {cent_own, fixed_cent, fixed_cent, hint_cent, numb_cent, cent_reals, false, division_cost, nullptr, nullptr};

@@ -80,4 +80,4 @@ double mult_cost(kind k, double a_bits, double b_bits) {
 
 }  // namespace
 
-const arith_op arith_mult = {mult_own, fixed_mult, fixed_mult, mult_hints, mult_numbs, mult_reals, false, mult_cost, nullptr};
+const arith_op arith_mult = {mult_own, fixed_mult, fixed_mult, mult_hints, mult_numbs, mult_reals, false, mult_cost, nullptr, nullptr};

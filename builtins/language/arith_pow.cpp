@@ -133,4 +133,4 @@ double powa_cost(kind, double, double) { return 0; }
 }  // namespace
 
 const arith_op arith_powa = {powa_own,   powa_small, nullptr,   powa_hints,
-                              nullptr,    powa_reals, true,      powa_cost, arith_append_extend};
+                              nullptr,    powa_reals, true,      powa_cost, arith_append_extend, nullptr};

@@ -47,9 +47,12 @@ value dash_own(const value& a, kind ka, const value& b, kind kb) {
   return value();
 }
 
+bool dash_small_numbs(const cell* a, const cell* b, value* out) { return numb_small_sum(a, b, true, out); }
+
 double dash_reals(double a, double b) { return a - b; }
 
 }  // namespace
 
 const arith_op arith_dash = {dash_own,  fixed_dash<int64_t>, fixed_dash<__int128>, hint_dash,
-                              numb_dash, dash_reals,          false,                arith_linear_cost, nullptr};
+                              numb_dash, dash_reals,          false,                arith_linear_cost,
+                              nullptr,   dash_small_numbs};

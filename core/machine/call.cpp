@@ -3,13 +3,17 @@
 #include "core/machine/machine_state.h"
 #include "core/terms/registry.h"
 #include "core/terms/definitions.h"
+#include "support/fdout.h"
 
 // Every built-in call, from either machine, tests for a pending interrupt
 // before the handler runs (an argument's evaluation may have raised one,
 // and the handler may block) and after it (a call that an interrupt ended
-// gives a result that the program must never see).
+// gives a result that the program must never see).  One that reaches
+// outside the process first writes the trace records held back, so that
+// whatever it lets see the file finds them there.
 value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
   if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
+  if (row->outside) bug_note_flush();
   for (int i = 0; i < n; ++i) cell_retain(args[i]);
   value out;
   row->fn(&out, &app);

@@ -64,6 +64,9 @@
 //                               would have taken over
 //   part d w f a b              the same for the first (w 1) or second (w 2) part
 //                               alone
+//   numpair dh dt f Ly Ln       a number f taken apart as the list cell of its bits:
+//                               dh, dt := its first bit and the number of the others
+//                               (both final) and to Ly; anything else to Ln
 //   dispatch f n Lc Lv Lo sc sv f final and callable by value with n operands (Lc),
 //                               with one (Lv), or else (Lo); sc and sv the sites of
 //                               the calls at Lc and Lv; n | vm_dispatch_final when
@@ -125,6 +128,7 @@ struct vm_code;
   X(unpair, "ddo")             \
   X(parts, "ddooo")            \
   X(part, "dkooo")             \
+  X(numpair, "ddoLL")          \
   X(dispatch, "okLLLss")       \
   X(callv, "dinos*o")          \
   X(tailcallv, "-knos*o")      \

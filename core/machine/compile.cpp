@@ -1190,30 +1190,47 @@ struct compiler {
     }
     // Only a term that takes the parts apart gets them: a lambda of two
     // binders, or a truth value choosing one of them (p K, p H).
-    if (parts && n >= 2 && parts_taker(args[1], false)) parts_branch(s, 2, f, shown::list, args, n, tail, j);
+    int other = -1;
+    if (parts && n >= 2 && parts_taker(args[1], false)) other = parts_branch(s, 2, f, shown::list, args, n, tail, j);
     if (parts && parts_taker(args[0], true)) parts_branch(s, 3, f, shown::pair, args, n, tail, j);
     if (!rest_final) --dyn_nest;
-    code[s].tg[4] = here();
+    if (other >= 0) code[other].tg[0] = here();
+    else code[s].tg[4] = here();
   }
 
   // The target of select instruction s for a list cell or pair in f: its
   // parts taken into two registers, and the term they go to applied to
-  // them and to the rest.
-  void parts_branch(int s, int target, int f, shown what, cell* const* args, int n, bool tail, joiner& j) {
-    unsigned char a, b;
-    bool letters = take_letters(&a, &b);
-    // Without spare letters, only a lambda that takes a list cell apart,
-    // l nil (h\t\body), is served: its own letters stand for the parts.
-    unsigned char lh, lt;
-    if (!letters && !(what == shown::list && n == 2 && two_binders(args[1], &lh, &lt))) return;
-    code[s].tg[target] = here();
+  // them and to the rest.  The list idiom l nil (h\t\body) with a nil that
+  // is final and holds no letter also takes a number apart, as the list of
+  // its bits (a number applied to nil has it evaluated, which changes
+  // nothing then; a letter's value might still be evaluated): numpair
+  // tries it where select found nothing else, and its jump past the body,
+  // which the caller aims after the choice, is returned (else -1).  That
+  // body is emitted once and knows nothing of f, which may be either.
+  int parts_branch(int s, int target, int f, shown what, cell* const* args, int n, bool tail, joiner& j) {
+    unsigned char lh = 0, lt = 0;
+    bool idiom = what == shown::list && n == 2 && two_binders(args[1], &lh, &lt);
+    bool numbers = idiom && static_final(args[0]) && cell_mask(args[0]) == 0;
+    unsigned char a = 0, b = 0;
+    bool letters = !numbers && take_letters(&a, &b);
+    // Without spare letters, only a lambda that takes a list cell apart is
+    // served: its own letters stand for the parts.
+    if (!letters && !idiom) return -1;
     int dh = new_reg(), dt = new_reg();
+    int other = -1;
+    if (numbers) {
+      code[s].tg[4] = emit({op_numpair, dh, dt, 0, 0, {reg(f)}});
+      other = emit({op_jump, -1, -1, 0, 0, {}});
+      code[code[s].tg[4]].tg[1] = other;
+    }
+    code[s].tg[target] = here();
     emit({op_unpair, dh, dt, 0, 0, {reg(f)}});
     emit({op_force, dh, dt, 0, 0, {}});
+    if (numbers) code[code[s].tg[4]].tg[0] = here();
     if (letters) {
       knowing k(*this, f, {what, a, b}, dh, dt);
       branch_done(j, cx(known_reduct(f, args, n), tail), tail);
-      return;
+      return -1;
     }
     int sh = env[lh - 'a'];
     env[lh - 'a'] = dh;
@@ -1222,6 +1239,7 @@ struct compiler {
     branch_done(j, cx(cell_right(cell_right(args[1])), tail), tail);
     env[lt - 'a'] = st;
     env[lh - 'a'] = sh;
+    return other;
   }
 
   // A value f (a register, possibly not final) applied to argument terms.

@@ -39,7 +39,7 @@ struct emitter {
       return 1;
     }
     int m = 0;
-    int last = i.op == op_select ? 4 : (i.op == op_ifiso || i.op == op_iffold ? 1 : 2);
+    int last = i.op == op_select ? 4 : (i.op == op_ifiso || i.op == op_iffold || i.op == op_numpair ? 1 : 2);
     for (int t = 0; t <= last; ++t) {
       int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
       bool seen = false;
@@ -84,7 +84,7 @@ struct emitter {
       for (int at = 0; at < here(); ++at) {
         ins& i = code[at];
         if ((i.op != op_build && i.op != op_keep && i.op != op_move && i.op != op_fresh) || live_in[at + 1].has(i.d)) continue;
-        i = ins{op_use};
+        i = ins{op_use, -1, -1, 0, 0, {}};
         changed = true;
       }
     }
@@ -203,9 +203,11 @@ struct emitter {
     const ins& i = code[at];
     regset avail = live_in[at];
     for (int w = 0; w < 4; ++w) avail.w[w] &= ~consumed[at].w[w];
-    // A comparison writes its register only on the way to its third target.
-    if (i.d >= 0 && (i.op != op_cmpj || t == i.tg[2])) avail.set(i.d);
-    if (i.d2 >= 0) avail.set(i.d2);
+    // A comparison writes its register only on the way to its third target,
+    // numpair its two only on the way to its first.
+    bool writes = i.op == op_cmpj ? t == i.tg[2] : (i.op != op_numpair || t == i.tg[0]);
+    if (i.d >= 0 && writes) avail.set(i.d);
+    if (i.d2 >= 0 && writes) avail.set(i.d2);
     for (int w = 0; w < 4; ++w) avail.w[w] &= ~live_in[t].w[w];
     return avail;
   }
@@ -314,6 +316,12 @@ struct emitter {
           for (int t = 0; t < 5; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[4]);
           break;
         case op_unpair: f.insert(f.end(), {op_unpair, phys(i.d), phys(i.d2)}); operands(); break;
+        case op_numpair:
+          f.insert(f.end(), {op_numpair, phys(i.d), phys(i.d2)});
+          operands();
+          label(i.tg[0]);
+          label(i.tg[1]);
+          break;
         case op_dispatch:
           f.push_back(op_dispatch);
           operands();

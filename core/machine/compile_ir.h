@@ -54,13 +54,16 @@ struct regset {
 };
 
 inline bool is_branch(vm_opcode op) {
-  return op == op_cmpj || op == op_select || op == op_dispatch || op == op_ifiso || op == op_iffold || op == op_jump;
+  return op == op_cmpj || op == op_select || op == op_dispatch || op == op_ifiso || op == op_iffold || op == op_numpair ||
+         op == op_jump;
 }
 inline bool is_terminal(vm_opcode op) {
   return op == op_ret || op == op_tailcall || op == op_tailcallv || op == op_tailcons || op == op_tailcallf;
 }
 // Instructions that take the operands of their last uses over.
-inline bool consumes(vm_opcode op) { return op != op_select && op != op_dispatch && op != op_force && op != op_keep; }
+inline bool consumes(vm_opcode op) {
+  return op != op_select && op != op_numpair && op != op_dispatch && op != op_force && op != op_keep;
+}
 
 }  // namespace vm_ir
 

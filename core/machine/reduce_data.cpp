@@ -38,8 +38,7 @@ value reduce_array_index(const cell* d, int64_t i) {
 // A numeral behaves as the list cell of its bits: the pair of its first bit
 // and the number made of the rest.
 value reduce_numeral_head(const value& d) {
-  str text = leaf_text(d);
-  return apply2(leaf_of_tag(tags::pair), numeral_head(text), numeral_tail(text));
+  return apply2(leaf_of_tag(tags::pair), numeral_leaf_head(d.c), numeral_leaf_tail(d.c));
 }
 
 value reduce_zits_head(const value& d, const value& a) {

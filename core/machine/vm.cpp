@@ -10,6 +10,7 @@
 #include "core/machine/machine_state.h"
 #include "core/machine/reduce.h"
 #include "core/machine/subst.h"
+#include "core/numbers/bits.h"
 #include "core/numbers/fixed_arith.h"
 #include "core/numbers/real.h"
 #include "core/terms/definitions.h"
@@ -18,6 +19,7 @@
 #include "core/terms/shared_leaf.h"
 #include "core/values/cray.h"
 #include "core/values/post.h"
+#include "support/fdout.h"
 
 // The activation helpers sit on the path of every call and return: they are
 // put inline into the machine's loop, whose registers they share.
@@ -651,12 +653,22 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
   x = value(res);
 }
 
+cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_t* o, int n);
+
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  (Its parameters all travel in registers: one
 // more, on the stack, would cost the machine's loop its frame register.)
+// A built-in that reaches outside the process keeps its direct form apart
+// (core/terms/builtin_map.h), so that the way to the others' tests nothing
+// more: it is tried here, after the trace records held back are written,
+// as builtin_invoke writes them.
 VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
+  if (direct_handler fn = builtin_direct_outside(b.row)) {
+    bug_note_flush();
+    if (cell* res = call_direct(fn, code, R, o, n)) return value(as_cell(res));
+  }
   cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
@@ -867,6 +879,32 @@ VM_COLD bool takes_all(cell* v, int n) {
   int depth = 0;
   for (cell* b = v; depth < n && value_form(b) == form::lambda; b = cell_right(b)) ++depth;
   return depth >= n;
+}
+
+// numpair dh dt f Ly Ln: for a number f, the first bit and the number of
+// the other bits, as the term machine gives them for f applied to an
+// argument, both final, and the target Ly; Ln for anything else.  Those of
+// a number whose bit list a word holds are made from that word, and an
+// integer rest stays in a register's word.
+VM_COLD int32_t number_unpair(cell** R, const int32_t* ip) {
+  int32_t o = ip[3];
+  cell* v = R[o & vm_reg_mask];
+  if (!reg_is_int(v) && (reg_is_word(v) || !tag_is_digit(leaf_tag(v)))) return ip[5];
+  uint64_t n;
+  int64_t rest;
+  cell *h, *t;
+  if (reg_is_int(v) ? int_small_bits(reg_int(v), &n) : numeral_small_bits(v, &n)) {
+    h = leaf_of_tag((n & 1) ? tags::yes : tags::no).take();
+    n >>= 1;
+    t = small_bits_int(n, &rest) ? int_result(rest) : small_bits_value(n).take();
+  } else {
+    v = reg_cell(R, o & vm_reg_mask);
+    h = numeral_leaf_head(v).take();
+    t = numeral_leaf_tail(v).take();
+  }
+  R[ip[1]] = h;
+  R[ip[2]] = t;
+  return ip[4];
 }
 
 // dispatch f n Lc Lv Lo sc sv: the target for the value v of f.
@@ -1476,6 +1514,9 @@ do_drop: {
   pc += 2 + n;
   NEXT;
 }
+do_numpair:
+  pc = number_unpair(R, ip);
+  goto dispatch;
 #undef NEXT
 }
 

@@ -12,6 +12,7 @@
 #include "core/terms/shapes.h"
 #include "core/terms/shared_leaf.h"
 #include "support/check.h"
+#include "support/decimal8.h"
 
 // ---- limb conversions ------------------------------------------------------------
 
@@ -434,6 +435,74 @@ value numeral_tail(str t) {
   nat N = numeral_nat(str_bytes(t), str_len(t));
   if (N.size() == 1 && (N[0] == 2 || N[0] == 3)) return leaf_of_tag(tags::yes);
   return leaf_from_str(numeral_of_nat(nat_shr(N, 1)));
+}
+
+value numeral_leaf_head(const cell* d) {
+  return leaf_of_tag(starts_00(leaf_bytes(d), leaf_size(d)) ? tags::no : tags::yes);
+}
+
+value numeral_leaf_tail(const cell* d) {
+  uint64_t n;
+  if (numeral_small_bits(d, &n)) return small_bits_value(n >> 1);
+  return numeral_tail(leaf_text(value_of(const_cast<cell*>(d))));
+}
+
+bool int_small_bits(int64_t v, uint64_t* n) {
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (m >= uint64_t(1) << 62) return false;
+  *n = 4 * m + (v < 0 ? 1 : 3);  // [1, sign, bits of |v| below its top]
+  return true;
+}
+
+bool numb_numeral_parts(const cell* d, int64_t* k, uint64_t* r) {
+  if (!cell_is_leaf(d)) return false;
+  const unsigned char* t = leaf_bytes(d);
+  int64_t size = leaf_size(d);
+  if (!starts_00(t, size)) return false;
+  int64_t i = 2;
+  while (i < size && t[i] == '0') ++i;
+  *k = i - 2;
+  if (size - i > 19) return false;
+  uint64_t digits = 0;
+  for (; i < size; ++i) {
+    if (!is_digit(t[i])) return false;
+    digits = digits * 10 + (t[i] - '0');
+  }
+  *r = digits;
+  return true;
+}
+
+// N = 2^(k + 1) (2R + 1) for a numb.
+bool numeral_small_bits(const cell* d, uint64_t* n) {
+  int64_t v;
+  if (leaf_small_int(d, &v)) return int_small_bits(v, n);
+  int64_t k;
+  uint64_t r;
+  if (!numb_numeral_parts(d, &k, &r) || k > 62 || r >= uint64_t(1) << (62 - k)) return false;  // 2R + 1 < 2^(63 - k)
+  *n = (2 * r + 1) << (k + 1);
+  return true;
+}
+
+// N = 4m + 3 is m, N = 4m + 1 is -m.
+bool small_bits_int(uint64_t n, int64_t* v) {
+  if (!(n & 1) || n < 3) return false;
+  int64_t m = static_cast<int64_t>(n >> 2);
+  *v = (n & 2) ? m : -m;
+  return true;
+}
+
+value small_bits_value(uint64_t n) {
+  int64_t v;
+  if (small_bits_int(n, &v)) return value_of(cell_leaf_int(v));
+  if (n == 1) return leaf_of_tag(tags::yes);
+  int z = std::countr_zero(n);  // k + 1
+  uint64_t r = z < 63 ? n >> (z + 1) : 0;
+  char buf[2 + 63 + 24];
+  char* end = buf + sizeof buf;
+  char* p = r ? decimal_u64_write(end, r, 1) : end;
+  p -= z + 1;
+  std::memset(p, '0', static_cast<size_t>(z + 1));
+  return leaf_from_bytes(p, end - p);
 }
 
 // ---- naturals ------------------------------------------------------------------

@@ -57,6 +57,29 @@ value numeral_head(str t);
 // rest); Z for a numeral whose tail would have to be converted into binary
 // and back past the limits of core/numbers/limits.h.
 value numeral_tail(str t);
+// The same for a numeral leaf d.  The tail of a number whose list a
+// machine word holds is made from that word, without decimal work.
+value numeral_leaf_head(const cell* d);
+value numeral_leaf_tail(const cell* d);
+
+// Numbers whose bitstr N (read as a natural number) is below 2^64, held as
+// N in a word: integers of magnitude below 2^62 and numbs whose numeral
+// text holds up to 19 digits after its zeros.  N's bit 0 is the list's first
+// element, and N >> 1 is the rest of the list.
+// The numeral of a numb is "00", k zeros, then the digits of R (none for
+// R = 0): N = 2^(k + 1) (2R + 1).  k and R of a numb numeral leaf whose R
+// has at most 19 digits (so that a word holds it); false for any other
+// value.
+bool numb_numeral_parts(const cell* d, int64_t* k, uint64_t* r);
+// N of a numeral leaf, or of an integer v; false when it is 2^64 or more.
+bool numeral_small_bits(const cell* d, uint64_t* n);
+bool int_small_bits(int64_t v, uint64_t* n);
+// The number of the list N (N >= 1) when it is an integer (N odd and at
+// least 3): true with it in *v.
+bool small_bits_int(uint64_t n, int64_t* v);
+// The value of the list N (N >= 1): K for the empty list (N = 1), else its
+// numeral leaf.
+value small_bits_value(uint64_t n);
 
 // Checking readers for values that programs built.  They walk the whole list
 // (iteratively) and accept it only when every cell is ((J b) rest) with J a

@@ -6,6 +6,7 @@
 #include "core/numbers/bits.h"
 #include "core/terms/shapes.h"
 #include "support/check.h"
+#include "support/decimal8.h"
 #include "support/fdout.h"
 
 namespace {
@@ -184,10 +185,19 @@ str dy_neg(str d) {
   return with_sign(std::move(d), !sign);
 }
 
+namespace {
+
+// The trace line of a signed addition of operands with sign bits sa and sb.
+void note_signed_add(int sa, int sb) {
+  char rec[] = {'j', 'j', 'a', 'a', static_cast<char>('0' + sa), static_cast<char>('0' + sb), '\n'};
+  bug_note_bytes(rec, sizeof rec);
+}
+
+}  // namespace
+
 str dy_add(str a, str b) {
   int sa = raw0(a), sb = raw0(b);
-  char rec[] = {'j', 'j', 'a', 'a', static_cast<char>('0' + sa), static_cast<char>('0' + sb), '\n'};
-  bug_note(str_from_bytes(rec, sizeof rec));
+  note_signed_add(sa, sb);
   dy_fixed x = mag_of(a), y = mag_of(b);
   align(x, y);
   if (sa == sb) return dy_pack_fixed({sa == 1, nat_add(x.m, y.m), x.f});
@@ -256,6 +266,8 @@ value numb_cent(value a, value b) {
 value numb_dash(value a, value b) {
   value_expect_numb(a);
   value_expect_numb(b);
+  value small;
+  if (numb_small_sum(a.c, b.c, true, &small)) return small;
   str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
   return dy_to_numb(dy_add(std::move(da), dy_neg(std::move(db))));
 }
@@ -265,4 +277,80 @@ value numb_mult(value a, value b) {
   value_expect_numb(b);
   str da = numb_to_dyadic(std::move(a)), db = numb_to_dyadic(std::move(b));
   return dy_to_numb(dy_mul(std::move(da), std::move(db)));
+}
+
+// ---- small numbs -----------------------------------------------------------------
+
+namespace {
+
+// A numb as its sign and magnitude m x 2^-f.
+struct small_numb {
+  bool nonneg;
+  uint64_t m;
+  int f;
+};
+
+// The small numb of a numb numeral leaf whose dyadic D is below 2^64 (at
+// most 32 integer bits and 31 fraction bits, so m is below 2^63); false for
+// any other value.  The numeral "00", k zeros, then the digits of R is the
+// numb whose D is 2^k (2R + 1), half its bit list.
+bool small_numb_of(const cell* c, small_numb* x) {
+  int64_t k;
+  uint64_t r;
+  if (!numb_numeral_parts(c, &k, &r) || k > 63 || r >= uint64_t(1) << (63 - k)) return false;  // 2R + 1 < 2^(64 - k)
+  uint64_t d = (2 * r + 1) << k;
+  uint64_t whole = compact64(d >> 1);  // raw bit 2p + 1, weight 2^p, to bit p
+  uint64_t frac = compact64(d) >> 1;   // raw bit 2j, weight 2^-j, to bit j - 1
+  int f = frac ? 64 - std::countl_zero(frac) : 0;
+  x->nonneg = (d & 1) != 0;
+  x->f = f;
+  x->m = (whole << f) | (f ? reverse64(frac) >> (64 - f) : 0);
+  return true;
+}
+
+int ctz128(unsigned __int128 m) {
+  uint64_t low = static_cast<uint64_t>(m);
+  return low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(m >> 64));
+}
+
+// The numeral leaf of the numb (nonneg ? 1 : -1) x m x 2^-f, for f at most
+// 31 and m below 2^(33 + f), which a sum or difference of two small numbs
+// is: its dyadic D, below 2^67, made as dy_pack_fixed makes it, written as
+// dy_to_numb writes it.
+value small_numb_leaf(bool nonneg, unsigned __int128 m, int f) {
+  using u128 = unsigned __int128;
+  if (m == 0) return leaf_from_bytes("00", 2);
+  int t = std::min(ctz128(m), f);
+  m >>= t;
+  f -= t;
+  uint64_t whole = static_cast<uint64_t>(m >> f);  // below 2^33
+  uint64_t low = static_cast<uint64_t>(m) & ((uint64_t(1) << f) - 1);
+  uint64_t frac = f ? reverse64(low) >> (64 - f) : 0;  // weight 2^-(j + 1) at bit j
+  u128 d = (static_cast<u128>(spread32(static_cast<uint32_t>(whole >> 32))) << 65) |
+           (static_cast<u128>(spread32(static_cast<uint32_t>(whole))) << 1) |
+           (static_cast<u128>(spread32(static_cast<uint32_t>(frac))) << 2) | (nonneg ? 1 : 0);
+  // D = 2^k (2R + 1) is the numeral "00", k zeros, R (nothing for R = 0).
+  int k = ctz128(d);
+  u128 r = d >> (k + 1);
+  char buf[2 + 67 + 48];
+  char* end = buf + sizeof buf;
+  char* p = r ? decimal_u128_write(end, r) : end;
+  p -= k + 2;
+  std::memset(p, '0', static_cast<size_t>(k + 2));
+  return leaf_from_bytes(p, end - p);
+}
+
+}  // namespace
+
+bool numb_small_sum(const cell* a, const cell* b, bool negate_b, value* out) {
+  small_numb x, y;
+  if (!small_numb_of(a, &x) || !small_numb_of(b, &y)) return false;
+  if (negate_b && y.m != 0) y.nonneg = !y.nonneg;  // zero has no negative
+  note_signed_add(x.nonneg ? 1 : 0, y.nonneg ? 1 : 0);
+  int f = std::max(x.f, y.f);
+  __int128 p = static_cast<__int128>(x.m) << (f - x.f);
+  __int128 q = static_cast<__int128>(y.m) << (f - y.f);
+  __int128 s = (x.nonneg ? p : -p) + (y.nonneg ? q : -q);
+  *out = small_numb_leaf(s >= 0, static_cast<unsigned __int128>(s >= 0 ? s : -s), f);
+  return true;
 }

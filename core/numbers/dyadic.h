@@ -44,6 +44,11 @@ bool numb_compare(const value& a, const value& b);
 value numb_cent(value a, value b);
 value numb_dash(value a, value b);
 value numb_mult(value a, value b);
+// a + b, or a - b when negate_b, for two numb numeral leaves whose dyadics
+// are below 2^64, computed in machine words: the numeral leaf and the trace
+// line that dy_add gives and writes.  False, with nothing written, for any
+// other operands.
+bool numb_small_sum(const cell* a, const cell* b, bool negate_b, value* out);
 
 // ---- the de-interleaved form, shared with the integer and real files ------------
 

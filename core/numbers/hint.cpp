@@ -258,8 +258,6 @@ value hint_to_numb(value v) {
 
 namespace {
 
-constexpr uint64_t ten19 = 10000000000000000000u;
-
 // The magnitude of n digits (at most 38, all checked) as 128 bits: the
 // first n mod 8 one by one, then eight at a time; false at a byte that is
 // no digit.
@@ -315,13 +313,7 @@ value hint_from_i128(__int128 v) {
   unsigned __int128 m = v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
   char buf[48];
   char* end = buf + sizeof buf;
-  char* p = end;
-  // Below 2^127, the quotient by 10^19 fits 64 bits: one 128-bit division.
-  if (m >= ten19) {
-    p = decimal_u64_write(p, static_cast<uint64_t>(m % ten19), 19);
-    m /= ten19;
-  }
-  p = decimal_u64_write(p, static_cast<uint64_t>(m), 1);
+  char* p = decimal_u128_write(end, m);
   if (v < 0) *--p = '0';
   int64_t len = end - p;
   cell* c = cell_leaf_alloc(len, '0');

@@ -44,9 +44,20 @@ struct builtin {
   // handler (as tests and fuzz targets do) is called as it is.
   direct_handler direct = nullptr;
   handler direct_of = nullptr;
+  // Whether the built-in reaches outside the process (files, streams,
+  // processes, sockets, the clock): the trace records held back are written
+  // before it runs (support/fdout.h).  Its direct form is kept apart, so
+  // that the machine's way to the direct forms of the others tests nothing
+  // more.
+  bool outside = false;
+  direct_handler direct_outside = nullptr;
 };
-// The direct form of the row, or null.
+// The direct form of the row, or null; null too for one that reaches
+// outside, whose direct form is this one's.
 inline direct_handler builtin_direct(const builtin* b) { return b->fn == b->direct_of ? b->direct : nullptr; }
+inline direct_handler builtin_direct_outside(const builtin* b) {
+  return b->fn == b->direct_of ? b->direct_outside : nullptr;
+}
 
 struct builtinmap_node {
   str key;

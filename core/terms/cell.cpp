@@ -559,6 +559,12 @@ cell* cell_leaf_bytes(const void* bytes, int64_t n) {
   return c;
 }
 
+cell* cell_leaf_byte(unsigned char b) {
+  cell* c = cell_leaf_alloc(1, b);
+  cell_leaf_finish(c, 1);
+  return c;
+}
+
 cell* cell_leaf_cstr(const char* text) { return cell_leaf_bytes(text, static_cast<int64_t>(std::strlen(text))); }
 cell* cell_leaf_str(const str& s) { return cell_leaf_bytes(str_bytes(s), str_len(s)); }
 

@@ -216,8 +216,10 @@ void leaf_bytes_changed(cell* c);
 // process started: zero, as in nearly every program, lets a reader that
 // noted a numeral leaf's value keep it.
 extern uint64_t numeral_texts_written;
-// The same for the text of any leaf: zero lets compiled code keep what it
-// worked out once from literals (core/machine/compile.h).
+// How many times the text of any leaf has been written in place since the
+// process started (every write through leaf_bytes_changed): zero lets
+// compiled code keep what it worked out once from literals
+// (core/machine/compile.h).
 extern uint64_t leaf_texts_written;
 
 // ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
@@ -232,6 +234,8 @@ inline bool cell_is_pair(const cell* c, unsigned char head) {
 cell* cell_leaf_cstr(const char* text);
 cell* cell_leaf_str(const str& s);
 cell* cell_leaf_bytes(const void* bytes, int64_t n);
+// The leaf whose text is the one byte b, as cell_leaf_bytes makes it.
+cell* cell_leaf_byte(unsigned char b);
 // A leaf block of n text bytes (plus the NUL) whose first byte is tag (the
 // prefix in front of the header depends on it), the rest unset, count 0.
 // Leaves must come from these constructors (never from malloc directly).

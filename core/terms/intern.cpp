@@ -65,41 +65,43 @@ uint32_t hash_of_parts(const shape* l, const shape* r) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-// The shapes of one kind, by the hash of their keys: open addressing with
-// linear probing over a power-of-two array, at most three quarters full.
-// An entry that goes moves the entries of its run back, so that no slot is
-// ever a tombstone and a look-up stops at the first empty slot.  A slot is
-// one word: the shape's address, which user space keeps below 2^48, with
-// the top 16 bits of its hash above it, so that a probe reads a shape
-// mostly only when it is the one looked for.
-class shape_table {
+// A set of entries by the hash of their keys (hash_of gives an entry's):
+// open addressing with linear probing over a power-of-two array, at most
+// three quarters full.  An entry that goes moves the entries of its run
+// back, so that no slot is ever a tombstone and a look-up stops at the
+// first empty slot.  A slot is one word: the entry's address, which user
+// space keeps below 2^48, with the top 16 bits of its hash above it, so that
+// a probe reads an entry mostly only when it is the one looked for.
+template <class T, uint32_t (*hash_of)(const T*)>
+class pointer_table {
  public:
-  shape_table() = default;
-  shape_table(const shape_table&) = delete;
-  shape_table& operator=(const shape_table&) = delete;
-  ~shape_table() { clear(); }
+  pointer_table() = default;
+  pointer_table(const pointer_table&) = delete;
+  pointer_table& operator=(const pointer_table&) = delete;
+  ~pointer_table() { clear(); }
 
-  // The shape with hash h for which same(shape) holds, or null.
+  // The entry with hash h for which same(entry) holds, or null.
   template <class Same>
-  shape* find(uint32_t h, Same same) const {
+  T* find(uint32_t h, Same same) const {
     if (!slots_) return nullptr;
     uint64_t tag = tag_of(h);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       uint64_t e = slots_[i];
       if (!e) return nullptr;
-      if ((e & tag_mask) == tag && same(shape_in(e))) return shape_in(e);
+      if ((e & tag_mask) == tag && same(entry_in(e))) return entry_in(e);
     }
   }
-  void insert(shape* s) {
+  void insert(T* s) {
     if (4 * (count_ + 1) > 3 * size_) grow();
     put(s);
     ++count_;
   }
-  void erase(const shape* s) {
-    size_t i = s->hash & mask_;
-    while (shape_in(slots_[i]) != s) i = (i + 1) & mask_;
+  // Takes out s, which must be in the set.
+  void erase(const T* s) {
+    size_t i = hash_of(s) & mask_;
+    while (entry_in(slots_[i]) != s) i = (i + 1) & mask_;
     for (size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
-      size_t home = shape_in(slots_[j])->hash & mask_;
+      size_t home = hash_of(entry_in(slots_[j])) & mask_;
       // The entry at j may fill the hole at i when its home is not in (i, j].
       bool may_move = i <= j ? (home <= i || home > j) : (home <= i && home > j);
       if (may_move) {
@@ -113,8 +115,9 @@ class shape_table {
   template <class F>
   void each(F f) const {
     for (size_t i = 0; i < size_; ++i)
-      if (slots_[i]) f(shape_in(slots_[i]));
+      if (slots_[i]) f(entry_in(slots_[i]));
   }
+  size_t size() const { return count_; }
   void clear() {
     if (slots_) platform_buffer_free(slots_, size_ * sizeof(uint64_t));
     slots_ = nullptr;
@@ -125,12 +128,13 @@ class shape_table {
   static constexpr int tag_shift = 48;
   static constexpr uint64_t tag_mask = ~((uint64_t(1) << tag_shift) - 1);
   static uint64_t tag_of(uint32_t h) { return static_cast<uint64_t>(h >> 16) << tag_shift; }
-  static shape* shape_in(uint64_t e) { return reinterpret_cast<shape*>(e & ~tag_mask); }
-  void put(shape* s) {
+  static T* entry_in(uint64_t e) { return reinterpret_cast<T*>(e & ~tag_mask); }
+  void put(T* s) {
     CHECK_B((reinterpret_cast<uintptr_t>(s) & tag_mask) == 0);
-    size_t i = s->hash & mask_;
+    uint32_t h = hash_of(s);
+    size_t i = h & mask_;
     while (slots_[i]) i = (i + 1) & mask_;
-    slots_[i] = reinterpret_cast<uintptr_t>(s) | tag_of(s->hash);
+    slots_[i] = reinterpret_cast<uintptr_t>(s) | tag_of(h);
   }
   void grow() {
     uint64_t* old = slots_;
@@ -140,7 +144,7 @@ class shape_table {
     slots_ = static_cast<uint64_t*>(platform_buffer_alloc(size_ * sizeof(uint64_t)));
     std::memset(slots_, 0, size_ * sizeof(uint64_t));
     for (size_t i = 0; i < old_size; ++i)
-      if (old[i]) put(shape_in(old[i]));
+      if (old[i]) put(entry_in(old[i]));
     if (old) platform_buffer_free(old, old_size * sizeof(uint64_t));
   }
   uint64_t* slots_ = nullptr;
@@ -148,6 +152,17 @@ class shape_table {
   size_t mask_ = 0;
   size_t count_ = 0;
 };
+
+// The shapes of one kind, by the hash their keys had when they were keyed.
+uint32_t shape_hash(const shape* s) { return s->hash; }
+using shape_table = pointer_table<shape, shape_hash>;
+
+// Cells by their addresses.
+uint32_t address_hash(const cell* c) {
+  uint64_t h = reinterpret_cast<uintptr_t>(c) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+using cell_set = pointer_table<cell, address_hash>;
 
 struct tables {
   shape_table leaves;
@@ -161,6 +176,16 @@ struct tables {
   std::vector<shape*> unused;
   // Cells visited by the walks and slots probed in their cell indices.
   int64_t work = 0;
+  // Terms that interning gave: a walk over one would find the shape that
+  // holds it, and interning it gives it back at once instead.  That holds
+  // until it leaves the set or the text of some leaf is written in place
+  // (leaf_texts_written, core/terms/cell.h): the bytes of a leaf find its
+  // shape, so a write may change the shape of any term above that leaf, or
+  // above another leaf with the same bytes.  A write empties the marks.
+  // Only the terms that interning answers with are marked, not their parts,
+  // which would cost a mark for every cell of every term interned.
+  cell_set marked;
+  uint64_t marked_since = 0;  // leaf_texts_written when they were last emptied
 };
 
 // Allocated once and never destroyed, so that releasing the global tables
@@ -168,6 +193,30 @@ struct tables {
 tables& T() {
   static tables* t = new tables();
   return *t;
+}
+
+// The marks, emptied first when a leaf's text was written since they were
+// made.
+cell_set& marks() {
+  tables& t = T();
+  if (t.marked_since != leaf_texts_written) {
+    t.marked.clear();
+    t.marked_since = leaf_texts_written;
+  }
+  return t.marked;
+}
+
+bool is_marked(const cell* c) {
+  if (T().marked.size() == 0) return false;
+  return marks().find(address_hash(c), [c](const cell* x) { return x == c; }) != nullptr;
+}
+
+void mark(cell* c) {
+  if (!is_marked(c)) marks().insert(c);
+}
+
+void unmark(const cell* c) {
+  if (is_marked(c)) marks().erase(c);
 }
 
 void drop_use(shape* s) {
@@ -244,6 +293,7 @@ void store(shape* s, cell* t) {
 }
 
 void unstore(shape* s) {
+  unmark(s->stored);
   if (!is_leaf_shape(s)) cell_release(s->stored);
   s->stored = nullptr;
   --T().stored;
@@ -391,12 +441,11 @@ cell* intern_leaf(shape* s, cell* t) {
   return s->stored;
 }
 
-// The stored term equal to root, storing what is missing: a stored equal
-// term answers at once; otherwise the parts are interned, function part
-// first, and the term itself is stored when both parts come back as its own
-// parts, else a new application of the two results.
-cell* intern_cell(cell* root) {
-  if (cell_is_leaf(root)) return intern_leaf(leaf_shape(root, true), root);
+// The stored term equal to the application root, storing what is missing:
+// a stored equal term answers at once; otherwise the parts are interned,
+// function part first, and the term itself is stored when both parts come
+// back as its own parts, else a new application of the two results.
+cell* intern_app(cell* root) {
   walk_nodes nodes;
   walk_shapes(root, true, nodes);
   struct item {
@@ -443,6 +492,16 @@ cell* intern_cell(cell* root) {
   return nodes[0].t;
 }
 
+// The stored term equal to root, which is root itself at once when it is
+// marked; the answer is marked.
+cell* intern_cell(cell* root) {
+  ++T().work;
+  if (is_marked(root)) return root;
+  cell* r = cell_is_leaf(root) ? intern_leaf(leaf_shape(root, true), root) : intern_app(root);
+  mark(r);
+  return r;
+}
+
 // Takes the term of a leaf's shape out of the set when the leaf is not
 // final.
 void forget_leaf(cell* leaf, shape* s) {
@@ -454,6 +513,7 @@ void forget_leaf(cell* leaf, shape* s) {
 value intern_value(value v) { return value_of(intern_cell(v.c)); }
 
 cell* intern_find(const value& v) {
+  if (is_marked(v.c)) return v.c;
   shape* s = shape_of(v.c);
   return s ? s->stored : nullptr;
 }
@@ -496,6 +556,7 @@ void intern_clear() {
   });
   t.leaves.clear();
   t.apps.clear();
+  t.marked.clear();
   t.unused.clear();
   t.stored = 0;
 }

@@ -4,7 +4,9 @@
 // Leaves are kept in a set ordered by the term order; an application is
 // canonical when its two parts are, and canonical applications are found by
 // the cells of their parts, so interning costs one look-up per cell however
-// long the chains in a term are.
+// long the chains in a term are.  What interning gives is marked as such
+// (in a set by address), so that interning it again costs one look-up in
+// all.
 #pragma once
 #include <cstdint>
 

@@ -20,8 +20,10 @@ struct builtin_row {
 };
 
 // The families: a null-terminated list of tables, each ending in a row
-// whose name is null.  The list must live for the whole run.
-void builtins_provide(const builtin_row* const* families);
+// whose name is null, and the null-terminated list of those among them
+// whose built-ins reach outside the process.  The lists must live for the
+// whole run.
+void builtins_provide(const builtin_row* const* families, const builtin_row* const* outside);
 // The registry, filled from the families on the first call that finds it
 // empty (and again after program_state_reset).  A name that two rows give is a
 // failed check.

@@ -6,10 +6,7 @@
 #include "core/terms/tags.h"
 
 // A new leaf whose text is the one byte t, such as the prelude's "K".
-inline value leaf_of_tag(unsigned char t) {
-  const char text[2] = {static_cast<char>(t), 0};
-  return leaf_from_cstr(text);
-}
+inline value leaf_of_tag(unsigned char t) { return value_of(cell_leaf_byte(t)); }
 // A leaf whose first byte is t (an application has none).
 inline bool leaf_has_tag(const cell* c, unsigned char t) { return cell_is_leaf(c) && leaf_raw_bytes(c)[0] == t; }
 // A leaf whose whole text is the one byte t, such as the prelude's "K".

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 struct scratch_directory {
@@ -30,6 +32,13 @@ struct scratch_directory {
   std::string path(const std::string& name) const { return dir + "/" + name; }
   // An empty file of that name.
   void touch(const std::string& name) const { close(open(path(name).c_str(), O_WRONLY | O_CREAT, 0600)); }
+  // The bytes of the file of that name ("" when there is none).
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
 
   // Test trees are a few levels deep.
   static void remove_tree(const std::string& path) {

@@ -248,6 +248,44 @@ TEST(Bits, TailAgreesWithDroppingTheFirstElement) {
   }
 }
 
+// A number whose bitstr N is below 2^64 is held as N in a word, exactly
+// then, and its head and tail made from that word are the text's; so are
+// those of a numeral leaf past it.  Numerals of every form, around the
+// bounds: integers of magnitude near 2^62 and 2^63, numbs with 19 and 20
+// digits after their zeros and with up to 70 zeros.
+TEST(Bits, NumbersOfAWordTakeTheirTailFromIt) {
+  std::mt19937_64 rng(62);
+  std::vector<std::string> ms = {"1", "2", "3", "4611686018427387903", "4611686018427387904",
+                                 "9223372036854775807", "9223372036854775808", "18446744073709551615",
+                                 "1152921504606846975", "1152921504606846976", "2305843009213693951"};
+  for (int i = 0; i < 300; ++i) ms.push_back(random_digits(rng, 1 + static_cast<int>(rng() % 21)));
+  for (const std::string& m : ms) {
+    for (int zeros : {0, 1, 3, 40, 61, 62, 63, 70}) {
+      for (const std::string& numeral : {m, "0" + m, "00" + std::string(zeros, '0') + m, "00" + std::string(zeros, '0')}) {
+        SCOPED_TRACE(numeral);
+        value leaf_value = leaf(numeral);
+        str bits = bits_of_numeral(T(numeral));
+        uint64_t n;
+        bool small = numeral_small_bits(leaf_value.c, &n);
+        ASSERT_EQ(small, str_len(bits) <= 8);
+        if (small) {
+          uint64_t expect = 0;
+          for (int64_t b = str_len(bits); b-- > 0;) expect = expect << 8 | str_bytes(bits)[b];
+          ASSERT_EQ(n, expect);
+          ASSERT_EQ(text(small_bits_value(n)), numeral);
+          int64_t v, w;
+          ASSERT_EQ(small_bits_int(n, &v), leaf_small_int(leaf_value.c, &w));
+          if (small_bits_int(n, &v)) {
+            ASSERT_EQ(v, w);
+          }
+        }
+        ASSERT_EQ(text(numeral_leaf_head(leaf_value.c)), text(numeral_head(T(numeral))));
+        ASSERT_EQ(text(numeral_leaf_tail(leaf_value.c)), text(numeral_tail(T(numeral))));
+      }
+    }
+  }
+}
+
 // The index of N's end marker, from converting the numeral.
 int64_t converted_top(const std::string& numeral) {
   const auto* t = reinterpret_cast<const unsigned char*>(numeral.data());

@@ -271,6 +271,56 @@ TEST_F(DyadicTrace, EverySignedAdditionAppendsOneLine) {
   EXPECT_EQ(lines(), "jjaa10\njjaa00\njjaa11\njjaa01\n");
 }
 
+// Sums and differences of numbs whose dyadics are below 2^64 are computed
+// in machine words: the same numerals and the same trace lines as the
+// general path, which computes them from the dyadics' strs, for numbs of
+// every width up to that bound and at it (2^64 - 1, 2^63, and zero, minus
+// one, which are short texts).  Past it the words decline and the general
+// path answers.  The words make no str, where the general path makes eight
+// strs (and as many vectors) for every sum.
+TEST_F(DyadicTrace, SmallNumbSumsAreTheGeneralPathsInWords) {
+  auto dyadic_of = [](unsigned __int128 d) {
+    std::string s;
+    for (; d; d >>= 8) s.push_back(static_cast<char>(d & 0xff));
+    return s;
+  };
+  std::vector<unsigned __int128> ds = {1, 2, 3, 5, 9, 0xffffffffffffffffull, uint64_t(1) << 63,
+                                      (uint64_t(1) << 63) + 1, 0x5555555555555555ull, 0xaaaaaaaaaaaaaaaaull};
+  std::mt19937_64 rng(62);
+  for (int i = 0; i < 400; ++i) ds.push_back((rng() >> (rng() % 64)) | 1u << (i % 2));
+  std::vector<std::string> words, general;
+  for (size_t i = 0; i < ds.size(); ++i) {
+    for (size_t j = 0; j < ds.size(); j += 1 + i % 7) {
+      value a = dy_to_numb(T(dyadic_of(ds[i]))), b = dy_to_numb(T(dyadic_of(ds[j])));
+      SCOPED_TRACE(text(a) + ", " + text(b));
+      for (bool negate : {false, true}) {
+        value fast;
+        ASSERT_TRUE(numb_small_sum(a.c, b.c, negate, &fast));
+        str db = numb_to_dyadic(b);
+        value slow = dy_to_numb(dy_add(numb_to_dyadic(a), negate ? dy_neg(db) : db));
+        ASSERT_EQ(text(fast), text(slow));
+      }
+    }
+  }
+  std::string all = lines();
+  ASSERT_EQ(all.size() % 14, 0u);
+  for (size_t at = 0; at < all.size(); at += 14) ASSERT_EQ(all.substr(at, 7), all.substr(at + 7, 7)) << at;
+
+  // Past 2^64, and for bit lists, the words decline and write nothing.
+  value past = dy_to_numb(T(dyadic_of(static_cast<unsigned __int128>(1) << 64)));
+  value out;
+  EXPECT_FALSE(numb_small_sum(past.c, leaf("001").c, false, &out));
+  EXPECT_FALSE(numb_small_sum(leaf("001").c, past.c, true, &out));
+  EXPECT_FALSE(numb_small_sum(leaf("001").c, bit_list("HK", "K").c, false, &out));
+  EXPECT_EQ(lines(), all);
+
+  // numb_dash (and plus, through numb_small_sum) makes no str.
+  value half = leaf("002"), minus_half = leaf("0000");
+  uint64_t made = str_blocks_made();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(leaf_is(numb_dash(half, minus_half), "001"));
+  EXPECT_EQ(str_blocks_made() - made, 0u);
+}
+
 // ---- failed checks -----------------------------------------------------------------
 
 TEST(DyadicDeath, BrokenPreconditionsFailChecks) {

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "driver/interrupt.h"
+#include "support/check.h"
 #include "support/fdout.h"
 #include "support/platform.h"
+#include "support/signal_default.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -217,6 +222,102 @@ TEST(BugNote, SkipsWhatIsNoRegularFile) {
   bug_note(str_from_text("a device\n"));
   bug_note_set_path("/tmp/both.bug");
   rmdir(dir);
+}
+
+// The writes that reach the trace file, counted: the writer passes every
+// write on.
+int trace_writes = 0;
+int32_t counting_writer(int32_t fd, const void* buf, uint32_t count) {
+  ++trace_writes;
+  return platform_write_once(fd, buf, count);
+}
+
+// Records held back are written together, whole and in order: when the
+// buffer is full, on a flush, when the path changes, and at once again
+// once holding ends.  Ten thousand records of seven bytes take three
+// writes, where each would take one.
+TEST(BugNote, HeldRecordsAreWrittenTogether) {
+  scratch_directory d;
+  bug_note_set_path(d.path("both.bug").c_str());
+  platform_writer before = platform_set_writer(counting_writer);
+  trace_writes = 0;
+  bug_note_hold(int64_t(1) << 62);  // a window that no run outlasts
+  std::string expect;
+  for (int i = 0; i < 10000; ++i) {
+    const char* record = i % 3 ? "jjaa10\n" : "jjaa01\n";
+    bug_note(str_from_text(record));
+    expect += record;
+  }
+  EXPECT_EQ(trace_writes, 2);  // two full buffers of 32 KB
+  EXPECT_LT(d.read("both.bug").size(), expect.size());
+  bug_note_flush();
+  EXPECT_EQ(trace_writes, 3);
+  EXPECT_EQ(d.read("both.bug"), expect);
+  bug_note(str_from_text("last\n"));
+  bug_note_set_path(d.path("other.bug").c_str());  // the held record goes to the old path
+  EXPECT_EQ(d.read("both.bug"), expect + "last\n");
+  bug_note_hold(0);
+  bug_note(str_from_text("at once\n"));
+  EXPECT_EQ(d.read("other.bug"), "at once\n");
+  EXPECT_EQ(trace_writes, 5);
+  platform_set_writer(before);
+  bug_note_set_path("/tmp/both.bug");
+}
+
+// However the process ends, short of a signal that it does not take, the
+// records held back are in the file: a failed check, the last line of a
+// memory fault, an exit (the exit built-in's way), an interrupt (after
+// which a second interrupt ends the process by SIGINT's default action, so
+// nothing is held any more) and a signal that a handler passes on to its
+// default action.  The dying process is a fork of this one, so that it
+// writes to the directory made here.
+TEST(BugNoteDeath, HeldRecordsAreWrittenAsTheProcessEnds) {
+  struct ending {
+    const char* name;
+    void (*end)();
+    std::function<bool(int)> died;
+    const char* err;
+  };
+  const ending endings[] = {
+      {"a failed check", [] { CHECK_B(false); }, ::testing::KilledBySignal(SIGABRT), "ASSERTION FAILED:b:[0-9]+"},
+      {"a memory fault", [] { fdout_last_line("vorn: memory fault\n"); }, ::testing::ExitedWithCode(128),
+       "vorn: memory fault"},
+      {"an exit", [] { std::exit(3); }, ::testing::ExitedWithCode(3), ""},
+      {"an interrupt", [] { on_interrupt(); }, ::testing::ExitedWithCode(1), ""},
+      {"a signal passed on", [] { signal_raise_by_default(SIGTERM); }, ::testing::KilledBySignal(SIGTERM), ""},
+  };
+  std::string style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  for (const ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    scratch_directory d;
+    std::string path = d.path("both.bug");
+    EXPECT_EXIT(
+        {
+          bug_note_set_path(path.c_str());
+          bug_note_hold(int64_t(1) << 62);
+          bug_note(str_from_text("held\n"));
+          bug_note(str_from_text("held too\n"));
+          e.end();
+        },
+        e.died, e.err);
+    EXPECT_EQ(d.read("both.bug"), "held\nheld too\n");
+  }
+  ::testing::FLAGS_gtest_death_test_style = style;
+}
+
+// A record too long to be held is written after those held, in order.
+TEST(BugNote, ALongRecordComesAfterThoseHeld) {
+  scratch_directory d;
+  bug_note_set_path(d.path("both.bug").c_str());
+  bug_note_hold(int64_t(1) << 62);
+  bug_note(str_from_text("held\n"));
+  std::string long_record(40000, 'x');
+  long_record.back() = '\n';
+  bug_note_bytes(long_record.data(), static_cast<int64_t>(long_record.size()));
+  EXPECT_EQ(d.read("both.bug"), "held\n" + long_record);
+  bug_note_hold(0);
+  bug_note_set_path("/tmp/both.bug");
 }
 
 TEST(BugNoteDeath, RecordWithoutNewlineFails) {

@@ -90,4 +90,45 @@ TEST_F(Intern, LongChainsInternInLinearTime) {
   EXPECT_LE(second, 16 * cells);
 }
 
+// What interning gave interns to itself at the cost of one look-up, however
+// large it is; a part of it does too once it was interned by itself.  A
+// write into a leaf's text in place may change what a term interns to, so
+// after one the next interning walks the term again, and gives what a walk
+// gives.
+TEST_F(Intern, WhatInterningGaveCostsOneLookUp) {
+  value t = L("K");
+  for (int64_t i = 0; i < 50'000; ++i) t = A(A(L("J"), value_of(cell_leaf_int(i))), std::move(t));
+  value u = intern_value(t);
+  value part = value_of(cell_right(cell_right(u.c)));
+  EXPECT_EQ(intern_value(part).c, part.c);
+  for (const value& again : {u, part}) {
+    int64_t before = intern_work();
+    EXPECT_EQ(intern_value(again).c, again.c);
+    EXPECT_EQ(intern_find(again), again.c);
+    EXPECT_LE(intern_work() - before, 2);
+  }
+  // A term equal to it, made apart, is walked and gives the stored one.
+  value v = L("K");
+  for (int64_t i = 0; i < 50'000; ++i) v = A(A(L("J"), value_of(cell_leaf_int(i))), std::move(v));
+  int64_t before = intern_work();
+  EXPECT_EQ(intern_value(v).c, u.c);
+  EXPECT_GE(intern_work() - before, 100'000);
+
+  // Written in place, the list's first element 49999 reads 89999, which
+  // is stored as another leaf: the next interning of the element walks and
+  // finds that leaf by the new bytes, and the list, walked again each
+  // time, interns to a new term that holds it.
+  cell* leaf = cell_right(cell_left(u.c));
+  value other = intern_value(value_of(cell_leaf_int(89999)));
+  leaf_raw_bytes(leaf)[0] = '8';
+  leaf_bytes_changed(leaf);
+  EXPECT_EQ(intern_value(value_of(leaf)).c, other.c);
+  before = intern_work();
+  value w = intern_value(u);
+  EXPECT_NE(w.c, u.c);
+  EXPECT_EQ(cell_right(cell_left(w.c)), other.c);
+  EXPECT_EQ(intern_value(u).c, w.c);
+  EXPECT_GE(intern_work() - before, 100'000);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/reader/program_load.h"
 #include "core/terms/registry.h"
 #include "support/fdout.h"
+#include "support/str.h"
 #include "program_outcome.h"
 #include "interrupt_count.h"
 #include "term_text.h"
@@ -143,6 +144,30 @@ const row programs[] = {
     {"K((apt plus 999999999999999999 1)+(apt dash 01 999999999999999999)+(apt mult 3037000500 03037000500)),"
      "apt\\f\\x\\y\\f x y",
      "09223372037000250000"},
+    // numbers taken apart as the lists of their bits: integers and numbs, in
+    // a register's word and in leaves, around 2^62 and past 64 bits; the
+    // first argument is evaluated first (the road), unless final; the heads
+    // are new leaves each time
+    {"K((cnt 1000000007)+(cnt 0123456789)+(cnt (004^01))+(cnt 0020)+(cnt 000000)+(cnt (2^70+5))+"
+     "(cnt (0-2^62))+(cnt 4611686018427387903)+(cnt 0099999999999999999999)),cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t))",
+     "149"},
+    {"K(len 1000000007),len\\l\\l 0 (h\\t\\1+len(t))", "31"},
+    {"K((fn 6)+(fn 5)+(fn 1)+(fn 4611686018427387903)+(fn (2^62+1))),fn\\n\\n 0 (h\\t\\t)", "4611686018427387902"},
+    {"K(fn 0020),fn\\n\\n 0 (h\\t\\t)", "010"},
+    {"K(fn 0),fn\\n\\n 0 (h\\t\\t)", "K"},
+    {"K(fn 05),fn\\n\\n 0 (h\\t\\t)", "range: The program must return an integer. Instead we encountered:\n002"},
+    {"K(fn (0-2^62)),fn\\n\\n 0 (h\\t\\t)",
+     "range: The program must return an integer. Instead we encountered:\n"
+     "0000000000000000000000000000000000000000000000000000000000000000"},
+    {"K(fn 004611686018427387903),fn\\n\\n 0 (h\\t\\t)", "2305843009213693951"},
+    {"K(fn 5),fn\\n\\n (road [}stop]) (h\\t\\t)",
+     "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    {"K(fn 5 (road [}stop])),fn\\n\\a\\n a (h\\t\\t)",
+     "error: Programmatically generated error. The first character in the program is right wing. "
+     "This error can be used by the road function to exit the program immediately with a short message."},
+    {"K(fn 5),fn\\n\\n 0 (h\\t\\(raws h (n 0 (g\\u\\g))) 1 0)", "0"},
+    {"K(fn 5),fn\\n\\n 0 (h\\t\\n+t)", "7"},
     // open lambdas: their letters' values put in, given one argument or several at once
     {"K(total 0 (build K 300)),build\\l\\n\\(n<1) l (t{cons n l}build t (n-1)),"
      "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)",
@@ -393,6 +418,30 @@ TEST(VmTrace, NumbSumsWriteTheSameRecordsInTheSameOrder) {
   EXPECT_EQ(texts[0], texts[1]);
 }
 
+// Trace records held back (as the driver holds them) are written before a
+// built-in that reaches outside the process runs, on both machines, so
+// that it finds them in the file; a run that calls none leaves them held
+// until the next flush.
+TEST(VmTrace, HeldRecordsAreWrittenBeforeAnOutsideCall) {
+  const char* path = "/tmp/vorn-vm-held-test.bug";
+  const char* outside = "K(fn ((004^01)+(004^01))),fn\\x\\(time ((x=x) 0 1))*0";
+  const char* inside = "K(fn ((004^01)+(004^01))),fn\\x\\((x=x) 5 1)*0";
+  for (int compiled = 0; compiled < 2; ++compiled) {
+    std::remove(path);
+    bug_note_set_path(path);
+    bug_note_hold(int64_t(1) << 62);
+    EXPECT_EQ(outcome(outside, compiled != 0), "0");
+    EXPECT_EQ(file_text(path), "jjaa11\n");
+    EXPECT_EQ(outcome(inside, compiled != 0), "0");
+    EXPECT_EQ(file_text(path), "jjaa11\n");
+    bug_note_flush();
+    EXPECT_EQ(file_text(path), "jjaa11\njjaa11\n");
+    bug_note_hold(0);
+  }
+  bug_note_set_path("/tmp/both.bug");
+  std::remove(path);
+}
+
 // Compiled code takes far fewer machine steps: it is what runs, for globals
 // called by name and by value and for closed lambdas.
 TEST(VmSteps, CompiledCodeReplacesTheSteps) {
@@ -446,6 +495,37 @@ TEST(VmSteps, EveryWayOfWritingALoopRunsCompiled) {
     uint64_t compiled_steps = eval_steps_taken() - before;
     EXPECT_GT(term_steps, 20000u * 5) << r.program;
     EXPECT_LT(compiled_steps, 100u) << r.program;
+  }
+}
+
+// A number taken apart as the list of its bits, in a walk over every bit,
+// costs compiled code no machine step, as a list cell does: the first bit
+// and the number of the others are made in the code's registers.
+TEST(VmSteps, NumbersTakenApartAsListsTakeNoSteps) {
+  const char* program = "K(all 3000 0),cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t)),all\\i\\c\\(i=0) c (all (i-1) (c+(cnt i)))";
+  uint64_t before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, false), "19835");
+  EXPECT_GT(eval_steps_taken() - before, 3000u * 12 * 5);
+  before = eval_steps_taken();
+  EXPECT_EQ(outcome(program, true), "19835");
+  EXPECT_LT(eval_steps_taken() - before, 100u);
+}
+
+// On both machines, the first bit and the rest of a number whose bits a
+// word holds are made from that word, without decimal work in strs: a walk
+// over the bits of 1 .. 3000 makes no more strs than one over 1 .. 30 (the
+// run's own, loading the prelude and the program).
+TEST(VmSteps, NumbersTakenApartAsListsMakeNoStrs) {
+  const char* walk = "cnt\\l\\l 0 (h\\t\\(h 1 0)+cnt(t)),all\\i\\c\\(i=0) c (all (i-1) (c+(cnt i)))";
+  for (bool compiled : {false, true}) {
+    SCOPED_TRACE(compiled ? "compiled" : "term machine");
+    uint64_t made[2];
+    for (int i = 0; i < 2; ++i) {
+      uint64_t before = str_blocks_made();
+      EXPECT_EQ(outcome(std::string(i ? "K(all 3000 0)," : "K(all 30 0),") + walk, compiled), i ? "19835" : "105");
+      made[i] = str_blocks_made() - before;
+    }
+    EXPECT_LE(made[1], made[0] + 10);
   }
 }
 
