@@ -6,7 +6,11 @@
 // a list cell (loops in tail position), partial applications, byte strings
 // and arrays written in place, held by letters, captured by lambdas and
 // applied, errors raised by road, memoised and marked constants, and exact
-// fractions, whose sums write trace records), and the program is run twice,
+// fractions, whose sums write trace records; V pairs made, bound by the
+// pair binder, given to functions and taken apart by lambdas or by K and
+// H, truth values bound once and tested twice, lambdas applied where they
+// are written, recursion through Y, B and C as function values), and the
+// program is run twice,
 // on the term machine alone and with compiled code.  Both runs must end the
 // same way: the same report (which shows the value), the same trace records
 // and, for each byte string, array or bracket data that `rank` is given,
@@ -494,7 +498,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
   bug_note_set_path(trace.c_str());
   vm_set_enabled(compiled);
   fuzz_tables::begin_input(true);
-  outcome o{false, 0, ""};
+  outcome o{false, 0, "", ""};
   counts_seen.clear();
   report loaded = program_load(str_from_bytes(program.data(), static_cast<int64_t>(program.size())));
   if (!report_ok(loaded)) {
