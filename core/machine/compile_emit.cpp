@@ -49,19 +49,26 @@ struct emitter {
     return m;
   }
 
+  // The values live after instruction at: those live on entry to its
+  // successors, which must come after it (false if one does not).
+  bool live_after(int at, const std::vector<regset>& live_in, regset* cur) {
+    int s[5];
+    int m = successors(code[at], at, s);
+    for (int q = 0; q < m; ++q) {
+      if (s[q] <= at || s[q] > here()) return false;
+      cur->add(live_in[s[q]]);
+    }
+    return true;
+  }
+
   // Values live on entry to each instruction (nothing else is worked out).
   bool live_values(std::vector<regset>& live_in) {
     int n = here();
     live_in.assign(static_cast<size_t>(n) + 1, regset{});
     for (int at = n - 1; at >= 0; --at) {
       ins& i = code[at];
-      int s[5];
-      int m = successors(i, at, s);
       regset cur;
-      for (int q = 0; q < m; ++q) {
-        if (s[q] <= at || s[q] > n) return false;
-        cur.add(live_in[s[q]]);
-      }
+      if (!live_after(at, live_in, &cur)) return false;
       if (i.d >= 0) cur.reset(i.d);
       if (i.d2 >= 0) cur.reset(i.d2);
       if (i.op == op_force) {
@@ -122,13 +129,8 @@ struct emitter {
     std::vector<regset> clash(static_cast<size_t>(nregs));
     for (int at = n - 1; at >= 0; --at) {
       ins& i = code[at];
-      int s[5];
-      int m = successors(i, at, s);
       regset cur;
-      for (int q = 0; q < m; ++q) {
-        if (s[q] <= at || s[q] > n) return false;
-        cur.add(live_in[s[q]]);
-      }
+      if (!live_after(at, live_in, &cur)) return false;
       // What an instruction defines may not share a register with anything
       // live after it.
       for (int x : {i.d, i.d2}) {
