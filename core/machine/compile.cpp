@@ -437,25 +437,21 @@ struct compiler {
     return nullptr;
   }
 
-  // The register at the head of the application e.
-  int known_head(cell* e) {
-    cell* h = e;
-    while (!cell_is_leaf(h)) h = cell_left(h);
-    int r = -1;
-    bound_letter(h, &r);
-    return r;
-  }
+  // The application e of a register whose value is known: its head's
+  // register r, its terms and their count n.
+  struct known_application {
+    int r = -1, n = 0;
+    cell* args[max_args];
+  };
 
   // The reduct of the application e when its head is a register whose
-  // value is known, else null.
-  cell* known_app(cell* e) {
+  // value is known (what it applies in *a), else null.
+  cell* known_app(cell* e, known_application* a) {
     if (cell_is_leaf(e) || cell_is_zits_mark(e) || value_form(e) != form::other) return nullptr;
-    cell* args[max_args];
     cell* h;
-    int n = app_args(e, args, max_args, &h);
-    int r;
-    if (n < 1 || !bound_letter(h, &r)) return nullptr;
-    return known_reduct(r, args, n);
+    a->n = app_args(e, a->args, max_args, &h);
+    if (a->n < 1 || !bound_letter(h, &a->r)) return nullptr;
+    return known_reduct(a->r, a->args, a->n);
   }
 
   // Whether the term is final once its letters are put in: then it is
@@ -463,7 +459,8 @@ struct compiler {
   bool static_final(cell* e, int budget = 64) {
     if (budget <= 0) return false;
     value_annotate(e);
-    if (cell* t = known_app(e)) return static_final(t, budget - 1);
+    known_application a;
+    if (cell* t = known_app(e, &a)) return static_final(t, budget - 1);
     int r;
     if (cell_is_leaf(e)) return bound_letter(e, &r) || (!letter_of(e, reinterpret_cast<unsigned char*>(&r)) && value_is_final(e));
     if (cell_is_zits_mark(e)) return true;
@@ -667,12 +664,9 @@ struct compiler {
     int r;
     if (bound_letter(e, &r)) return reg(r);
     value_annotate(e);
-    if (cell* t = known_app(e)) {
-      int r = known_head(e);
-      cell* args[max_args];
-      cell* h;
-      int n = app_args(e, args, max_args, &h);
-      known_use parts(*this, r, chosen_part(r, args, n));
+    known_application a;
+    if (cell* t = known_app(e, &a)) {
+      known_use parts(*this, a.r, chosen_part(a.r, a.args, a.n));
       return built(t);
     }
     if (!cell_mask(e)) return konst(e);
@@ -874,11 +868,10 @@ struct compiler {
     return tag_is_digit(t) || t == tags::real || t == tags::post || leaf_raw_bytes(c)[1] == 0;
   }
 
-  // A constant small enough to keep in the code: a leaf of a few kilobytes
-  // at most, or bracket data of a few cells.
+  // A constant small enough to keep in the code: a leaf of at most 64 KiB,
+  // not an array.
   static bool small_constant(const cell* c) {
-    if (cell_is_leaf(c)) return leaf_size(c) <= 65536 && leaf_tag(c) != tags::cray;
-    return false;
+    return cell_is_leaf(c) && leaf_size(c) <= 65536 && leaf_tag(c) != tags::cray;
   }
 
   // The name leaf that a head stands for: an operator's built-in for its
@@ -905,11 +898,10 @@ struct compiler {
 
   // A constant as an operand: a byte string (which its holder may change
   // in place) made anew from it at each evaluation, anything else as it is.
-  operand literal(cell* v, bool tail, int* d) {
+  operand literal(cell* v, int* d) {
     if (leaf_tag(v) != tags::post) return konst(v);
     *d = new_reg();
     emit({op_fresh, *d, -1, 0, 0, {konst(v)}});
-    (void)tail;
     return reg(*d);
   }
 
@@ -925,7 +917,7 @@ struct compiler {
       int guard = emit({op_iffold, -1, -1, 0, 0, {}});
       code[guard].tg[0] = here();
       int d = -1;
-      operand o = literal(v, tail, &d);
+      operand o = literal(v, &d);
       if (n == k) {
         branch_done(j, finish(o, tail), tail);
       } else {

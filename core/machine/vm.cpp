@@ -813,7 +813,7 @@ VM_INLINE cell* build_operands(const vm_code* code, cell** R, const int32_t* o, 
 // and dt, f used.  The last use of a cell that nothing else holds hands its
 // parts over with their references, and its two applications are freed at
 // once, without the general walk that frees a term.
-VM_INLINE void take_parts(const vm_code* code, cell** R, int32_t dh, int32_t dt, int32_t f) {
+VM_INLINE void take_parts(cell** R, int32_t dh, int32_t dt, int32_t f) {
   cell* v = R[f & vm_reg_mask];
   cell* inner = cell_left(v);
   cell* h = cell_right(inner);
@@ -829,7 +829,6 @@ VM_INLINE void take_parts(const vm_code* code, cell** R, int32_t dh, int32_t dt,
     cell_retain(t);
     consume(R, f);
   }
-  (void)code;
   R[dh] = h;
   R[dt] = t;
 }
@@ -1058,7 +1057,7 @@ VM_COLD void parts_instruction(const vm_code* code, cell** R, const int32_t* ip)
   if (R[ip[3] & vm_reg_mask]) {
     release_uses(code, R, ip[4]);
     release_uses(code, R, ip[5]);
-    take_parts(code, R, ip[1], ip[2], ip[3]);
+    take_parts(R, ip[1], ip[2], ip[3]);
   } else {
     consume(R, ip[3]);
     cell* a = fetch_shared(code, R, ip[4]);
@@ -1140,14 +1139,14 @@ void run(continuation& k, value& x) {
     const int32_t* o = ip + 6;
     int32_t next = static_cast<int32_t>(o + n - ops);
     value head;
-    // the result, when there is no activation to run
-    cell* res = nullptr;
     cell* hw = by_value ? fetch(code, R, ip[4]) : nullptr;
     for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
     value_callee callee;
     int all = n;  // the activation's arguments
     if (by_value && reg_is_closure(hw)) all = closure_callee(&hw, args, n, callee);
-    if (!callee.code && !res) {
+    // the result, when there is no activation to run
+    cell* res = nullptr;
+    if (!callee.code) {
       if (by_value) head = value(as_cell(hw));
       res = find_callee(code, ip, by_value, head, args, n, callee);
     }
@@ -1472,7 +1471,7 @@ do_select:
   pc = select_target(R[ip[1] & vm_reg_mask], ip);
   NEXT;
 do_unpair:
-  take_parts(code, R, ip[1], ip[2], ip[3]);
+  take_parts(R, ip[1], ip[2], ip[3]);
   // The force of both parts that follows is skipped when they are final.
   pc += value_is_final(R[ip[1]]) && value_is_final(R[ip[2]]) ? 8 : 4;
   NEXT;

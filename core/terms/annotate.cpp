@@ -143,8 +143,10 @@ struct list_cell_headers {
   uint64_t outer = 0;
 };
 list_cell_headers kept_list_headers[4];
-list_cell_headers& kept_for(const cell* j) { unsigned b = leaf_raw_bytes(j)[0];
-  return kept_list_headers[(b ^ (b >> 2)) & 3]; }
+list_cell_headers& kept_for(const cell* j) {
+  unsigned b = leaf_raw_bytes(j)[0];
+  return kept_list_headers[(b ^ (b >> 2)) & 3];
+}
 
 bool element_is_plain(const cell* h) {
   return !cell_is_zits_mark(h) && !cell_pending(h) && cell_arity(h) >= 1 && cell_mask(h) == 0;
