@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/machine/machine_state.h"
@@ -622,14 +624,23 @@ struct compiler {
     else if (cell_is_one_byte_leaf(h, tags::list)) *what = shown::list;
     else return no_pair;
     *plain = plain_part(args[0]) && plain_part(args[1]);
-    std::vector<operand> ops = eval_args(args, 2);
-    if (failed) return -1;
     // Parts that a writer may change: registers of their own, which only
-    // the cell's keep and the parts taken from it use.
+    // the cell's keep and the parts taken from it use (keep takes them over
+    // whatever their other uses).  A part's code may give a register that
+    // something else holds: a letter's, where the part reduces to one at
+    // compile time (u{c}u, I j, K j y, a known pair's part), so only a
+    // register that its own evaluation made is taken as it is.
+    std::vector<operand> ops;
+    int made_from[2];
+    for (int i = 0; i < 2; ++i) {
+      made_from[i] = nregs;
+      std::vector<operand> one = eval_args(args + i, 1);
+      if (failed) return -1;
+      ops.push_back(one[0]);
+    }
     int* parts[2] = {pa, pb};
     for (int i = 0; i < 2; ++i) {
-      int r;
-      if (ops[i].kind == operand::reg && (*plain || !bound_letter(args[i], &r))) {
+      if (ops[i].kind == operand::reg && (*plain || ops[i].idx >= made_from[i])) {
         *parts[i] = ops[i].idx;
         continue;
       }
@@ -1304,12 +1315,6 @@ struct compiler {
 
 };
 
-// What the table remembers of a lambda that it holds no code for, by address
-// only (no reference: a lambda the program drops dies as it would without
-// compiled code).  A freed lambda's address that another lambda reuses only
-// makes that one compile a call early, or not at all.
-enum class lambda_seen : unsigned char { once, refused };
-
 }  // namespace
 
 // Named outside this file by the machine's state, which holds it.
@@ -1332,9 +1337,23 @@ struct code_table {
   };
   static constexpr size_t recent_count = 256;
   recent_definition recent[recent_count];
-  // Lambdas called once so far, and lambdas not to compile; emptied when it
-  // grows past the limit.
-  std::unordered_map<const cell*, lambda_seen> seen;
+  // Lambdas called once so far that may be kept, with the cells each
+  // holds: held, so that the address stays the same lambda's until its
+  // second call (a lambda that the program drops would leave it to the
+  // next one made, which a loop makes at every step), and let go oldest
+  // first past a bound, after which a call counts as a first one again.
+  std::unordered_map<const cell*, int64_t> once;
+  std::deque<const cell*> once_order;
+  size_t once_cells = 0;
+  // Lambdas not to compile, by address only: they hold what must die with
+  // them (a value a writer may change in place), or too much, or letters.
+  // A freed one's address that another lambda takes only keeps that one
+  // from being compiled.  Emptied when it grows past the limit.
+  std::unordered_set<const cell*> refused;
+  // The lambda whose first call the last request noted, when its caller
+  // hands a call without code on to the term machine: that asks again for
+  // the same call.
+  const cell* first_call = nullptr;
   // The cells that the kept lambdas hold, as the walk counted them.
   size_t lambda_cells = 0;
   std::vector<vm_code*> all;
@@ -1482,9 +1501,52 @@ vm_code* lambda_code(cell* lam, int n) {
   return compile(lam, n, body, letters);
 }
 
+// Lambdas held since their first call: at most this many, holding at most
+// this many cells in all.
+constexpr size_t once_limit = 256;
+constexpr size_t once_cells_limit = size_t(1) << 16;
+
+void refuse(code_table& t, const cell* lam) {
+  if (t.refused.size() >= compile_lambda_limit) t.refused.clear();
+  t.refused.insert(lam);
+}
+
+// The first call of lam: held until its second when it may be kept, else
+// refused.
+void first_call(code_table& t, cell* lam) {
+  int64_t cells = lambda_cells_kept(lam);
+  if (cells < 0 || !value_is_closed(lam)) {
+    refuse(t, lam);
+    return;
+  }
+  cell_retain(lam);
+  t.once.emplace(lam, cells);
+  t.once_order.push_back(lam);
+  t.once_cells += static_cast<size_t>(cells);
+  // The oldest are let go.  An address in the order whose lambda left the
+  // table (kept or refused) and came back as another's only lets that one
+  // go early.
+  while (t.once.size() > once_limit || t.once_cells > once_cells_limit) {
+    const cell* old = t.once_order.front();
+    t.once_order.pop_front();
+    auto it = t.once.find(old);
+    if (it == t.once.end()) continue;
+    t.once_cells -= static_cast<size_t>(it->second);
+    t.once.erase(it);
+    cell_release(const_cast<cell*>(old));
+  }
+  if (t.once_order.size() > 4 * once_limit) {
+    // Addresses of lambdas that left the table: dropped from the order.
+    std::deque<const cell*> live;
+    for (const cell* c : t.once_order)
+      if (t.once.count(c)) live.push_back(c);
+    t.once_order.swap(live);
+  }
+}
+
 }  // namespace
 
-const vm_code* compile_lambda(cell* lam, int n, bool* kept) {
+const vm_code* compile_lambda(cell* lam, int n, bool* kept, bool handed_on) {
   code_table& t = table();
   *kept = false;
   if (n < 1 || n >= compile_lambda_binders) return nullptr;
@@ -1499,24 +1561,28 @@ const vm_code* compile_lambda(cell* lam, int n, bool* kept) {
     return codes.code[n];
   }
   if (t.lambdas.size() >= compile_lambda_limit) return nullptr;
-  auto seen = t.seen.find(lam);
-  if (seen == t.seen.end()) {
-    if (t.seen.size() >= compile_lambda_limit) t.seen.clear();
-    t.seen.emplace(lam, lambda_seen::once);
+  // The request that follows a first call's at once is that same call,
+  // asked again where it goes on: it is no second call.
+  bool same_call = t.first_call == lam;
+  t.first_call = nullptr;
+  if (same_call || t.refused.count(lam)) return nullptr;
+  auto once = t.once.find(lam);
+  if (once == t.once.end()) {
+    first_call(t, lam);
+    if (handed_on) t.first_call = lam;
     return nullptr;
   }
-  if (seen->second == lambda_seen::refused) return nullptr;
-  // Its second call: compiled and kept when it may be.
-  int64_t cells = lambda_cells_kept(lam);
-  vm_code* code = nullptr;
-  if (cells >= 0 && t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit && value_is_closed(lam))
-    code = lambda_code(lam, n);
+  // Its second call: compiled and kept when it may be.  The reference
+  // that the table held since the first call is the kept lambda's.
+  int64_t cells = once->second;
+  t.once.erase(once);
+  t.once_cells -= static_cast<size_t>(cells);
+  vm_code* code = t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit ? lambda_code(lam, n) : nullptr;
   if (!code) {
-    seen->second = lambda_seen::refused;
+    refuse(t, lam);
+    cell_release(lam);
     return nullptr;
   }
-  t.seen.erase(seen);
-  cell_retain(lam);  // the key stays a unique cell while the table holds it
   lambda_codes& codes = t.lambdas[lam];
   codes.tried[n] = true;
   codes.code[n] = code;
@@ -1527,7 +1593,7 @@ const vm_code* compile_lambda(cell* lam, int n, bool* kept) {
 
 size_t compile_lambdas_held() { return table().lambdas.size(); }
 
-size_t compile_lambdas_seen() { return table().seen.size(); }
+size_t compile_lambdas_seen() { return table().once.size() + table().refused.size(); }
 
 std::vector<const vm_code*> compile_functions() {
   const std::vector<vm_code*>& all = table().all;
@@ -1544,7 +1610,12 @@ void forget_keys(code_table& t) {
   t.definitions.clear();
   for (code_table::recent_definition& r : t.recent) r = {};
   t.lambdas.clear();
-  t.seen.clear();
+  for (auto& [c, cells] : t.once) cell_release(const_cast<cell*>(c));
+  t.once.clear();
+  t.once_order.clear();
+  t.once_cells = 0;
+  t.refused.clear();
+  t.first_call = nullptr;
   t.lambda_cells = 0;
 }
 

@@ -24,20 +24,23 @@ const vm_code* compile_definition(cell* def);
 // The code of a closed lambda ((\ v) body) applied to n arguments at once
 // (its first n binders, distinct letters, fewer than
 // compile_lambda_binders); null when it has none.  A lambda is compiled on
-// its second call only, and only
-// while the table holds fewer than `compile_lambda_limit` of them: the
-// lambdas that substitution makes afresh at each step of a loop (an open
-// lambda whose letters got their values) are mostly called once each, and
-// compiling every one would cost more than it saves.  The table holds a
-// reference to each lambda it keeps code for, so it keeps only small ones
-// that hold no value a writer may change in place (a byte string, bracket
-// data, an array): those the term machine would free once the program drops
-// the lambda, and the writers would find them shared.  Lambdas called once
-// or refused are remembered by address only.  *kept tells whether the
-// answer holds for every later call of this cell (so a call site may
-// remember it); after a first call it does not.
+// its second call only, and only while the table holds fewer than
+// `compile_lambda_limit` of them: the lambdas that substitution makes
+// afresh at each step of a loop (an open lambda whose letters got their
+// values) are mostly called once each, and compiling every one would cost
+// more than it saves.  The table holds a reference to each lambda it keeps
+// code for, and to each called once so far (a few hundred, the oldest let
+// go first), so that a new lambda that a loop makes where the last one was
+// freed is not taken for it; so it keeps only small ones that hold no value
+// a writer may change in place (a byte string, bracket data, an array):
+// those the term machine would free once the program drops the lambda, and
+// the writers would find them shared.  Lambdas refused are remembered by
+// address only.  *kept tells whether the answer holds for every later call
+// of this cell (so a call site may remember it); after a first call it does
+// not.  handed_on: a call that gets no code goes on to the term machine,
+// which asks again for that same call (not counted as a second one).
 constexpr int compile_lambda_binders = 9;
-const vm_code* compile_lambda(cell* lam, int n, bool* kept);
+const vm_code* compile_lambda(cell* lam, int n, bool* kept, bool handed_on = false);
 constexpr size_t compile_lambda_limit = 4096;
 // How many lambdas the table keeps code for, and how many it remembers by
 // address.

@@ -28,6 +28,12 @@ struct match_step {
   int16_t parent;     // the step whose part this one is found from
 };
 constexpr size_t max_steps = 256;
+// The most templates found by one head cell.  Lambdas that substitution
+// makes anew share the head cell (\ x) of the term they come from, and so
+// do the templates of code compiled for each of them: past this many, the
+// oldest is no longer found, so that a look-up costs the same at every
+// call however many were compiled.
+constexpr size_t max_per_head = 8;
 
 }  // namespace
 
@@ -113,6 +119,13 @@ void note_lambda(cell* lam) {
     if (st.what == step_letter) ++uses[st.letter];
   e->once = true;
   for (int i = 0; i < e->ncaptured; ++i) e->once &= uses[e->letters[i] - 'a'] == 1;
+  if (same.size() >= max_per_head) {
+    // Kept for the closures that running code holds, as retired ones are.
+    lambda_template* oldest = same.front();
+    if (t.last == oldest) t.last = nullptr;
+    t.retired.push_back(oldest);
+    same.erase(same.begin());
+  }
   same.push_back(e);
   ++t.noted;
 }

@@ -576,9 +576,9 @@ struct value_callee {
 
 // The site's lambda or definition found anew: kept off callee_of's path,
 // which a call of the same callee as last time takes.
-VM_COLD void site_of_lambda(cell* f, int n, vm_site& site) {
+VM_COLD void site_of_lambda(cell* f, int n, vm_site& site, bool handed_on) {
   bool kept;
-  const vm_code* code = compile_lambda(f, n, &kept);
+  const vm_code* code = compile_lambda(f, n, &kept, handed_on);
   // An answer that may change is not remembered: the next call asks again.
   site = kept ? vm_site{f, code, nullptr, -1} : vm_site{};
 }
@@ -607,7 +607,11 @@ bool callee_of(cell* f, int n, vm_site& site, value_callee& out, bool args_final
       out.code = code;
       return true;
     }
-    if (site.key != f || !site.code || site.code->nparams != n) site_of_lambda(f, n, site);
+    // Compiled code hands a call of more than one argument without code on
+    // to the term machine (reduce_application), which asks again for it
+    // with one; a call of one it reduces at once, as the term machine's own
+    // request (code_only) does.
+    if (site.key != f || !site.code || site.code->nparams != n) site_of_lambda(f, n, site, !code_only && n > 1);
     m = 0;  // a lambda's parts are its binder and body, no arguments
   } else {
     if (!head_is_name(h) || (!args_final && head_is_affine(h))) return false;

@@ -186,6 +186,31 @@ const row programs[] = {
     // a pair of computed parts that is bound, then handed on whole: made
     // from the parts' registers, which are let go after it
     {"K(fn 1 2),fn\\a\\b\\m{V (id a) (id b)}sw (J m K),sw\\l\\l 0 (h\\t\\h (x\\y\\x*10+y)),id\\x\\x", "12"},
+    // a pair whose part comes to a value that a letter already holds (a
+    // brace form giving a letter, I j, K j y, C K 0 j, a known pair's part),
+    // kept in a name and handed on whole: to a function held in a
+    // parameter, to the loop's own call, through a second name, through Y,
+    // to a built-in and to a global; the letter keeps its value
+    {"K(fa K),fa\\c\\(w{J (u{c}u) 0}(c w 0))", "((J K) 0)"},
+    {"K(fa K),fa\\c\\(w{J (u{c}u) (u{c}u)}(c w 0))", "((J K) K)"},
+    {"K(fa K),fa\\c\\(w{V (u{c}u) 0}(c w 0))", "range: The program must return an integer. Instead we encountered:\nVK0"},
+    {"K(fa H),fa\\c\\(w{V (u{c}u) 0}(c 0 w 1 2))", "range: The program must return an integer. Instead we encountered:\nK2"},
+    {"K(fa K),fa\\c\\(w{J (u{c}u) 0}(c (w K) 0))", "range: The program must return an integer. Instead we encountered:\nVK0"},
+    {"K(x{pr(fb 0 0)}0),pr\\v\\x{puts 0}0,fb\\b\\c\\(v{(w{(J (x{putchar 81}c) 0)}(c 0 (real w)))}0)", "0"},
+    {"K(lp 1 0),lp\\j\\y\\(j<1) 0 (m{V (I j) 0}lp (j-1) m)", "0"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) 0 (m{V (K j y) 0}lp (j-1) m)", "0"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) (y K) (m{V (C K 0 j) 0}lp (j-1) m)", "1"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) (y H) (m{V 0 (I j)}lp (j-1) m)", "1"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) (y 0 (h\\t\\h)) (m{J (I j) 0}lp (j-1) m)", "1"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) (y K) (m{V (I j) 0}n{m}lp (j-1) n)", "1"},
+    {"K(lp 3 0),lp\\j\\y\\Y (r\\j\\y\\(j<1) (y K) (m{V (I j) 0}r (j-1) m)) j y", "1"},
+    {"K(lp 3 0),lp\\j\\y\\(j<1) (rank y) (m{V (I j) 0}lp (j-1) m)",
+     "range: The program must return an integer. Instead we encountered:\nZ"},
+    {"K(fa 4),fa\\c\\(w{V (I c) (K c 0)}lisp w)",
+     "range: The program must return an integer. Instead we encountered:\n[(V4 4)]"},
+    {"K(fa 4),fa\\c\\(w{V (I c) (K c 0)}gg w c),gg\\p\\c\\(p K)+c+(p H)", "12"},
+    {"K(fa 5),fa\\c\\(w{V c 2}x{V (w K) c}gg x w),gg\\x\\w\\(x K)+(w K)+(x H)", "15"},
+    {"K(fa 5),fa\\c\\(w{V (x{c+1}c) (y{c}y)}(w K)+(w H)+c)", "15"},
 };
 
 class Vm : public ::testing::TestWithParam<row> {};
@@ -538,6 +563,28 @@ TEST(VmSteps, LambdasMadeAtEveryStepAreNotAllKept) {
       "cons\\h\\t\\n\\c\\c h t,total\\a\\l\\l a (h\\t\\s{a+h}total s t)";
   EXPECT_EQ(outcome(program, true), "200010000");
   EXPECT_LE(compile_lambdas_held() + compile_lambdas_seen(), 2 * compile_lambda_limit);
+}
+
+// Lambdas that substitution makes anew at every call, nested three deep and
+// each called once, are not compiled however many calls there are: a new
+// lambda made where the last one was freed is not taken for it.  The code
+// compiled is the same for 20 calls as for 200.
+TEST(VmSteps, LambdasMadeAtEveryCallAreNotCompiledAtEveryCall) {
+  auto program = [](int calls) {
+    return "K(go " + std::to_string(calls) + " 0),go\\n\\s\\(n=0) s (go (n-1) (s+cnt(step (mk 7) (mk 7) (mkb 7)))),"
+           "mk\\n\\(n=0) K (J n (mk (n-1))),mkb\\n\\(n=0) K (J (n%2=0) (mkb (n-1))),cnt\\l\\l 0 (h\\t\\1+cnt(t)),"
+           "step\\a\\b\\c\\a K (x\\xs\\b K (y\\ys\\c K (t\\ts\\v{t (y+1) 0}J x (step xs ys ts))))";
+  };
+  size_t functions[2], templates[2];
+  for (int i = 0; i < 2; ++i) {
+    int calls = i == 0 ? 20 : 200;
+    EXPECT_EQ(outcome(program(calls), true), std::to_string(7 * calls));
+    functions[i] = compile_functions().size();
+    templates[i] = lambda_templates_compiled();
+  }
+  EXPECT_EQ(functions[0], functions[1]);
+  EXPECT_EQ(templates[0], templates[1]);
+  EXPECT_EQ(compile_lambdas_held(), 0u);
 }
 
 // Lambdas called twice are compiled and kept only when they hold little:
