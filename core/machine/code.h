@@ -163,6 +163,11 @@ constexpr int32_t call_forced = 2;
 constexpr int32_t vm_dispatch_count = 0xff;
 constexpr int32_t vm_dispatch_final = 0x100;
 
+// The most operands that callf and tailcallf pass: a function of the
+// compiler's own (a part of a body, a lambda run through Y) takes the
+// letters it uses, up to all 26, and the binders it is given.
+constexpr int vm_callf_max_operands = 40;
+
 constexpr int32_t vm_move_bit = 0x8000;
 constexpr int32_t vm_reg_mask = 0x7fff;
 constexpr int32_t vm_const = 0x10000;

@@ -1,6 +1,7 @@
 #include "core/machine/compile.h"
 #include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
+#include "core/machine/compile_parts.h"
 
 #include <cerrno>
 #include <cstring>
@@ -106,24 +107,6 @@ bool binder_free(const cell* t, int* budget) {
   return binder_free(cell_left(t), budget) && binder_free(cell_right(t), budget);
 }
 
-// The letters that occur in a term, bound or free, within a walk of at most
-// `budget` cells; false past it.
-bool letters_in(const cell* t, uint64_t* mask, int budget = 8192) {
-  std::vector<const cell*> todo{t};
-  *mask = 0;
-  while (!todo.empty()) {
-    const cell* c = todo.back();
-    todo.pop_back();
-    if (--budget < 0) return false;
-    unsigned char l;
-    if (letter_of(c, &l)) *mask |= uint64_t(1) << (l - 'a');
-    if (cell_is_leaf(c) || cell_is_zits_mark(c)) continue;
-    todo.push_back(cell_right(c));
-    todo.push_back(cell_left(c));
-  }
-  return true;
-}
-
 // ---- what a head leaf names -------------------------------------------------
 
 enum class head_kind { builtin, global, missing, other };
@@ -157,8 +140,23 @@ struct compiler {
   int nregs = 0;
   int env[26];
   bool failed = false;
+  // inlines: how many definitions (an operator's built-in, an affine
+  // combinator, a lambda that a name stands for) are put in place, one
+  // inside the other, since the walk last met a term of the body itself.
+  // A body's own terms only get smaller as the walk goes down, so only
+  // terms that putting in made can lead back to a definition already put
+  // in (a name that stands for a lambda calling that name): the bound
+  // stops those, whatever the depth of the body.
   int depth = 0, inlines = 0, dyn_nest = 0;
+  // The cells of the body compiled (or of the body it is a part of), and
+  // the letters it uses.
+  std::shared_ptr<const body_facts> facts;
   bool kh = false, jv = false;
+  // Every term by the term machine's way: the code of a part that could
+  // not be compiled otherwise.
+  bool generic_only = false;
+  // The parts of the body that the code calls, queued once it is done.
+  std::vector<compile_part> parts;
   // What the code knows of a register's value where a test or a binder
   // has shown it: a truth value, or a pair or list cell whose two parts
   // are held by the registers of two spare letters (letters that the
@@ -191,6 +189,7 @@ struct compiler {
   }
 
   void fail() { failed = true; }
+
 
   int new_reg() {
     if (nregs >= max_regs) {
@@ -506,14 +505,48 @@ struct compiler {
 
   int cx(cell* e, bool tail) {
     if (failed) return -1;
+    if (generic_only) return generic(e, tail);
+    bool own = facts->has(e);
+    // Only the body's own terms become parts: a part's term is then a
+    // smaller piece of the body, and a chain of parts ends.
+    if (own && parts_split_here(depth, nregs, e)) {
+      int r = part_call(e, tail);
+      if (r != no_part) return r;
+    }
     if (++depth > max_depth) {
       fail();
       --depth;
       return -1;
     }
+    int saved_inlines = inlines;
+    if (own) inlines = 0;
     int r = cx_term(e, tail);
+    inlines = saved_inlines;
     --depth;
     return r;
+  }
+
+  // A part of the body compiled as a function of its own (compile_parts.h),
+  // called on the values of the term's free letters.  no_part when one of
+  // them has no value here or there are too many.
+  static constexpr int no_part = -2;
+  int part_call(cell* e, bool tail) {
+    value_annotate(e);
+    uint64_t mask = cell_mask(e);
+    compile_part p;
+    std::vector<operand> ops;
+    for (int l = 0; l < 26; ++l) {
+      if (!(mask & (uint64_t(1) << l))) continue;
+      if (env[l] < 0) return no_part;
+      p.letters.push_back(static_cast<unsigned char>('a' + l));
+      ops.push_back(reg(env[l]));
+    }
+    p.index = static_cast<int>(out->functions.size());
+    out->functions.push_back(nullptr);
+    p.term = value_of(e);
+    p.facts = facts;
+    parts.push_back(std::move(p));
+    return call_function(parts.back().index, std::move(ops), nullptr, 0, tail);
   }
 
   // The machine's generic way: the term as substitution builds it, evaluated
@@ -819,7 +852,7 @@ struct compiler {
       body = cell_right(body);
       if (k == n) break;  // binders past the terms given stay in the body
     }
-    if (k < 2 || nc + k > max_args) return no_fixpoint;
+    if (k < 2 || nc + k > vm_callf_max_operands) return no_fixpoint;
     const vm_code* f = compile_fixpoint(lam, nc, k, body, letters);
     if (!f) return no_fixpoint;
     out->functions.push_back(f);
@@ -1380,15 +1413,19 @@ namespace {
 
 // Compiles def as compile_function does, after prepare has told the
 // compiler what it knows of the parameters.
+vm_code* part_code(const compile_part& p);
+
+// facts: those of the whole body when def is a part of one, else null.
 template <class Prepare>
-vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* letters, Prepare prepare) {
+vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* letters, Prepare prepare,
+                      std::shared_ptr<const body_facts> facts = nullptr) {
   if (!thrush_is_prelude()) return nullptr;
   auto* code = new vm_code();
   code->def = value_of(def);
   code->nparams = nparams;
   compiler c(code);
-  uint64_t used;
-  if (letters_in(def, &used)) c.spare_letters = ~used & ((uint64_t(1) << 26) - 1);
+  c.facts = facts ? std::move(facts) : body_facts_of(def);
+  c.spare_letters = ~c.facts->letters & ((uint64_t(1) << 26) - 1);
   c.nregs = nparams;
   for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
   prepare(c);
@@ -1403,7 +1440,21 @@ vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* l
   }
   table().all.push_back(code);
   if (observer.compiled) observer.compiled(code);
+  for (compile_part& p : c.parts) {
+    p.owner = code;
+    parts_queue(std::move(p));
+  }
+  parts_drain(part_code);
   return code;
+}
+
+// The code of a part: the term compiled as the body of a function of its
+// free letters, or, where that fails, the term built for the term machine.
+vm_code* part_code(const compile_part& p) {
+  int n = static_cast<int>(p.letters.size());
+  cell* t = p.term.c;
+  if (vm_code* code = compile_with(t, n, t, p.letters.data(), [](compiler&) {}, p.facts)) return code;
+  return compile_with(t, n, t, p.letters.data(), [](compiler& c) { c.generic_only = true; }, p.facts);
 }
 
 }  // namespace
@@ -1631,6 +1682,7 @@ void compile_retire() {
 
 void compile_forget() {
   code_table& t = table();
+  parts_forget();
   forget_keys(t);
   if (observer.forgetting) observer.forgetting();
   for (vm_code* code : t.all) delete code;

@@ -1080,7 +1080,7 @@ VM_COLD bool function_call(continuation& k, const vm_code* code, cell** R, const
   int n = ip[3];
   const int32_t* o = ip + 6;
   const vm_code* target = ip[4] < 0 ? code : code->functions[static_cast<size_t>(ip[4])];
-  cell* args[reduce_max_args];
+  cell* args[vm_callf_max_operands];
   for (int i = 0; i < n; ++i) args[i] = fetch(code, R, o[i]);
   if (tail && target == code) {
     restart_activation(k, R, args, n);
