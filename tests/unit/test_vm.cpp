@@ -523,6 +523,83 @@ TEST(VmSteps, EveryWayOfWritingALoopRunsCompiled) {
   }
 }
 
+// A large body, the program text that calls it, and what each call gives.
+struct large_body {
+  std::string text;
+  long long (*value)(long long x, int size);
+  int size;
+};
+
+// ((x*1)%7)+((x*2)%7)+...: the + groups nested left, as a+b+c reads, or
+// right, in parentheses.
+std::string sum_of_terms(int size, bool right) {
+  std::string text;
+  for (int k = size; k >= 1; --k) {
+    std::string term = "((x*" + std::to_string(k) + ")%7)";
+    if (k == size) text = term;
+    else if (right) text = term + "+(" + text + ")";
+    else text = term + "+" + text;
+  }
+  return text;
+}
+
+long long sum_value(long long x, int size) {
+  long long sum = 0;
+  for (int k = 1; k <= size; ++k) sum += (x * k) % 7;
+  return sum;
+}
+
+// A chain of range tests, c{(x*37)%(4n+3)}((c>0)&(c<3)) 1 (((c>4)&(c<7)) 2
+// (... 0)): case k holds c from 4k to 4k+2 (> is greater or equal) and
+// gives k%9+1.  The factor spreads the first calls over the chain.
+std::string range_tests(int size) {
+  std::string text = "0";
+  for (int k = size - 1; k >= 0; --k)
+    text = "((c>" + std::to_string(4 * k) + ")&(c<" + std::to_string(4 * k + 3) + ")) " + std::to_string(k % 9 + 1) +
+           " (" + text + ")";
+  return "c{(x*37)%" + std::to_string(4 * size + 3) + "}" + text;
+}
+
+long long range_value(long long x, int size) {
+  long long c = x * 37 % (4 * size + 3);
+  return c % 4 < 3 && c / 4 < size ? c / 4 % 9 + 1 : 0;
+}
+
+// body(i) summed for i from calls down to 1.
+std::string called_in_a_loop(const large_body& b, int calls) {
+  return "K(lp " + std::to_string(calls) + " 0),lp\\i\\s\\(i=0) s (lp (i-1) (s+body(i))),body\\x\\" + b.text;
+}
+
+std::string loop_value(const large_body& b, int calls) {
+  long long sum = 0;
+  for (int i = 1; i <= calls; ++i) sum += b.value(i, b.size);
+  return std::to_string(sum);
+}
+
+// Definitions of any size run compiled: sums of 1,000 terms nested either
+// way and a chain of 100 cases of & range tests, called in a loop, take no
+// more term-machine steps than a small body does.  Both machines give the
+// sums the bodies mean; the term machine, slow on such bodies, runs fewer
+// calls.
+TEST(VmSteps, LargeDefinitionsRunCompiled) {
+  // Enabled once the compiler covers definitions of any size.
+  GTEST_SKIP();
+  const large_body bodies[] = {
+      {sum_of_terms(1000, false), sum_value, 1000},
+      {sum_of_terms(1000, true), sum_value, 1000},
+      {range_tests(100), range_value, 100},
+  };
+  for (const large_body& b : bodies) {
+    SCOPED_TRACE(b.text.substr(0, 60));
+    uint64_t before = eval_steps_taken();
+    EXPECT_EQ(outcome(called_in_a_loop(b, 10), false), loop_value(b, 10));
+    EXPECT_GT(eval_steps_taken() - before, 10u * b.size);
+    before = eval_steps_taken();
+    EXPECT_EQ(outcome(called_in_a_loop(b, 200), true), loop_value(b, 200));
+    EXPECT_LT(eval_steps_taken() - before, 100u);
+  }
+}
+
 // A number taken apart as the list of its bits, in a walk over every bit,
 // costs compiled code no machine step, as a list cell does: the first bit
 // and the number of the others are made in the code's registers.
