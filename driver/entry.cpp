@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "core/reader/source.h"
 #include "driver/interrupt.h"
+#include "support/ending_signals.h"
 #include "support/excerpt.h"
 #include "support/fdout.h"
 #include "support/memory_fault.h"
@@ -73,11 +74,15 @@ uint32_t vorn_run(int argc, char** argv) {
   report loaded = program_load(std::move(text));
   if (!report_ok(loaded)) return banner(std::move(loaded));
   interrupt_install();
+  ending_signals_install();
   // What vorn did to start (a closed standard descriptor found and
   // reopened, say) leaves no error behind: the program starts with errno
   // 0, as a C program does.
   errno = 0;
   report ran = run_program(reinterpret_cast<int64_t>(&argv[2]));
+  // The run has made its last record: what is held is written now, not
+  // after the tables are released.
+  bug_note_flush();
   if (!report_ok(ran)) return banner(std::move(ran));
   value result = run_take_result();
   run_clear_definitions();

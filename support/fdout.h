@@ -73,14 +73,34 @@ void bug_note_set_path(const char* path);
 // From now on, records that come within `window` nanoseconds of the last
 // write of the trace file are held back in a buffer of the process's own
 // and written together: when the buffer is full, when a record comes
-// later than that, and on bug_note_flush, which must come before anything
+// later than that, at the first poll that finds the window passed
+// (bug_note_poll), and on bug_note_flush, which must come before anything
 // that could let a program or another process see the file (a built-in
 // that reaches outside the process, a line of vorn's own) and as the
-// process ends (an exit, the last line, a failed check).  A system call per record would cost more
+// process ends (an exit, the last line, a failed check, a signal handed
+// on to its default action).  A system call per record would cost more
 // than the sum that makes the record.  Every record is written, whole and
-// in order; only when is left open.  Without a call, as in the tests that
-// read the file, every record is written at once; and so again after a
-// call with a window of 0.
+// in order, a few milliseconds late at most while a machine runs.
+// Without a call, as in the tests that read the file, every record is
+// written at once; and so again after a call with a window of 0.
 void bug_note_hold(int64_t window);
 // Writes the records held back.  Safe in a signal handler; errno stays.
 void bug_note_flush();
+
+// The polls that both machines make before their steps and calls
+// (core/machine/machine_state.h) count down here while records are held:
+// every bug_note_poll_period-th of them reads the clock and writes the
+// records once the window has passed since the file's last write.  So a
+// held record reaches the file within a few milliseconds of being made
+// whatever the program does next (computing, calling built-ins that make
+// no record; a built-in that may wait reaches outside the process, and
+// writes them first), not with the next record or as the process ends.
+// No poll reads the clock while nothing is held.
+constexpr int32_t bug_note_poll_period = 256;
+// The polls left before the next look at the clock; 0 while nothing is
+// held.
+extern int32_t bug_note_polls_left;
+void bug_note_poll_clock();
+inline void bug_note_poll() {
+  if (bug_note_polls_left != 0 && --bug_note_polls_left == 0) bug_note_poll_clock();
+}

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "support/fdout.h"
+
 // Set by the interrupt signal handler; tested before every step.  It is not
 // part of the structure below: a signal handler writes it, and a reset must
 // not lose an interrupt that arrived while a program was loading.
@@ -83,7 +85,9 @@ void machine_state_reset();
 
 // The poll that a machine makes before every step (and any other machine
 // at its calls and backward jumps): runs the interrupt procedure when an
-// interrupt is pending, and answers true once the step budget is spent.
+// interrupt is pending, writes the trace records held back once they have
+// waited their time (support/fdout.h), and answers true once the step
+// budget is spent.
 // The evaluation then ends at once with the leaf Z, and so does every
 // evaluation around it, at its next poll.  There is no budget unless one
 // is set (tests and fuzzing set one to bound programs that may not end).
@@ -91,6 +95,7 @@ void eval_take_interrupt();
 bool eval_budget_renewed();
 inline bool eval_poll() {
   if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
+  bug_note_poll();
   if (machine_state_global.polls_left == 0 && !eval_budget_renewed()) return true;
   --machine_state_global.polls_left;
   return false;
