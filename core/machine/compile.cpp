@@ -2,6 +2,7 @@
 #include "core/machine/call.h"
 #include "core/machine/compile_ir.h"
 #include "core/machine/compile_parts.h"
+#include "core/machine/compile_share.h"
 
 #include <cerrno>
 #include <cstring>
@@ -157,6 +158,15 @@ struct compiler {
   bool generic_only = false;
   // The parts of the body that the code calls, queued once it is done.
   std::vector<compile_part> parts;
+  // Code that branches share (compile_share.h): each term compiled in the
+  // tail of a branch, by what the code knows of its letters there.
+  share_table shared;
+  // The register that each lambda applied where it is written in a tail
+  // binds its binder to, whichever branch applies it, so that the body is
+  // compiled once for them all; and the lambdas whose bodies are being
+  // compiled (a name that stands for a lambda may apply it again inside).
+  std::unordered_map<const cell*, int> binder_regs;
+  std::unordered_set<const cell*> lambdas_open;
   // What the code knows of a register's value where a test or a binder
   // has shown it: a truth value, or a pair or list cell whose two parts
   // are held by the registers of two spare letters (letters that the
@@ -164,7 +174,8 @@ struct compiler {
   // A register may also hold Y L for the lambda L that the function being
   // compiled runs (fix): an application of it to the lambda's other binders
   // is a call of the function itself.
-  enum class shown : unsigned char { nothing, yes, no, pair, list, fix };
+  // A register bound to a comparison's answer is a truth value or Z.
+  enum class shown : unsigned char { nothing, yes, no, pair, list, fix, truth };
   struct known {
     shown what = shown::nothing;
     unsigned char a = 0, b = 0;  // pair, list: the letters of the parts; fix: the
@@ -220,11 +231,22 @@ struct compiler {
     return made.back().c;
   }
   // (f a1 .. an) as a term.
+  // The same f applied to the same terms gives the same cell, so that
+  // branches that reach one application reach one term (compile_share.h).
   cell* app_of(cell* f, cell* const* as, int n) {
-    if (n == 0) return f;
-    value t = value_of(f);
-    for (int i = 0; i < n; ++i) t = app_make(std::move(t), value_of(as[i]));
-    return keep(std::move(t));
+    for (int i = 0; i < n; ++i) f = app1(f, as[i]);
+    return f;
+  }
+  struct cell_pair_hash {
+    size_t operator()(const std::pair<const cell*, const cell*>& p) const {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const cell*, const cell*>, cell*, cell_pair_hash> apps_made;
+  cell* app1(cell* f, cell* a) {
+    cell*& made_app = apps_made[{f, a}];
+    if (!made_app) made_app = keep(app_make(value_of(f), value_of(a)));
+    return made_app;
   }
 
   // The term E with its free letters put in from their registers.
@@ -250,6 +272,26 @@ struct compiler {
     }
     tmpls.push_back(std::move(t));
     return {operand::tmpl, static_cast<int>(tmpls.size()) - 1};
+  }
+
+  // What the code of e depends on besides e: for each free letter, its
+  // register and what is known of it there (with the registers of a known
+  // pair's parts).
+  std::vector<int32_t> share_key(cell* e) {
+    std::vector<int32_t> key;
+    uint64_t mask = cell_mask(e);
+    for (int l = 0; l < 26; ++l) {
+      if (!(mask & (uint64_t(1) << l))) continue;
+      int r = env[l];
+      key.push_back((l << 24) | (r & 0xffffff));
+      if (r < 0) continue;
+      const known& k = knowledge[r];
+      key.push_back((int32_t(k.what) << 24) | (k.a << 16) | (k.b << 8) | (k.plain ? 1 : 0));
+      if (k.what == shown::pair || k.what == shown::list) {
+        key.insert(key.end(), {k.pa, k.pb, env[k.a - 'a'], env[k.b - 'a']});
+      }
+    }
+    return key;
   }
 
   // ---- static knowledge of terms ----
@@ -334,11 +376,11 @@ struct compiler {
       cell* left = cell_left(t);
       if (f == form::brace) {
         cell* bound = simplified(cell_right(left), active, budget);
-        if (bound != cell_right(left)) left = keep(app_make(value_of(cell_left(left)), value_of(bound)));
+        if (bound != cell_right(left)) left = app1(cell_left(left), bound);
       }
       cell* body = simplified(cell_right(t), inner, budget);
       if (left == cell_left(t) && body == cell_right(t)) return t;
-      return keep(app_make(value_of(left), value_of(body)));
+      return app1(left, body);
     }
     cell* args[max_args];
     cell* h;
@@ -349,7 +391,7 @@ struct compiler {
     cell* left = simplified(cell_left(t), active, budget);
     cell* right = simplified(cell_right(t), active, budget);
     if (left == cell_left(t) && right == cell_right(t)) return t;
-    return keep(app_make(value_of(left), value_of(right)));
+    return app1(left, right);
   }
 
   // A known pair or list cell in register r used through what is known of
@@ -421,7 +463,8 @@ struct compiler {
     const known& k = knowledge[r];
     switch (k.what) {
       case shown::nothing:
-      case shown::fix: return nullptr;
+      case shown::fix:
+      case shown::truth: return nullptr;
       case shown::yes: return n >= 2 ? app_of(args[0], args + 2, n - 2) : nullptr;
       case shown::no: return n >= 2 ? app_of(args[1], args + 2, n - 2) : nullptr;
       case shown::pair:
@@ -520,7 +563,24 @@ struct compiler {
     }
     int saved_inlines = inlines;
     if (own) inlines = 0;
-    int r = cx_term(e, tail);
+    int r;
+    if (tail && share_worth(e)) {
+      // A term in the tail whose code a branch compiled under the same
+      // knowledge of its letters: that code, reached by a jump.
+      std::vector<int32_t> key = share_key(e);
+      int label = share_find(shared, e, key);
+      if (label >= 0) {
+        int j = emit({op_jump, -1, -1, 0, 0, {}});
+        code[j].tg[0] = label;
+        r = -1;
+      } else {
+        label = here();
+        r = cx_term(e, tail);
+        if (!failed) share_note(shared, e, std::move(key), label);
+      }
+    } else {
+      r = cx_term(e, tail);
+    }
     inlines = saved_inlines;
     --depth;
     return r;
@@ -547,6 +607,15 @@ struct compiler {
     p.facts = facts;
     parts.push_back(std::move(p));
     return call_function(parts.back().index, std::move(ops), nullptr, 0, tail);
+  }
+
+  // The register that the lambda lam binds its binder to in a tail, given
+  // the value in r.
+  int bind_binder(const cell* lam, int r) {
+    auto it = binder_regs.find(lam);
+    int p = it != binder_regs.end() ? it->second : (binder_regs[lam] = new_reg());
+    emit({op_move, p, -1, 0, 0, {reg(r)}});
+    return p;
   }
 
   // The machine's generic way: the term as substitution builds it, evaluated
@@ -619,6 +688,9 @@ struct compiler {
     if (what != shown::nothing && take_letters(&a, &b)) {
       knowing k(*this, rb, {what, a, b, plain, plain ? -1 : pa, plain ? -1 : pb}, pa, pb);
       r = cx(cell_right(e), tail);
+    } else if (comparison(bound) && knowledge[rb].what == shown::nothing) {
+      knowing k(*this, rb, {shown::truth});
+      r = cx(cell_right(e), tail);
     } else {
       r = cx(cell_right(e), tail);
     }
@@ -634,7 +706,13 @@ struct compiler {
       unsigned char l;
       return !letter_of(t, &l) && value_is_final(t) && (tag_is_digit(leaf_tag(t)) || leaf_raw_bytes(t)[1] == 0);
     }
-    if (cell_is_zits_mark(t) || value_form(t) != form::other) return false;
+    return comparison(t);
+  }
+
+  // A comparison of two terms, whose answer is a truth value or Z.
+  bool comparison(cell* t) {
+    value_annotate(t);
+    if (cell_is_leaf(t) || cell_is_zits_mark(t) || value_form(t) != form::other) return false;
     cell* args[max_args];
     cell* h;
     if (app_args(t, args, max_args, &h) != 2) return false;
@@ -759,7 +837,14 @@ struct compiler {
       if (failed) return -1;
       int saved = env[l - 'a'];
       env[l - 'a'] = ra;
+      // In the tail, every branch that applies this lambda binds its letter
+      // to one register, so that the code of the body serves them all.
+      cell* lam = e;  // ((\ l) body), the function part of e past its n - 2 terms
+      for (int i = 2; i < n; ++i) lam = cell_left(lam);
+      bool open = tail && lambdas_open.insert(lam).second;
+      if (open) env[l - 'a'] = bind_binder(lam, ra);
       r = cx(app_of(args[1], args + 3, n - 3), tail);
+      if (open) lambdas_open.erase(lam);
       env[l - 'a'] = saved;
       return r;
     }
@@ -1012,6 +1097,11 @@ struct compiler {
       if (n >= k) return inline_affine(h, def, k, args, n, tail, e);
       return partial(e, h, args, n, tail, true);
     }
+    // A combinator of the prelude (!, S, W, ...) given values that are
+    // final already: what the machine does once it has evaluated them,
+    // its body with them put in, is done here.
+    if (n >= k && leaf_raw_bytes(h)[1] == 0 && all_values(args, k) && reducible(def, k))
+      return inline_affine(h, def, k, args, n, tail, e);
     if (n < k) return partial(e, h, args, n, tail, false);
     std::vector<operand> ops = eval_args(args, k);
     if (failed) return -1;
@@ -1031,18 +1121,30 @@ struct compiler {
 
   // An affine combinator with its arguments: reduced here when its body has
   // no binder, the arguments put in as they are, unevaluated.
-  int inline_affine(cell* h, cell* def, int k, cell* const* args, int n, bool tail, cell* e) {
+  // Whether the definition def of k parameters may be reduced here: its
+  // body has no binder, its parameters are letters, and the reductions put
+  // in place one inside the other stay within their bound.
+  bool reducible(cell* def, int k) {
     int budget = 64;
     cell* body = def;
+    if (k > 12 || inlines >= max_inlines) return false;
+    for (int i = 0; i < k; ++i) {
+      unsigned l = leaf_tag(cell_right(cell_left(body)));
+      if (l < 'a' || l > 'z') return false;
+      body = cell_right(body);
+    }
+    return binder_free(body, &budget);
+  }
+
+  int inline_affine(cell* h, cell* def, int k, cell* const* args, int n, bool tail, cell* e) {
+    cell* body = def;
     unsigned char letters[16];
+    (void)h;
+    if (!reducible(def, k)) return generic(e, tail);
     for (int i = 0; i < k; ++i) {
       letters[i] = static_cast<unsigned char>(leaf_tag(cell_right(cell_left(body))));
       body = cell_right(body);
     }
-    (void)h;
-    if (k > 12 || inlines >= max_inlines || !binder_free(body, &budget)) return generic(e, tail);
-    for (int i = 0; i < k; ++i)
-      if (letters[i] < 'a' || letters[i] > 'z') return generic(e, tail);
     // The arguments that the reduct drops die here, as they do when the
     // machine reduces the combinator.
     value_annotate(body);
@@ -1063,6 +1165,17 @@ struct compiler {
     int res = cx(app_of(r, args + k, n - k), tail);
     --inlines;
     return res;
+  }
+
+  // Whether each of the terms is a letter's value or a final term without
+  // letters.
+  bool all_values(cell* const* args, int k) {
+    for (int i = 0; i < k; ++i) {
+      int r;
+      value_annotate(args[i]);
+      if (!bound_letter(args[i], &r) && (cell_mask(args[i]) || !static_final(args[i]))) return false;
+    }
+    return true;
   }
 
   // A template operand standing only for the registers its term uses.
@@ -1272,7 +1385,20 @@ struct compiler {
     env[lh - 'a'] = dh;
     int st = env[lt - 'a'];
     env[lt - 'a'] = dt;
-    branch_done(j, cx(cell_right(cell_right(args[1])), tail), tail);
+    cell* outer = args[1];
+    cell* inner = cell_right(outer);
+    bool open = tail && !lambdas_open.count(outer) && !lambdas_open.count(inner);
+    if (open) {
+      lambdas_open.insert(outer);
+      lambdas_open.insert(inner);
+      env[lh - 'a'] = bind_binder(outer, dh);
+      env[lt - 'a'] = bind_binder(inner, dt);
+    }
+    branch_done(j, cx(cell_right(inner), tail), tail);
+    if (open) {
+      lambdas_open.erase(outer);
+      lambdas_open.erase(inner);
+    }
     env[lt - 'a'] = st;
     env[lh - 'a'] = sh;
     return other;
@@ -1293,6 +1419,13 @@ struct compiler {
     // nested applications of values cannot multiply the code (at most
     // three times the code of the terms).
     bool spare = dyn_nest == 0;
+    if (knowledge[f].what == shown::truth && n >= 2 && kh) {
+      // A comparison's answer chooses between the first two terms, and
+      // anything else (Z) is applied to the terms as they are.
+      choice(f, args, n, tail, j, true, true, false);
+      branch_done(j, apply_terms(f, args, n, tail), tail);
+      return join_end(j, tail);
+    }
     // A truth value chooses between the first two terms and applies the
     // one it keeps to the rest: (c<d) f g x is f x or g x.  This comes
     // first: a truth value, list cell or pair never takes the call of a

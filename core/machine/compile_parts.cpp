@@ -9,7 +9,8 @@ namespace {
 // adds a value or two, and no depth worth a call.
 constexpr int part_min_cells = 12;
 
-// Whether t has at least n cells (counted along every path, up to n).
+}  // namespace
+
 bool cells_at_least(const cell* t, int n) {
   std::vector<const cell*> todo{t};
   while (!todo.empty()) {
@@ -22,6 +23,8 @@ bool cells_at_least(const cell* t, int n) {
   }
   return false;
 }
+
+namespace {
 
 size_t slot_of(const cell* c, size_t mask) {
   auto a = reinterpret_cast<uintptr_t>(c);

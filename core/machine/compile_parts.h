@@ -36,6 +36,9 @@ struct body_facts {
 };
 std::shared_ptr<const body_facts> body_facts_of(const cell* body);
 
+// Whether t has at least n cells (counted along every path, up to n).
+bool cells_at_least(const cell* t, int n);
+
 // Whether the term e, met at this depth of the walk in a function that has
 // made `values` values so far, is compiled as a part: past either bound,
 // and unless it is too small for a call to pay.
