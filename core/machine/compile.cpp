@@ -23,7 +23,9 @@ using namespace vm_ir;
 namespace {
 
 // Limits past which a body gets no code (substitution serves it).
-constexpr int max_regs = 250;
+// (A body past parts_values values goes on in parts, compile_parts.h: this
+// bound is only reached by a term too large to split, which gets no code.)
+constexpr int max_regs = 1 << 16;
 constexpr size_t max_ins = 6000;
 constexpr int max_depth = 150;
 constexpr int max_inlines = 24;
@@ -188,7 +190,9 @@ struct compiler {
     // time, whose parts are taken from it.
     int pa = -1, pb = -1;
   };
-  known knowledge[max_regs];
+  // One per value; a deque, so that a reference to one stays valid as
+  // values are added.
+  std::deque<known> knowledge;
   // Letters free for standing in for parts: those the term does not use
   // and no enclosing knowledge has taken.
   uint64_t spare_letters = 0;
@@ -207,6 +211,7 @@ struct compiler {
       fail();
       return 0;
     }
+    knowledge.emplace_back();
     return nregs++;
   }
 
@@ -1560,6 +1565,7 @@ vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* l
   c.facts = facts ? std::move(facts) : body_facts_of(def);
   c.spare_letters = ~c.facts->letters & ((uint64_t(1) << 26) - 1);
   c.nregs = nparams;
+  c.knowledge.resize(static_cast<size_t>(nparams));
   for (int i = 0; i < nparams; ++i) c.env[letters[i] - 'a'] = i;
   prepare(c);
   c.cx(body, true);

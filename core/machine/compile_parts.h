@@ -23,7 +23,7 @@
 #include "core/terms/cell.h"
 
 constexpr int parts_depth = 96;
-constexpr int parts_values = 160;
+constexpr int parts_values = 1500;
 
 // What the compiling of a body and of every part of it asks of the whole
 // body, found in one walk: its cells (a set of addresses, open addressing)
