@@ -554,40 +554,38 @@ struct compiler {
   int cx(cell* e, bool tail) {
     if (failed) return -1;
     if (generic_only) return generic(e, tail);
-    bool own = facts->has(e);
-    // Only the body's own terms become parts: a part's term is then a
-    // smaller piece of the body, and a chain of parts ends.
-    if (own && parts_split_here(depth, nregs, e)) {
-      int r = part_call(e, tail);
-      if (r != no_part) return r;
-    }
-    if (++depth > max_depth) {
-      fail();
-      --depth;
-      return -1;
-    }
-    int saved_inlines = inlines;
-    if (own) inlines = 0;
-    int r;
-    if (tail && share_worth(e)) {
-      // A term in the tail whose code a branch compiled under the same
-      // knowledge of its letters: that code, reached by a jump.
-      std::vector<int32_t> key = share_key(e);
+    // A term in the tail whose code a branch compiled under the same
+    // knowledge of its letters: that code, reached by a jump.
+    bool share = tail && share_worth(e);
+    std::vector<int32_t> key;
+    if (share) {
+      key = share_key(e);
       int label = share_find(shared, e, key);
       if (label >= 0) {
         int j = emit({op_jump, -1, -1, 0, 0, {}});
         code[j].tg[0] = label;
-        r = -1;
-      } else {
-        label = here();
-        r = cx_term(e, tail);
-        if (!failed) share_note(shared, e, std::move(key), label);
+        return -1;
       }
-    } else {
-      r = cx_term(e, tail);
     }
-    inlines = saved_inlines;
-    --depth;
+    int label = here();
+    bool own = facts->has(e);
+    int r = no_part;
+    // Only the body's own terms become parts: a part's term is then a
+    // smaller piece of the body, and a chain of parts ends.
+    if (own && parts_split_here(depth, nregs, e)) r = part_call(e, tail);
+    if (r == no_part) {
+      if (++depth > max_depth) {
+        fail();
+        --depth;
+        return -1;
+      }
+      int saved_inlines = inlines;
+      if (own) inlines = 0;
+      r = cx_term(e, tail);
+      inlines = saved_inlines;
+      --depth;
+    }
+    if (share && !failed) share_note(shared, e, std::move(key), label);
     return r;
   }
 

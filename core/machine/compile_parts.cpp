@@ -1,6 +1,7 @@
 #include "core/machine/compile_parts.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -51,8 +52,16 @@ bool add(body_facts& f, const cell* c) {
   }
 }
 
+// A part's term, which every call of it shares: branches that reach one
+// term past the bounds call one function for it.
+struct part_entry {
+  vm_code* code = nullptr;                      // once compiled
+  std::vector<std::pair<vm_code*, int>> slots;  // where it goes meanwhile
+};
+
 struct parts_state {
   std::vector<compile_part> queue;
+  std::unordered_map<const cell*, part_entry> terms;
   bool draining = false;
 };
 
@@ -96,7 +105,17 @@ bool parts_split_here(int depth, int values, const cell* e) {
   return !cell_is_leaf(e) && !cell_is_zits_mark(e) && cells_at_least(e, part_min_cells);
 }
 
-void parts_queue(compile_part part) { state().queue.push_back(std::move(part)); }
+void parts_queue(compile_part part) {
+  parts_state& s = state();
+  part_entry& e = s.terms[part.term.c];
+  if (e.code) {
+    part.owner->functions[static_cast<size_t>(part.index)] = e.code;
+    return;
+  }
+  bool first = e.slots.empty();
+  e.slots.push_back({part.owner, part.index});
+  if (first) s.queue.push_back(std::move(part));
+}
 
 void parts_drain(vm_code* (*compile_one)(const compile_part& part)) {
   parts_state& s = state();
@@ -105,9 +124,18 @@ void parts_drain(vm_code* (*compile_one)(const compile_part& part)) {
   while (!s.queue.empty()) {
     compile_part p = std::move(s.queue.back());
     s.queue.pop_back();
-    p.owner->functions[static_cast<size_t>(p.index)] = compile_one(p);
+    vm_code* code = compile_one(p);
+    part_entry& e = s.terms[p.term.c];
+    e.code = code;
+    for (auto [owner, index] : e.slots) owner->functions[static_cast<size_t>(index)] = code;
+    e.slots.clear();
   }
+  // The terms are the body's, which the next compiling may have freed.
+  s.terms.clear();
   s.draining = false;
 }
 
-void parts_forget() { state().queue.clear(); }
+void parts_forget() {
+  state().queue.clear();
+  state().terms.clear();
+}
