@@ -65,9 +65,11 @@ struct parts_state {
   bool draining = false;
 };
 
+// Allocated once and never destroyed: the reset of the tables at exit
+// still empties it.
 parts_state& state() {
-  static parts_state s;
-  return s;
+  static parts_state* s = new parts_state();
+  return *s;
 }
 
 }  // namespace
