@@ -582,8 +582,6 @@ std::string loop_value(const large_body& b, int calls) {
 // sums the bodies mean; the term machine, slow on such bodies, runs fewer
 // calls.
 TEST(VmSteps, LargeDefinitionsRunCompiled) {
-  // Enabled once the compiler covers definitions of any size.
-  GTEST_SKIP();
   const large_body bodies[] = {
       {sum_of_terms(1000, false), sum_value, 1000},
       {sum_of_terms(1000, true), sum_value, 1000},
