@@ -15,12 +15,21 @@ namespace {
 // not kept for the next.
 constexpr int kept_size_limit = 1 << 14;
 
+// A label of the flat code, filled in once every position is known: the
+// word at slot, for the way from instruction at to target.
+struct edge {
+  size_t slot;
+  int at, target;
+  bool written;
+};
+
 // Working space kept from one function to the next.
 struct space {
   flow fl;
   std::vector<int> slot;
   std::vector<int32_t> pos, site_of;
   std::vector<char> read;
+  std::vector<edge> edges;
 };
 
 struct emitter {
@@ -132,12 +141,8 @@ struct emitter {
       }
       return site_of[static_cast<size_t>(d)];
     };
-    struct edge {
-      size_t slot;
-      int at, target;
-      bool written;
-    };
-    std::vector<edge> edges;
+    std::vector<edge>& edges = s.edges;
+    edges.clear();
     for (int at = 0; at < n; ++at) {
       ins& i = code[static_cast<size_t>(at)];
       pos[static_cast<size_t>(at)] = static_cast<int32_t>(f.size());

@@ -141,8 +141,8 @@ bool flow_of(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nregs, in
   f->drop_at.assign(f->succ.size() + 1, 0);
   // Live on entry to each instruction, while a predecessor needs it.
   std::vector<std::vector<int>>& live = w.live;
-  for (std::vector<int>& l : live) l.clear();
-  live.resize(static_cast<size_t>(n));
+  if (live.size() < static_cast<size_t>(n)) live.resize(static_cast<size_t>(n));
+  for (size_t at = 0; at < static_cast<size_t>(n); ++at) live[at].clear();
   // Per value, while an instruction is worked on: 1 live after it, 2 live
   // before it, 4 live on entry to the successor in hand, 8 taken over.
   std::vector<unsigned char>& mark = w.mark;
@@ -233,7 +233,7 @@ bool flow_of(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nregs, in
     // Values defined here that were not live after and not used were never
     // marked; the defined ones that were are out of the live set now.
     in.clear();
-    std::sort(added.begin(), added.end());
+    if (added.size() > 1) std::sort(added.begin(), added.end());
     {
       size_t k = 0;
       for (int v : out) {
@@ -267,8 +267,10 @@ bool flow_of(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nregs, in
         for (int v : target) mark[static_cast<size_t>(v)] &= static_cast<unsigned char>(~4);
       // A value is used where the instruction did not write it.
       if (unwritten) return false;
-      std::sort(dropped.begin(), dropped.end());
-      dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+      if (dropped.size() > 1) {
+        std::sort(dropped.begin(), dropped.end());
+        dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+      }
       int from = static_cast<int>(f->drops.size());
       f->drops.insert(f->drops.end(), dropped.begin(), dropped.end());
       span[static_cast<size_t>(e)] = {from, static_cast<int>(f->drops.size())};

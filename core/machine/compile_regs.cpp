@@ -41,6 +41,7 @@ struct held {
 struct space {
   std::vector<int> adj_at, adj, fill, parent, next, last, degree, param, color, stamp;
   std::vector<held> at_entry;
+  held busy, there;
   std::vector<char> known;
 };
 
@@ -168,7 +169,8 @@ struct allocator {
     int top = nparams;
     for (int at : f.order) {
       ins& i = code[static_cast<size_t>(at)];
-      held busy = std::move(at_entry[static_cast<size_t>(at)]);
+      held& busy = s.busy;
+      busy.w.swap(at_entry[static_cast<size_t>(at)].w);
       // What the instruction takes over is no longer held when it writes.
       if (consumes(i.op))
         each_use(i, tmpls, [&](int r, bool& mv) {
@@ -192,7 +194,9 @@ struct allocator {
       int e_end = f.first[static_cast<size_t>(at)] + f.count[static_cast<size_t>(at)];
       for (int e = f.first[static_cast<size_t>(at)]; e < e_end; ++e) {
         int t = f.succ[static_cast<size_t>(e)];
-        held there = e + 1 == e_end ? std::move(busy) : busy;
+        held& there = s.there;
+        if (e + 1 == e_end) there.w.swap(busy.w);
+        else there.w.assign(busy.w.begin(), busy.w.end());
         if (f.writes[static_cast<size_t>(e)])
           for (int r : dr)
             if (r >= 0) there.set(r);
@@ -200,7 +204,7 @@ struct allocator {
           there.reset(color[static_cast<size_t>(find(f.drops[static_cast<size_t>(k)]))]);
         if (!known[static_cast<size_t>(t)]) {
           known[static_cast<size_t>(t)] = 1;
-          at_entry[static_cast<size_t>(t)] = std::move(there);
+          at_entry[static_cast<size_t>(t)].w.swap(there.w);
         } else if (!there.same(at_entry[static_cast<size_t>(t)])) {
           return false;
         }
