@@ -392,6 +392,42 @@ TEST(CompileEmit, ValuesThatDieUnusedAreDropped) {
   }
 }
 
+// Instructions that no path reaches are left out, whatever they hold.
+TEST(CompileEmit, InstructionsNoPathReachesAreLeftOut) {
+  enum { p, v, u, nv };
+  compiled c = compile({op(op_ret, -1, {reg(p)}), op(op_build, v, {reg(u), konst(0)}), jump_to(9)}, nv, 1);
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(c.count(op_build) + c.count(op_jump), 0u) << c.listing;
+  EXPECT_EQ(c.flat_results, std::vector<std::string>{"x0"});
+}
+
+// The calls at a dispatch's targets share its sites (a call names the
+// dispatch as its position plus one), also when the call is written before
+// the dispatch, as code that several paths share may be.
+TEST(CompileEmit, ACallWrittenBeforeItsDispatchSharesItsSite) {
+  enum { f, d, nv };
+  ins call = op(op_callv, d, {reg(f), konst(0)});
+  call.a = 4;  // the dispatch at 3
+  call.b = call_forced;
+  ins dispatch = op(op_dispatch, -1, {reg(f)});
+  dispatch.b = 1;
+  dispatch.tg[0] = 1;
+  dispatch.tg[2] = 4;
+  std::vector<ins> code = {jump_to(3), call, op(op_ret, -1, {reg(d)}), dispatch, op(op_ret, -1, {reg(f)})};
+  std::vector<vm_ir::tmpl_ref> tmpls;
+  vm_code out;
+  out.nparams = 1;
+  ASSERT_TRUE(compile_emit(code, tmpls, nv, &out));
+  int32_t call_site = -1, dispatch_site = -1;
+  for (size_t pc = 0; pc < out.ops.size(); pc += static_cast<size_t>(vm_op_length(out.ops.data() + pc))) {
+    if (out.ops[pc] == op_callv) call_site = out.ops[pc + 5];
+    if (out.ops[pc] == op_dispatch) dispatch_site = out.ops[pc + 6];
+  }
+  EXPECT_EQ(out.sites.size(), 2u);
+  EXPECT_GE(call_site, 0);
+  EXPECT_EQ(call_site, dispatch_site);
+}
+
 // Twenty thousand values, few live at once, in a few registers; the
 // branches' joins cost no move.
 TEST(CompileEmit, TwentyThousandValuesTakeFewRegisters) {
