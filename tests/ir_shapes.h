@@ -63,4 +63,38 @@ struct chain {
   }
 };
 
+// A function of one parameter that makes n values from it, each held
+// until the last instruction builds one value of them all, with a branch
+// and a join every sixteen as chain has: n values live at once at the end,
+// so that each instruction costs what the values live across it do.
+struct wide : chain {
+  explicit wide(int n) : chain(0) {
+    code.clear();
+    std::vector<vm_ir::operand> all;
+    for (int k = 0; k < n; ++k) {
+      if (k % 16 == 15) {
+        int t = fresh(), a = fresh(), b = fresh(), j = fresh();
+        int cmp = emit(op(op_cmpj, t, {reg(0), konst(0)}));
+        code[static_cast<size_t>(cmp)].tg[0] = code[static_cast<size_t>(cmp)].tg[1] = cmp + 1;
+        emit(op(op_build, a, {konst(1), reg(0)}));
+        emit(op(op_move, j, {reg(a)}));
+        int jump = emit(op(op_jump, -1, {}));
+        code[static_cast<size_t>(cmp)].tg[2] = jump + 1;
+        emit(op(op_build, b, {reg(t), reg(0)}));
+        emit(op(op_move, j, {reg(b)}));
+        code[static_cast<size_t>(jump)].tg[0] = static_cast<int>(code.size());
+        all.push_back(reg(j));
+        continue;
+      }
+      int v = fresh();
+      emit(op(op_build, v, {konst(2), reg(0)}));
+      all.push_back(reg(v));
+    }
+    all.push_back(reg(0));
+    int r = fresh();
+    emit(op(op_build, r, all));
+    emit(op(op_ret, -1, {reg(r)}));
+  }
+};
+
 }  // namespace ir_shapes
