@@ -11,10 +11,6 @@ using namespace vm_ir;
 
 namespace {
 
-// The size of function (in instructions) past which the working space is
-// not kept for the next.
-constexpr int kept_size_limit = 1 << 14;
-
 // A label of the flat code, filled in once every position is known: the
 // word at slot, for the way from instruction at to target.
 struct edge {
@@ -298,7 +294,7 @@ bool compile_emit(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nreg
   static thread_local space kept;
   emitter e{code, tmpls, nregs, out, kept};
   bool ok = e.finish_code();
-  if (static_cast<int>(code.size()) > kept_size_limit) kept = space{};
+  if (static_cast<int>(code.size()) > space_kept_limit) kept = space{};
   if (!ok) return false;
   out->nregs = e.nslots;
   return true;

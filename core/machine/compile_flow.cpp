@@ -230,8 +230,8 @@ bool flow_of(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nregs, in
         if (last) consumed.push_back(r);
       }
     }
-    // Values defined here that were not live after and not used were never
-    // marked; the defined ones that were are out of the live set now.
+    // The live set before, in order: those live after that are still marked
+    // live before, and the values the instruction added.
     in.clear();
     if (added.size() > 1) std::sort(added.begin(), added.end());
     {

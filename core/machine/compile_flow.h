@@ -91,6 +91,10 @@ void each_use(ins& i, std::vector<tmpl_ref>& tmpls, F f) {
   }
 }
 
+// The size of function (in instructions) past which the back end's passes
+// let their working space go rather than keep it for the next function.
+constexpr int space_kept_limit = 1 << 14;
+
 // Works out the flow of code (nregs values, the first nparams of them the
 // parameters) in f, setting move bits and leaving out dead builds in code.
 // f may hold the flow of another function: its space is reused.

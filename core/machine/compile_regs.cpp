@@ -9,10 +9,6 @@ namespace vm_ir {
 
 namespace {
 
-// The size of function (in instructions) past which the working space is
-// not kept for the next.
-constexpr int kept_size_limit = 1 << 14;
-
 // A set of registers as a word array that grows as registers are added.
 struct held {
   std::vector<uint64_t> w;
@@ -228,7 +224,7 @@ bool assign_registers(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int 
   a.coalesce();
   bool ok = a.assign(slot, nslots);
   // The space of a large function is let go.
-  if (f.n > kept_size_limit) kept = space{};
+  if (f.n > space_kept_limit) kept = space{};
   return ok;
 }
 
