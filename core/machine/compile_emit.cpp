@@ -1,228 +1,95 @@
-// The back end of the compiler: liveness, last uses, registers and the
-// flat code (core/machine/compile_ir.h).
+// The back end of the compiler (core/machine/compile_ir.h): the flow of
+// the code (core/machine/compile_flow.h), its registers
+// (core/machine/compile_regs.h) and the flat code.
 #include <utility>
 
+#include "core/machine/compile_flow.h"
 #include "core/machine/compile_ir.h"
+#include "core/machine/compile_regs.h"
 
 using namespace vm_ir;
 
 namespace {
+
+// A label of the flat code, filled in once every position is known: the
+// word at slot, for the way from instruction at to target.
+struct edge {
+  size_t slot;
+  int at, target;
+  bool written;
+};
+
+// Working space kept from one function to the next.
+struct space {
+  flow fl;
+  std::vector<int> slot;
+  std::vector<int32_t> pos, site_of;
+  std::vector<char> read;
+  std::vector<edge> edges;
+};
 
 struct emitter {
   std::vector<ins>& code;
   std::vector<tmpl_ref>& tmpls;
   int nregs;
   vm_code* out;
+  space& s;
+  flow& fl = s.fl;
+  std::vector<int>& slot = s.slot;
+  int nslots = 0;
 
   int here() const { return static_cast<int>(code.size()); }
-
-  // ---- liveness, last uses and the flat code ----
-
-  // The registers that instruction i uses, in operand order.
-  template <class F>
-  void each_use(ins& i, F f) {
-    for (operand& o : i.xs) {
-      if (o.kind == operand::reg) f(o.idx, o.move);
-      else if (o.kind == operand::tmpl)
-        for (tmpl_use& u : tmpls[o.idx].uses) f(u.reg, u.move);
-    }
-  }
-
-  int successors(const ins& i, int at, int* s) {  // s holds up to five
-    if (is_terminal(i.op)) return 0;
-    if (i.op == op_jump) {
-      s[0] = i.tg[0];
-      return 1;
-    }
-    if (!is_branch(i.op)) {
-      s[0] = at + 1;
-      return 1;
-    }
-    int m = 0;
-    int last = i.op == op_select ? 4 : (i.op == op_ifiso || i.op == op_iffold || i.op == op_numpair ? 1 : 2);
-    for (int t = 0; t <= last; ++t) {
-      int x = i.tg[t] >= 0 ? i.tg[t] : i.tg[last];
-      bool seen = false;
-      for (int q = 0; q < m; ++q) seen |= s[q] == x;
-      if (!seen) s[m++] = x;
-    }
-    return m;
-  }
-
-  // The values live after instruction at: those live on entry to its
-  // successors, which must come after it (false if one does not).
-  bool live_after(int at, const std::vector<regset>& live_in, regset* cur) {
-    int s[5];
-    int m = successors(code[at], at, s);
-    for (int q = 0; q < m; ++q) {
-      if (s[q] <= at || s[q] > here()) return false;
-      cur->add(live_in[s[q]]);
-    }
-    return true;
-  }
-
-  // Values live on entry to each instruction (nothing else is worked out).
-  bool live_values(std::vector<regset>& live_in) {
-    int n = here();
-    live_in.assign(static_cast<size_t>(n) + 1, regset{});
-    for (int at = n - 1; at >= 0; --at) {
-      ins& i = code[at];
-      regset cur;
-      if (!live_after(at, live_in, &cur)) return false;
-      if (i.d >= 0) cur.reset(i.d);
-      if (i.d2 >= 0) cur.reset(i.d2);
-      if (i.op == op_force) {
-        cur.set(i.d);
-        if (i.d2 >= 0) cur.set(i.d2);
-      }
-      each_use(i, [&](int r, bool&) { cur.set(r); });
-      live_in[at] = cur;
-    }
-    return true;
-  }
-
-  // A build or move whose value nothing uses is left out (it changes no
-  // value that anything holds), and so are those that only it used.
-  bool drop_dead_values() {
-    std::vector<regset> live_in;
-    for (bool changed = true; changed;) {
-      if (!live_values(live_in)) return false;
-      changed = false;
-      for (int at = 0; at < here(); ++at) {
-        ins& i = code[at];
-        if ((i.op != op_build && i.op != op_keep && i.op != op_move && i.op != op_fresh) || live_in[at + 1].has(i.d)) continue;
-        i = ins{op_use, -1, -1, 0, 0, {}};
-        changed = true;
-      }
-    }
-    return true;
-  }
 
   // A keep whose value something other than parts or use reads must make
   // its cell whatever the operands are.
   void mark_kept_values() {
-    std::vector<char> read(static_cast<size_t>(nregs), 0);
-    for (ins& i : code) {
-      if (i.op == op_use) continue;
+    std::vector<char>& read = s.read;
+    read.assign(static_cast<size_t>(nregs), 0);
+    for (int at = 0; at < here(); ++at) {
+      ins& i = code[static_cast<size_t>(at)];
+      if (!fl.reached[static_cast<size_t>(at)] || i.op == op_use) continue;
       if (i.op == op_parts || i.op == op_part) {
         // The cell is read as parts; the other operands as what keep left.
         for (size_t q = 1; q < i.xs.size(); ++q)
           if (i.xs[q].kind == operand::reg) read[static_cast<size_t>(i.xs[q].idx)] = 1;
         continue;
       }
-      each_use(i, [&](int r, bool&) { read[static_cast<size_t>(r)] = 1; });
+      each_use(i, tmpls, [&](int r, bool&) { read[static_cast<size_t>(r)] = 1; });
       if (i.op == op_force) {
         read[static_cast<size_t>(i.d)] = 1;
         if (i.d2 >= 0) read[static_cast<size_t>(i.d2)] = 1;
       }
     }
-    for (ins& i : code)
-      if (i.op == op_keep) i.a = read[static_cast<size_t>(i.d)];
+    for (int at = 0; at < here(); ++at) {
+      ins& i = code[static_cast<size_t>(at)];
+      if (fl.reached[static_cast<size_t>(at)] && i.op == op_keep) i.a = read[static_cast<size_t>(i.d)];
+    }
   }
 
   bool finish_code() {
-    if (!drop_dead_values()) return false;
+    // Registers are named by 15 bits, constants and templates by 16.
+    if (out->nparams > vm_reg_mask + 1 || out->consts.size() > static_cast<size_t>(vm_index_mask) + 1) return false;
+    if (!flow_of(code, tmpls, nregs, out->nparams, &fl)) return false;
     mark_kept_values();
-    int n = here();
-    std::vector<regset> live_in(static_cast<size_t>(n) + 1);
-    std::vector<regset> consumed(static_cast<size_t>(n));
-    std::vector<regset> clash(static_cast<size_t>(nregs));
-    for (int at = n - 1; at >= 0; --at) {
-      ins& i = code[at];
-      regset cur;
-      if (!live_after(at, live_in, &cur)) return false;
-      // What an instruction defines may not share a register with anything
-      // live after it.
-      for (int x : {i.d, i.d2}) {
-        if (x < 0) continue;
-        for (int r = 0; r < nregs; ++r)
-          if (r != x && cur.has(r)) {
-            clash[x].set(r);
-            clash[r].set(x);
-          }
-      }
-      // An instruction that leaves its operands in place (keep) has them
-      // dropped after it, where their last use is: its value must not
-      // share a register with them.
-      if (i.d >= 0 && !consumes(i.op) && i.op != op_force)
-        each_use(i, [&](int r, bool&) {
-          if (r == i.d) return;
-          clash[static_cast<size_t>(i.d)].set(r);
-          clash[static_cast<size_t>(r)].set(i.d);
-        });
-      if (i.d >= 0) cur.reset(i.d);
-      if (i.d2 >= 0) cur.reset(i.d2);
-      if (i.op == op_force) {
-        cur.set(i.d);
-        if (i.d2 >= 0) cur.set(i.d2);
-      } else {
-        bool takes = consumes(i.op);
-        // Last uses: walk the operands backwards.
-        std::vector<std::pair<int, bool*>> uses;
-        each_use(i, [&](int r, bool& mv) { uses.push_back({r, &mv}); });
-        for (size_t u = uses.size(); u-- > 0;) {
-          int r = uses[u].first;
-          if (!cur.has(r) && takes) {
-            *uses[u].second = true;
-            consumed[at].set(r);
-          }
-          cur.set(r);
-        }
-      }
-      live_in[at] = cur;
-    }
-    if (n > 0 && !is_terminal(code[n - 1].op) && code[n - 1].op != op_jump) return false;
-    assign_registers(clash);
-    emit_flat(live_in, consumed);
-    return true;
+    if (!assign_registers(code, tmpls, nregs, out->nparams, fl, &slot, &nslots)) return false;
+    return emit_flat() && out->templates.size() <= static_cast<size_t>(vm_index_mask) + 1;
   }
 
-  // The register of each value: the parameters keep theirs (they clash with
-  // one another); every other value takes the lowest register that nothing
-  // it clashes with holds, so that an activation needs few.
-  std::vector<int> slot;
-  void assign_registers(const std::vector<regset>& clash) {
-    slot.assign(static_cast<size_t>(nregs), -1);
-    int used = out->nparams;
-    for (int r = 0; r < out->nparams; ++r) slot[static_cast<size_t>(r)] = r;
-    for (int v = out->nparams; v < nregs; ++v) {
-      regset taken;
-      for (int r = 0; r < nregs; ++r)
-        if (r < out->nparams || (clash[static_cast<size_t>(v)].has(r) && slot[static_cast<size_t>(r)] >= 0))
-          taken.set(r < out->nparams ? r : slot[static_cast<size_t>(r)]);
-      int c = 0;
-      while (taken.has(c)) ++c;
-      slot[static_cast<size_t>(v)] = c;
-      if (c + 1 > used) used = c + 1;
-    }
-    nslots = used;
-  }
-  int nslots = 0;
   int32_t phys(int v) const { return v < 0 ? v : slot[static_cast<size_t>(v)]; }
 
-  // Registers available after instruction i and dead on the edge to t.
-  regset drops(int at, int t, const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
-    const ins& i = code[at];
-    regset avail = live_in[at];
-    for (int w = 0; w < 4; ++w) avail.w[w] &= ~consumed[at].w[w];
-    // A comparison writes its register only on the way to its third target,
-    // numpair its two only on the way to its first.
-    bool writes = i.op == op_cmpj ? t == i.tg[2] : (i.op != op_numpair || t == i.tg[0]);
-    if (i.d >= 0 && writes) avail.set(i.d);
-    if (i.d2 >= 0 && writes) avail.set(i.d2);
-    for (int w = 0; w < 4; ++w) avail.w[w] &= ~live_in[t].w[w];
-    return avail;
-  }
-
-  void put_drops(const regset& rs) {
-    std::vector<int32_t> regs;
-    for (int r = 0; r < nregs; ++r)
-      if (rs.has(r)) regs.push_back(phys(r));
-    if (regs.empty()) return;
+  // A drop of the registers of the values from .. to, if any.
+  void put_drops(const int* from, const int* to) {
+    if (from == to) return;
     out->ops.push_back(op_drop);
-    out->ops.push_back(static_cast<int32_t>(regs.size()));
-    out->ops.insert(out->ops.end(), regs.begin(), regs.end());
+    out->ops.push_back(static_cast<int32_t>(to - from));
+    for (const int* v = from; v != to; ++v) out->ops.push_back(phys(*v));
   }
+  // The drop of what dies on successor entry e.
+  void put_edge_drops(int e) {
+    const int* d = fl.drops.data();
+    put_drops(d + fl.drop_at[static_cast<size_t>(e)], d + fl.drop_at[static_cast<size_t>(e) + 1]);
+  }
+  bool edge_drops_nothing(int e) const { return fl.drop_at[static_cast<size_t>(e)] == fl.drop_at[static_cast<size_t>(e) + 1]; }
 
   int32_t new_site() {
     out->sites.emplace_back();
@@ -245,27 +112,40 @@ struct emitter {
     return 0;
   }
 
-  void emit_flat(const std::vector<regset>& live_in, const std::vector<regset>& consumed) {
+  // The instructions in order, less those that no path reaches.
+  bool emit_flat() {
     std::vector<int32_t>& f = out->ops;
     int n = here();
     // Parameters that the body never uses die on entry, as substitution
     // drops the arguments of letters the body lacks.
-    regset unused;
-    for (int r = 0; r < out->nparams; ++r)
-      if (!live_in[0].has(r)) unused.set(r);
-    put_drops(unused);
-    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
-    std::vector<int32_t> site_of(static_cast<size_t>(n), -1);
-    struct edge {
-      size_t slot;
-      int at, target;
+    put_drops(fl.entry_drops.data(), fl.entry_drops.data() + fl.entry_drops.size());
+    std::vector<int32_t>& pos = s.pos;
+    pos.assign(static_cast<size_t>(n), -1);
+    // The sites of a dispatch's calls at Lc and Lv: two in a row, made when
+    // the dispatch or one of its calls is written, whichever comes first.
+    std::vector<int32_t>& site_of = s.site_of;
+    site_of.assign(static_cast<size_t>(n), -1);
+    bool sites_ok = true;
+    auto dispatch_sites = [&](int d) {
+      if (d < 0 || d >= n) {
+        sites_ok = false;
+        return int32_t(0);
+      }
+      if (site_of[static_cast<size_t>(d)] < 0) {
+        site_of[static_cast<size_t>(d)] = new_site();
+        new_site();
+      }
+      return site_of[static_cast<size_t>(d)];
     };
-    std::vector<edge> edges;
+    std::vector<edge>& edges = s.edges;
+    edges.clear();
     for (int at = 0; at < n; ++at) {
-      ins& i = code[at];
-      pos[at] = static_cast<int32_t>(f.size());
-      auto label = [&](int t) {
-        edges.push_back({f.size(), at, t});
+      ins& i = code[static_cast<size_t>(at)];
+      pos[static_cast<size_t>(at)] = static_cast<int32_t>(f.size());
+      if (!fl.reached[static_cast<size_t>(at)]) continue;
+      // The label of target slot k, filled in once every position is known.
+      auto label = [&](int k) {
+        edges.push_back({f.size(), at, target_of(i, k), writes_on(i, k)});
         f.push_back(-1);
       };
       auto operands = [&]() {
@@ -273,7 +153,13 @@ struct emitter {
       };
       switch (i.op) {
         case op_ret: f.push_back(op_ret); operands(); break;
-        case op_move: f.push_back(op_move); f.push_back(phys(i.d)); operands(); break;
+        case op_move:
+          // A move that takes over a value in its own register is nothing.
+          if (i.xs.size() == 1 && i.xs[0].kind == operand::reg && i.xs[0].move && phys(i.xs[0].idx) == phys(i.d)) break;
+          f.push_back(op_move);
+          f.push_back(phys(i.d));
+          operands();
+          break;
         case op_fresh: f.push_back(op_fresh); f.push_back(phys(i.d)); operands(); break;
         case op_global: f.insert(f.end(), {op_global, phys(i.d), i.a}); break;
         case op_force:
@@ -307,49 +193,48 @@ struct emitter {
           // jlt, jge, jeq or jne where the comparison is that plain one
           f.insert(f.end(), {vm_jump_opcode(out->builtins[static_cast<size_t>(i.a)].which), i.a});
           operands();
-          label(i.tg[0]);
-          label(i.tg[1]);
+          label(0);
+          label(1);
           f.push_back(phys(i.d));
-          label(i.tg[2]);
+          label(2);
           break;
         case op_select:
           f.push_back(op_select);
           operands();
-          for (int t = 0; t < 5; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[4]);
+          for (int k = 0; k < 5; ++k) label(k);
           break;
         case op_unpair: f.insert(f.end(), {op_unpair, phys(i.d), phys(i.d2)}); operands(); break;
         case op_numpair:
           f.insert(f.end(), {op_numpair, phys(i.d), phys(i.d2)});
           operands();
-          label(i.tg[0]);
-          label(i.tg[1]);
+          label(0);
+          label(1);
           break;
         case op_dispatch:
           f.push_back(op_dispatch);
           operands();
           f.push_back(i.b);
-          for (int t = 0; t < 3; ++t) label(i.tg[t] >= 0 ? i.tg[t] : i.tg[2]);
-          site_of[at] = new_site();
-          f.push_back(site_of[at]);
-          f.push_back(new_site());  // the site at Lv: the next one
+          for (int k = 0; k < 3; ++k) label(k);
+          f.push_back(dispatch_sites(at));
+          f.push_back(dispatch_sites(at) + 1);  // the site at Lv: the next one
           break;
         case op_callv:
         case op_tailcallv:
           // op d iso n f site operands: the value applied is the first operand
           f.insert(f.end(), {i.op, phys(i.d), i.b, static_cast<int32_t>(i.xs.size()) - 1, encode(i.xs[0]),
-                             i.a > 0 ? site_of[i.a - 1] : i.a < 0 ? site_of[-i.a - 1] + 1 : new_site()});
+                             i.a > 0 ? dispatch_sites(i.a - 1) : i.a < 0 ? dispatch_sites(-i.a - 1) + 1 : new_site()});
           for (size_t q = 1; q < i.xs.size(); ++q) f.push_back(encode(i.xs[q]));
           break;
         case op_ifiso:
         case op_iffold:
           f.push_back(i.op);
-          label(i.tg[0]);
-          label(i.tg[1]);
+          label(0);
+          label(1);
           break;
         case op_jump:
-          put_drops(drops(at, i.tg[0], live_in, consumed));
+          put_edge_drops(fl.first[static_cast<size_t>(at)]);
           f.push_back(op_jump);
-          label(i.tg[0]);
+          label(0);
           break;
         case op_use: {
           // Only last uses do anything: the others are left out.
@@ -357,7 +242,7 @@ struct emitter {
           for (const operand& o : i.xs) {
             bool moves = o.move;
             if (o.kind == operand::tmpl)
-              for (const tmpl_use& u : tmpls[o.idx].uses) moves |= u.move;
+              for (const tmpl_use& u : tmpls[static_cast<size_t>(o.idx)].uses) moves |= u.move;
             if (moves) last.push_back(o);
           }
           if (last.empty()) break;
@@ -378,40 +263,39 @@ struct emitter {
         case op_jne: CHECK_B(false);
       }
       if (!is_branch(i.op) && !is_terminal(i.op)) {
-        regset d = drops(at, at + 1, live_in, consumed);
+        int e = fl.first[static_cast<size_t>(at)];
         // unpair skips the force right after it: nothing may stand between.
-        if (i.op == op_unpair) CHECK_B(d.w[0] == 0 && d.w[1] == 0 && d.w[2] == 0 && d.w[3] == 0);
-        put_drops(d);
+        if (i.op == op_unpair && !edge_drops_nothing(e)) return false;
+        put_edge_drops(e);
       }
     }
     // Each branch edge that leaves registers behind gets a pad that drops
     // them and goes on to the target.
     for (const edge& e : edges) {
-      const ins& i = code[e.at];
-      if (i.op == op_jump) {
-        f[e.slot] = pos[e.target];
-        continue;
-      }
-      regset d = drops(e.at, e.target, live_in, consumed);
-      bool any = false;
-      for (uint64_t w : d.w) any |= w != 0;
-      if (!any) {
-        f[e.slot] = pos[e.target];
+      const ins& i = code[static_cast<size_t>(e.at)];
+      int32_t to = pos[static_cast<size_t>(e.target)];
+      int k = fl.edge(e.at, e.target, e.written);
+      if (i.op == op_jump || edge_drops_nothing(k)) {
+        f[e.slot] = to;
         continue;
       }
       f[e.slot] = static_cast<int32_t>(f.size());
-      put_drops(d);
+      put_edge_drops(k);
       f.push_back(op_jump);
-      f.push_back(pos[e.target]);
+      f.push_back(to);
     }
+    return sites_ok;
   }
 };
 
 }  // namespace
 
 bool compile_emit(std::vector<ins>& code, std::vector<tmpl_ref>& tmpls, int nregs, vm_code* out) {
-  emitter e{code, tmpls, nregs, out, {}, 0};
-  if (!e.finish_code()) return false;
+  static thread_local space kept;
+  emitter e{code, tmpls, nregs, out, kept};
+  bool ok = e.finish_code();
+  if (static_cast<int>(code.size()) > space_kept_limit) kept = space{};
+  if (!ok) return false;
   out->nregs = e.nslots;
   return true;
 }

@@ -33,24 +33,15 @@ struct tmpl_ref {
 };
 
 // One instruction: d and d2 the values it defines, tg its branch targets
-// (instruction numbers, -1 for the last target given).
+// (instruction numbers, -1 for the last target given).  A target may come
+// before the branch (code shared by several paths), as long as no path
+// comes back to where it was.
 struct ins {
   vm_opcode op;
   int d = -1, d2 = -1;
   int a = 0, b = 0;  // global / built-in / iso as the opcode needs
   std::vector<operand> xs;
   int tg[5] = {-1, -1, -1, -1, -1};
-};
-
-// A set of values (at most 256 in a function).
-struct regset {
-  uint64_t w[4] = {0, 0, 0, 0};
-  bool has(int r) const { return (w[r >> 6] >> (r & 63)) & 1; }
-  void set(int r) { w[r >> 6] |= uint64_t(1) << (r & 63); }
-  void reset(int r) { w[r >> 6] &= ~(uint64_t(1) << (r & 63)); }
-  void add(const regset& o) {
-    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
-  }
 };
 
 inline bool is_branch(vm_opcode op) {
@@ -69,7 +60,14 @@ inline bool consumes(vm_opcode op) {
 
 // Turns the intermediate code of a function into its flat code in out
 // (ops, templates, sites, nregs): every operand that is a value's last use
-// on its path takes the value over, and every value that dies on an edge
-// is dropped there.  False when the code is malformed (a branch backwards
-// or past the end, a last instruction that does not end the function).
+// on its path takes the value over, every value that dies on an edge is
+// dropped there, and a move that takes a value over into a value that
+// never clashes with it is no instruction at all.  A value may be defined
+// on several paths (a join, or the values that code shared by several
+// paths starts from, moved into on each path that goes there).  The
+// instructions that no path from the first reaches are left out.  False
+// when the code is malformed (a target out of range, a cycle, an
+// instruction that runs past the end, a value used where a path has not
+// defined it) or does not fit the flat code (more registers than an
+// operand names, more than 65,536 constants or templates).
 bool compile_emit(std::vector<vm_ir::ins>& code, std::vector<vm_ir::tmpl_ref>& tmpls, int nregs, vm_code* out);
