@@ -1,6 +1,7 @@
 #include "core/terms/cell.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "support/block_pool.h"
@@ -301,6 +302,45 @@ void cell_app_dispose(cell* c) {
 
 int64_t cell_apps_alive() { return apps_alive; }
 
+// ---- lengths of long bracket texts -------------------------------------------
+//
+// A bracket leaf caches its text length in its header's field, which holds
+// lengths below cell_field_limit (64 MiB).  The length of a longer one (data
+// joined past 64 MB) is kept here, by cell, for as long as the leaf lives, so
+// that reading it never scans the text: a loop that joins to such a leaf
+// reads its length at every step.  Each such leaf takes 64 MiB at least, so
+// the table stays small.
+
+namespace {
+std::unordered_map<const cell*, int64_t>& long_lengths() {
+  static auto* table = new std::unordered_map<const cell*, int64_t>();
+  return *table;
+}
+
+// The length of a bracket leaf whose field is 0, or -1 when none is kept.
+int64_t long_length(const cell* c) {
+  auto& table = long_lengths();
+  if (table.empty()) return -1;
+  auto it = table.find(c);
+  return it == table.end() ? -1 : it->second;
+}
+
+// Notes the length n of bracket leaf c (its field then 0 when n does not fit
+// the field), or forgets the one noted when n fits.
+void long_length_note(const cell* c, int64_t n) {
+  auto& table = long_lengths();
+  if (static_cast<uint64_t>(n) >= cell_field_limit) table[c] = n;
+  else if (!table.empty()) table.erase(c);
+}
+
+// Frees the block of leaf c, whose tag is `tag`; a long bracket text's length
+// is forgotten with it.
+inline void leaf_free(cell* c, unsigned tag) {
+  if (tag == tags::bracket && cell_field(c) == 0 && !long_lengths().empty()) long_lengths().erase(c);
+  leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
+}
+}  // namespace
+
 // ---- freeing ----------------------------------------------------------------
 //
 // Freeing a cell releases its children; a child whose count drops to zero is
@@ -356,7 +396,7 @@ cell* free_one(cell* c, std::vector<cell*>& work) {
   }
   unsigned tag = leaf_raw_bytes(c)[0];
   if (tag_is_digit(tag)) numeral_limbs_free(c);
-  leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
+  leaf_free(c, tag);
   return nullptr;
 }
 }  // namespace
@@ -367,7 +407,7 @@ void cell_free(cell* c) {
   if (cell_is_leaf(c)) {
     unsigned tag = leaf_raw_bytes(c)[0];
     if (tag != tags::cray && (!tag_is_digit(tag) || cell_numeral_word_is_small(c) || !cell_numeral_limbs(c)))
-      return leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
+      return leaf_free(c, tag);
   }
   std::vector<cell*>& work = free_work();
   if (freeing) {
@@ -493,6 +533,7 @@ void cell_leaf_finish(cell* c, int64_t n) {
   if (digit || t == tags::bracket) {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
+  if (t == tags::bracket) long_length_note(c, n);
   if (digit) cell_numeral_word(c) = cell_field(c) ? numeral_word_of_text(leaf_raw_bytes(c), n) : 0;
 }
 
@@ -624,6 +665,10 @@ value value_right(const value& v) {
   return value_of(r);
 }
 
+static int64_t length_bytes_scanned = 0;
+
+int64_t leaf_length_bytes_scanned() { return length_bytes_scanned; }
+
 // Length of a bracket text by scanning for the bracket that closes the first.
 static int64_t bracket_scan_length(const unsigned char* t) {
   int64_t depth = 1, i = 1;
@@ -631,6 +676,7 @@ static int64_t bracket_scan_length(const unsigned char* t) {
     if (t[i] == '[') ++depth;
     else if (t[i] == ']') --depth;
   }
+  length_bytes_scanned += i;
   return i;
 }
 
@@ -651,7 +697,10 @@ int64_t leaf_size(const cell* c) {
   if (tag == tags::bracket || tag_is_digit(tag)) {
     uint64_t f = cell_field(c);
     if (f) return static_cast<int64_t>(f);
-    if (tag == tags::bracket) return bracket_scan_length(t);
+    if (tag == tags::bracket) {
+      int64_t n = long_length(c);
+      return n >= 0 ? n : bracket_scan_length(t);
+    }
     return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
   }
   if (tag == 0) return 1;
@@ -665,12 +714,6 @@ str leaf_text(const value& v) {
   const unsigned char* t = leaf_bytes(c);
   unsigned tag = t[0];
   if (tag == tags::cray) return str_of_char(tags::cray);  // element addresses are not text
-  if ((tag == tags::bracket || tag_is_digit(tag)) && cell_field(c) == 0) {
-    int64_t n = tag == tags::bracket ? bracket_scan_length(t) : static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
-    if (tag == tags::bracket) CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
-    else CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
-    return str_from_bytes(t, n);
-  }
   return str_from_bytes(t, leaf_size(c));
 }
 

@@ -67,6 +67,25 @@ TEST(AppendLoops, WritesGrowLinearly) {
   }
 }
 
+// Bracket data joined past 64 MB, where a leaf's header no longer holds its
+// text's length, still grows in place: each join writes only what it adds
+// (and the moves to larger blocks), and reads the length it extends without
+// scanning the text.  Seventy joins of a megabyte cross that size once.
+TEST(AppendLoops, LongBracketDataGrowsInPlace) {
+  const int64_t joins = 70, piece = int64_t(1) << 20;
+  const std::string program =
+      "K(rank (go " + std::to_string(joins) +
+      " (zits (cape[abcdefgh]*131072)) [])),go\\n\\c\\t\\(n<1) t (go (n-1) c (t+c))";
+  for (bool compiled : {false, true}) {
+    int64_t written = zits_bytes_written(), scanned = leaf_length_bytes_scanned();
+    EXPECT_EQ(outcome(program, compiled), std::to_string(joins * piece));
+    written = zits_bytes_written() - written;
+    scanned = leaf_length_bytes_scanned() - scanned;
+    EXPECT_LE(written, 4 * joins * piece) << (compiled ? "compiled" : "term machine");
+    EXPECT_LT(scanned, piece) << (compiled ? "compiled" : "term machine");
+  }
+}
+
 // A value that something else still holds is never grown in place: the
 // program reads the old value after the new one is made.
 TEST(AppendLoops, HeldValuesStayAsTheyWere) {
