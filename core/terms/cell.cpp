@@ -325,18 +325,17 @@ int64_t long_length(const cell* c) {
   return it == table.end() ? -1 : it->second;
 }
 
-// Notes the length n of bracket leaf c (its field then 0 when n does not fit
-// the field), or forgets the one noted when n fits.
-void long_length_note(const cell* c, int64_t n) {
-  auto& table = long_lengths();
-  if (static_cast<uint64_t>(n) >= cell_field_limit) table[c] = n;
-  else if (!table.empty()) table.erase(c);
-}
+// Notes the length n of bracket leaf c, too long for its field.  A bracket
+// text never gets shorter in place, so a leaf noted once stays noted, with
+// its latest length, until it is freed.
+[[gnu::noinline, gnu::cold]] void long_length_note(const cell* c, int64_t n) { long_lengths()[c] = n; }
+
+[[gnu::noinline, gnu::cold]] void long_length_forget(const cell* c) { long_lengths().erase(c); }
 
 // Frees the block of leaf c, whose tag is `tag`; a long bracket text's length
 // is forgotten with it.
-inline void leaf_free(cell* c, unsigned tag) {
-  if (tag == tags::bracket && cell_field(c) == 0 && !long_lengths().empty()) long_lengths().erase(c);
+[[gnu::always_inline]] inline void leaf_free(cell* c, unsigned tag) {
+  if (__builtin_expect(tag == tags::bracket && cell_field(c) == 0, 0)) long_length_forget(c);
   leaf_block_free(reinterpret_cast<unsigned char*>(c) - leaf_prefix_size(tag));
 }
 }  // namespace
@@ -533,7 +532,7 @@ void cell_leaf_finish(cell* c, int64_t n) {
   if (digit || t == tags::bracket) {
     cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
   }
-  if (t == tags::bracket) long_length_note(c, n);
+  if (__builtin_expect(t == tags::bracket && static_cast<uint64_t>(n) >= cell_field_limit, 0)) long_length_note(c, n);
   if (digit) cell_numeral_word(c) = cell_field(c) ? numeral_word_of_text(leaf_raw_bytes(c), n) : 0;
 }
 
