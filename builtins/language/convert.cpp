@@ -34,7 +34,7 @@ constexpr kind_cases<const value&> init_cases = {
     .zits = [](const value& x) { return post_make(zits_text(x)); },
     .hint = [](const value& x) {
       unsigned char byte;
-      return hint_low_byte(x, &byte) ? post_from_bytes(&byte, 1) : leaf_z();
+      return hint_low_byte(x, &byte) ? post_of_byte(byte) : leaf_z();
     },
     .void_ = [](const value& x) { return jbytes_is(x) ? post_make(jbytes_text(x)) : leaf_z(); },
 };
@@ -42,6 +42,16 @@ constexpr kind_cases<const value&> init_cases = {
 value* init_fn(value* out, value* app) {
   builtin_args b(app);
   return builtin_return(out, by_kind(b.kind(0), init_cases, b.arg[0]));
+}
+
+// init of an integer held in a register or as a small numeral: the
+// handler's answer, without the application (a loop that builds a byte
+// string a byte at a time makes one at every step).
+bool init_direct(const direct_arg* a, direct_arg* out) {
+  int64_t v;
+  if (!direct_int(a[0], &v)) return false;
+  *out = {post_of_byte(static_cast<unsigned char>(v & 0xff)).take(), 0};
+  return true;
 }
 
 constexpr kind_cases<const value&> real_cases = {
@@ -192,5 +202,5 @@ bool cape_direct(const direct_arg* a, direct_arg* out) {
 }  // namespace
 
 const builtin_row convert_rows[] = {
-    {"init", 1, init_fn}, {"real", 1, real_fn, real_direct}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn, cape_direct}, {nullptr, 0, nullptr},
+    {"init", 1, init_fn, init_direct}, {"real", 1, real_fn, real_direct}, {"zits", 1, zits_fn}, {"cape", 1, cape_fn, cape_direct}, {nullptr, 0, nullptr},
 };

@@ -28,7 +28,7 @@ value rebuild(const std::vector<cell*>& front, value tail) {
 
 // The text of a leaf as leaf_text gives it, without a copy (the leaf
 // outlives the walk that asks): an array's leaf reads as its tag alone; a
-// long bracket or numeral text, whose length the leaf does not keep, is
+// long bracket or numeral text, whose length its header does not hold, is
 // no name and reads as empty.
 std::string_view leaf_view(const cell* c) {
   const unsigned char* t = leaf_bytes(c);

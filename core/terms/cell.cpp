@@ -1,6 +1,7 @@
 #include "core/terms/cell.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "support/block_pool.h"
@@ -231,6 +232,41 @@ bool medium_keep(void* block) {
 }
 #endif
 
+// ---- lengths of long bracket texts -------------------------------------------
+//
+// A bracket leaf caches its text length in its header's field, which holds
+// lengths below cell_field_limit (64 MiB).  The length of a longer one (data
+// joined past 64 MB) is kept here, by cell, for as long as the leaf lives, so
+// that reading it never scans the text: a loop that joins to such a leaf
+// reads its length at every step.  Each such leaf takes 64 MiB at least, so
+// the table stays small.  A bracket leaf has no prefix: its block starts at
+// its cell, and freeing a block forgets the length kept for it.  Such a
+// block is always a large one (or, in the sanitizer build, the general
+// allocator's), so the pools' blocks are freed without a look here.
+
+std::unordered_map<const void*, int64_t>& long_lengths() {
+  static auto* table = new std::unordered_map<const void*, int64_t>();
+  return *table;
+}
+
+// The length of a bracket leaf whose field is 0, or -1 when none is kept.
+int64_t long_length(const cell* c) {
+  auto& table = long_lengths();
+  if (table.empty()) return -1;
+  auto it = table.find(c);
+  return it == table.end() ? -1 : it->second;
+}
+
+// Notes the length n of bracket leaf c, too long for its field.  A bracket
+// text never gets shorter in place, so a leaf noted once stays noted, with
+// its latest length, until it is freed.
+[[gnu::noinline, gnu::cold]] void long_length_note(const cell* c, int64_t n) { long_lengths()[c] = n; }
+
+[[gnu::noinline, gnu::cold]] void long_length_forget(const void* block) {
+  auto& table = long_lengths();
+  if (!table.empty()) table.erase(block);
+}
+
 // Leaves of a region or more (large arrays and texts) are blocks of their
 // own mappings, whose first chunk is marked in the owner table for as long
 // as the block lives.
@@ -267,10 +303,13 @@ void leaf_block_free(void* block) {
   int pool = owner_pool(block);
   if (static_cast<unsigned>(pool) < leaf_pool_count) return leaf_pool_give(leaf_pools[pool], block);
   if (pool == large_mark) {
+    long_length_forget(block);
     note_chunk(block, -1);
     return platform_large_free(block);
   }
   if (medium_keep(block)) return;
+#else
+  long_length_forget(block);
 #endif
   std::free(block);
 }
@@ -491,7 +530,9 @@ void cell_leaf_finish(cell* c, int64_t n) {
   unsigned t = leaf_raw_bytes(c)[0];
   bool digit = t - '0' <= 9u;
   if (digit || t == tags::bracket) {
-    cell_field_store(c, static_cast<uint64_t>(n) < cell_field_limit ? static_cast<uint64_t>(n) : 0);
+    bool fits = static_cast<uint64_t>(n) < cell_field_limit;
+    cell_field_store(c, fits ? static_cast<uint64_t>(n) : 0);
+    if (__builtin_expect(!fits, 0) && !digit) long_length_note(c, n);
   }
   if (digit) cell_numeral_word(c) = cell_field(c) ? numeral_word_of_text(leaf_raw_bytes(c), n) : 0;
 }
@@ -624,6 +665,10 @@ value value_right(const value& v) {
   return value_of(r);
 }
 
+static int64_t length_bytes_scanned = 0;
+
+int64_t leaf_length_bytes_scanned() { return length_bytes_scanned; }
+
 // Length of a bracket text by scanning for the bracket that closes the first.
 static int64_t bracket_scan_length(const unsigned char* t) {
   int64_t depth = 1, i = 1;
@@ -631,7 +676,15 @@ static int64_t bracket_scan_length(const unsigned char* t) {
     if (t[i] == '[') ++depth;
     else if (t[i] == ']') --depth;
   }
+  length_bytes_scanned += i;
   return i;
+}
+
+// Length of a bracket leaf whose field holds none: kept aside when the leaf
+// was finished, else found by a scan.
+[[gnu::noinline, gnu::cold]] static int64_t bracket_long_length(const cell* c) {
+  int64_t n = long_length(c);
+  return n >= 0 ? n : bracket_scan_length(leaf_raw_bytes(c));
 }
 
 // Length of a byte-string leaf text: header and payload.
@@ -651,7 +704,7 @@ int64_t leaf_size(const cell* c) {
   if (tag == tags::bracket || tag_is_digit(tag)) {
     uint64_t f = cell_field(c);
     if (f) return static_cast<int64_t>(f);
-    if (tag == tags::bracket) return bracket_scan_length(t);
+    if (tag == tags::bracket) return bracket_long_length(c);
     return static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
   }
   if (tag == 0) return 1;
@@ -665,12 +718,6 @@ str leaf_text(const value& v) {
   const unsigned char* t = leaf_bytes(c);
   unsigned tag = t[0];
   if (tag == tags::cray) return str_of_char(tags::cray);  // element addresses are not text
-  if ((tag == tags::bracket || tag_is_digit(tag)) && cell_field(c) == 0) {
-    int64_t n = tag == tags::bracket ? bracket_scan_length(t) : static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(t)));
-    if (tag == tags::bracket) CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
-    else CHECK_B(static_cast<uint64_t>(n) >= cell_field_limit);
-    return str_from_bytes(t, n);
-  }
   return str_from_bytes(t, leaf_size(c));
 }
 

@@ -280,7 +280,8 @@ inline cell* cell_leaf_grow(cell* c, int64_t keep, int64_t need, int64_t most, b
 }
 // For a leaf filled in place after cell_leaf_alloc, once its n text bytes
 // are written: a digit or "[" leaf caches its text length in its field (0
-// when the length does not fit), a digit leaf its numeral word.
+// when the length does not fit, where a "[" leaf's length is kept aside for
+// as long as the leaf lives), a digit leaf its numeral word.
 void cell_leaf_finish(cell* c, int64_t n);
 // Array leaf storage: header, tag byte, n slots; count 0, field n.
 cell* cell_array_alloc(int64_t n);
@@ -348,8 +349,13 @@ value apply3(value g, value x, value y, value z);
 value value_left(const value& v);
 value value_right(const value& v);
 str leaf_text(const value& v);
-// The payload size of a leaf in bytes; 0 for an application.
+// The payload size of a leaf in bytes; 0 for an application.  A bracket
+// leaf's is kept however long its text (made or grown through
+// cell_leaf_finish), so that reading it never scans the text.
 int64_t leaf_size(const cell* c);
+// The bytes that leaf_size has read since the start to find the length of a
+// bracket leaf that keeps none, for tests that bound the work of joins.
+int64_t leaf_length_bytes_scanned();
 // True when c is a leaf whose text is exactly the NUL-terminated text.
 bool leaf_is(const cell* c, const char* text);
 // Number of application cells currently alive (pool statistics for tests).

@@ -65,6 +65,17 @@ value post_from_two(const void* a, int64_t na, const void* b, int64_t nb) {
   return value_of(c);
 }
 
+value post_of_byte(unsigned char b) {
+  cell* c = cell_leaf_alloc(4, tags::post);
+  unsigned char* t = leaf_raw_bytes(c);
+  t[1] = static_cast<unsigned char>(digits64[1]);
+  t[2] = ')';
+  t[3] = b;
+  bytes_written += 1;
+  cell_set_arity(c, 1);
+  return value_of(c);
+}
+
 value post_append(value p, const void* b, int64_t nb) {
   post_expect(p);
   int64_t from;

@@ -20,6 +20,8 @@ value post_make(str s);
 value post_from_bytes(const void* p, int64_t n);
 // A new byte string of the na bytes at a followed by the nb bytes at b.
 value post_from_two(const void* a, int64_t na, const void* b, int64_t nb);
+// A new byte string of the one byte b (as post_from_bytes makes it).
+value post_of_byte(unsigned char b);
 // The byte string p followed by the n bytes at b, p being one that nothing
 // else holds (its caller's handle is its only holder that reads it again):
 // p itself, extended, when its block has room, else a new byte string whose

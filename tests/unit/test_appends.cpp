@@ -67,6 +67,56 @@ TEST(AppendLoops, WritesGrowLinearly) {
   }
 }
 
+// Bracket data joined past 64 MB, where a leaf's header no longer holds its
+// text's length, still grows in place: each join writes only what it adds
+// (and the moves to larger blocks), and reads the length it extends without
+// scanning the text.  Seventy joins of a megabyte cross that size once.
+TEST(AppendLoops, LongBracketDataGrowsInPlace) {
+  const int64_t joins = 70, piece = int64_t(1) << 20;
+  const std::string program =
+      "K(rank (go " + std::to_string(joins) +
+      " (zits (cape[abcdefgh]*131072)) [])),go\\n\\c\\t\\(n<1) t (go (n-1) c (t+c))";
+  for (bool compiled : {false, true}) {
+    int64_t written = zits_bytes_written(), scanned = leaf_length_bytes_scanned();
+    EXPECT_EQ(outcome(program, compiled), std::to_string(joins * piece));
+    written = zits_bytes_written() - written;
+    scanned = leaf_length_bytes_scanned() - scanned;
+    EXPECT_LE(written, 4 * joins * piece) << (compiled ? "compiled" : "term machine");
+    EXPECT_LT(scanned, piece) << (compiled ? "compiled" : "term machine");
+  }
+}
+
+// init of a number, the usual way to build a byte string a byte at a time
+// (t+init(c)), gives the same bytes on both machines, whether the number is
+// a literal, held in a register, or too long for one; and each init gives a
+// byte string of its own: a write through its address changes that one
+// alone, not the next init of the same number, also at the same place in a
+// loop.  (The work is in definitions, which compiled code runs.)
+TEST(AppendLoops, InitGivesFreshBytes) {
+  struct row {
+    const char* program;
+    const char* want;
+  };
+  const row rows[] = {
+      {"K(by 0),by\\n\\look (init 01) 0", "255"},
+      {"K(by 256),by\\n\\look (init n) 0", "0"},
+      {"K(by 0),by\\n\\look (init (2^70+65)) 0", "65"},
+      {"K(by 64),by\\n\\look (init(n+1)) 0", "65"},
+      {"K(by 0),by\\n\\rank (init n)", "1"},
+      // The sum of byte i times i + 1 over the bytes 0, 1, ..., 255, 0, ...
+      // of a string of 300 joined one at a time.
+      {"K(go 300 0 cape[]),"
+       "go\\i\\n\\t\\(i=n) (sum t 0 0) (go i (n+1) (t+init(n))),"
+       "sum\\t\\i\\s\\(i=(rank t)) s (sum t (i+1) (s+(look t i)*(i+1)))",
+       "5862876"},
+      {"K(by 65),by\\n\\t{init n}x{refl (strchr t 65) 66}u{init n}(look t 0)*1000+(look u 0)", "66065"},
+      {"K(lp 3 0),lp\\i\\s\\(i=0) s (t{init 65}a{look t 0}x{refl (strchr t 65) 66}lp (i-1) (s+a+(look t 0)))",
+       "393"},
+  };
+  for (const row& r : rows)
+    for (bool compiled : {false, true}) EXPECT_EQ(outcome(r.program, compiled), r.want) << r.program;
+}
+
 // A value that something else still holds is never grown in place: the
 // program reads the old value after the new one is made.
 TEST(AppendLoops, HeldValuesStayAsTheyWere) {
