@@ -236,18 +236,17 @@ void flush_at(int64_t now) {
   bug_held_bytes = 0;
   bug_held_written = 0;
   bug_written_at = now;
-  bug_note_polls_left = 0;
 }
 
 }  // namespace
 
-int32_t bug_note_polls_left = 0;
+void (*bug_note_wake)(int32_t polls) = nullptr;
 
 void bug_note_poll_clock() {
   if (bug_held_bytes == 0) return;
   int64_t now = monotonic_ns();
   if (now - bug_written_at >= bug_window) flush_at(now);
-  else bug_note_polls_left = bug_note_poll_period;
+  else if (bug_note_wake) bug_note_wake(bug_note_poll_period);
 }
 
 void bug_note_hold(int64_t window) {
@@ -267,11 +266,12 @@ void bug_note_bytes(const void* record, int64_t n) {
   if (bug_holding && n <= static_cast<int64_t>(sizeof bug_held)) {
     int64_t now = monotonic_ns();
     if (bug_held_bytes + n > static_cast<int64_t>(sizeof bug_held)) flush_at(now);
+    bool first = bug_held_bytes == 0;
     std::memcpy(bug_held + bug_held_bytes, record, static_cast<size_t>(n));
     std::atomic_signal_fence(std::memory_order_seq_cst);
     bug_held_bytes = static_cast<sig_atomic_t>(bug_held_bytes + n);
     if (now - bug_written_at >= bug_window) flush_at(now);
-    else if (bug_note_polls_left == 0) bug_note_polls_left = bug_note_poll_period;
+    else if (first && bug_note_wake) bug_note_wake(bug_note_poll_period);
   } else {
     // Those held come first, in order.
     bug_note_flush();

@@ -73,8 +73,8 @@ void bug_note_set_path(const char* path);
 // From now on, records that come within `window` nanoseconds of the last
 // write of the trace file are held back in a buffer of the process's own
 // and written together: when the buffer is full, when a record comes
-// later than that, at the first poll that finds the window passed
-// (bug_note_poll), and on bug_note_flush, which must come before anything
+// later than that, at the first look of a machine's polls that finds the
+// window passed (bug_note_wake, below), and on bug_note_flush, which must come before anything
 // that could let a program or another process see the file (a built-in
 // that reaches outside the process, a line of vorn's own) and as the
 // process ends (an exit, the last line, a failed check, a signal handed
@@ -87,20 +87,18 @@ void bug_note_hold(int64_t window);
 // Writes the records held back.  Safe in a signal handler; errno stays.
 void bug_note_flush();
 
-// The polls that both machines make before their steps and calls
-// (core/machine/machine_state.h) count down here while records are held:
-// every bug_note_poll_period-th of them reads the clock and writes the
+// Held records reach the file at a poll of the machine that runs the
+// program (core/machine/machine_state.h): when records start to be held,
+// and whenever the window has not yet passed at such a look, the machine
+// is asked through bug_note_wake to call bug_note_poll_clock within
+// bug_note_poll_period of its polls; that reads the clock and writes the
 // records once the window has passed since the file's last write.  So a
 // held record reaches the file within a few milliseconds of being made
 // whatever the program does next (computing, calling built-ins that make
 // no record; a built-in that may wait reaches outside the process, and
 // writes them first), not with the next record or as the process ends.
-// No poll reads the clock while nothing is held.
+// The machine's polls pay nothing for it while nothing is held, and no
+// more than a look in a few hundred while records are.
 constexpr int32_t bug_note_poll_period = 256;
-// The polls left before the next look at the clock; 0 while nothing is
-// held.
-extern int32_t bug_note_polls_left;
+extern void (*bug_note_wake)(int32_t polls);
 void bug_note_poll_clock();
-inline void bug_note_poll() {
-  if (bug_note_polls_left != 0 && --bug_note_polls_left == 0) bug_note_poll_clock();
-}

@@ -12,6 +12,7 @@
 #include "core/terms/annotate.h"
 #include "core/terms/program_state.h"
 #include "core/terms/shapes.h"
+#include "support/fdout.h"
 
 namespace {
 
@@ -77,13 +78,20 @@ void reduce_into(continuation& k, value& x) {
 void set_interrupt_procedure(interrupt_procedure p) { machine_state_global.on_interrupt = p; }
 
 void eval_set_budget(uint64_t polls, budget_renewal renew) {
-  machine_state_global.polls_left = polls;
-  machine_state_global.renewal = renew;
+  machine_state& m = machine_state_global;
+  m.polls_left = polls;
+  m.renewal = renew;
+  // A look at held trace records that was due comes as soon again.
+  m.polls_parked = 0;
+  if (m.records_due && bug_note_wake) bug_note_wake(bug_note_poll_period);
 }
 
 void eval_budget_clear() { eval_set_budget(UINT64_MAX); }
 
-bool eval_budget_spent() { return machine_state_global.polls_left == 0; }
+bool eval_budget_spent() {
+  const machine_state& m = machine_state_global;
+  return m.polls_left == 0 && m.polls_parked == 0 && !m.records_due;
+}
 
 uint64_t eval_steps_taken() { return machine_state_global.steps; }
 

@@ -23,7 +23,7 @@ void eval_set_budget(uint64_t polls, budget_renewal renew = nullptr);
 void eval_budget_clear();
 bool eval_budget_spent();
 // The polls left before the budget is spent (UINT64_MAX without a budget).
-inline uint64_t eval_polls_left() { return machine_state_global.polls_left; }
+inline uint64_t eval_polls_left() { return machine_state_global.polls_left + machine_state_global.polls_parked; }
 
 value eval(value term);
 // Definitions were replaced in place while evaluations may be running (the

@@ -3,6 +3,7 @@
 #include "core/machine/machine_state.h"
 
 #include "core/terms/program_state.h"
+#include "support/fdout.h"
 
 std::atomic<bool> interrupt_pending{false};
 std::atomic<bool> interrupt_from_terminal{false};
@@ -33,8 +34,38 @@ void eval_take_interrupt() {
   if (interrupt_procedure p = machine_state_global.on_interrupt) p();
 }
 
+namespace {
+
+// Trace records are held: the next `polls` polls come to the slow path,
+// which looks at them; the rest of the budget is parked meanwhile.
+void records_held(int32_t polls) {
+  machine_state& m = machine_state_global;
+  m.records_due = true;
+  uint64_t now = static_cast<uint64_t>(polls);
+  if (m.polls_left > now) {
+    m.polls_parked += m.polls_left - now;
+    m.polls_left = now;
+  }
+}
+
+const bool records_hook_installed = [] {
+  bug_note_wake = records_held;
+  return true;
+}();
+
+}  // namespace
+
 bool eval_budget_renewed() {
   machine_state& m = machine_state_global;
+  if (m.records_due) {
+    // The budget comes back whole, and the records are looked at (which
+    // may park it again).
+    m.records_due = false;
+    m.polls_left = m.polls_parked;
+    m.polls_parked = 0;
+    bug_note_poll_clock();
+    if (m.polls_left != 0) return true;
+  }
   if (!m.renewal) return false;
   m.polls_left = m.renewal();
   if (m.polls_left == 0) m.renewal = nullptr;  // spent for good

@@ -17,8 +17,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "support/fdout.h"
-
 // Set by the interrupt signal handler; tested before every step.  It is not
 // part of the structure below: a signal handler writes it, and a reset must
 // not lose an interrupt that arrived while a program was loading.
@@ -47,6 +45,11 @@ struct machine_state {
   // while it is UINT64_MAX.  Counted down at every poll of either machine.
   uint64_t polls_left = UINT64_MAX;
   budget_renewal renewal = nullptr;
+  // While trace records are held, polls_left counts down to the next look
+  // at them (support/fdout.h: bug_note_wake), and the rest of the budget
+  // waits here until then.
+  uint64_t polls_parked = 0;
+  bool records_due = false;
   // The generation of the tables that the compiled code was made for.
   uint64_t compiled_for = 0;
   // Whether the definition of the prelude's T is the prelude's own, as last
@@ -85,9 +88,9 @@ void machine_state_reset();
 
 // The poll that a machine makes before every step (and any other machine
 // at its calls and backward jumps): runs the interrupt procedure when an
-// interrupt is pending, writes the trace records held back once they have
-// waited their time (support/fdout.h), and answers true once the step
-// budget is spent.
+// interrupt is pending, and answers true once the step budget is spent.
+// The count of the budget also brings the look at the trace records held
+// back (support/fdout.h) within a few hundred polls, on the slow path.
 // The evaluation then ends at once with the leaf Z, and so does every
 // evaluation around it, at its next poll.  There is no budget unless one
 // is set (tests and fuzzing set one to bound programs that may not end).
@@ -95,7 +98,6 @@ void eval_take_interrupt();
 bool eval_budget_renewed();
 inline bool eval_poll() {
   if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
-  bug_note_poll();
   if (machine_state_global.polls_left == 0 && !eval_budget_renewed()) return true;
   --machine_state_global.polls_left;
   return false;
