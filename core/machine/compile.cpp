@@ -3,6 +3,7 @@
 #include "core/machine/compile_ir.h"
 #include "core/machine/compile_parts.h"
 #include "core/machine/compile_share.h"
+#include "core/machine/compile_table.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "core/terms/registry.h"
 #include "core/terms/annotate.h"
 #include "core/terms/program_state.h"
+#include "core/terms/names.h"
 
 using namespace vm_ir;
 
@@ -26,7 +28,7 @@ namespace {
 // (A body past parts_values values goes on in parts, compile_parts.h: this
 // bound is only reached by a term too large to split, which gets no code.)
 constexpr int max_regs = 1 << 16;
-constexpr size_t max_ins = 6000;
+constexpr size_t max_ins = size_t(1) << 18;
 constexpr int max_depth = 150;
 constexpr int max_inlines = 24;
 constexpr int max_dyn_nest = 2;
@@ -34,18 +36,10 @@ constexpr int max_args = 32;
 
 // ---- the shapes of the prelude's combinators ---------------------------------
 
-bool letter_of(const cell* c, unsigned char* l) {
-  if (!cell_is_leaf(c)) return false;
-  unsigned b = leaf_bytes(c)[0];
-  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
-  *l = static_cast<unsigned char>(b);
-  return true;
-}
-
 // d = \p1\..\pk\body with k distinct letters: the letters and the body.
 bool params_of(const cell* d, int k, unsigned char* ps, const cell** body) {
   for (int i = 0; i < k; ++i) {
-    if (value_form(d) != form::lambda || !letter_of(cell_right(cell_left(d)), &ps[i])) return false;
+    if (value_form(d) != form::lambda || !leaf_letter(cell_right(cell_left(d)), &ps[i])) return false;
     for (int j = 0; j < i; ++j)
       if (ps[j] == ps[i]) return false;
     d = cell_right(d);
@@ -56,7 +50,7 @@ bool params_of(const cell* d, int k, unsigned char* ps, const cell** body) {
 
 bool is_letter(const cell* c, unsigned char l) {
   unsigned char x;
-  return letter_of(c, &x) && x == l;
+  return leaf_letter(c, &x) && x == l;
 }
 
 const cell* prelude_def(unsigned char name) {
@@ -303,7 +297,7 @@ struct compiler {
 
   bool bound_letter(const cell* c, int* r) {
     unsigned char l;
-    if (!letter_of(c, &l) || env[l - 'a'] < 0) return false;
+    if (!leaf_letter(c, &l) || env[l - 'a'] < 0) return false;
     *r = env[l - 'a'];
     return true;
   }
@@ -377,7 +371,7 @@ struct compiler {
       // A binder of one of the letters hides it in its body.
       cell* binder = f == form::lambda ? cell_right(cell_left(t)) : cell_right(cell_left(cell_left(t)));
       unsigned char l;
-      uint64_t inner = letter_of(binder, &l) ? active & ~(uint64_t(1) << (l - 'a')) : active;
+      uint64_t inner = leaf_letter(binder, &l) ? active & ~(uint64_t(1) << (l - 'a')) : active;
       cell* left = cell_left(t);
       if (f == form::brace) {
         cell* bound = simplified(cell_right(left), active, budget);
@@ -391,7 +385,7 @@ struct compiler {
     cell* h;
     int n = app_args(t, args, max_args, &h);
     unsigned char l;
-    if (n >= 1 && letter_of(h, &l) && (active & (uint64_t(1) << (l - 'a'))))
+    if (n >= 1 && leaf_letter(h, &l) && (active & (uint64_t(1) << (l - 'a'))))
       if (cell* r = known_reduct(env[l - 'a'], args, n)) return simplified(r, active, budget);
     cell* left = simplified(cell_left(t), active, budget);
     cell* right = simplified(cell_right(t), active, budget);
@@ -511,7 +505,7 @@ struct compiler {
     known_application a;
     if (cell* t = known_app(e, &a)) return static_final(t, budget - 1);
     int r;
-    if (cell_is_leaf(e)) return bound_letter(e, &r) || (!letter_of(e, reinterpret_cast<unsigned char*>(&r)) && value_is_final(e));
+    if (cell_is_leaf(e)) return bound_letter(e, &r) || (!leaf_letter(e, reinterpret_cast<unsigned char*>(&r)) && value_is_final(e));
     if (cell_is_zits_mark(e)) return true;
     form f = value_form(e);
     if (f == form::lambda) return true;
@@ -520,7 +514,7 @@ struct compiler {
     cell* h;
     int n = app_args(e, args, max_args, &h);
     if (n < 0) return false;
-    if (!cell_is_leaf(h) || bound_letter(h, &r) || letter_of(h, reinterpret_cast<unsigned char*>(&r))) return false;
+    if (!cell_is_leaf(h) || bound_letter(h, &r) || leaf_letter(h, reinterpret_cast<unsigned char*>(&r))) return false;
     if (n >= value_arity(h)) return false;
     for (int i = 0; i < n; ++i)
       if (!static_final(args[i], budget - 1)) return false;
@@ -649,7 +643,7 @@ struct compiler {
   int cx_leaf(cell* e, bool tail) {
     int r;
     unsigned char l;
-    if (letter_of(e, &l)) {
+    if (leaf_letter(e, &l)) {
       if (!bound_letter(e, &r)) {
         fail();
         return -1;
@@ -673,7 +667,7 @@ struct compiler {
   int cx_brace(cell* e, bool tail) {
     cell* binder = cell_right(cell_left(cell_left(e)));
     unsigned char l;
-    if (!letter_of(binder, &l)) {
+    if (!leaf_letter(binder, &l)) {
       fail();
       return -1;
     }
@@ -707,7 +701,7 @@ struct compiler {
     value_annotate(t);
     if (cell_is_leaf(t)) {
       unsigned char l;
-      return !letter_of(t, &l) && value_is_final(t) && (tag_is_digit(leaf_tag(t)) || leaf_raw_bytes(t)[1] == 0);
+      return !leaf_letter(t, &l) && value_is_final(t) && (tag_is_digit(leaf_tag(t)) || leaf_raw_bytes(t)[1] == 0);
     }
     return comparison(t);
   }
@@ -833,7 +827,7 @@ struct compiler {
       // machine substitutes and goes on.  The rest stands outside the
       // lambda: where it names l itself, the term machine serves.
       unsigned char l;
-      if (n < 3 || !letter_of(args[0], &l)) return generic(e, tail);
+      if (n < 3 || !leaf_letter(args[0], &l)) return generic(e, tail);
       for (int i = 3; i < n; ++i)
         if (cell_mask(args[i]) & (uint64_t(1) << (l - 'a'))) return generic(e, tail);
       int ra = cx(args[2], false);
@@ -933,7 +927,7 @@ struct compiler {
     cell* body = lam;
     while (k < compile_lambda_binders - 1 && value_form(body) == form::lambda) {
       unsigned char b;
-      if (!letter_of(cell_right(cell_left(body)), &b)) return no_fixpoint;
+      if (!leaf_letter(cell_right(cell_left(body)), &b)) return no_fixpoint;
       for (int i = 0; i < nc + k; ++i)
         if (letters[i] == b) return no_fixpoint;
       letters[nc + k++] = b;
@@ -1307,8 +1301,8 @@ struct compiler {
   // A term with at least two leading binders, which a list cell's or a
   // pair's two parts go to.
   static bool two_binders(const cell* t, unsigned char* a, unsigned char* b) {
-    return value_form(t) == form::lambda && letter_of(cell_right(cell_left(t)), a) &&
-           value_form(cell_right(t)) == form::lambda && letter_of(cell_right(cell_left(cell_right(t))), b);
+    return value_form(t) == form::lambda && leaf_letter(cell_right(cell_left(t)), a) &&
+           value_form(cell_right(t)) == form::lambda && leaf_letter(cell_right(cell_left(cell_right(t))), b);
   }
 
   // A term that a list cell's or pair's parts are given to, which takes
@@ -1486,65 +1480,6 @@ struct compiler {
 
 }  // namespace
 
-// Named outside this file by the machine's state, which holds it.
-// The code of a kept lambda, by the count of binders it takes at once.
-struct lambda_codes {
-  vm_code* code[compile_lambda_binders] = {};
-  bool tried[compile_lambda_binders] = {};
-};
-
-struct code_table {
-  std::unordered_map<const cell*, vm_code*> definitions;
-  std::unordered_map<const cell*, lambda_codes> lambdas;
-  // The definitions asked for last, by a few bits of their address: a call
-  // of a value asks at every call, and one call site may see several
-  // functions in turn (f (g x) in a composition), which a look-up in the
-  // map would cost each time.
-  struct recent_definition {
-    const cell* key = nullptr;
-    vm_code* code = nullptr;
-  };
-  static constexpr size_t recent_count = 256;
-  recent_definition recent[recent_count];
-  // Lambdas called once so far that may be kept, with the cells each
-  // holds: held, so that the address stays the same lambda's until its
-  // second call (a lambda that the program drops would leave it to the
-  // next one made, which a loop makes at every step), and let go oldest
-  // first past a bound, after which a call counts as a first one again.
-  std::unordered_map<const cell*, int64_t> once;
-  std::deque<const cell*> once_order;
-  size_t once_cells = 0;
-  // Lambdas not to compile, by address only: they hold what must die with
-  // them (a value a writer may change in place), or too much, or letters.
-  // A freed one's address that another lambda takes only keeps that one
-  // from being compiled.  Emptied when it grows past the limit.
-  std::unordered_set<const cell*> refused;
-  // The lambda whose first call the last request noted, when its caller
-  // hands a call without code on to the term machine: that asks again for
-  // the same call.
-  const cell* first_call = nullptr;
-  // The cells that the kept lambdas hold, as the walk counted them.
-  size_t lambda_cells = 0;
-  std::vector<vm_code*> all;
-};
-
-namespace {
-
-// Kept in the machine's state (the reset empties it); never destroyed.
-code_table& table() {
-  code_table*& t = machine_state_global.code;
-  if (!t) t = new code_table();
-  return *t;
-}
-
-}  // namespace
-
-namespace {
-constinit compile_observer observer{};
-}  // namespace
-
-void compile_observe(compile_observer o) { observer = o; }
-
 namespace {
 
 // Compiles def as compile_function does, after prepare has told the
@@ -1575,8 +1510,7 @@ vm_code* compile_with(cell* def, int nparams, cell* body, const unsigned char* l
     int64_t v;
     code->const_ints.push_back(leaf_small_int(k.c, &v) ? v : numeral_no_small);
   }
-  table().all.push_back(code);
-  if (observer.compiled) observer.compiled(code);
+  compile_table_add(code);
   for (compile_part& p : c.parts) {
     p.owner = code;
     parts_queue(std::move(p));
@@ -1601,9 +1535,6 @@ vm_code* compile_function(cell* def, int nparams, cell* body, const unsigned cha
 }
 
 namespace {
-vm_code* compile(cell* def, int nparams, cell* body, const unsigned char* letters) {
-  return compile_function(def, nparams, body, letters);
-}
 
 // The code of the lambda lam (with ncaptured free letters and k binders,
 // letters giving them in that order, body what follows the binders) as a
@@ -1617,220 +1548,3 @@ const vm_code* compile_fixpoint(cell* lam, int ncaptured, int k, cell* body, con
 }
 }  // namespace
 
-const vm_code* compile_definition(cell* def) {
-  code_table& t = table();
-  code_table::recent_definition& r = t.recent[(reinterpret_cast<uintptr_t>(def) >> 4) % code_table::recent_count];
-  if (r.key == def) return r.code;
-  auto it = t.definitions.find(def);
-  if (it != t.definitions.end()) {
-    r = {def, it->second};
-    return it->second;
-  }
-  int k = static_cast<int>(cell_lambda_count(def));
-  unsigned char letters[16];
-  cell* body = def;
-  bool ok = k >= 1 && k <= 10;
-  for (int i = 0; ok && i < k; ++i) {
-    ok = letter_of(cell_right(cell_left(body)), &letters[i]);
-    body = cell_right(body);
-  }
-  vm_code* code = ok ? compile(def, k, body, letters) : nullptr;
-  cell_retain(def);  // the key stays a unique cell while the table holds it
-  t.definitions[def] = code;
-  r = {def, code};
-  return code;
-}
-
-namespace {
-
-// How many cells a kept lambda may hold, and all of them together.
-constexpr int64_t lambda_cell_limit = 2048;
-constexpr size_t lambda_cells_limit = size_t(1) << 20;
-
-// The cells of a closed lambda, counted along every path up to the limit
-// (-1 past it), or -1 when it holds a leaf that a writer may change in place
-// when it finds it unshared (a byte string, bracket data, an array).  Only a
-// lambda without such leaves may be kept: the references that the table
-// holds would make them shared for good, where the term machine frees the
-// lambda once the program drops it.
-int64_t lambda_cells_kept(const cell* lam) {
-  std::vector<const cell*> todo{lam};
-  int64_t n = 0;
-  while (!todo.empty()) {
-    const cell* c = todo.back();
-    todo.pop_back();
-    if (++n > lambda_cell_limit) return -1;
-    if (cell_is_leaf(c)) {
-      unsigned t = leaf_tag(c);
-      if (t == tags::post || t == tags::bracket || t == tags::cray) return -1;
-      continue;
-    }
-    todo.push_back(cell_right(c));
-    todo.push_back(cell_left(c));
-  }
-  return n;
-}
-
-}  // namespace
-
-namespace {
-
-// The code of the closed lambda lam for its first n binders at once, which
-// must be distinct letters; null when it has none.
-vm_code* lambda_code(cell* lam, int n) {
-  unsigned char letters[compile_lambda_binders];
-  cell* body = lam;
-  for (int i = 0; i < n; ++i) {
-    if (value_form(body) != form::lambda || !letter_of(cell_right(cell_left(body)), &letters[i])) return nullptr;
-    for (int j = 0; j < i; ++j)
-      if (letters[j] == letters[i]) return nullptr;
-    body = cell_right(body);
-  }
-  return compile(lam, n, body, letters);
-}
-
-// Lambdas held since their first call: at most this many, holding at most
-// this many cells in all.
-constexpr size_t once_limit = 256;
-constexpr size_t once_cells_limit = size_t(1) << 16;
-
-void refuse(code_table& t, const cell* lam) {
-  if (t.refused.size() >= compile_lambda_limit) t.refused.clear();
-  t.refused.insert(lam);
-}
-
-// The first call of lam: held until its second when it may be kept, else
-// refused.
-void first_call(code_table& t, cell* lam) {
-  int64_t cells = lambda_cells_kept(lam);
-  if (cells < 0 || !value_is_closed(lam)) {
-    refuse(t, lam);
-    return;
-  }
-  cell_retain(lam);
-  t.once.emplace(lam, cells);
-  t.once_order.push_back(lam);
-  t.once_cells += static_cast<size_t>(cells);
-  // The oldest are let go.  An address in the order whose lambda left the
-  // table (kept or refused) and came back as another's only lets that one
-  // go early.
-  while (t.once.size() > once_limit || t.once_cells > once_cells_limit) {
-    const cell* old = t.once_order.front();
-    t.once_order.pop_front();
-    auto it = t.once.find(old);
-    if (it == t.once.end()) continue;
-    t.once_cells -= static_cast<size_t>(it->second);
-    t.once.erase(it);
-    cell_release(const_cast<cell*>(old));
-  }
-  if (t.once_order.size() > 4 * once_limit) {
-    // Addresses of lambdas that left the table: dropped from the order.
-    std::deque<const cell*> live;
-    for (const cell* c : t.once_order)
-      if (t.once.count(c)) live.push_back(c);
-    t.once_order.swap(live);
-  }
-}
-
-}  // namespace
-
-const vm_code* compile_lambda(cell* lam, int n, bool* kept, bool handed_on) {
-  code_table& t = table();
-  *kept = false;
-  if (n < 1 || n >= compile_lambda_binders) return nullptr;
-  auto it = t.lambdas.find(lam);
-  if (it != t.lambdas.end()) {
-    *kept = true;
-    lambda_codes& codes = it->second;
-    if (!codes.tried[n]) {
-      codes.tried[n] = true;
-      codes.code[n] = lambda_code(lam, n);
-    }
-    return codes.code[n];
-  }
-  if (t.lambdas.size() >= compile_lambda_limit) return nullptr;
-  // The request that follows a first call's at once is that same call,
-  // asked again where it goes on: it is no second call.
-  bool same_call = t.first_call == lam;
-  t.first_call = nullptr;
-  if (same_call || t.refused.count(lam)) return nullptr;
-  auto once = t.once.find(lam);
-  if (once == t.once.end()) {
-    first_call(t, lam);
-    if (handed_on) t.first_call = lam;
-    return nullptr;
-  }
-  // Its second call: compiled and kept when it may be.  The reference
-  // that the table held since the first call is the kept lambda's.
-  int64_t cells = once->second;
-  t.once.erase(once);
-  t.once_cells -= static_cast<size_t>(cells);
-  vm_code* code = t.lambda_cells + static_cast<size_t>(cells) <= lambda_cells_limit ? lambda_code(lam, n) : nullptr;
-  if (!code) {
-    refuse(t, lam);
-    cell_release(lam);
-    return nullptr;
-  }
-  lambda_codes& codes = t.lambdas[lam];
-  codes.tried[n] = true;
-  codes.code[n] = code;
-  t.lambda_cells += static_cast<size_t>(cells);
-  *kept = true;
-  return code;
-}
-
-size_t compile_lambdas_held() { return table().lambdas.size(); }
-
-size_t compile_lambdas_seen() { return table().once.size() + table().refused.size(); }
-
-std::vector<const vm_code*> compile_functions() {
-  const std::vector<vm_code*>& all = table().all;
-  return {all.begin(), all.end()};
-}
-
-namespace {
-
-// Forgets which code belongs to which definition or lambda, and gives the
-// keys' references back.
-void forget_keys(code_table& t) {
-  for (auto& [c, code] : t.definitions) cell_release(const_cast<cell*>(c));
-  for (auto& [c, code] : t.lambdas) cell_release(const_cast<cell*>(c));
-  t.definitions.clear();
-  for (code_table::recent_definition& r : t.recent) r = {};
-  t.lambdas.clear();
-  for (auto& [c, cells] : t.once) cell_release(const_cast<cell*>(c));
-  t.once.clear();
-  t.once_order.clear();
-  t.once_cells = 0;
-  t.refused.clear();
-  t.first_call = nullptr;
-  t.lambda_cells = 0;
-}
-
-}  // namespace
-
-void compile_retire() {
-  code_table& t = table();
-  forget_keys(t);
-  for (vm_code* code : t.all)
-    for (vm_site& site : code->sites) site = {};
-  if (observer.retiring) observer.retiring();
-}
-
-void compile_forget() {
-  code_table& t = table();
-  parts_forget();
-  forget_keys(t);
-  if (observer.forgetting) observer.forgetting();
-  for (vm_code* code : t.all) delete code;
-  t.all.clear();
-}
-
-// A reset of the program tables frees the code compiled from their
-// definitions.  Registered while the process starts.
-namespace {
-const bool compile_reset_registered = [] {
-  program_reset_hook_add(compile_forget);
-  return true;
-}();
-}  // namespace

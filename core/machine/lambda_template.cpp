@@ -7,6 +7,7 @@
 #include "core/machine/compile.h"
 #include "core/machine/machine_state.h"
 #include "core/terms/annotate.h"
+#include "core/terms/names.h"
 
 namespace {
 
@@ -71,20 +72,13 @@ template_table& table() {
   return *t;
 }
 
-bool letter_of(const cell* c, unsigned char* l) {
-  if (!cell_is_leaf(c)) return false;
-  unsigned b = leaf_bytes(c)[0];
-  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
-  *l = static_cast<unsigned char>(b);
-  return true;
-}
 
 bool plan_steps(const cell* t, uint64_t active, int parent, uint8_t from, std::vector<match_step>& steps);
 
 void note_lambda(cell* lam) {
   uint64_t mask = cell_mask(lam);
   unsigned char first;
-  if (!mask || (mask >> 26) || !letter_of(cell_right(cell_left(lam)), &first)) return;
+  if (!mask || (mask >> 26) || !leaf_letter(cell_right(cell_left(lam)), &first)) return;
   template_table& t = table();
   std::vector<lambda_template*>& same = t.by_head[cell_left(lam)];
   for (lambda_template* e : same)
@@ -101,7 +95,7 @@ void note_lambda(cell* lam) {
   cell* c = lam;
   while (e->depth < max_binders && e->ncaptured + e->depth < reduce_max_args && value_form(c) == form::lambda) {
     unsigned char b;
-    if (!letter_of(cell_right(cell_left(c)), &b)) break;
+    if (!leaf_letter(cell_right(cell_left(c)), &b)) break;
     bool repeated = false;
     for (int i = 0; i < e->depth; ++i) repeated |= e->letters[e->ncaptured + i] == b;
     if (repeated) break;

@@ -59,3 +59,11 @@ str name_bracket(str s) {
   return s;
 }
 
+
+bool leaf_letter(const cell* c, unsigned char* l) {
+  if (!cell_is_leaf(c)) return false;
+  unsigned b = leaf_bytes(c)[0];
+  if (b < 'a' || b > 'z' || leaf_bytes(c)[1] != 0) return false;
+  *l = static_cast<unsigned char>(b);
+  return true;
+}

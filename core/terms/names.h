@@ -10,6 +10,10 @@
 extern const char op_name_chars[28];
 bool is_op_name_char(unsigned c);
 
+// A leaf that is one letter, a to z (a parameter or local name as the
+// linker leaves it): the letter in *l.
+bool leaf_letter(const cell* c, unsigned char* l);
+
 bool name_is_identifier(const str& s);
 bool name_is_identifier(std::string_view s);
 bool name_is_variable(const str& s);
