@@ -660,13 +660,13 @@ cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  (Its parameters all travel in registers: one
 // more, on the stack, would cost the machine's loop its frame register.)
-// A built-in that reaches outside the process keeps its direct form apart
-// (core/terms/builtin_map.h), so that the way to the others' tests nothing
-// more: it is tried here, after the trace records held back are written,
-// as builtin_invoke writes them.
+// A built-in that reaches outside the process or writes through addresses
+// keeps its direct form apart (core/terms/builtin_map.h), so that the way
+// to the others' tests nothing more: it is tried here, after what
+// builtin_invoke does first for such a built-in.
 VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
-  if (direct_handler fn = builtin_direct_outside(b.row)) {
-    bug_note_flush();
+  if (direct_handler fn = builtin_direct_apart(b.row)) {
+    builtin_call_begins(b.row);
     if (cell* res = call_direct(fn, code, R, o, n)) return value(as_cell(res));
   }
   cell* args[reduce_max_args];  // the operands' cells, for the handler's call
