@@ -655,20 +655,23 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
 
 cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_t* o, int n);
 
+// A built-in that reaches outside the process or writes through addresses
+// keeps its direct form apart (core/terms/builtin_map.h), so that the way
+// to the others' tests nothing more: its answer on the n operands o, as
+// call_direct gives it, after what builtin_invoke does first for such a
+// built-in; null when call_direct has none.
+VM_COLD cell* call_apart(direct_handler fn, const builtin* row, const vm_code* code, cell** R, const int32_t* o,
+                         int n) {
+  builtin_call_begins(row);
+  return call_direct(fn, code, R, o, n);
+}
+
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  (Its parameters all travel in registers: one
 // more, on the stack, would cost the machine's loop its frame register.)
-// A built-in that reaches outside the process or writes through addresses
-// keeps its direct form apart (core/terms/builtin_map.h), so that the way
-// to the others' tests nothing more: it is tried here, after what
-// builtin_invoke does first for such a built-in.
 VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
-  if (direct_handler fn = builtin_direct_apart(b.row)) {
-    builtin_call_begins(b.row);
-    if (cell* res = call_direct(fn, code, R, o, n)) return value(as_cell(res));
-  }
   cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
@@ -1418,6 +1421,12 @@ do_callb: {
   const int32_t* o = ip + 4;
   if (direct_handler fn = builtin_direct(b.row)) {
     if (cell* res = call_direct(fn, code, R, o, n)) {
+      R[ip[1]] = res;
+      pc = static_cast<int32_t>(o + n - ops);
+      NEXT;
+    }
+  } else if (direct_handler fn = builtin_direct_apart(b.row)) {
+    if (cell* res = call_apart(fn, b.row, code, R, o, n)) {
       R[ip[1]] = res;
       pc = static_cast<int32_t>(o + n - ops);
       NEXT;
