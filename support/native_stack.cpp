@@ -62,6 +62,10 @@ constexpr size_t guard_size = size_t(64) << 10;
 // the main thread's are known.
 uintptr_t stack_low = 0;
 uintptr_t stack_top = 0;
+// The main thread's stack, from the lowest address that it may grow to up
+// to its top; 0 until known.
+uintptr_t main_low = 0;
+uintptr_t main_top = 0;
 
 uintptr_t stack_pointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
@@ -76,6 +80,8 @@ void find_main_stack() {
   stack_top = addr ? reinterpret_cast<uintptr_t>(addr) + size : stack_pointer();
   size_t usable = size ? std::min(size, main_stack_most) : main_stack_most;
   stack_low = stack_top - usable + guard_size;
+  main_low = stack_top - usable;
+  main_top = stack_top;
 }
 
 #ifdef VORN_STACK_SWITCH
@@ -154,6 +160,15 @@ void call_on_segment(void (*fn)(void*), void* arg) {
 #endif
 
 }  // namespace
+
+void native_stack_find() {
+  if (stack_low == 0) find_main_stack();
+}
+
+bool native_stack_growth_failed(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  return a >= main_low && a < main_top;
+}
 
 size_t native_stack_left() {
   if (stack_low == 0) find_main_stack();
