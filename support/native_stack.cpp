@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -162,7 +163,17 @@ void call_on_segment(void (*fn)(void*), void* arg) {
 }  // namespace
 
 void native_stack_find() {
-  if (stack_low == 0) find_main_stack();
+  if (main_top) return;
+  // Without reading the process's maps, as finding the stack's bounds does
+  // (at the first nested work): from here down by its limit, less a guard's
+  // size for what lies above here (the environment, the first frames), so
+  // that an overflow past the limit stays a fault.
+  rlimit limit;
+  size_t usable = main_stack_most;
+  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    usable = std::min<size_t>(limit.rlim_cur, main_stack_most);
+  main_top = stack_pointer();
+  main_low = main_top - usable + guard_size;
 }
 
 bool native_stack_growth_failed(const void* address) {

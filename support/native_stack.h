@@ -33,7 +33,7 @@ void native_stack_with_room(size_t room, F&& f) {
 size_t native_stack_left();
 
 // Notes where the main thread's stack lies, if not yet done; call on the
-// main thread.
+// main thread, near its top (as it starts).
 void native_stack_find();
 // Whether a memory fault at the address is the main thread's stack failing
 // to grow into the room it may use, for want of address space: the kernel
