@@ -659,9 +659,10 @@ cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_
 // keeps its direct form apart (core/terms/builtin_map.h), so that the way
 // to the others' tests nothing more: its answer on the n operands o, as
 // call_direct gives it, after what builtin_invoke does first for such a
-// built-in; null when call_direct has none.
-VM_COLD cell* call_apart(direct_handler fn, const builtin* row, const vm_code* code, cell** R, const int32_t* o,
-                         int n) {
+// built-in; null when it has none or call_direct has no answer.
+VM_COLD cell* call_apart(const builtin* row, const vm_code* code, cell** R, const int32_t* o, int n) {
+  direct_handler fn = builtin_direct_apart(row);
+  if (!fn) return nullptr;
   builtin_call_begins(row);
   return call_direct(fn, code, R, o, n);
 }
@@ -1425,17 +1426,15 @@ do_callb: {
       pc = static_cast<int32_t>(o + n - ops);
       NEXT;
     }
-  } else if (direct_handler fn = builtin_direct_apart(b.row)) {
-    if (cell* res = call_apart(fn, b.row, code, R, o, n)) {
-      R[ip[1]] = res;
-      pc = static_cast<int32_t>(o + n - ops);
-      NEXT;
-    }
   }
   int64_t i;
   value out;
   if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
     out = cork_direct(code, R, o, i);
+  } else if (cell* res = call_apart(b.row, code, R, o, n)) {
+    R[ip[1]] = res;
+    pc = static_cast<int32_t>(o + n - ops);
+    goto dispatch;
   } else {
     out = call_handler(b, code, R, o, n);
     if (value_ends_run(out.c)) [[unlikely]] return end_run(k, x, out.take());
