@@ -9,12 +9,21 @@
 // fractions, whose sums write trace records; V pairs made, bound by the
 // pair binder, given to functions and taken apart by lambdas or by K and
 // H, truth values bound once and tested twice, lambdas applied where they
-// are written, recursion through Y, B and C as function values), and the
-// program is run twice,
-// on the term machine alone and with compiled code.  Both runs must end the
-// same way: the same report (which shows the value), the same trace records
-// and, for each byte string, array or bracket data that `rank` is given,
-// the same answer to whether a writer would change it in place.  A run that
+// are written, recursion through Y, B and C as function values; pairs
+// whose parts are brace forms or applications not yet evaluated, and such
+// terms as arguments, the pairs kept in a name and passed whole to
+// functions held in parameters, to built-ins and to the loop's own call;
+// writes through the addresses that strchr gives into literals and
+// interned values, followed by built-ins of the same literal and by tern),
+// and the program is run twice, on the term machine alone and with compiled
+// code.  Both runs must end the same way: the same report (which shows the
+// value), the same trace records and, for each byte string, array or
+// bracket data that `rank` is given, the same answer to whether a writer
+// would change it in place.  On the term machine `tern` looks at the whole
+// term at every call, as if a text had just been written, so that what
+// interning keeps from one call to the next is checked by compiled code's
+// run.  Each run starts as a fresh process would, with no text written yet,
+// so that compiled code works out built-ins of literals once.  A run that
 // spends its step budget on the term machine is not compared; compiled code
 // that spends it where the term machine did not is a finding.
 #include <unistd.h>
@@ -22,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,12 +85,37 @@ value* rank_counting(value* out, value* app) {
   return rank_itself(out, app);
 }
 
-void count_ranks() {
+// tern, which on the term machine first counts a write into a leaf's text,
+// so that it trusts nothing that it interned before.
+handler tern_itself = nullptr;
+bool tern_forgets = false;
+value* tern_forgetting(value* out, value* app) {
+  if (tern_forgets) ++leaf_texts_written;
+  return tern_itself(out, app);
+}
+
+// The rows of the C library and raw-address built-ins that the programs
+// here call, which fuzz_tables refuses: strchr, strlen, refl and memset,
+// each only on a literal that the program holds or an address that strchr
+// gives into one, and only to write a letter over a letter there.
+const builtin_row* library_row(const char* name) {
+  for (const builtin_row* fam : {search_rows, string_rows, ref_rows, memory_rows})
+    for (const builtin_row* r = fam; r->name; ++r)
+      if (std::strcmp(r->name, name) == 0) return r;
+  return nullptr;
+}
+
+void prepare_builtins() {
   if (rank_itself) return;
   fuzz_tables::prepare_once();
-  builtin& row = builtins_get().find(str_from_text("rank"))->val;
-  rank_itself = row.fn;
-  row.fn = rank_counting;
+  builtin& rank = builtins_get().find(str_from_text("rank"))->val;
+  rank_itself = rank.fn;
+  rank.fn = rank_counting;
+  builtin& tern = builtins_get().find(str_from_text("tern"))->val;
+  tern_itself = tern.fn;
+  tern.fn = tern_forgetting;
+  for (const char* name : {"strchr", "strlen", "refl", "memset"})
+    builtins_get().find(str_from_text(name))->val.fn = library_row(name)->fn;
 }
 
 struct program_maker {
@@ -89,6 +124,7 @@ struct program_maker {
   int nfuns;
   std::string scope;  // letters bound here
   char next_letter = 'd';
+  int current = -1;  // the function whose body is made, -1 for the others
 
   std::string fun_name(int i) { return std::string("f") + static_cast<char>('a' + i); }
 
@@ -136,7 +172,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(36)) {
+    switch (c.pick(40)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -413,8 +449,164 @@ struct program_maker {
         put(c.pick(2) ? "(" + pair_taker(depth) + ")" : std::string(c.pick(2) ? "K)" : "H)"));
         return t;
       }
+      case 35: {
+        // A pair with parts not yet evaluated, kept in a name and taken
+        // apart, or passed whole to a function, a built-in or a function
+        // that holds a function.
+        std::string w = fresh();
+        put("(" + w + "{" + pair(depth) + "}");
+        scope += w;
+        switch (c.pick(6)) {
+          case 0: put("(" + w + " (" + pair_taker(depth) + ")"); break;
+          case 1: put("(" + w + (c.pick(2) ? " K 0)" : " H)")); break;
+          case 2: put(std::string(c.pick(2) ? "(rank " : "(type ") + w + ")"); break;
+          case 3: put("(ap " + function_value() + " " + w + ")"); break;
+          case 4: {
+            int f = c.pick(nfuns);
+            put("(" + fun_name(f) + " " + w);
+            for (int i = 1; i < arity[f]; ++i) put(" " + term(depth - 1));
+            put(")");
+            break;
+          }
+          default:
+            put("(apt " + function_value() + " " + w + " ");
+            put(leaf() + ")");
+            break;
+        }
+        scope.pop_back();
+        return t + ")";
+      }
+      case 36: {
+        // Such a pair made by a function and given whole to a function that
+        // it holds in a parameter: fp's body, or a lambda's.
+        if (c.pick(2)) {
+          put("(fp " + function_value() + " ");
+          put(term(depth - 1) + ")");
+          return t;
+        }
+        std::string p = fresh();
+        std::string w = fresh();
+        put("(ap (" + p + "\\(" + w + "{" + pair(depth) + "}");
+        put("(" + p + " " + w + " " + leaf() + "))) ");
+        put(function_value() + ")");
+        return t;
+      }
+      case 37: return pair_loop(depth);
+      case 38: return literal_write(depth);
+      case 39: {
+        // Brace forms and applications not yet evaluated as arguments.
+        int f = c.pick(nfuns);
+        put("(" + fun_name(f));
+        for (int i = 0; i < arity[f]; ++i) put(" " + pair_part(depth));
+        return t + ")";
+      }
       default: return "(I " + term(depth - 1) + ")";
     }
+  }
+
+  // A part of a pair or an argument that is not a plain value: a brace form
+  // whose binding ends inside it (one with an effect of its own among
+  // them), an application that is not evaluated yet, or any term.
+  std::string pair_part(int depth) {
+    std::string t;
+    switch (c.pick(7)) {
+      case 0: {
+        std::string u = fresh();
+        t = "(" + u + "{" + leaf() + "}";
+        return t + u + ")";
+      }
+      case 1: {
+        std::string u = fresh();
+        t = "(" + u + "{" + term(depth - 1) + "}";
+        scope += u;
+        t += term(depth - 1) + ")";
+        scope.pop_back();
+        return t;
+      }
+      case 2: {
+        std::string u = fresh();
+        t = "(" + u + "{road [}e" + static_cast<char>('a' + c.pick(4)) + "]}";
+        return t + leaf() + ")";
+      }
+      case 3: return "(I " + term(depth - 1) + ")";
+      case 4: {
+        t = "(K " + term(depth - 1) + " ";
+        return t + term(depth - 1) + ")";
+      }
+      case 5: return "(C K 0 " + term(depth - 1) + ")";
+      default: return term(depth - 1);
+    }
+  }
+
+  std::string pair(int depth) {
+    std::string t = c.pick(2) ? "(J " : "(V ";
+    t += pair_part(depth) + " ";
+    return t + pair_part(depth) + ")";
+  }
+
+  // A function value for a parameter to hold and apply to a pair and one
+  // more value.
+  std::string function_value() {
+    static const char* const fs[] = {"K", "H", "(x\\y\\x)", "(x\\y\\y)", "(x\\y\\x K)", "(x\\y\\rank x)", "cns"};
+    return fs[c.pick(7)];
+  }
+
+  // A loop that hands such a pair, kept in a name, to its own call: the
+  // function whose body this is, counting its first parameter down, or a
+  // recursion through Y.
+  std::string pair_loop(int depth) {
+    std::string t;
+    auto put = [&](const std::string& part) { t += part; };
+    std::string m = fresh();
+    if (current >= 0 && arity[current] >= 2 && scope.compare(0, 2, "ab") == 0 && c.pick(2)) {
+      put("((a<1) " + term(depth - 1) + " (" + m + "{");
+      put(pair(depth) + "}");
+      put("(" + fun_name(current) + " (a-1) " + m);
+      for (int i = 2; i < arity[current]; ++i) put(" " + term(depth - 1));
+      return t + ")))";
+    }
+    std::string r = fresh(), n = fresh(), v = fresh();
+    put("(Y (" + r + "\\" + n + "\\" + v + "\\((" + n + "<1) " + v + " (" + m + "{");
+    scope += n + v;
+    put(pair(depth) + "}(" + r + " (" + n + "-1) " + m + ")))) ");
+    scope.resize(scope.size() - 2);
+    put(std::to_string(c.pick(4)) + " ");
+    put(term(depth - 1) + ")");
+    return t;
+  }
+
+  // A write through an address that strchr gives into a literal, which a
+  // letter holds as it is or as tern gave it back, then built-ins of the
+  // literal (compiled code works them out once) and tern.  Only letters are
+  // written over letters, one byte at a time: a letter already written
+  // over is not found, and a write at the address 0 is refused.
+  std::string literal_write(int depth) {
+    static const char* const literals[] = {"[abc]", "[rst]", "[abcd]"};
+    static const char* const written[] = {"65", "66", "88"};
+    std::string t;
+    auto put = [&](const std::string& part) { t += part; };
+    std::string lit = literals[c.pick(3)];
+    int at = c.pick(static_cast<int>(lit.size()) - 2);
+    std::string l = fresh();
+    std::string x = fresh();
+    put("(" + l + "{" + (c.pick(2) ? "tern " + lit : lit) + "}");
+    std::string target = c.pick(2) ? l : lit;
+    std::string address = "(strchr " + target + " " + std::to_string(static_cast<unsigned char>(lit[1 + at])) + ")";
+    put(x + "{" + (c.pick(2) ? "refl " + address + " " + written[c.pick(3)]
+                             : "memset " + address + " " + written[c.pick(3)] + " 1") + "}");
+    // % is the literal, @ the letter, # the position written.
+    static const char* const uses[] = {"(cape %)",          "(look (cape %) #)", "((cape %)=(cape @))",
+                                       "(tern %)",          "(look % #)",        "(strlen (cape %))",
+                                       "(rank (cape %))",   "(strlen %)",        "(raws (tern @) (tern ([]+@)))",
+                                       "(raws (tern @) (tern ([]+@)))"};
+    std::string use = uses[c.pick(10)];
+    std::string text;
+    for (char ch : use) text += ch == '%' ? lit : ch == '@' ? l : ch == '#' ? std::to_string(at) : std::string(1, ch);
+    scope += l;
+    put(c.pick(2) ? "(J " + text + " " : "(" + text + "+");
+    put(term(depth - 1) + "))");
+    scope.pop_back();
+    return t;
   }
 
   // A lambda of one fresh letter.
@@ -466,10 +658,16 @@ struct program_maker {
                        "bx\\f\\x\\f (x+0),bk\\f\\x\\f (x+0) (x*2),nn\\real(0)/real(0)";
     for (int i = 0; i < nfuns; ++i) {
       scope = std::string("abc").substr(0, static_cast<size_t>(arity[i]));
+      current = i;
       text += "," + fun_name(i);
       for (char l : scope) text += std::string("\\") + l;
       text += "\\" + term(2 + c.pick(4));
     }
+    current = -1;
+    // fp makes a pair and gives it whole to the function in its parameter.
+    scope = "a";
+    std::string w = fresh();
+    text += ",fp\\p\\a\\(" + w + "{" + pair(1 + c.pick(3)) + "}(p " + w + " a))";
     scope.clear();
     text += ",cq\\" + term(1 + c.pick(3));
     text += ",cm()\\" + term(1 + c.pick(3));
@@ -498,6 +696,8 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
   bug_note_set_path(trace.c_str());
   vm_set_enabled(compiled);
   fuzz_tables::begin_input(true);
+  leaf_texts_written = 0;
+  tern_forgets = !compiled;
   outcome o{false, 0, "", ""};
   counts_seen.clear();
   report loaded = program_load(str_from_bytes(program.data(), static_cast<int64_t>(program.size())));
@@ -528,7 +728,7 @@ outcome run(const std::string& program, bool compiled, uint64_t budget, const st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  count_ranks();
+  prepare_builtins();
   program_maker m{chooser{data, size}, {}, 1, "", 'd'};
   std::string program = m.make();
   std::string base = "/tmp/vorn-fuzz-compile-" + std::to_string(getpid());

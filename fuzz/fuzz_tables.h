@@ -7,7 +7,8 @@
 // Built-ins that reach outside the process (files, processes, the
 // environment, raw memory, sockets) answer Z here: a fuzzed program must
 // not remove files, end the process or write through an address that it
-// made up, which are those built-ins' jobs, not faults.
+// made up, which are those built-ins' jobs, not faults.  (fuzz_compile.cpp
+// gives a few back for the writes it makes into its programs' literals.)
 #pragma once
 #include <cstring>
 #include <unordered_map>

@@ -9,6 +9,7 @@
 #endif
 
 #include "support/fdout.h"
+#include "support/native_stack.h"
 #include "support/signal_default.h"
 #include "support/start_signals.h"
 
@@ -29,7 +30,7 @@ fault_signal fault_signals[] = {{SIGSEGV, false, {}}, {SIGBUS, false, {}}};
 // A real fault goes to the sanitizer: its action is put back, and as the
 // handler returns the access faults again, now under that action, which
 // writes the sanitizer's report.
-void on_fault(int signal_number) {
+void on_fault(int signal_number, const void*) {
   for (const fault_signal& f : fault_signals)
     if (f.number == signal_number) ::sigaction(signal_number, &f.sanitizer_action, nullptr);
 }
@@ -38,7 +39,11 @@ void on_fault(int signal_number) {
 // on a stack of its own.  (The sanitizer build has the sanitizer's.)
 alignas(16) char fault_stack[64 * 1024];
 
-void on_fault(int) { fdout_last_line("vorn: memory fault\n"); }
+// The main thread's stack that cannot grow for want of address space is
+// memory running out, as an allocation that fails.
+void on_fault(int, const void* address) {
+  fdout_last_line(native_stack_growth_failed(address) ? "vorn: out of memory\n" : "vorn: memory fault\n");
+}
 
 void use_fault_stack() {
   stack_t ss;
@@ -55,7 +60,7 @@ void on_memory_fault(int signal_number, siginfo_t* info, void*) {
     start_signal_pass(signal_number, info);
     return;
   }
-  on_fault(signal_number);
+  on_fault(signal_number, info->si_addr);
 }
 
 }  // namespace
@@ -92,6 +97,7 @@ void memory_fault_install() {
   }
 #else
   use_fault_stack();
+  native_stack_find();
 #endif
   // A fault ends the process; a signal sent while a call waits, which
   // start_signal_pass may drop, must not end that call (SA_RESTART; and

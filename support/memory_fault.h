@@ -11,7 +11,9 @@
 //   otherwise Z with nothing called (address_is_null_page).  Where only the
 //   kernel reads the address, it is passed on and the call fails by itself.
 // - Any other bad address faults.  The fault ends the run with the line
-//   "vorn: memory fault" on the error stream (vorn's own lines:
+//   "vorn: memory fault" (or "vorn: out of memory" when it is the main
+//   thread's stack failing to grow, support/native_stack.h) on the error
+//   stream (vorn's own lines:
 //   support/fdout.h) and the error status 128, written on an alternate
 //   signal stack with write and _exit; buffered C streams are not flushed,
 //   as with abort.  So whatever the two signals' mask at start: they are

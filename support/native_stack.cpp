@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -62,6 +63,10 @@ constexpr size_t guard_size = size_t(64) << 10;
 // the main thread's are known.
 uintptr_t stack_low = 0;
 uintptr_t stack_top = 0;
+// The main thread's stack, from the lowest address that it may grow to up
+// to its top; 0 until known.
+uintptr_t main_low = 0;
+uintptr_t main_top = 0;
 
 uintptr_t stack_pointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
@@ -76,6 +81,8 @@ void find_main_stack() {
   stack_top = addr ? reinterpret_cast<uintptr_t>(addr) + size : stack_pointer();
   size_t usable = size ? std::min(size, main_stack_most) : main_stack_most;
   stack_low = stack_top - usable + guard_size;
+  main_low = stack_top - usable;
+  main_top = stack_top;
 }
 
 #ifdef VORN_STACK_SWITCH
@@ -154,6 +161,25 @@ void call_on_segment(void (*fn)(void*), void* arg) {
 #endif
 
 }  // namespace
+
+void native_stack_find() {
+  if (main_top) return;
+  // Without reading the process's maps, as finding the stack's bounds does
+  // (at the first nested work): from here down by its limit, less a guard's
+  // size for what lies above here (the environment, the first frames), so
+  // that an overflow past the limit stays a fault.
+  rlimit limit;
+  size_t usable = main_stack_most;
+  if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    usable = std::min<size_t>(limit.rlim_cur, main_stack_most);
+  main_top = stack_pointer();
+  main_low = main_top - usable + guard_size;
+}
+
+bool native_stack_growth_failed(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  return a >= main_low && a < main_top;
+}
 
 size_t native_stack_left() {
   if (stack_low == 0) find_main_stack();

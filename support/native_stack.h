@@ -6,10 +6,12 @@
 // otherwise on a stack of its own, mapped for it (its untouched pages cost
 // nothing) and given back when the work returns.  So the depth is bounded
 // by memory, as the machine's continuation is, not by the main thread's
-// stack.  When no memory is left for a new stack, the process ends as any
-// exhausted allocation ends it ("vorn: out of memory").  A stack that
-// overflows all the same meets a guard page: a memory fault.  The switch
-// is written for x86-64; elsewhere the work stays on the stack in use.
+// stack.  When no memory is left for a new stack, or the main thread's
+// stack cannot grow into its room for want of address space, the process
+// ends as any exhausted allocation ends it ("vorn: out of memory").  A stack
+// that overflows all the same meets a guard page: a memory fault.  The
+// switch is written for x86-64; elsewhere the work stays on the stack in
+// use.
 #pragma once
 #include <cstddef>
 #include <type_traits>
@@ -29,3 +31,12 @@ void native_stack_with_room(size_t room, F&& f) {
 
 // The bytes left on the stack in use (for tests).
 size_t native_stack_left();
+
+// Notes where the main thread's stack lies, if not yet done; call on the
+// main thread, near its top (as it starts).
+void native_stack_find();
+// Whether a memory fault at the address is the main thread's stack failing
+// to grow into the room it may use, for want of address space: the kernel
+// grows it on any access there while it can.  Safe in a signal handler;
+// false until native_stack_find.
+bool native_stack_growth_failed(const void* address);

@@ -35,7 +35,9 @@ value* addr_write(value* out, value app) {
 const builtin_row ref_rows[] = {
     byte_row<addr_read<8>>("refh", 1),   byte_row<addr_read<16>>("refi", 1),
     byte_row<addr_read<32>>("refj", 1),  byte_row<addr_read<64>>("refk", 1),
-    byte_row<addr_write<8>>("refl", 2),  byte_row<addr_write<16>>("refm", 2),
-    byte_row<addr_write<32>>("refn", 2), byte_row<addr_write<64>>("refo", 2),
+    writes_by_address(byte_row<addr_write<8>>("refl", 2)),
+    writes_by_address(byte_row<addr_write<16>>("refm", 2)),
+    writes_by_address(byte_row<addr_write<32>>("refn", 2)),
+    writes_by_address(byte_row<addr_write<64>>("refo", 2)),
     {nullptr, 0, nullptr},
 };

@@ -64,9 +64,9 @@ c_real atof_call(c_text t) {
 const builtin_row conversion_rows[] = {
     c_row<atol_call>("atoi"),
     c_row<atol_call>("atol"),
-    c_row<strtol_call>("strtol"),
-    c_row<strtoul_call>("strtoul"),
+    writes_by_address(c_row<strtol_call>("strtol")),
+    writes_by_address(c_row<strtoul_call>("strtoul")),
     c_row<atof_call>("atof"),
-    c_row<strtod_call>("strtod"),
+    writes_by_address(c_row<strtod_call>("strtod")),
     {nullptr, 0, nullptr},
 };

@@ -140,7 +140,7 @@ c_int dirent_call() { return c_int{static_cast<int64_t>(dirent_size)}; }
 
 const builtin_row directory_rows[] = {
     c_row<opendir_call>("opendir"),
-    c_row<readdir_call>("readdir"),
+    writes_by_address(c_row<readdir_call>("readdir")),
     c_row<closedir_call>("closedir"),
     c_row<dirent_call>("dirent"),
     {nullptr, 0, nullptr},

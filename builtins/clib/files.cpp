@@ -34,7 +34,7 @@ c_int write_call(c_int descriptor, c_text_unchecked data, c_int count) {
 const builtin_row file_rows[] = {
     c_row<remove_call>("remove"),
     c_row<rename_call>("rename"),
-    c_row<read_call>("read"),
+    writes_by_address(c_row<read_call>("read")),
     c_row<write_call>("write"),
     {nullptr, 0, nullptr},
 };

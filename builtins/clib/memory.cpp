@@ -54,9 +54,9 @@ const builtin_row memory_rows[] = {
     c_row<free_call>("free"),
     c_row<memchr_call>("memchr"),
     c_row<memcmp_call>("memcmp"),
-    c_row<memmove_call>("memcpy"),
-    c_row<memmove_call>("memmove"),
-    c_row<memset_call>("memset"),
-    c_row<bzero_call>("bzero"),
+    writes_by_address(c_row<memmove_call>("memcpy")),
+    writes_by_address(c_row<memmove_call>("memmove")),
+    writes_by_address(c_row<memset_call>("memset")),
+    writes_by_address(c_row<bzero_call>("bzero")),
     {nullptr, 0, nullptr},
 };

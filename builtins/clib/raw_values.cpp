@@ -121,7 +121,7 @@ value bond_call(c_int address) {
 }  // namespace
 
 const builtin_row raw_value_rows[] = {
-    c_row<copy_call>("copy"),
+    writes_by_address(c_row<copy_call>("copy")),
     c_row<post_call>("post"),
     c_row<leak_call>("leak"),
     c_row<bond_call>("bond"),

@@ -51,7 +51,7 @@ const builtin_row search_rows[] = {
     c_row<strstr_call>("strstr"),
     c_row<strpbrk_call>("strpbrk"),
     c_row<strspn_call>("strspn"),
-    c_row<strtok_call>("strtok"),
-    c_row<strtok_r_call>("strtok_r"),
+    writes_by_address(c_row<strtok_call>("strtok")),
+    writes_by_address(c_row<strtok_r_call>("strtok_r")),
     {nullptr, 0, nullptr},
 };

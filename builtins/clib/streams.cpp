@@ -75,14 +75,17 @@ c_int fclose_call(c_stream s) {
 }
 
 // The Windows C runtime's setbuf: full buffering in the program's 512 bytes,
-// or none.
+// or none.  The stream writes into the program's buffer from then on, at
+// calls of other built-ins (core/terms/registry.h).
 constexpr size_t setbuf_size = 512;
 
 void setbuf_call(c_stream s, c_addr_or_null buffer) {
   FILE* f = s.stream();
   char* b = static_cast<char*>(buffer.p);
   blocking_call scope(::fileno(f));
-  if (!scope.interrupted()) std::setvbuf(f, b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0);
+  if (scope.interrupted()) return;
+  if (b) builtins_stream_buffer_lent();
+  std::setvbuf(f, b, b ? _IOFBF : _IONBF, b ? setbuf_size : 0);
 }
 
 // A null stream flushes every stream.
@@ -138,11 +141,11 @@ const builtin_row stream_rows[] = {
     c_row<fopen_call>("fopen"),
     c_row<fdopen_call>("fdopen"),
     c_row<tmpfile_call>("tmpfile"),
-    c_row<tmpnam_call>("tmpnam"),
+    writes_by_address(c_row<tmpnam_call>("tmpnam")),
     c_row<stdout_call>("stdout"),
     c_row<stderr_call>("stderr"),
     c_row<fclose_call>("fclose"),
-    c_row<setbuf_call>("setbuf"),
+    writes_by_address(c_row<setbuf_call>("setbuf")),
     c_row<fflush_call>("fflush"),
     c_row<feof_call>("feof"),
     c_row<ferror_call>("ferror"),
@@ -151,7 +154,7 @@ const builtin_row stream_rows[] = {
     c_row<rewind_call>("rewind"),
     c_row<fseek_call>("fseek"),
     c_row<ftell_call>("ftell"),
-    c_row<fgetpos_call>("fgetpos"),
+    writes_by_address(c_row<fgetpos_call>("fgetpos")),
     c_row<fsetpos_call>("fsetpos"),
     {nullptr, 0, nullptr},
 };

@@ -247,14 +247,14 @@ c_int time_t_call() { return c_int{static_cast<int64_t>(stored_time_size)}; }
 }  // namespace
 
 const builtin_row time_rows[] = {
-    c_row<time_call>("time"),
+    writes_by_address(c_row<time_call>("time")),
     c_row<difftime_call>("difftime"),
     c_row<gmtime_call>("gmtime"),
     c_row<localtime_call>("localtime"),
-    c_row<mktime_call>("mktime"),
+    writes_by_address(c_row<mktime_call>("mktime")),
     c_row<asctime_call>("asctime"),
     c_row<ctime_call>("ctime"),
-    c_row<strftime_call>("strftime"),
+    writes_by_address(c_row<strftime_call>("strftime")),
     c_row<time_t_call>("time_t"),
     {nullptr, 0, nullptr},
 };

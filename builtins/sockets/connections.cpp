@@ -105,7 +105,7 @@ const builtin_row connection_rows[] = {
     socket_row<address_call<::bind>>("bind"),
     socket_row<address_call<blocking_connect>>("connect"),
     socket_row<listen_call>("listen"),
-    socket_row<accept_call>("accept"),
+    writes_by_address(socket_row<accept_call>("accept")),
     socket_row<shutdown_call>("shutdown"),
     socket_row<closesocket_call>("closesocket"),
     socket_row<af_unspec_call>("af_unspec"),

@@ -49,11 +49,11 @@ void fd_set_call(c_int s, c_addr set) { fd_set_add(set.p, static_cast<uint64_t>(
 
 const builtin_row option_rows[] = {
     socket_row<setsockopt_call>("setsockopt"),
-    socket_row<getpeername_call>("getpeername"),
+    writes_by_address(socket_row<getpeername_call>("getpeername")),
     socket_row<htonl_call>("htonl"),
     socket_row<htons_call>("htons"),
     socket_row<ntohl_call>("ntohl"),
     socket_row<ntohs_call>("ntohs"),
-    socket_row<fd_set_call>("fd_set"),
+    writes_by_address(socket_row<fd_set_call>("fd_set")),
     {nullptr, 0, nullptr},
 };

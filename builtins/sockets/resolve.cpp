@@ -92,12 +92,12 @@ c_int addrinfo_call() { return c_int{static_cast<int64_t>(win_addrinfo_size)}; }
 }  // namespace
 
 const builtin_row resolve_rows[] = {
-    socket_row<getaddrinfo_call>("getaddrinfo"),
+    writes_by_address(socket_row<getaddrinfo_call>("getaddrinfo")),
     socket_row<freeaddrinfo_call>("freeaddrinfo"),
-    socket_row<getnameinfo_call>("getnameinfo"),
-    socket_row<gethostname_call>("gethostname"),
-    socket_row<inet_ntop_call>("inet_ntop"),
-    socket_row<inet_pton_call>("inet_pton"),
+    writes_by_address(socket_row<getnameinfo_call>("getnameinfo")),
+    writes_by_address(socket_row<gethostname_call>("gethostname")),
+    writes_by_address(socket_row<inet_ntop_call>("inet_ntop")),
+    writes_by_address(socket_row<inet_pton_call>("inet_pton")),
     socket_row<gai_strerror_call>("gai_strerror"),
     socket_row<addrinfo_call>("addrinfo"),
     {nullptr, 0, nullptr},

@@ -123,7 +123,7 @@ c_int recvfrom_call(c_int s, c_addr_unchecked buffer, c_int length, c_int flags,
 const builtin_row transfer_rows[] = {
     socket_row<send_call>("send"),
     socket_row<sendto_call>("sendto"),
-    socket_row<recv_call>("recv"),
-    socket_row<recvfrom_call>("recvfrom"),
+    writes_by_address(socket_row<recv_call>("recv")),
+    writes_by_address(socket_row<recvfrom_call>("recvfrom")),
     {nullptr, 0, nullptr},
 };

@@ -5,15 +5,20 @@
 #include "core/terms/definitions.h"
 #include "support/fdout.h"
 
+void builtin_call_begins(const builtin* row) {
+  if (row->outside) bug_note_flush();
+  // Counted before the call, so that a write that an interrupt cuts short
+  // counts too; nothing reads the count while the built-in runs.
+  if (row->writes || (row->outside && builtins_stream_buffers_lent())) leaf_texts_written_through_address();
+}
+
 // Every built-in call, from either machine, tests for a pending interrupt
 // before the handler runs (an argument's evaluation may have raised one,
 // and the handler may block) and after it (a call that an interrupt ended
-// gives a result that the program must never see).  One that reaches
-// outside the process first writes the trace records held back, so that
-// whatever it lets see the file finds them there.
+// gives a result that the program must never see).
 value builtin_invoke(const builtin* row, value app, cell* const* args, int n) {
   if (interrupt_pending.load(std::memory_order_relaxed)) eval_take_interrupt();
-  if (row->outside) bug_note_flush();
+  if (row->outside || row->writes) builtin_call_begins(row);
   for (int i = 0; i < n; ++i) cell_retain(args[i]);
   value out;
   row->fn(&out, &app);

@@ -100,6 +100,14 @@ inline head_entry look_up_head(cell* h) {
 
 // ---- built-in calls --------------------------------------------------------------
 
+// What a call of a built-in that reaches outside the process or writes
+// through addresses does before the built-in runs, by its handler or its
+// direct form: one that reaches outside first writes the trace records held
+// back, so that whatever it lets see the file finds them there; one that
+// may write memory the program names by address counts as a write into a
+// leaf's text (core/terms/cell.h), and so does one that reaches outside
+// once a stream holds a buffer of the program's (core/terms/registry.h).
+void builtin_call_begins(const builtin* row);
 // Calls a built-in's handler on its saturated application, whose n
 // arguments, first to last, are args (held by the application).  For the
 // length of the call each argument holds one more reference, the machine's

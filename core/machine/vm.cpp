@@ -659,20 +659,24 @@ VM_COLD void end_run(continuation& k, value& x, cell* res) {
 
 cell* call_direct(direct_handler fn, const vm_code* code, cell** R, const int32_t* o, int n);
 
+// A built-in that reaches outside the process or writes through addresses
+// keeps its direct form apart (core/terms/builtin_map.h), so that the way
+// to the others' tests nothing more: its answer on the n operands o, as
+// call_direct gives it, after what builtin_invoke does first for such a
+// built-in; null when it has none or call_direct has no answer.
+VM_COLD cell* call_apart(const builtin* row, const vm_code* code, cell** R, const int32_t* o, int n) {
+  direct_handler fn = builtin_direct_apart(row);
+  if (!fn) return nullptr;
+  builtin_call_begins(row);
+  return call_direct(fn, code, R, o, n);
+}
+
 // The built-in's handler on the application of its name leaf to the n
 // operands o: the handler's result.  The application made for a handler is
 // not annotated: handlers read only its spine, and the machine annotates
 // any part that reaches it.  (Its parameters all travel in registers: one
 // more, on the stack, would cost the machine's loop its frame register.)
-// A built-in that reaches outside the process keeps its direct form apart
-// (core/terms/builtin_map.h), so that the way to the others' tests nothing
-// more: it is tried here, after the trace records held back are written,
-// as builtin_invoke writes them.
 VM_COLD value call_handler(const vm_builtin& b, const vm_code* code, cell** R, const int32_t* o, int n) {
-  if (direct_handler fn = builtin_direct_outside(b.row)) {
-    bug_note_flush();
-    if (cell* res = call_direct(fn, code, R, o, n)) return value(as_cell(res));
-  }
   cell* args[reduce_max_args];  // the operands' cells, for the handler's call
   value app = b.leaf;
   for (int i = 0; i < n; ++i) {
@@ -1431,6 +1435,10 @@ do_callb: {
   value out;
   if (b.which == vm_fast_cork && cork_op && b.row->fn == cork_handler && n == 3 && peek_int(code, R, o[1], &i)) {
     out = cork_direct(code, R, o, i);
+  } else if (cell* res = call_apart(b.row, code, R, o, n)) {
+    R[ip[1]] = res;
+    pc = static_cast<int32_t>(o + n - ops);
+    goto dispatch;
   } else {
     out = call_handler(b, code, R, o, n);
     if (value_ends_run(out.c)) [[unlikely]] return end_run(k, x, out.take());

@@ -46,17 +46,21 @@ struct builtin {
   handler direct_of = nullptr;
   // Whether the built-in reaches outside the process (files, streams,
   // processes, sockets, the clock): the trace records held back are written
-  // before it runs (support/fdout.h).  Its direct form is kept apart, so
-  // that the machine's way to the direct forms of the others tests nothing
-  // more.
+  // before it runs (support/fdout.h).
   bool outside = false;
-  direct_handler direct_outside = nullptr;
+  // Whether it may write memory that the program names by address, which
+  // may lie in any leaf's text: its call counts as a write into a leaf's
+  // text (core/terms/cell.h).
+  bool writes = false;
+  // The direct form of a built-in that does either is kept apart, so that
+  // the machine's way to the direct forms of the others tests nothing more.
+  direct_handler direct_apart = nullptr;
 };
 // The direct form of the row, or null; null too for one that reaches
-// outside, whose direct form is this one's.
+// outside or writes through addresses, whose direct form is the second's.
 inline direct_handler builtin_direct(const builtin* b) { return b->fn == b->direct_of ? b->direct : nullptr; }
-inline direct_handler builtin_direct_outside(const builtin* b) {
-  return b->fn == b->direct_of ? b->direct_outside : nullptr;
+inline direct_handler builtin_direct_apart(const builtin* b) {
+  return b->fn == b->direct_of ? b->direct_apart : nullptr;
 }
 
 struct builtinmap_node {

@@ -217,10 +217,17 @@ void leaf_bytes_changed(cell* c);
 // noted a numeral leaf's value keep it.
 extern uint64_t numeral_texts_written;
 // How many times the text of any leaf has been written in place since the
-// process started (every write through leaf_bytes_changed): zero lets
+// process started (every write through leaf_bytes_changed, and every call
+// of a built-in that may write through an address, below): zero lets
 // compiled code keep what it worked out once from literals
-// (core/machine/compile.h).
+// (core/machine/compile.h), and interning keeps its marks while it stays
+// the same (core/terms/intern.cpp).
 extern uint64_t leaf_texts_written;
+// Before a built-in that may write memory the program names by address
+// (core/terms/registry.h): the address may lie in any leaf's text, so the
+// call counts as a write into a leaf's text.  Which leaf, if any, is not
+// known, so no leaf's own facts (a numeral's word) are made again.
+inline void leaf_texts_written_through_address() { ++leaf_texts_written; }
 
 // ((h a) b) with h a leaf whose first byte is `head`: a pair of the prelude's
 // J or V (only that first byte is tested).

@@ -8,6 +8,9 @@ namespace {
 // (not program state).
 const builtin_row* const* provided = nullptr;
 const builtin_row* const* provided_outside = nullptr;
+// Set for good once a stream holds a buffer of the program's (the stream
+// outlives any one program).
+bool stream_buffers_lent = false;
 
 bool reaches_outside(const builtin_row* family) {
   for (const builtin_row* const* f = provided_outside; f && *f; ++f)
@@ -35,10 +38,12 @@ builtinmap& builtins_get() {
       CHECK_B(b.fn == nullptr);
       b.arity = r->arity;
       b.fn = r->fn;
-      b.direct = outside ? nullptr : r->direct;
-      b.direct_outside = outside ? r->direct : nullptr;
+      bool apart = outside || r->writes;
+      b.direct = apart ? nullptr : r->direct;
+      b.direct_apart = apart ? r->direct : nullptr;
       b.direct_of = r->direct ? r->fn : nullptr;
       b.outside = outside;
+      b.writes = r->writes;
     }
   }
   return m;
@@ -48,3 +53,7 @@ void builtins_clear() {
   registry().clear();
   definitions_touch();
 }
+
+void builtins_stream_buffer_lent() { stream_buffers_lent = true; }
+
+bool builtins_stream_buffers_lent() { return stream_buffers_lent; }

@@ -17,7 +17,18 @@ struct builtin_row {
   uint8_t arity;
   handler fn;
   direct_handler direct = nullptr;  // its direct form (builtin_map.h), if any
+  // Whether it may write memory that the program names by address (a
+  // buffer, a slot, a record it is given), which may lie in any leaf's
+  // text: set by writes_by_address.
+  bool writes = false;
 };
+
+// The row r of a built-in that may write memory the program names by
+// address, whatever address it is given.
+constexpr builtin_row writes_by_address(builtin_row r) {
+  r.writes = true;
+  return r;
+}
 
 // The families: a null-terminated list of tables, each ending in a row
 // whose name is null, and the null-terminated list of those among them
@@ -30,3 +41,9 @@ void builtins_provide(const builtin_row* const* families, const builtin_row* con
 builtinmap& builtins_get();
 // Empties the registry (used by the reset of the global tables).
 void builtins_clear();
+// Called when a stream is given a buffer in the program's memory: every
+// stream built-in may write into it from then on, so each call of a
+// built-in that reaches outside the process counts as a write through an
+// address for the rest of the process (the stream keeps the buffer).
+void builtins_stream_buffer_lent();
+bool builtins_stream_buffers_lent();

@@ -6,10 +6,13 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "support/memory_fault.h"
@@ -78,6 +81,36 @@ void read_unmapped() {
 
 TEST(MemoryFaultDeathTest, AFaultWritesOneLineAndExitsWith128) {
   EXPECT_EXIT(read_unmapped(), ::testing::ExitedWithCode(128), "^vorn: memory fault\n$");
+}
+
+// Frames of 16 KiB down to the given depth, each page written.
+__attribute__((noinline)) int deep_frames(size_t depth) {
+  volatile char frame[16384];
+  for (size_t i = sizeof frame; i > 0; i -= 4096) frame[i - 1] = 1;
+  if (depth <= sizeof frame) return frame[0];
+  return deep_frames(depth - sizeof frame) + frame[100];
+}
+
+// The main thread's stack, grown under a limit on the address space just
+// above what the process maps, to half the room it may use.
+void grow_stack_past_the_address_space() {
+  memory_fault_install();
+  rlimit stack;
+  ::getrlimit(RLIMIT_STACK, &stack);
+  size_t room = stack.rlim_cur == RLIM_INFINITY ? size_t(8) << 20 : std::min<size_t>(stack.rlim_cur, size_t(8) << 20);
+  unsigned long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+  std::fclose(statm);
+  rlimit space{pages * 4096 + (64 << 10), pages * 4096 + (64 << 10)};
+  ::setrlimit(RLIMIT_AS, &space);
+  std::printf("%d", deep_frames(room / 2));
+}
+
+// The stack that cannot grow for want of address space is memory running
+// out, as an allocation that fails, not a fault.
+TEST(MemoryFaultDeathTest, AStackThatCannotGrowIsMemoryRunningOut) {
+  EXPECT_EXIT(grow_stack_past_the_address_space(), ::testing::ExitedWithCode(128), "^vorn: out of memory\n$");
 }
 #endif
 
