@@ -14,8 +14,11 @@
 // terms as arguments, the pairs kept in a name and passed whole to
 // functions held in parameters, to built-ins and to the loop's own call;
 // writes through the addresses that strchr gives into literals and
-// interned values, followed by built-ins of the same literal and by tern),
-// and the program is run twice, on the term machine alone and with compiled
+// interned values, followed by built-ins of the same literal and by tern;
+// and, once in a program, a long or deep chain of one repeated term: sums,
+// choices on & and | of comparisons, a letter bound again and again, and
+// branches that end in one term, long enough to compile in parts), and the
+// program is run twice, on the term machine alone and with compiled
 // code.  Both runs must end the same way: the same report (which shows the
 // value), the same trace records and, for each byte string, array or
 // bracket data that `rank` is given, the same answer to whether a writer
@@ -28,6 +31,7 @@
 // that spends it where the term machine did not is a finding.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +129,7 @@ struct program_maker {
   std::string scope;  // letters bound here
   char next_letter = 'd';
   int current = -1;  // the function whose body is made, -1 for the others
+  bool long_made = false;  // a long chain is in the program already
 
   std::string fun_name(int i) { return std::string("f") + static_cast<char>('a' + i); }
 
@@ -172,7 +177,7 @@ struct program_maker {
     static const char* const ops[] = {"+", "-", "*", "/", "%", "<", ">", "=", "#"};
     std::string t;
     auto put = [&](const std::string& part) { t += part; };
-    switch (c.pick(40)) {
+    switch (c.pick(41)) {
       case 0: return leaf();
       case 1:
       case 2: {
@@ -500,7 +505,71 @@ struct program_maker {
         for (int i = 0; i < arity[f]; ++i) put(" " + pair_part(depth));
         return t + ")";
       }
+      case 40:
+        if (!long_made) return long_chain(depth);
+        return "(I " + term(depth - 1) + ")";
       default: return "(I " + term(depth - 1) + ")";
+    }
+  }
+
+  // One long or deep chain of items, once in a program: sums nested to
+  // the left or the right, choices nested in their second branch whose
+  // conditions are & or | of comparisons, sums of choices, a letter bound
+  // again and again, and choices whose branches end in the same term.  Each
+  // item is one term x, made once, with the item's number in it, so that
+  // the body is as long as the count says whatever the input's length: the
+  // longest are split into parts as they compile, and repeated terms are
+  // compiled once for all the branches that hold them.
+  std::string long_chain(int depth) {
+    long_made = true;
+    static const int counts[] = {3, 12, 40, 100, 130, 200, 400};
+    int n = counts[c.pick(7)];
+    int shape = c.pick(7);
+    std::string x = term(depth - 1);
+    // The chain's text stays within some 8 KB, so that runs stay quick.
+    n = std::max(3, std::min(n, 8000 / static_cast<int>(x.size() + 24)));
+    std::string v = scope.empty() ? std::string("0") : std::string(1, scope[0]);
+    auto item = [&](int i) { return "(" + x + "+" + std::to_string(i % 9) + ")"; };
+    auto nested = [&](auto&& head, const std::string& last) {
+      std::string t, close;
+      for (int i = 0; i < n; ++i) {
+        t += head(i) + " (";
+        close += ")";
+      }
+      return t + last + close;
+    };
+    std::string t;
+    switch (shape) {
+      case 0:  // ((x+0)+(x+1))+(x+2) ...
+        t = std::string(static_cast<size_t>(n), '(') + item(0);
+        for (int i = 1; i <= n; ++i) t += "+" + item(i) + ")";
+        return t;
+      case 1:  // (x+0)+((x+1)+(...))
+        return nested([&](int i) { return item(i) + "+"; }, item(n));
+      case 2:
+        return nested(
+            [&](int i) { return "((" + v + ">" + std::to_string(i) + ")&(" + v + "<" + std::to_string(i + 2) + ")) " + item(i); },
+            x);
+      case 3:
+        return nested(
+            [&](int i) { return "((" + v + "=" + std::to_string(i) + ")|(" + item(i) + "=" + v + ")) " + std::to_string(i); },
+            x);
+      case 4:  // ((v<0) x 1)+((v<1) x 2)+...
+        t = "(0";
+        for (int i = 0; i < n; ++i) t += "+((" + v + "<" + std::to_string(i) + ") " + item(i) + " " + std::to_string(i) + ")";
+        return t + ")";
+      case 5: {  // p{x}p{p+x+1}p{...}...p
+        std::string p = fresh();
+        t = "(" + p + "{" + x + "}";
+        for (int i = 1; i < n; ++i) t += p + "{" + p + "+" + (i % 3 ? v : x) + "%" + std::to_string(i % 5 + 2) + "}";
+        return t + p + ")";
+      }
+      default: {  // (v<0) (0+y) ((v<1) (1+y) (...)), y one term in all
+        std::string y = term(depth - 1);
+        return "(" + nested([&](int i) { return "(" + v + "<" + std::to_string(i) + ") (" + std::to_string(i) + "+" + y + ")"; },
+                            "(" + y + "*2)") +
+               ")";
+      }
     }
   }
 
