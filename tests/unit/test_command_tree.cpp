@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "builtins/clib/command_tree.h"
+#include "eventually.h"
 
 extern char** environ;
 
@@ -86,14 +87,6 @@ pid_t wait_for_descendant(pid_t ancestor, const std::string& name) {
   }
   ADD_FAILURE() << "no " << name << " ever started";
   return 0;
-}
-
-bool holds_eventually(const std::function<bool()>& sign) {
-  for (int look = 0; look < 30000; ++look) {
-    if (sign()) return true;
-    ::poll(nullptr, 0, 1);
-  }
-  return false;
 }
 
 bool among(const std::vector<process_seen>& list, pid_t pid) {

@@ -8,12 +8,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "core/machine/machine.h"
@@ -24,6 +23,7 @@
 #include "driver/run.h"
 #include "support/ending_signals.h"
 #include "support/fdout.h"
+#include "eventually.h"
 #include "scratch_directory.h"
 #include "term_text.h"
 
@@ -102,18 +102,13 @@ TEST(HeldTrace, ASignalThatEndsTheRunWritesTheHeldRecords) {
     }
 }
 
-// Waits, looking every millisecond, until `ready` holds or the child has
-// ended (its status in *status), or a generous time has passed, which only
-// a failure takes.  Whether the child still runs.
-template <class Ready>
-bool wait_while_running(pid_t pid, int* status, Ready ready) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!ready() && std::chrono::steady_clock::now() < give_up) {
-    if (::waitpid(pid, status, WNOHANG) == pid) return false;
-    timespec a_while{0, 1000000};
-    ::nanosleep(&a_while, nullptr);
-  }
-  return ::waitpid(pid, status, WNOHANG) == 0;
+// Waits until `ready` holds or the child has ended (its status in
+// *status), or the looks of the safety net are spent, which only a failure
+// reaches.  Whether the child still runs.
+bool wait_while_running(pid_t pid, int* status, const std::function<bool()>& ready) {
+  bool ended = false;
+  holds_eventually([&] { return (ended = ::waitpid(pid, status, WNOHANG) == pid) || ready(); }, 60000);
+  return !ended && ::waitpid(pid, status, WNOHANG) == 0;
 }
 
 // The interpreter as it runs a program file: the records of the sums
