@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/terms/names.h"
+
 namespace {
 
 // A term of fewer cells than this is compiled in place past the bounds: it
@@ -91,8 +93,8 @@ std::shared_ptr<const body_facts> body_facts_of(const cell* body) {
     todo.pop_back();
     if (!add(*f, c)) continue;
     if (cell_is_leaf(c)) {
-      const unsigned char* b = leaf_raw_bytes(c);
-      if (b[0] >= 'a' && b[0] <= 'z' && b[1] == 0) f->letters |= uint64_t(1) << (b[0] - 'a');
+      unsigned char l;
+      if (leaf_letter(c, &l)) f->letters |= uint64_t(1) << (l - 'a');
       continue;
     }
     if (cell_is_zits_mark(c)) continue;
