@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <string>
@@ -229,9 +231,26 @@ int64_t monotonic_ns() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// Signals that a handler may take by writing the held records (an ending
+// signal, an interrupt) wait while the held records are written: such a
+// handler could not tell whether a write it came in had written its bytes
+// before it counted them, and would write them again.  The faults that an
+// access raises stay open, as they must.
+struct signals_wait {
+  sigset_t before;
+  signals_wait() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, fault);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  }
+  ~signals_wait() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
 void flush_at(int64_t now) {
   if (bug_held_bytes == 0) return;
   errno_kept kept;
+  signals_wait wait;
   bug_write(bug_held, bug_held_bytes, &bug_held_written);
   bug_held_bytes = 0;
   bug_held_written = 0;
